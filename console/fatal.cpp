@@ -1,10 +1,17 @@
 // The fatal diagnostic and the fatal stop.
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "layer.h"
 #include "state.h"
+
+#ifdef GASCALC_FUZZ_HOOK
+// The fuzz build's own fatal stop: returns to the fuzzer instead of ending the
+// process. The program itself is never built with it.
+[[noreturn]] void fuzz_fatal_stop(const char* text, int kill);
+#endif
 
 namespace {
 
@@ -63,7 +70,8 @@ int err__fl(int err, int code, const char* context) {
 
 void f__fatal(int code, const char* context) {
   if (code >= 0 && code < F_ERR_FIRST) {
-    fprintf(stderr, "%s: %s\n", context, strerror(code));
+    // As perror reports it: the text of the current error number.
+    fprintf(stderr, "%s: %s\n", context, strerror(errno));
   } else if (code == -1) {
     fprintf(stderr, "%s: end of file\n", context);
   } else if (code <= F_ERR_LAST && f_err_text(code) != nullptr) {
@@ -81,6 +89,9 @@ void f__fatal_errno(int errnum, const char* context) {
 
 void sig_die(const char* text, int kill) {
   fprintf(stderr, "%s\n", text);
+#ifdef GASCALC_FUZZ_HOOK
+  fuzz_fatal_stop(text, kill);
+#endif
   if (kill) {
     fflush(stderr);
     f__aborting = true;

@@ -15,7 +15,7 @@ int c_le(cilist* ci);
 // (does not return); otherwise returns `code` to the caller.
 int err__fl(int err, int code, const char* context);
 // Writes the fatal diagnostic and ends the process abnormally. The first line
-// by code: 0 to 99 the C library's text for that error number, -1 end of file,
+// by code: 0 to 99 the C library's text for the current errno (as perror), -1 end of file,
 // 100 to 132 the console layer's own texts, anything else "illegal error number".
 [[noreturn]] void f__fatal(int code, const char* context);
 // The same for a failed C library call: the first line always carries the C

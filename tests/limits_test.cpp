@@ -1,0 +1,73 @@
+// The applicability limits, on and just around every bound, in the terms the
+// user types: the two gas contents in percent, divided by 100 as the run does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "calc/gas.h"
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+double below(double v) { return std::nextafter(v, -inf); }
+double above(double v) { return std::nextafter(v, inf); }
+
+TEST(Limits, EveryBoundIsInclusive) {
+  const struct {
+    double p, t, den, xy_percent, xa_percent;
+    bool accepted;
+  } cases[] = {
+      {5, 300, 0.7, 1, 1, true},
+      // Standard density 0.66 to 1.05.
+      {5, 300, 0.66, 1, 1, true},
+      {5, 300, below(0.66), 1, 1, false},
+      {5, 300, 1.05, 1, 1, true},
+      {5, 300, above(1.05), 1, 1, false},
+      // Nitrogen 0 to 15 percent; 15 / 100 is the double 0.15.
+      {5, 300, 0.7, 1, 0, true},
+      {5, 300, 0.7, 1, -0.0, true},
+      {5, 300, 0.7, 1, below(0), true},  // the smallest negative / 100 is -0.0
+      {5, 300, 0.7, 1, -1e-300, false},
+      {5, 300, 0.7, 1, 15, true},
+      {5, 300, 0.7, 1, above(15), false},
+      {5, 300, 0.7, 1, below(15), true},
+      // Carbon dioxide likewise.
+      {5, 300, 0.7, 0, 1, true},
+      {5, 300, 0.7, -1e-300, 1, false},
+      {5, 300, 0.7, 15, 1, true},
+      {5, 300, 0.7, above(15), 1, false},
+      {5, 300, 0.7, 15, 15, true},
+      // Temperature 250 to 340 K.
+      {5, 250, 0.7, 1, 1, true},
+      {5, below(250), 0.7, 1, 1, false},
+      {5, 340, 0.7, 1, 1, true},
+      {5, above(340), 0.7, 1, 1, false},
+      // Pressure 0.1 to 12 MPa.
+      {0.1, 300, 0.7, 1, 1, true},
+      {below(0.1), 300, 0.7, 1, 1, false},
+      {12, 300, 0.7, 1, 1, true},
+      {above(12), 300, 0.7, 1, 1, false},
+      // Every corner at once, and values far out.
+      {0.1, 250, 0.66, 0, 0, true},
+      {12, 340, 1.05, 15, 15, true},
+      {0, 0, 0, 0, 0, false},
+      {inf, 300, 0.7, 1, 1, false},
+      {5, 300, -inf, 1, 1, false},
+      {-5, 300, 0.7, 1, 1, false},
+      {5, 300, 0.7, 16, 16, false},
+      {13, 200, 2, -1, 20, false},
+      // Only "less than" and "greater than" reject: a NaN passes every test.
+      {5, 300, std::nan(""), 1, 1, true},
+  };
+  for (const auto& c : cases) {
+    gascalc::gas_input in{c.p, c.t, c.den, c.xy_percent, c.xa_percent};
+    in.xy = in.xy / 100;
+    in.xa = in.xa / 100;
+    EXPECT_EQ(gascalc::in_method_range(in), c.accepted)
+        << "p " << c.p << " t " << c.t << " den " << c.den << " xy% " << c.xy_percent << " xa% "
+        << c.xa_percent;
+  }
+}
+
+}  // namespace
