@@ -4,6 +4,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 in_file in_open_fd(int fd, unsigned char* buf, size_t size) {
   return in_file{fd, buf, size, buf, buf, false, false, 0, 0};
 }
@@ -41,13 +45,37 @@ bool in_fill(in_file* f) {
   return true;
 }
 
+namespace {
+
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The first byte in [p, e) that is not a blank, tab or newline, or e.
+const unsigned char* find_non_blank(const unsigned char* p, const unsigned char* e) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time: a block of blanks costs a few instructions.
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (e - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i is = _mm_or_si128(
+        _mm_cmpeq_epi8(v, blank), _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, newline)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(is)) ^ 0xFFFFu;
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < e && is_blank(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
 int in_skip_blanks(in_file* f) {
   for (;;) {
-    const unsigned char* p = f->pos;
-    const unsigned char* const e = f->end;
-    while (p < e && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    const unsigned char* p = find_non_blank(f->pos, f->end);
     f->pos = p;
-    if (p < e) return *f->pos++;
+    if (p < f->end) return *f->pos++;
     if (!in_fill(f)) return -1;
   }
 }

@@ -50,9 +50,13 @@ inline bool f__aborting;
 inline bool f__units_closed;
 
 // Standard input, read through a buffer of its own (unit 5).
-constexpr size_t INPUT_BUFFER = 64 * 1024;
+constexpr size_t INPUT_BUFFER = size_t{64} * 1024;
 inline unsigned char f__inbuf[INPUT_BUFFER];
 inline in_file f__in;
+
+// Standard output's stream buffer (unit 6); the report is far shorter.
+constexpr size_t OUTPUT_BUFFER = 4096;
+inline char f__outbuf[OUTPUT_BUFFER];
 
 // ---- List-read state --------------------------------------------------------
 

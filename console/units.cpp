@@ -10,6 +10,9 @@
 
 void f_init() {
   f__init = 1;
+  // Standard output gets a static buffer, so that no allocation is needed for
+  // it; a terminal stays line-buffered, anything else fully buffered.
+  setvbuf(stdout, f__outbuf, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof f__outbuf);
   f__in = in_open_fd(STDIN_FILENO, f__inbuf, sizeof f__inbuf);
   f__units[0] = unit{stderr, nullptr, nullptr, 0, true, false, true};
   f__units[5] = unit{stdin, &f__in, nullptr, 0, true, false, false};

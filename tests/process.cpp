@@ -59,10 +59,17 @@ run_result run_program(const std::string& input, const run_options& options,
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (options.stdin_kind == input_kind::pipe) dup2(in_pipe[0], 0);
-    else if (in_fd >= 0) dup2(in_fd, 0);
-    else close(0);
-    if (!options.stdout_path.empty()) {
+    if (options.stdin_kind == input_kind::pipe)
+      dup2(in_pipe[0], 0);
+    else if (in_fd >= 0)
+      dup2(in_fd, 0);
+    else
+      close(0);
+    int broken[2];
+    if (options.stdout_broken_pipe && pipe(broken) == 0) {
+      close(broken[0]);
+      dup2(broken[1], 1);
+    } else if (!options.stdout_path.empty()) {
       const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
     } else {
@@ -102,6 +109,13 @@ run_result run_program(const std::string& input, const run_options& options,
     if (!signalled && written == input.size() && blocked_reading(pid)) {
       kill(pid, options.signal);
       signalled = true;
+      if (to_child >= 0) {
+        const std::string& rest = options.after_signal;
+        if (write(to_child, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+          ADD_FAILURE() << "write input after the signal";
+        close(to_child);
+        to_child = -1;
+      }
     }
     pollfd fds[3];
     int n = 0;

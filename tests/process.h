@@ -14,9 +14,14 @@ struct run_options {
   std::string stdin_path;
   // Standard output to this path instead of a pipe (e.g. /dev/full).
   std::string stdout_path;
+  // Standard output to a pipe whose reader has gone.
+  bool stdout_broken_pipe = false;
   // Sent once the program is blocked reading standard input; the pipe is kept
   // open until then. 0: none.
   int signal = 0;
+  // Written to the pipe after the signal, which then closes it: the rest of
+  // the input for a program that survives the signal.
+  std::string after_signal;
   // Start the program with SIGINT ignored.
   bool ignore_sigint = false;
 };
@@ -24,8 +29,8 @@ struct run_options {
 struct run_result {
   std::string out;
   std::string err;
-  int exit_status = -1;  // exit status, or -1 when ended by a signal
-  int term_signal = 0;   // the signal that ended it, or 0
+  int exit_status = -1;    // exit status, or -1 when ended by a signal
+  int term_signal = 0;     // the signal that ended it, or 0
   long stdin_offset = -1;  // file input: the descriptor's offset after the run
 };
 

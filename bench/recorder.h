@@ -1,0 +1,19 @@
+// The sequence of math-library calls that one report computation makes.
+#pragma once
+
+#include <cstddef>
+
+struct math_call {
+  bool is_exp;  // exp(x) when set, otherwise pow(x, y)
+  double x, y;
+};
+
+// The six report values: Z, ZC, K, R, U and W.
+struct report_values {
+  double z, zc, r, denr, u, w;
+};
+
+// Computes the report for p, t, den, xy, xa (percent already divided by 100)
+// with the logging copy of the calculation. Stores at most `capacity` calls
+// in `calls` and returns how many were made.
+size_t record_report(const double input[5], math_call* calls, size_t capacity, report_values* out);

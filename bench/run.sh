@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Runs every performance comparison of gascalc and prints a table of ratios.
+#
+#   bench/run.sh            (or: cmake --build build --target bench)
+#
+# Builds the program, its floor and the micro-benchmarks in a build directory
+# of their own (BENCH_BUILD, default build-bench), writes the big inputs to a
+# temporary directory (removed at the end) and measures, each pair side by
+# side in this one run:
+#   - whole-run cost of `5 300 0.7 1 1`: instructions from exec to exit
+#     (callgrind) and median wall time, against a minimal static C program;
+#   - streaming 1 GiB: a discarded tail after the fifth value, and blanks and
+#     newlines before the first value, against `wc -l` on the same file; peak
+#     memory of both;
+#   - hostile inputs: a 10-million-digit mantissa and an exponent with 10
+#     million leading zeros, against the same with 1 million (linear time)
+#     and their peak memory;
+#   - the report computation against its pow and exp calls alone.
+# Exits with status 1 if any figure misses its target.
+#
+# RUNS (default 300) sets the number of whole runs timed per program,
+# BIG_RUNS (default 11) that of the streaming and hostile runs.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$repo/build-bench}
+runs=${RUNS:-300}
+big_runs=${BIG_RUNS:-11}
+
+for tool in cmake ninja valgrind callgrind_annotate; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 2; }
+done
+
+echo "building in $build ..." >&2
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGASCALC_TESTS=OFF -DGASCALC_BENCH=ON >/dev/null
+cmake --build "$build" >/dev/null
+ours=$build/gascalc
+floor=$build/bench/gascalc_floor
+spawn=$build/bench/gascalc_spawn
+calc_bench=$build/bench/gascalc_calc_bench
+wc=$(command -v wc)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+rows=()
+failed=0
+# row FIGURE OURS FLOOR RATIO TARGET: TARGET is "<= X" (ratio), "< X" (ours)
+# or "-" (shown for information, not checked).
+row() {
+  local verdict=info
+  case $5 in
+    "<= "*) verdict=$(awk -v r="$4" -v t="${5#<= }" 'BEGIN { print (r <= t) ? "pass" : "FAIL" }') ;;
+    "< "*) verdict=$(awk -v r="$2" -v t="${5#< }" 'BEGIN { print (r + 0 < t + 0) ? "pass" : "FAIL" }') ;;
+  esac
+  [[ $verdict != FAIL ]] || failed=1
+  rows+=("$1|$2|$3|$4|$5|$verdict")
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.3f ms", s * 1000 }'; }
+# compare OUT_VAR ARGS...: runs the spawn timer, which reports its own failure.
+compare() {
+  local line
+  line=$("$spawn" "${@:2}") || exit 1
+  read -r -a "$1" <<<"$line"
+}
+
+# ---- Whole run ------------------------------------------------------------------
+
+printf '5 300 0.7 1 1\n' >"$tmp/typical.txt"
+# Instructions from exec to exit, in this shell's environment. The C
+# library's start-up scans the environment (about 500 instructions a
+# variable), which adds the same count to both programs: a small environment
+# raises the ratio, and an empty one shows it at its largest.
+instructions() {  # PROGRAM [env -i]
+  local out=$tmp/callgrind.out
+  "${@:2}" valgrind --tool=callgrind --callgrind-out-file="$out" "$1" <"$tmp/typical.txt" \
+    >/dev/null 2>"$tmp/valgrind.log"
+  awk '/^summary:/ { print $2 }' "$out"
+}
+echo "counting instructions ..." >&2
+i_ours=$(instructions "$ours")
+i_floor=$(instructions "$floor")
+row "instructions per run (callgrind)" "$i_ours" "$i_floor" "$(ratio "$i_ours" "$i_floor")" "<= 1.15"
+i_ours=$(instructions "$ours" env -i)
+i_floor=$(instructions "$floor" env -i)
+row "  the same, empty environment" "$i_ours" "$i_floor" "$(ratio "$i_ours" "$i_floor")" "-"
+
+echo "timing $runs runs of each ..." >&2
+compare t "$runs" "$tmp/typical.txt" "$ours" -- "$tmp/typical.txt" "$floor"
+row "wall time per run (median)" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "${t[2]}" "<= 1.15"
+
+# ---- Streaming ------------------------------------------------------------------
+
+echo "writing 2 GiB of input ..." >&2
+gib=$((1 << 30))
+{
+  printf '5 300 0.7 1 1 '
+  head -c "$gib" /dev/zero | tr '\0' 'x'
+  printf '\n'
+} >"$tmp/tail.txt"
+{
+  # yes ends on the broken pipe once head has enough.
+  (set +o pipefail; yes '                                                               ' | head -c "$gib")
+  printf '5 300 0.7 1 1\n'
+} >"$tmp/blanks.txt"
+
+stream() {  # FIGURE FILE TARGET
+  local t
+  compare t "$big_runs" "$2" "$ours" -- "$2" "$wc" -l
+  row "$1, vs wc -l" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "${t[2]}" "$3"
+  row "  peak memory (KiB)" "${t[3]}" "${t[4]}" "$(ratio "${t[3]}" "${t[4]}")" "< 4096"
+}
+echo "streaming ..." >&2
+stream "1 GiB tail after the 5th value" "$tmp/tail.txt" "<= 2"
+rm -f "$tmp/tail.txt"
+stream "1 GiB of blanks before the 1st" "$tmp/blanks.txt" "<= 8"
+rm -f "$tmp/blanks.txt"
+
+# ---- Hostile inputs: 10 million characters against 1 million ----------------
+
+digits() { head -c "$1" /dev/zero | tr '\0' "$2"; }
+for n in 1000000 10000000; do
+  { printf '0.'; digits "$n" 5; printf ' 300 0.7 1 1\n'; } >"$tmp/mantissa.$n"
+  { printf '0.5e+'; digits "$n" 0; printf '1 300 0.7 1 1\n'; } >"$tmp/exponent.$n"
+done
+hostile() {  # FIGURE NAME
+  local t
+  compare t "$big_runs" "$tmp/$2.10000000" "$ours" -- "$tmp/$2.1000000" "$ours"
+  row "$1, 10M vs 1M" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "${t[2]}" "<= 12"
+  row "  peak memory (KiB), 10M vs 1M" "${t[3]}" "${t[4]}" "$(ratio "${t[3]}" "${t[4]}")" "< 4096"
+}
+echo "hostile inputs ..." >&2
+hostile "mantissa digits" mantissa
+hostile "exponent leading zeros" exponent
+
+# ---- The calculation ------------------------------------------------------------
+
+if [[ -x $calc_bench ]]; then
+  echo "micro-benchmarks ..." >&2
+  "$calc_bench" --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv >"$tmp/calc.csv" \
+    2>"$tmp/calc.err" || { cat "$tmp/calc.err" >&2; exit 2; }
+  median_ns() {  # BENCHMARK/ARG: the median CPU time in ns
+    awk -F, -v n="\"$1_median\"" '$1 == n { print $4 }' "$tmp/calc.csv"
+  }
+  calc_row() {  # FIGURE ARG
+    local a b
+    a=$(median_ns "BM_report/$2")
+    b=$(median_ns "BM_math_calls/$2")
+    row "$1" "$(printf '%.0f ns' "$a")" "$(printf '%.0f ns' "$b")" "$(ratio "$a" "$b")" "<= 1.2"
+  }
+  calc_row "report vs its pow/exp calls, 5 inputs" 5
+  # The same pair in instructions: the report's own arithmetic is cheap in
+  # count, so most of the gap in time is latency (chains of divisions between
+  # dependent powers).
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/calc.callgrind" "$calc_bench" \
+    --benchmark_filter='BM_report/5$' --benchmark_min_time=0.02 >/dev/null 2>&1
+  read -r i_report i_math < <(callgrind_annotate --inclusive=yes --threshold=100 \
+    "$tmp/calc.callgrind" 2>/dev/null | grep -vE '=>' |
+    grep -E '::BM_report\(benchmark::State&\) \[|:(pow|exp)(@@[A-Z_.0-9]+)? \[' |
+    awk '{ gsub(",", "", $1); if ($0 ~ /BM_report/) r = $1; else m += $1 } END { print r, m }')
+  row "  the same in instructions (callgrind)" "$i_report" "$i_math" "$(ratio "$i_report" "$i_math")" "-"
+  for i in 0 1 2 3 4; do
+    calc_row "  input $(awk -F, -v n="\"BM_report/${i}_median\"" '$1 == n { print $8 }' \
+      "$tmp/calc.csv" | tr -d '"')" "$i"
+  done
+else
+  echo "run.sh: Google Benchmark (libbenchmark-dev) not found: no micro-benchmarks" >&2
+  failed=1
+fi
+
+# ---- The table ------------------------------------------------------------------
+
+echo
+printf '%-40s %14s %14s %8s %8s %s\n' figure ours floor ratio target result
+for r in "${rows[@]}"; do
+  IFS='|' read -r f a b q t v <<<"$r"
+  printf '%-40s %14s %14s %8s %8s %s\n' "$f" "$a" "$b" "$q" "$t" "$v"
+done
+read -r load _ </proc/loadavg 2>/dev/null || load=?
+printf '\nload average (1 min) at the end: %s on %s CPUs; %s environment variables; %s\n' \
+  "$load" "$(nproc)" "$(env -0 | tr -cd '\0' | wc -c)" "$(date -u '+%F %H:%M UTC')"
+exit "$failed"

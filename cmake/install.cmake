@@ -1,0 +1,26 @@
+# What `cmake --install` puts under the prefix:
+#   bin/gascalc                          the program
+#   share/man/man1/gascalc.1             its manual page
+#   include/gascalc/gas.h                the calculation's one header
+#   lib/libgascalc_calc.a                the calculation
+#   lib/cmake/gascalc/                   the package: find_package(gascalc),
+#                                        then link gascalc::calc
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS gascalc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(gascalc_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/gascalc)
+install(TARGETS gascalc_calc EXPORT gascalc_targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/calc/gas.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gascalc)
+install(EXPORT gascalc_targets NAMESPACE gascalc:: FILE gascalc-targets.cmake
+  DESTINATION ${gascalc_package_dir})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/gascalc-config.cmake.in
+  ${PROJECT_BINARY_DIR}/gascalc-config.cmake INSTALL_DESTINATION ${gascalc_package_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/gascalc-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/gascalc-config.cmake
+  ${PROJECT_BINARY_DIR}/gascalc-config-version.cmake DESTINATION ${gascalc_package_dir})

@@ -1,0 +1,35 @@
+// Uses the installed calculation the way a metering program would: checks the
+// limits, then computes the compressibility factor and the derived values.
+#include <gascalc/gas.h>
+#include <stdio.h>
+#include <string.h>
+
+int main() {
+  // 5 MPa, 300 K, 0.7 kg/m3, 1 % carbon dioxide, 1 % nitrogen (as fractions).
+  const gascalc::gas_input in{5, 300, 0.7, 1.0 / 100, 1.0 / 100};
+  if (!gascalc::in_method_range(in)) {
+    fprintf(stderr, "typical input rejected\n");
+    return 1;
+  }
+  const gascalc::z_terms zt = gascalc::compute_z(in);
+  const double zc = gascalc::compute_zc(in);
+  const double denr = gascalc::compute_denr(in, zt.z / zc);
+  const double u = gascalc::compute_viscosity(in, zt);
+  const double w = gascalc::compute_w(in);
+  printf("z %.9G zc %.9G denr %.9G u %.9G w %.9G\n", zt.z, zc, denr, u, w);
+
+  // The same digits as the program's report for this input.
+  char z_text[32];
+  snprintf(z_text, sizeof z_text, "%.9G", zt.z);
+  int faults = 0;
+  if (!(zt.z > 0.9 && zt.z < 1)) faults++;
+  if (strcmp(z_text, "0.914734865") != 0) faults++;
+  if (!(denr > 30 && denr < 40)) faults++;
+
+  // Outside the limits: standard density below 0.66.
+  const gascalc::gas_input light{5, 300, 0.65, 0.01, 0.01};
+  if (gascalc::in_method_range(light)) faults++;
+
+  if (faults != 0) fprintf(stderr, "%d unexpected results\n", faults);
+  return faults == 0 ? 0 : 1;
+}
