@@ -44,7 +44,9 @@ void lwrt_F(double value);
 // a three-digit exponent and a decimal point) into `buf`, which must hold 18
 // bytes, and returns its length. Never fails.
 int l_g(char* buf, double value);
-void l_put(const char* text);
+// Appends `len` bytes to the record; x_putc appends one. Both enlarge the
+// buffer as needed (a failed allocation is fatal).
+void l_put(const char* text, ftnlen len);
 void x_putc(int c);
 int x_wSL();
 void donewrec();

@@ -9,10 +9,8 @@ int s_wsle(cilist* ci) {
   c_le(ci);
   f__reading = 0;
   f__sequential = f__formatted = f__external = 1;
-  f__putn = x_putc;
   f__lioproc = l_write;
   L_len = 80;
-  f__donewrec = x_wSL;
   return 0;
 }
 
@@ -31,19 +29,21 @@ int l_write(const int* count, char* addr, ftnlen len, int type) {
 
 void lwrt_A(const char* text, ftnlen len) {
   if (f__recpos + len >= L_len) donewrec();
-  if (f__recpos == 0) (*f__putn)(' ');  // a record that begins with text begins with a blank
-  for (ftnlen i = 0; i < len; ++i) (*f__putn)(static_cast<unsigned char>(text[i]));
+  if (f__recpos == 0) x_putc(' ');  // a record that begins with text begins with a blank
+  l_put(text, len);                 // unchanged: no quotes, no trimming
 }
 
 void lwrt_F(double value) {
   char buf[32];
   const int len = l_g(buf, value);
   if (f__recpos + len >= L_len) donewrec();
-  l_put(buf);  // the number text begins with its own blank
+  l_put(buf, len);  // the number text begins with its own blank
 }
 
-void l_put(const char* text) {
-  while (*text != '\0') (*f__putn)(static_cast<unsigned char>(*text++));
+void l_put(const char* text, ftnlen len) {
+  if (f__recpos + len > f__buflen) f__bufadj(static_cast<int>(f__recpos + len), f__recpos);
+  memcpy(f__buf + f__recpos, text, static_cast<size_t>(len));
+  f__recpos += static_cast<int>(len);
 }
 
 void x_putc(int c) {
@@ -58,7 +58,7 @@ int x_wSL() {
 }
 
 void donewrec() {
-  if (f__recpos != 0) (*f__donewrec)();
+  if (f__recpos != 0) x_wSL();
 }
 
 int e_wsle() {
@@ -70,17 +70,9 @@ int e_wsle() {
 
 int f__putbuf(int line_end) {
   if (f__recpos + 1 >= f__buflen) f__bufadj(f__recpos + 1, f__recpos);
-  char* s = f__buf;
-  char* se = s + f__recpos;
-  if (line_end != 0) *se++ = static_cast<char>(line_end);
-  *se = '\0';
-  // fputs stops at a 0 byte: write each embedded one with putc and go on.
-  for (;;) {
-    fputs(s, f__cf);
-    s += strlen(s);
-    if (s >= se) break;
-    putc(*s++, f__cf);
-  }
+  int n = f__recpos;
+  if (line_end != 0) f__buf[n++] = static_cast<char>(line_end);
+  fwrite(f__buf, 1, static_cast<size_t>(n), f__cf);  // every byte, 0 bytes included
   return 0;  // write errors surface at exit, when standard output is flushed
 }
 

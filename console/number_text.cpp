@@ -1,6 +1,7 @@
 // The number text of a report line.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "layer.h"
@@ -19,7 +20,8 @@ int l_g(char* buf, double value) {
     strcpy(b, "0.");
     return static_cast<int>(b + 2 - buf);
   }
-  int n = snprintf(b, 24, "%.9G", value);
+  // strfromd formats as printf's "%.9G" does, without parsing a whole format.
+  int n = strfromd(b, 24, "%.9G", value);
   if (!isfinite(value)) return static_cast<int>(b + n - buf);  // INF, NAN: no point
 
   // The exponent gets a sign and at least three digits: E-05 becomes E-005.

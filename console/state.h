@@ -74,5 +74,3 @@ inline char* f__buf = f__buf0;        // the record buffer in use
 inline int f__buflen = RECORD_START;  // and its length
 inline int f__recpos;                 // bytes in the current record
 inline int L_len;                     // record width of list output
-inline void (*f__putn)(int c);        // byte writer of the statement
-inline int (*f__donewrec)();          // its record-end procedure

@@ -47,11 +47,10 @@ void f_exit() {
   if (fflush(stdout) != 0 || ferror(stdout)) out_errno = errno != 0 ? errno : EIO;
 
   for (unit& u : f__units) {
-    if (u.stream != nullptr) {
-      if (u.wrote_last) fseek(u.stream, 0, SEEK_END);  // writes out pending output
-      if (u.input != nullptr) in_give_back(u.input);   // later lines stay unread
-    }
-    u = unit{};
+    if (u.stream == nullptr) continue;               // never connected: nothing to close
+    if (u.wrote_last) fseek(u.stream, 0, SEEK_END);  // writes out pending output
+    if (u.input != nullptr) in_give_back(u.input);   // later lines stay unread
+    u = unit{};                                      // unconnected from now on
   }
 
   if (out_errno != 0) {
