@@ -8,14 +8,6 @@ using namespace gascalc_test;
 
 namespace {
 
-const std::string typical_report = accepted_line +
-                                   " Z=  0.914734865\n"
-                                   " ZC=  0.998005038\n"
-                                   " K=  0.916563375\n"
-                                   " R=  36.8262567\n"
-                                   " U=  1.20092582E-005\n"
-                                   " W=  1.33728387\n";
-
 TEST(EndToEnd, TypicalRunWritesTheWholeReport) {
   const run_result r = run_program("5 300 0.7 1 1\n");
   EXPECT_EQ(r.out, typical_report);

@@ -16,13 +16,6 @@ using input_kind = run_options::input;
 namespace {
 
 const std::string typical_input = "5 300 0.7 1 1\n";
-const std::string typical_report = accepted_line +
-                                   " Z=  0.914734865\n"
-                                   " ZC=  0.998005038\n"
-                                   " K=  0.916563375\n"
-                                   " R=  36.8262567\n"
-                                   " U=  1.20092582E-005\n"
-                                   " W=  1.33728387\n";
 const std::string rejected_input = "5 300 0.65 1 1\n";
 const std::string end_of_file = read_diagnostic("list in: end of file");
 

@@ -44,6 +44,15 @@ inline const std::string accepted_line = " \x8C\xA5\xE2\xAE\xA4 \xE0\xA0\xA1\xAE
 inline const std::string rejected_line =
     " \x8C\xA5\xE2\xAE\xA4 \xAD\xA5 \xE0\xA0\xA1\xAE\xE2\xA0\xA5\xE2\n";
 
+// The whole report of the typical input 5 300 0.7 1 1.
+inline const std::string typical_report = accepted_line +
+                                          " Z=  0.914734865\n"
+                                          " ZC=  0.998005038\n"
+                                          " K=  0.916563375\n"
+                                          " R=  36.8262567\n"
+                                          " U=  1.20092582E-005\n"
+                                          " W=  1.33728387\n";
+
 // The whole diagnostic of a failed read (four lines), given its first line.
 inline std::string read_diagnostic(const std::string& first_line) {
   return first_line +
