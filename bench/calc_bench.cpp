@@ -1,12 +1,16 @@
 // The report computation (compute_z through compute_w, no I/O) next to the
 // same sequence of pow and exp calls alone, on the same arguments: what the
-// calculation costs beyond its math-library calls.
+// calculation costs beyond its math-library calls. The calls are replayed
+// twice: with the data dependencies they have in the report, and all
+// independent of each other, which lets the processor overlap them.
 //
 // The arguments come from a logging copy of the calculation (recorder.cpp);
 // before anything is timed, that copy's report is checked bit for bit against
 // the real one, so the logged calls are the ones the real code makes.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,7 +36,38 @@ constexpr int n_inputs = sizeof typed_inputs / sizeof typed_inputs[0];
 struct recorded_input {
   gascalc::gas_input in;
   std::vector<math_call> calls;
+  // For each call, the earlier calls whose results its argument is computed
+  // from directly (not only through another call).
+  std::vector<std::vector<int>> inputs_from;
 };
+
+// The data dependencies between the calls: call j depends on call i when a
+// change of i's result changes j's arguments. Keeps the direct ones only.
+std::vector<std::vector<int>> call_dependencies(const double in[5],
+                                                const std::vector<math_call>& calls) {
+  const size_t n = calls.size();
+  std::vector<std::vector<bool>> after(n, std::vector<bool>(n, false));  // after[i][j]
+  for (size_t i = 0; i < n; ++i) {
+    math_call changed[64];
+    report_values unused;
+    const size_t m = record_report(in, changed, 64, &unused, i);
+    for (size_t j = i + 1; j < n; ++j) {
+      after[i][j] = m != n || changed[j].x != calls[j].x || changed[j].y != calls[j].y;
+    }
+  }
+  std::vector<std::vector<int>> direct(n);
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t i = 0; i < j; ++i) {
+      if (!after[i][j]) continue;
+      bool through_another = false;
+      for (size_t k = i + 1; k < j && !through_another; ++k) {
+        through_another = after[i][k] && after[k][j];
+      }
+      if (!through_another) direct[j].push_back(static_cast<int>(i));
+    }
+  }
+  return direct;
+}
 
 report_values real_report(const gascalc::gas_input& in) {
   report_values v;
@@ -60,12 +95,17 @@ const std::vector<recorded_input>& recorded() {
         fprintf(stderr, "calc_bench: the logging copy does not match the calculation\n");
         abort();
       }
-      r.push_back({gi, std::vector<math_call>(calls, calls + n)});
+      std::vector<math_call> sequence(calls, calls + n);
+      std::vector<std::vector<int>> deps = call_dependencies(in, sequence);
+      r.push_back({gi, std::move(sequence), std::move(deps)});
     }
     return r;
   }();
   return all;
 }
+
+// Recorded before main, so that no benchmark's instruction count includes it.
+const std::vector<recorded_input>& recorded_at_start = recorded();
 
 // Argument: an input's index, or n_inputs for all of them in turn.
 std::vector<const recorded_input*> selected(const benchmark::State& state) {
@@ -124,8 +164,38 @@ void BM_math_calls(benchmark::State& state) {
   label(state);
 }
 
+// The same calls with the same data dependencies as in the report: a call
+// starts only once the calls its argument is computed from have returned.
+// The wait is two bitwise operations per dependency, with a zero mask the
+// compiler cannot see through, so every argument keeps its recorded value.
+volatile uint64_t zero_bits = 0;
+
+void BM_math_calls_dependent(benchmark::State& state) {
+  const auto inputs = selected(state);
+  double zero;
+  const uint64_t bits = zero_bits;
+  memcpy(&zero, &bits, sizeof zero);
+  const __m128d mask = _mm_set_sd(zero);
+  __m128d results[64];
+  for (auto _ : state) {
+    for (const recorded_input* r : inputs) {
+      const size_t n = r->calls.size();
+      for (size_t j = 0; j < n; ++j) {
+        const math_call& c = r->calls[j];
+        __m128d x = _mm_set_sd(c.x);
+        for (const int i : r->inputs_from[j]) x = _mm_or_pd(x, _mm_and_pd(results[i], mask));
+        const double a = _mm_cvtsd_f64(x);
+        results[j] = _mm_set_sd(c.is_exp ? exp(a) : pow(a, c.y));
+      }
+      benchmark::DoNotOptimize(results);
+    }
+  }
+  label(state);
+}
+
 BENCHMARK(BM_report)->DenseRange(0, n_inputs);
 BENCHMARK(BM_math_calls)->DenseRange(0, n_inputs);
+BENCHMARK(BM_math_calls_dependent)->DenseRange(0, n_inputs);
 
 }  // namespace
 

@@ -2,16 +2,26 @@
 // calculation: the names gascalc, pow and exp here are the logging ones.
 #include "bench/recorder.h"
 
+#include <stdint.h>
+
 #include "calc/gas.h"
 
 namespace {
 math_call* log_calls;
 size_t log_capacity;
 size_t log_count;
+size_t perturbed_call = SIZE_MAX;
 
 void note(bool is_exp, double x, double y) {
   if (log_count < log_capacity) log_calls[log_count] = math_call{is_exp, x, y};
   ++log_count;
+}
+
+// The result of the call being perturbed, slightly changed, so that every
+// later argument computed from it changes too.
+double result(double v) {
+  if (log_count - 1 != perturbed_call) return v;
+  return v != 0 ? v * (1 + 0x1p-20) : 0x1p-1000;
 }
 }  // namespace
 
@@ -20,15 +30,17 @@ void note(bool is_exp, double x, double y) {
 
 double recorded_pow(double x, double y) {
   note(false, x, y);
-  return ::pow(x, y);
+  return result(::pow(x, y));
 }
 
 double recorded_exp(double x) {
   note(true, x, 0);
-  return ::exp(x);
+  return result(::exp(x));
 }
 
-size_t record_report(const double input[5], math_call* calls, size_t capacity, report_values* out) {
+size_t record_report(const double input[5], math_call* calls, size_t capacity, report_values* out,
+                     size_t perturb) {
+  perturbed_call = perturb;
   log_calls = calls;
   log_capacity = capacity;
   log_count = 0;

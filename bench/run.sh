@@ -145,17 +145,23 @@ if [[ -x $calc_bench ]]; then
   median_ns() {  # BENCHMARK/ARG: the median CPU time in ns
     awk -F, -v n="\"$1_median\"" '$1 == n { print $4 }' "$tmp/calc.csv"
   }
-  calc_row() {  # FIGURE ARG
+  calc_row() {  # FIGURE ARG: the report against its calls with their dependencies
     local a b
     a=$(median_ns "BM_report/$2")
-    b=$(median_ns "BM_math_calls/$2")
+    b=$(median_ns "BM_math_calls_dependent/$2")
     row "$1" "$(printf '%.0f ns' "$a")" "$(printf '%.0f ns' "$b")" "$(ratio "$a" "$b")" "<= 1.2"
   }
   calc_row "report vs its pow/exp calls, 5 inputs" 5
-  # The same pair in instructions: the report's own arithmetic is cheap in
-  # count, so most of the gap in time is latency (chains of divisions between
-  # dependent powers).
-  valgrind --tool=callgrind --callgrind-out-file="$tmp/calc.callgrind" "$calc_bench" \
+  # The same calls all independent of each other: the processor overlaps them
+  # as it cannot in the report, where most arguments come from earlier
+  # results. A bound, not the cost of the calls as the report makes them.
+  a=$(median_ns "BM_report/5")
+  b=$(median_ns "BM_math_calls/5")
+  row "  the same, calls independent" "$(printf '%.0f ns' "$a")" "$(printf '%.0f ns' "$b")" \
+    "$(ratio "$a" "$b")" "-"
+  # The report against its calls in instructions: what its own arithmetic adds.
+  valgrind --tool=callgrind --toggle-collect='*BM_report*' \
+    --callgrind-out-file="$tmp/calc.callgrind" "$calc_bench" \
     --benchmark_filter='BM_report/5$' --benchmark_min_time=0.02 >/dev/null 2>&1
   read -r i_report i_math < <(callgrind_annotate --inclusive=yes --threshold=100 \
     "$tmp/calc.callgrind" 2>/dev/null | grep -vE '=>' |
