@@ -7,8 +7,17 @@
 
 namespace gascalc {
 
-// The five input quantities. After conversion `xy` and `xa` are fractions,
-// not percent.
+// One record as the user types it: the gas contents in mole percent.
+struct gas_record {
+  double p;    // absolute pressure at working conditions, MPa
+  double t;    // temperature at working conditions, K
+  double den;  // density at standard conditions (293.15 K, 0.101325 MPa), kg/m3
+  double xy;   // carbon dioxide content, mole percent
+  double xa;   // nitrogen content, mole percent
+};
+
+// The five input quantities as every formula takes them: `xy` and `xa` are
+// fractions, not percent.
 struct gas_input {
   double p;    // absolute pressure at working conditions, MPa
   double t;    // temperature at working conditions, K
@@ -33,9 +42,23 @@ struct z_terms {
   double z;   // compressibility factor at working conditions
 };
 
-// True when the converted input lies inside the limits of the method; every
-// bound is inclusive.
+// The record with its gas contents divided by 100 (a division, not a
+// multiplication by 0.01, so that 15 percent is exactly 0.15).
+gas_input to_fractions(const gas_record& rec);
+
+// The limits of the method, in the order they are checked.
+enum class gas_limit { none, den, xa, xy, t, p };
+
+// The first limit that the converted input fails, or gas_limit::none. Every
+// bound is inclusive; a NaN fails the limit of its quantity.
+gas_limit first_failed_limit(const gas_input& in);
+
+// True when the converted input lies inside the limits of the method.
 bool in_method_range(const gas_input& in);
+
+// The short name of a limit: "den", "n2", "co2", "t", "p", or "" for none.
+// A static string; never null.
+const char* limit_name(gas_limit limit);
 
 // Compressibility factor at working conditions with all its intermediates.
 z_terms compute_z(const gas_input& in);
@@ -47,10 +70,33 @@ double compute_zc(const gas_input& in);
 double compute_denr(const gas_input& in, double r);
 
 // Dynamic viscosity, Pa*s: corrected for pressure when p >= 0.5 MPa, the
-// low-pressure value otherwise.
+// low-pressure value otherwise. Infinite where t equals tk; a quiet NaN where
+// the correction makes it zero or negative (t just below tk), since no
+// viscosity is.
 double compute_viscosity(const gas_input& in, const z_terms& zt);
 
 // Adiabatic index.
 double compute_w(const gas_input& in);
+
+// The six results of the report, in its order.
+struct gas_results {
+  double z;     // compressibility factor at working conditions
+  double zc;    // compressibility factor at standard conditions
+  double r;     // ratio z / zc
+  double denr;  // density at working conditions, kg/m3
+  double u;     // dynamic viscosity, Pa*s
+  double w;     // adiabatic index
+};
+
+// One record judged and, inside the limits, computed.
+struct gas_evaluation {
+  gas_limit failed;     // the first limit that failed; none when inside them
+  gas_results results;  // bit for bit the report's values; all NaN when outside
+};
+
+// The whole calculation of one record as typed: percent to fractions, the
+// limits in their order, then the six results exactly as the report computes
+// them. Pure; allocates nothing, cannot fail. Safe to call from any thread.
+gas_evaluation evaluate(const gas_record& rec);
 
 }  // namespace gascalc

@@ -3,6 +3,8 @@
 // correlation itself.
 #include <math.h>
 
+#include <limits>
+
 #include "gas.h"
 
 namespace gascalc {
@@ -27,6 +29,9 @@ double compute_viscosity(const gas_input& in, const z_terms& zt) {
     const double tp = t / zt.tk;
     const double cm = 1 + pow(pp, 2.0) / (30 * (tp - 1));
     const double u = ut * cm;
+    // Just below tk the correction falls through zero and gives a viscosity
+    // of zero or less, which does not exist.
+    if (u <= 0) return std::numeric_limits<double>::quiet_NaN();
     return u;
   }
   return ut;

@@ -4,6 +4,7 @@
 #include "run.h"
 
 using gascalc::gas_input;
+using gascalc::gas_record;
 using gascalc::z_terms;
 
 namespace {
@@ -34,18 +35,17 @@ void write_line(const char (&text)[N], const double* value = nullptr) {
 
 void MAIN__() {
   // Members that a null item or a slash leaves unassigned hold +0.0.
-  gas_input in{};
+  gas_record rec{};
   s_rsle(&read_list);
-  do_lio(&type_double, &one, &in.p, sizeof(double));
-  do_lio(&type_double, &one, &in.t, sizeof(double));
-  do_lio(&type_double, &one, &in.den, sizeof(double));
-  do_lio(&type_double, &one, &in.xy, sizeof(double));
-  do_lio(&type_double, &one, &in.xa, sizeof(double));
+  do_lio(&type_double, &one, &rec.p, sizeof(double));
+  do_lio(&type_double, &one, &rec.t, sizeof(double));
+  do_lio(&type_double, &one, &rec.den, sizeof(double));
+  do_lio(&type_double, &one, &rec.xy, sizeof(double));
+  do_lio(&type_double, &one, &rec.xa, sizeof(double));
   e_rsle();
 
   // Percent to fractions, once, before the limits are checked.
-  in.xy = in.xy / 100;
-  in.xa = in.xa / 100;
+  const gas_input in = gascalc::to_fractions(rec);
 
   if (!gascalc::in_method_range(in)) {
     write_line(rejected);

@@ -184,7 +184,8 @@ TEST(Report, ExamplesArePlausible) {
 }
 
 // Where no region applies f is 0, and everything stays finite, also at the
-// corners of the accepted box that lie outside every region.
+// corners of the accepted box that lie outside every region; only the
+// viscosity below tk, where the correction turns it negative, is a NaN.
 TEST(Report, NoRegionStaysFinite) {
   const gas_input corners[] = {{0.1, 250, 1.05, 0, 0},
                                {12, 250, 1.05, 0, 0},
@@ -195,10 +196,11 @@ TEST(Report, NoRegionStaysFinite) {
     EXPECT_EQ(correction_region(zt.pa, zt.dta), 0);
     EXPECT_EQ(zt.f, 0.0);
     const double zc = compute_zc(in);
-    for (double v : {zt.z, zc, zt.z / zc, compute_denr(in, zt.z / zc), compute_viscosity(in, zt),
-                     compute_w(in)}) {
+    for (double v : {zt.z, zc, zt.z / zc, compute_denr(in, zt.z / zc), compute_w(in)}) {
       EXPECT_TRUE(isfinite(v)) << hex(v);
     }
+    const double u = compute_viscosity(in, zt);
+    EXPECT_TRUE(in.p >= 0.5 && in.t < zt.tk ? isnan(u) : isfinite(u)) << hex(u);
   }
 }
 
@@ -210,6 +212,58 @@ TEST(Report, TemperatureAtPseudoCriticalGivesInfiniteViscosity) {
   ASSERT_EQ(in.t, zt.tk);
   EXPECT_EQ(compute_viscosity(in, zt), INFINITY);
   EXPECT_TRUE(isfinite(zt.z));
+}
+
+// Just below tk the pressure correction turns the viscosity negative or zero;
+// that is reported as a NaN, while every positive value stays as computed.
+TEST(Report, ViscosityThatIsNotPositiveIsNaN) {
+  const struct {
+    double p, t, den;
+    bool nan;
+  } cases[] = {
+      {5, 250, 1.05, true},      // cm far below zero
+      {12, 250.49, 1.05, true},  // a few hundredths of a kelvin below tk
+      {2, 250, 1.05, true},      // cm about -2
+      {1, 250, 1.05, false},     // below tk, but cm still positive
+      {0.4, 250, 1.05, false},   // below 0.5 MPa the uncorrected value, positive
+      {5, 251, 1.05, false},     // just above tk: large but positive
+  };
+  for (const auto& c : cases) {
+    const gas_input in{c.p, c.t, c.den, 0, 0};
+    const z_terms zt = compute_z(in);
+    const double u = compute_viscosity(in, zt);
+    if (c.nan) {
+      EXPECT_TRUE(isnan(u)) << c.p << " " << c.t << ": " << hex(u);
+      EXPECT_FALSE(signbit(u)) << "a NaN without sign prints as NAN";
+    } else {
+      EXPECT_GT(u, 0) << c.p << " " << c.t;
+    }
+  }
+}
+
+// The per-record evaluation is the report's calculation value for value, and
+// all NaN outside the limits.
+TEST(Evaluate, EqualsTheReportBitForBit) {
+  for (const report_case& c : report_cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.p << " " << c.t << " " << c.den << " " << c.xy << " " << c.xa);
+    const gas_evaluation e = evaluate({c.p, c.t, c.den, c.xy, c.xa});
+    EXPECT_EQ(e.failed, gas_limit::none);
+    const gas_input in{c.p, c.t, c.den, c.xy / 100, c.xa / 100};
+    EXPECT_PRED_FORMAT2(same_bits, e.results.z, c.z);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.zc, c.zc);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.r, c.z / c.zc);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.denr, c.denr);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.u, c.u);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.w, c.w);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.w, compute_w(in));
+  }
+  const gas_evaluation out = evaluate({5, 300, 0.7, 1, 15.5});
+  EXPECT_EQ(out.failed, gas_limit::xa);
+  for (double v : {out.results.z, out.results.zc, out.results.r, out.results.denr, out.results.u,
+                   out.results.w}) {
+    EXPECT_TRUE(isnan(v));
+  }
 }
 
 }  // namespace

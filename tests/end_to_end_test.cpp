@@ -34,6 +34,10 @@ TEST(EndToEnd, WholeReportAcrossRegions) {
       {"5 250.4932125 1.05 0 0\n",
        " Z=  0.308582594\n ZC=  0.994844042\n K=  0.310181878\n R=  195.488046\n"
        " U=  INF\n W=  1.30209747\n"},
+      // Just below tk the corrected viscosity would be negative.
+      {"5 250 1.05 0 0\n",
+       " Z=  0.30232872\n ZC=  0.994844042\n K=  0.303895593\n R=  199.925495\n"
+       " U=  NAN\n W=  1.30256376\n"},
   };
   for (const auto& c : cases) {
     const run_result r = run_program(c.input);

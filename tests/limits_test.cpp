@@ -57,8 +57,12 @@ TEST(Limits, EveryBoundIsInclusive) {
       {-5, 300, 0.7, 1, 1, false},
       {5, 300, 0.7, 16, 16, false},
       {13, 200, 2, -1, 20, false},
-      // Only "less than" and "greater than" reject: a NaN passes every test.
-      {5, 300, std::nan(""), 1, 1, true},
+      // A missing value is inside no limit.
+      {std::nan(""), 300, 0.7, 1, 1, false},
+      {5, std::nan(""), 0.7, 1, 1, false},
+      {5, 300, std::nan(""), 1, 1, false},
+      {5, 300, 0.7, std::nan(""), 1, false},
+      {5, 300, 0.7, 1, std::nan(""), false},
   };
   for (const auto& c : cases) {
     gascalc::gas_input in{c.p, c.t, c.den, c.xy_percent, c.xa_percent};
@@ -67,6 +71,35 @@ TEST(Limits, EveryBoundIsInclusive) {
     EXPECT_EQ(gascalc::in_method_range(in), c.accepted)
         << "p " << c.p << " t " << c.t << " den " << c.den << " xy% " << c.xy_percent << " xa% "
         << c.xa_percent;
+  }
+}
+
+// The first limit that fails names the result, in the order of the checks:
+// standard density, nitrogen, carbon dioxide, temperature, pressure.
+TEST(Limits, FirstFailedLimitFollowsTheOrderOfTheChecks) {
+  using gascalc::gas_limit;
+  const double nan = std::nan("");
+  const struct {
+    gascalc::gas_record rec;  // gas contents in percent
+    gas_limit failed;
+    const char* name;
+  } cases[] = {
+      {{5, 300, 0.7, 1, 1}, gas_limit::none, ""},
+      {{13, 200, 2, 20, 20}, gas_limit::den, "den"},
+      {{13, 200, 0.7, 20, 20}, gas_limit::xa, "n2"},
+      {{13, 200, 0.7, 20, 1}, gas_limit::xy, "co2"},
+      {{13, 200, 0.7, 1, 1}, gas_limit::t, "t"},
+      {{13, 300, 0.7, 1, 1}, gas_limit::p, "p"},
+      {{nan, nan, nan, nan, nan}, gas_limit::den, "den"},
+      {{nan, 300, 0.7, 1, 1}, gas_limit::p, "p"},
+      {{5, 300, 0.7, 1, -inf}, gas_limit::xa, "n2"},
+      {{5, 300, 0.7, inf, 1}, gas_limit::xy, "co2"},
+  };
+  for (const auto& c : cases) {
+    const gascalc::gas_input in = gascalc::to_fractions(c.rec);
+    EXPECT_EQ(gascalc::first_failed_limit(in), c.failed) << "expected " << c.name;
+    EXPECT_STREQ(gascalc::limit_name(gascalc::first_failed_limit(in)), c.name);
+    EXPECT_EQ(gascalc::in_method_range(in), c.failed == gas_limit::none);
   }
 }
 
