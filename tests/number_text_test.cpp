@@ -6,8 +6,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "console/layer.h"
 #include "console/state.h"
@@ -120,6 +122,14 @@ std::string write_statement(const std::vector<item>& items) {
   return out;
 }
 
+// The expected bytes of a record, joined from pieces. (GCC 12 warns falsely
+// of overlapping copies in "text" + std::string at -O3.)
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view part : parts) s.append(part);
+  return s;
+}
+
 TEST(RecordWriter, LinesOfTextAndNumberItems) {
   const std::string a79(79, 'a'), b39(39, 'b'), b38(38, 'b');
   const struct {
@@ -142,32 +152,32 @@ TEST(RecordWriter, LinesOfTextAndNumberItems) {
       // A record is ended before an item that would bring it to column 80.
       {"text to column 79",
        {text(std::string(77, 'a')), text("b")},
-       " " + std::string(77, 'a') + "b\n"},
+       cat({" ", std::string(77, 'a'), "b\n"})},
       {"text reaching column 80",
        {text(std::string(78, 'a')), text("b")},
-       " " + std::string(78, 'a') + "\n b\n"},
-      {"first text of 79 bytes", {text(a79), text("b")}, " " + a79 + "\n b\n"},
+       cat({" ", std::string(78, 'a'), "\n b\n"})},
+      {"first text of 79 bytes", {text(a79), text("b")}, cat({" ", a79, "\n b\n"})},
       {"text 40 + 39",
        {text(std::string(40, 'a')), text(b39)},
-       " " + std::string(40, 'a') + "\n " + b39 + "\n"},
+       cat({" ", std::string(40, 'a'), "\n ", b39, "\n"})},
       {"text 40 + 38",
        {text(std::string(40, 'a')), text(b38)},
-       " " + std::string(40, 'a') + b38 + "\n"},
+       cat({" ", std::string(40, 'a'), b38, "\n"})},
       {"number after 75 bytes",
        {text(std::string(74, 'a')), number(5)},
-       " " + std::string(74, 'a') + "  5.\n"},
+       cat({" ", std::string(74, 'a'), "  5.\n"})},
       {"number after 76 bytes",
        {text(std::string(75, 'a')), number(5)},
-       " " + std::string(75, 'a') + "\n  5.\n"},
+       cat({" ", std::string(75, 'a'), "\n  5.\n"})},
       {"number after 79 bytes",
        {text(std::string(78, 'a')), number(-1e-10)},
-       " " + std::string(78, 'a') + "\n -1.E-010\n"},
+       cat({" ", std::string(78, 'a'), "\n -1.E-010\n"})},
       {"long first text is not split",
        {text(std::string(80, 'a'))},
-       " " + std::string(80, 'a') + "\n"},
+       cat({" ", std::string(80, 'a'), "\n"})},
       {"long text after text",
        {text("x"), text(std::string(90, 'a')), number(1)},
-       " x\n " + std::string(90, 'a') + "\n  1.\n"},
+       cat({" x\n ", std::string(90, 'a'), "\n  1.\n"})},
       {"many numbers",
        {number(1),  number(2),  number(3),  number(4),  number(5),  number(6),  number(7),
         number(8),  number(9),  number(10), number(11), number(12), number(13), number(14),
@@ -185,7 +195,7 @@ TEST(RecordWriter, LinesOfTextAndNumberItems) {
 TEST(RecordWriter, RecordLongerThanTheInitialBuffer) {
   std::string big(1500, 'x');
   big[700] = '\0';
-  EXPECT_EQ(write_statement({text(big)}), " " + big + "\n");
+  EXPECT_EQ(write_statement({text(big)}), cat({" ", big, "\n"}));
   EXPECT_GT(f__buflen, 1501);
   EXPECT_EQ(write_statement({text("Z="), number(0.5)}), " Z=  0.5\n");
 }
