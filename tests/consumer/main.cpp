@@ -1,6 +1,7 @@
 // Uses the installed calculation the way a metering program would: checks the
 // limits, then computes the compressibility factor and the derived values.
 #include <gascalc/gas.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -29,6 +30,16 @@ int main() {
   // Outside the limits: standard density below 0.66.
   const gascalc::gas_input light{5, 300, 0.65, 0.01, 0.01};
   if (gascalc::in_method_range(light)) faults++;
+
+  // A missing value (NaN) is inside no limit.
+  const gascalc::gas_input missing{5, 300, 0.7, NAN, 0.01};
+  if (gascalc::in_method_range(missing)) faults++;
+
+  // The whole calculation of a record as typed, in percent.
+  const gascalc::gas_evaluation e = gascalc::evaluate({5, 300, 0.7, 1, 1});
+  if (e.failed != gascalc::gas_limit::none || e.results.z != zt.z || e.results.w != w) faults++;
+  if (strcmp(gascalc::limit_name(gascalc::evaluate({5, 300, 0.7, 1, 20}).failed), "n2") != 0)
+    faults++;
 
   if (faults != 0) fprintf(stderr, "%d unexpected results\n", faults);
   return faults == 0 ? 0 : 1;
