@@ -21,8 +21,9 @@ bool is_real_kind(char kind) { return kind != '\0' && std::strchr("biuf", kind) 
 // Int64, boolean): NumPy would see objects there, so ask pandas for float64
 // with NaN in place of NA. Anything else is returned as it is.
 py::object unwrap_extension(py::handle obj) {
-  if (py::isinstance<py::array>(obj) || !py::hasattr(obj, "dtype") ||
-      !py::hasattr(obj, "to_numpy")) {
+  // Numbers and arrays first: asking them for attributes costs an exception.
+  if (PyFloat_Check(obj.ptr()) || PyLong_Check(obj.ptr()) || py::isinstance<py::array>(obj) ||
+      !py::hasattr(obj, "dtype") || !py::hasattr(obj, "to_numpy")) {
     return py::reinterpret_borrow<py::object>(obj);
   }
   const py::object dtype = obj.attr("dtype");

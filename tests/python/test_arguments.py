@@ -1,5 +1,6 @@
 """What evaluate accepts: broadcasting, dtypes, NaN and infinity, and the
 exceptions for what it does not."""
+import doctest
 import os
 import threading
 import time
@@ -188,7 +189,7 @@ def test_the_loop_releases_the_gil():
     assert times["end"] - woke > 0.05
 
 
-def test_module_attributes():
+def test_version_and_the_examples_in_the_docstrings():
     assert gascalc.__version__ == os.environ["GASCALC_VERSION"]
-    assert "0.66 to 1.05" in gascalc.evaluate.__doc__
-    assert "evaluate" in gascalc.__doc__
+    examples = doctest.testmod(gascalc, extraglobs={"gascalc": gascalc})
+    assert examples.attempted >= 4 and examples.failed == 0
