@@ -15,7 +15,9 @@
 #   - hostile inputs: a 10-million-digit mantissa and an exponent with 10
 #     million leading zeros, against the same with 1 million (linear time)
 #     and their peak memory;
-#   - the report computation against its pow and exp calls alone.
+#   - the report computation against its pow and exp calls alone;
+#   - the Python module's evaluate over 10^6 elements against a plain C++
+#     loop of gascalc::evaluate in the same process, and one scalar call.
 # Exits with status 1 if any figure misses its target.
 #
 # RUNS (default 300) sets the number of whole runs timed per program,
@@ -174,6 +176,24 @@ if [[ -x $calc_bench ]]; then
   done
 else
   echo "run.sh: Google Benchmark (libbenchmark-dev) not found: no micro-benchmarks" >&2
+  failed=1
+fi
+
+# ---- The Python module ----------------------------------------------------------
+
+python_loop=$build/bench/libgascalc_python_loop.so
+if [[ -f $python_loop ]]; then
+  echo "python module ..." >&2
+  python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  PYTHONPATH=$build/python "$python" "$repo/bench/python_bench.py" "$python_loop" \
+    >"$tmp/python.txt" || exit 2
+  figure() { awk -v n="$1" '$1 == n { print $2 }' "$tmp/python.txt"; }
+  row "evaluate, 10^6 elements, vs C++ loop" "$(ms "$(figure module_s)")" \
+    "$(ms "$(figure cxx_loop_s)")" "$(figure ratio)" "<= 1.1"
+  row "  one scalar call vs one array element" "$(figure scalar_call_us) us" \
+    "$(figure array_element_us) us" "$(ratio "$(figure scalar_call_us)" "$(figure array_element_us)")" "-"
+else
+  echo "run.sh: the Python module (GASCALC_PYTHON) is not built: no Python figures" >&2
   failed=1
 fi
 

@@ -1,0 +1,195 @@
+"""What evaluate accepts: broadcasting, dtypes, NaN and infinity, and the
+exceptions for what it does not."""
+import doctest
+import os
+import threading
+import time
+import tracemalloc
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import gascalc
+from support import RESULTS, assert_same_results
+
+TYPICAL = (5.0, 300.0, 0.7, 1.0, 1.0)
+
+
+def reference(*args):
+    """evaluate on the arguments broadcast to float64 arrays by NumPy."""
+    return gascalc.evaluate(*np.broadcast_arrays(*(np.asarray(a, np.float64) for a in args)))
+
+
+def test_scalars_give_0d_arrays_that_behave_as_numbers():
+    r = gascalc.evaluate(*TYPICAL)
+    assert list(r) == ["in_range", "limit", *RESULTS]
+    for name, dtype in [("in_range", bool), ("limit", "<U3")] + [(n, np.float64) for n in RESULTS]:
+        assert r[name].shape == () and r[name].dtype == dtype, name
+    assert r["in_range"] and r["limit"] == ""
+    assert f"{float(r['z']):.9g}" == "0.914734865"
+    assert r["k"] * r["zc"] == pytest.approx(r["z"], rel=1e-15)
+
+
+# Argument shapes -> the broadcast shape.
+SHAPES = [
+    ([(4,), (), (), (), ()], (4,)),                 # an archive of p, one gas
+    ([(4,), (4,), (), (), ()], (4,)),
+    ([(3, 1), (1, 4), (), (), ()], (3, 4)),         # 2-D: p down, t across
+    ([(2, 3, 1), (4,), (3, 1), (), (1, 1, 1, 1)], (1, 2, 3, 4)),
+    ([(0,), (), (), (), ()], (0,)),
+    ([(0, 3), (3,), (), (), ()], (0, 3)),
+]
+
+
+@pytest.mark.parametrize("shapes,expected", SHAPES)
+def test_broadcasting(shapes, expected):
+    rng = np.random.default_rng(1)
+    centre = np.array(TYPICAL)
+    args = [centre[k] * rng.uniform(0.8, 1.2, size=s) for k, s in enumerate(shapes)]
+    r = gascalc.evaluate(*args)
+    assert all(v.shape == expected for v in r.values())
+    # Each element is the one of its own row of the five.
+    full = np.broadcast_arrays(*args)
+    for index in np.ndindex(*expected):
+        one = gascalc.evaluate(*(a[index] for a in full))
+        assert_same_results({k: v[index] for k, v in r.items()}, one)
+
+
+def test_strided_and_reversed_float64_inputs():
+    base = np.linspace(0.05, 12.5, 60).reshape(6, 10)
+    t = np.linspace(245, 345, 60).reshape(6, 10)
+    views = [base[::2, ::3], base.T, base[::-1, ::-1], np.asfortranarray(base)]
+    t_views = [t[::2, ::3], t.T, t[::-1, ::-1], np.asfortranarray(t)]
+    for p, tv in zip(views, t_views):
+        assert_same_results(gascalc.evaluate(p, tv, 0.8, 2, 3),
+                            gascalc.evaluate(p.copy(), tv.copy(), 0.8, 2, 3))
+
+
+# Inputs of other types -> the same results as their float64 values.
+DTYPES = [
+    [5, 300, 1, 1, 1],                                       # Python ints (den 1)
+    [np.arange(1, 7), 300, 0.7, 1, 1],                       # int64 array
+    [np.arange(1, 7, dtype=np.int32), np.uint16(300), 0.7, np.int8(1), 1],
+    [np.float32([0.1, 5, 12]), np.float32(300), np.float32(0.7), np.float32(1), 1],
+    [np.float16(5), 300, 0.7, 1, 1],
+    [5, 300, 0.7, np.array([False, True]), True],            # bool: 0 and 1
+    [np.array([5.0, 6.0], dtype=">f8"), 300, 0.7, 1, 1],     # big-endian float64
+    [[0.1, 5, 12], (290, 300, 310), 0.7, 1, 1],              # lists and tuples
+    [pd.Series([0.5, 5, 12]), pd.Series([260.0, 300, 330], index=[7, 8, 9]), 0.7, 1, 1],
+    [pd.Series([1, 5], dtype="int32"), 300, 0.7, 1, 1],
+]
+
+
+@pytest.mark.parametrize("args", DTYPES, ids=range(len(DTYPES)))
+def test_real_dtypes_give_the_results_of_their_float64_values(args):
+    r = gascalc.evaluate(*args)
+    assert_same_results(r, reference(*args))
+    assert r["z"].dtype == np.float64
+
+
+def test_pandas_nullable_columns_read_na_as_nan():
+    p = pd.Series([5.0, None, 6.0], dtype="Float64")
+    co2 = pd.Series([1, 1, pd.NA], dtype="Int64")
+    r = gascalc.evaluate(p, 300, 0.7, co2, 1)
+    assert list(r["limit"]) == ["", "p", "co2"]
+    assert_same_results(r, reference([5, np.nan, 6], 300, 0.7, [1, 1, np.nan], 1))
+
+
+def test_dataframe_of_the_results():
+    frame = pd.DataFrame(gascalc.evaluate([0.05, 5, 5], 300, [0.7, 0.7, 0.65], 1, 1))
+    assert list(frame.columns) == ["in_range", "limit", *RESULTS]
+    assert list(frame["limit"]) == ["p", "", "den"]
+    assert frame["in_range"].dtype == bool
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+# A NaN or an infinity in each argument -> the limit that names it.
+@pytest.mark.parametrize("position,value,limit", [
+    (0, NAN, "p"), (0, INF, "p"), (0, -INF, "p"),
+    (1, NAN, "t"), (1, INF, "t"),
+    (2, NAN, "den"), (2, -INF, "den"),
+    (3, NAN, "co2"), (3, INF, "co2"),
+    (4, NAN, "n2"), (4, -INF, "n2"),
+])
+def test_nan_and_infinity_are_out_of_range_and_named(position, value, limit):
+    args = list(TYPICAL)
+    args[position] = np.array([value, TYPICAL[position]])
+    r = gascalc.evaluate(*args)
+    assert list(r["limit"]) == [limit, ""]
+    assert list(r["in_range"]) == [False, True]
+    assert all(np.isnan(r[n][0]) and np.isfinite(r[n][1]) for n in RESULTS)
+
+
+@pytest.mark.parametrize("bad", [
+    "5", ["5", "6"], b"5", None, object(), {}, [1, None], 1 + 2j, np.array([1j]),
+    np.datetime64("2026-12-30"), np.array([1, 2], dtype=object),
+], ids=repr)
+def test_what_is_not_real_numbers_is_a_type_error(bad):
+    for position, name in enumerate(["p", "t", "den", "co2", "n2"]):
+        args = list(TYPICAL)
+        args[position] = bad
+        with pytest.raises(TypeError, match=f"gascalc.evaluate: {name} must be real numbers"):
+            gascalc.evaluate(*args)
+
+
+def test_shapes_that_do_not_broadcast_are_a_value_error_naming_them():
+    with pytest.raises(ValueError) as caught:
+        gascalc.evaluate(np.ones(3), np.ones(4), np.ones((2, 3)), 1, [1])
+    assert str(caught.value) == ("gascalc.evaluate: the arguments' shapes do not broadcast "
+                                 "together: p (3,), t (4,), den (2, 3), co2 (), n2 (1,)")
+    with pytest.raises(ValueError, match=r"t \(2, 1\), den \(3,\)"):
+        gascalc.evaluate(1, np.ones((2, 1)), np.ones(3), np.ones((3, 2)), 1)
+    with pytest.raises(ValueError):          # ragged: NumPy's own message
+        gascalc.evaluate([[1, 2], [3]], 300, 0.7, 1, 1)
+
+
+def test_arguments_by_keyword_and_missing_ones():
+    assert_same_results(gascalc.evaluate(n2=1, co2=1, den=0.7, t=300, p=5),
+                        gascalc.evaluate(*TYPICAL))
+    with pytest.raises(TypeError):
+        gascalc.evaluate(5, 300, 0.7, 1)
+
+
+@pytest.mark.parametrize("dtype,copies", [(np.float64, 0), (np.float32, 5)])
+def test_float64_inputs_are_not_copied(dtype, copies):
+    n = 200_000
+    args = [np.full(n, v, dtype=dtype) for v in TYPICAL]
+    tracemalloc.start()
+    try:
+        r = gascalc.evaluate(*args)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    outputs = sum(a.nbytes for a in r.values())
+    extra = peak - outputs
+    assert copies * n * 8 <= extra < copies * n * 8 + 100_000
+
+
+def test_the_loop_releases_the_gil():
+    args = [np.full(1_000_000, v) for v in TYPICAL]
+    started = threading.Event()
+    times = {}
+
+    def work():
+        started.set()
+        gascalc.evaluate(*args)
+        times["end"] = time.perf_counter()
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    started.wait()
+    # This thread runs on while the worker is in the loop only if the loop let
+    # go of the GIL; else it wakes when the call has returned.
+    time.sleep(0.01)
+    woke = time.perf_counter()
+    worker.join()
+    assert times["end"] - woke > 0.05
+
+
+def test_version_and_the_examples_in_the_docstrings():
+    assert gascalc.__version__ == os.environ["GASCALC_VERSION"]
+    examples = doctest.testmod(gascalc, extraglobs={"gascalc": gascalc})
+    assert examples.attempted >= 4 and examples.failed == 0
