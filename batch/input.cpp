@@ -109,7 +109,8 @@ bool table_reader::gather(batch& b, int fd) {
   size_t scanned = base, cut = base;
   for (;;) {
     const char* d = in.data();
-    const void* nl = memrchr(d + scanned, '\n', in.size() - scanned);
+    const void* nl =
+        in.size() > scanned ? memrchr(d + scanned, '\n', in.size() - scanned) : nullptr;
     if (nl != nullptr) cut = static_cast<size_t>(static_cast<const char*>(nl) - d) + 1;
     scanned = in.size();
     if (eof_) {
@@ -157,7 +158,8 @@ void table_reader::long_line(int fd) {
     // A final CR may be the start of the line end: keep it for the next piece.
     const bool cr = carry_.back() == '\r';
     b->output.append(std::string_view(carry_).substr(0, carry_.size() - (cr ? 1 : 0)));
-    carry_ = cr ? "\r" : "";
+    carry_.clear();
+    if (cr) carry_.push_back('\r');
     pipeline_.submit(b);
     b = pipeline_.acquire();
     if (b == nullptr) break;

@@ -51,7 +51,6 @@ class table_reader {
   output_format format_;
   bool dialect_known_ = false;  // separator, line end: from the first line of the run
   bool mark_known_ = false;     // output decimal mark
-  bool header_written_ = false;
   bool stop_ = false;
   std::deque<columns> columns_;  // each file's header mapping; pointers stay valid
   std::deque<std::string> names_;

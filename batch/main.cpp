@@ -45,9 +45,7 @@ separator separator_named(const std::string& name) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   options opt;
   CLI::App app{
       "Computes the gas properties of every record of tables of records (the columns p, t, den,\n"
@@ -94,7 +92,7 @@ int main(int argc, char** argv) {
   if (choice.sep == ',' && opt.decimal_comma) {
     return usage_error("--decimal-comma needs a separator other than a comma");
   }
-  choice.mark = opt.decimal_comma ? ',' : opt.decimal_point ? '.' : 0;
+  choice.mark = opt.decimal_comma ? ',' : opt.decimal_point ? '.' : '\0';
   choice.digits = opt.digits;
   if (opt.files.empty()) opt.files.emplace_back("-");
   int jobs = opt.jobs;
@@ -120,4 +118,16 @@ int main(int argc, char** argv) {
   pipeline.finish();
   writer.finish();
   return writer.status();
+}
+
+}  // namespace
+
+// What can still throw is a failure of the system: no thread, no memory.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "gascalc-batch: " << e.what() << '\n';
+    return 1;
+  }
 }

@@ -50,7 +50,7 @@ char match_magnitude(std::string_view s, bool comma_too) {
     if (i == n || !is_digit(s[i])) return 0;
     while (i < n && is_digit(s[i])) ++i;
   }
-  return i == n ? mark : 0;
+  return i == n ? mark : '\0';
 }
 
 }  // namespace

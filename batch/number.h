@@ -2,6 +2,7 @@
 // the text of a result field.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace gascalc_batch {
@@ -23,7 +24,7 @@ number_status parse_number(std::string_view text, bool comma_too, double& value)
 bool has_decimal_mark(std::string_view text, char mark);
 
 // The longest text `format_number` writes, plus room to spare.
-constexpr int max_number_text = 32;
+constexpr size_t max_number_text = 32;
 
 // Writes `value` to `out` (room for max_number_text chars) and returns the
 // end: the shortest text that reads back to the same double when `digits` is

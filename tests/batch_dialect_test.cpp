@@ -12,7 +12,11 @@ namespace {
 
 std::string joined(const std::string& line, separator sep) {
   std::string out;
-  for (const std::string_view f : all_fields(line, sep)) out += "[" + std::string(f) + "]";
+  for (const std::string_view f : all_fields(line, sep)) {
+    out += '[';
+    out += f;
+    out += ']';
+  }
   return out;
 }
 
