@@ -97,14 +97,16 @@ bool field_cursor::next(std::string_view& field) {
     return true;
   }
   if (i > size) return false;  // past the last field
-  const size_t start = i;
+  const char* const data = line_.data();
+  const char* const end = data + size;
   // A quote opens a quoted field only as its first character after spaces.
-  size_t j = start;
-  while (j < size && line_[j] == ' ') ++j;
-  i = j < size && line_[j] == '"' ? skip_quoted(line_, j) : start;
-  while (i < size && line_[i] != sep_) ++i;
-  field = line_.substr(start, i - start);
-  pos_ = i + 1;  // past the separator; past the end after the last field
+  const char* q = data + i;
+  while (q < end && *q == ' ') ++q;
+  const char* p =
+      q < end && *q == '"' ? data + skip_quoted(line_, static_cast<size_t>(q - data)) : data + i;
+  while (p < end && *p != sep_) ++p;
+  field = line_.substr(i, static_cast<size_t>(p - data) - i);
+  pos_ = static_cast<size_t>(p - data) + 1;  // past the separator; past the end after the last
   return true;
 }
 

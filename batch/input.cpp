@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "number.h"
@@ -18,7 +19,7 @@ namespace gascalc_batch {
 
 namespace {
 
-constexpr size_t chunk = size_t{64} << 10;
+constexpr size_t chunk = size_t{32} << 10;
 // How far the first rows are searched for a decimal mark before the point
 // is taken.
 constexpr size_t mark_lookahead = size_t{4} << 20;
@@ -34,6 +35,24 @@ ssize_t read_onto(int fd, text_buffer& buf, size_t n) {
     if (k > 0) buf.commit(room + k);
     return k;
   }
+}
+
+// The line ends in `text`, eight bytes at a time: the reader counts every
+// byte of the input, so this must not be its bottleneck.
+long count_lines(std::string_view text) {
+  constexpr uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
+  long n = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const uint64_t x = word ^ (ones * '\n');  // a zero byte for each line end
+    // The high bit of each byte that is zero, exactly.
+    const uint64_t zero = ~(((x & low7) + low7) | x | low7);
+    n += __builtin_popcountll(zero);
+  }
+  for (; i < text.size(); ++i) n += text[i] == '\n' ? 1 : 0;
+  return n;
 }
 
 std::string_view without_cr(std::string_view line) {
@@ -92,9 +111,7 @@ void table_reader::read_lines(int fd) {
         mark_known_ = true;
       }
     }
-    const std::string_view in = b->input.view();
-    line_ =
-        b->first_line + std::count(in.begin() + static_cast<long>(b->input_begin), in.end(), '\n');
+    line_ = b->first_line + count_lines(b->input.view().substr(b->input_begin));
     if (!at_start_) b->cols = cols_;
     pipeline_.submit(b);
   }

@@ -106,6 +106,7 @@ int run(int argc, char** argv) {
       [&](batch& b) {
         if (b.cols == nullptr) return;
         const std::string_view text = b.input.view().substr(b.input_begin);
+        b.output.reserve(4 * text.size() + 4096);  // most tables: one allocation per batch
         b.rows +=
             write_rows(text, b.first_line, *b.cols, reader_for_workers->format(), b.output, b.bad);
       },

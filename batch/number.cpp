@@ -1,13 +1,13 @@
 // Numbers in and out. fast_float converts exactly as strtod does; it takes
 // the decimal mark as an option but no leading '+', so the sign is read here
-// and the magnitude handed to it. The grammar is checked here first, since
-// fast_float also takes "inf" and "nan".
+// and the magnitude handed to it.
 #include "number.h"
 
 #include <fast_float/fast_float.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace gascalc_batch {
 
@@ -63,15 +63,18 @@ number_status parse_number(std::string_view text, bool comma_too, double& value)
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  const char mark = match_magnitude(text, comma_too);
-  if (mark == 0) return number_status::invalid;
+  // Without its sign the grammar is fast_float's own, once the text starts
+  // with a digit or the mark (which rules out "inf", "nan" and a second
+  // sign): fast_float then reads it to its end or it is no number.
+  if (text.empty()) return number_status::invalid;
+  const bool comma = comma_too && std::memchr(text.data(), ',', text.size()) != nullptr;
+  const char mark = comma ? ',' : '.';
+  if (!is_digit(text.front()) && text.front() != mark) return number_status::invalid;
   double magnitude = 0;
-  const fast_float::parse_options options(fast_float::chars_format::general,
-                                          mark == ',' ? ',' : '.');
-  const auto result =
-      fast_float::from_chars_advanced(text.data(), text.data() + text.size(), magnitude, options);
-  // The grammar was checked above: the whole text is one number.
-  if (result.ptr != text.data() + text.size()) return number_status::invalid;
+  const fast_float::parse_options options(fast_float::chars_format::general, mark);
+  const char* const end = text.data() + text.size();
+  const auto result = fast_float::from_chars_advanced(text.data(), end, magnitude, options);
+  if (result.ptr != end) return number_status::invalid;
   value = negative ? -magnitude : magnitude;
   return number_status::ok;
 }

@@ -10,9 +10,10 @@ namespace gascalc_batch {
 
 namespace {
 
-// Twice the workers, so that each has one batch ready while its last waits
-// to be written; never more than 64 (the memory bound).
-size_t ring_size(int workers) { return std::min<size_t>(64, 2 * static_cast<size_t>(workers) + 2); }
+// Batches a worker: while one worker is held up (its processor taken by
+// another program), the others go on with later batches instead of waiting
+// for it to be written. Bounded, for the memory.
+size_t ring_size(int workers) { return std::min<size_t>(64, 4 * static_cast<size_t>(workers) + 4); }
 
 constexpr size_t keep_buffer = size_t{4} << 20;  // a buffer grown past this is freed
 
@@ -33,7 +34,7 @@ ordered_pipeline::~ordered_pipeline() { finish(); }
 batch* ordered_pipeline::acquire() {
   std::unique_lock lock(mutex_);
   const size_t i = filled_ % slots_.size();
-  changed_.wait(lock, [&] { return stopped_ || states_[i] == state::free; });
+  slot_free_.wait(lock, [&] { return stopped_ || states_[i] == state::free; });
   if (stopped_) return nullptr;
   states_[i] = state::filling;
   batch* b = slots_[i].get();
@@ -56,20 +57,20 @@ void ordered_pipeline::submit(batch* b) {
   std::lock_guard lock(mutex_);
   states_[filled_ % slots_.size()] = state::queued;
   ++filled_;
-  changed_.notify_all();
+  work_ready_.notify_one();
 }
 
 void ordered_pipeline::work_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return taken_ < filled_ || closing_; });
+    work_ready_.wait(lock, [&] { return taken_ < filled_ || closing_; });
     if (taken_ == filled_) return;  // closing, nothing left
     const size_t i = taken_++ % slots_.size();
     lock.unlock();
     if (!stopped()) work_(*slots_[i]);
     lock.lock();
     states_[i] = state::done;
-    changed_.notify_all();
+    if (i == written_ % slots_.size()) done_.notify_one();  // the one the writer waits for
   }
 }
 
@@ -77,7 +78,7 @@ void ordered_pipeline::write_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     const size_t i = written_ % slots_.size();
-    changed_.wait(lock, [&] {
+    done_.wait(lock, [&] {
       return (written_ < filled_ && states_[i] == state::done) || (closing_ && written_ == filled_);
     });
     if (written_ == filled_) return;
@@ -91,7 +92,7 @@ void ordered_pipeline::write_loop() {
     if (!go_on) stopped_ = true;
     states_[i] = state::free;
     ++written_;
-    changed_.notify_all();
+    slot_free_.notify_one();
   }
 }
 
@@ -104,7 +105,8 @@ void ordered_pipeline::finish() {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
-    changed_.notify_all();
+    work_ready_.notify_all();
+    done_.notify_all();
   }
   for (std::thread& t : threads_) t.join();
   threads_.clear();

@@ -49,10 +49,12 @@ class ordered_pipeline {
   std::vector<std::unique_ptr<batch>> slots_;
   std::vector<state> states_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  unsigned long filled_ = 0;   // batches submitted
-  unsigned long taken_ = 0;    // batches a worker has taken
-  unsigned long written_ = 0;  // batches the writer is done with
+  std::condition_variable work_ready_;  // workers wait: a batch submitted
+  std::condition_variable done_;        // the writer waits: a batch computed
+  std::condition_variable slot_free_;   // the reader waits: a batch written
+  unsigned long filled_ = 0;            // batches submitted
+  unsigned long taken_ = 0;             // batches a worker has taken
+  unsigned long written_ = 0;           // batches the writer is done with
   bool closing_ = false;
   bool stopped_ = false;
   bool inline_ = false;

@@ -17,6 +17,10 @@ class text_buffer {
     if (capacity_ - size_ < n) grow(size_ + n);
     return data_.get() + size_;
   }
+  // Makes room for `n` more bytes in one allocation, if there is not.
+  void reserve(size_t n) {
+    if (capacity_ - size_ < n) grow(size_ + n);
+  }
   // Marks everything up to `end`, a pointer into the last room, as written.
   void commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
   void append(std::string_view s) {
@@ -36,8 +40,8 @@ class text_buffer {
 
  private:
   void grow(size_t need) {
-    size_t capacity = capacity_ == 0 ? 4096 : capacity_;
-    while (capacity < need) capacity *= 2;
+    size_t capacity = capacity_ == 0 ? need : 2 * capacity_;
+    if (capacity < need) capacity = need;
     std::unique_ptr<char[]> bigger(new char[capacity]);
     if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);

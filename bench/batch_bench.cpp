@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
                     few = dir + "/few.csv";
 
   std::vector<gascalc::gas_record> records;
-  const std::string table = make_table(rows, records);
+  std::string table = make_table(rows, records);
   std::vector<gascalc::gas_results> results;
   for (const gascalc::gas_record& r : records) results.push_back(gascalc::evaluate(r).results);
   if (FILE* f = std::fopen(file.c_str(), "w")) {
@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
   }
   std::remove(big.c_str());
 
-  // The shell loop: one gascalc per row, the rows turned into its input.
+  // The inputs of the last two figures; then this process lets go of its
+  // tables, since a child's peak memory counts what it had before exec.
   const long loop_rows = 500;
   if (FILE* f = std::fopen(few.c_str(), "w")) {
     for (long i = 0; i < loop_rows; ++i) {
@@ -235,29 +236,34 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
   }
+  const size_t gib_size = size_t{1} << 30;
+  long gib_rows = 0;
+  if (FILE* f = std::fopen(gib.c_str(), "w")) {
+    const char* header = "p,t,den,co2,n2\n";
+    std::fputs(header, f);
+    for (size_t size = std::strlen(header); size < gib_size; size += table.size()) {
+      std::fwrite(table.data(), 1, table.size(), f);
+      gib_rows += rows;
+    }
+    std::fclose(f);
+  }
+  std::string().swap(table);
+  std::vector<gascalc::gas_record>().swap(records);
+  std::vector<gascalc::gas_results>().swap(results);
+
+  // The shell loop: one gascalc per row, the rows turned into its input.
   const double loop = run(
       {"/bin/sh", "-c", "while IFS= read -r l; do printf '%s\\n' \"$l\" | " + gascalc + "; done"},
       few);
   row("shell loop of gascalc vs -j 1, per row", ns(loop, loop_rows), ns(mj1, rows),
       (loop / loop_rows) / (mj1 / static_cast<double>(rows)), "-");
 
-  // Peak memory on 1 GiB.
-  if (FILE* f = std::fopen(gib.c_str(), "w")) {
-    const char* header = "p,t,den,co2,n2\n";
-    std::fputs(header, f);
-    size_t size = std::strlen(header);
-    while (size < (size_t{1} << 30)) {
-      std::fwrite(table.data(), 1, table.size(), f);
-      size += table.size();
-    }
-    std::fclose(f);
-  }
+  // Peak memory on 1 GiB, against the 32 MiB bound.
   long rss = 0;
   const double gs = run({tool, "-q"}, gib, &rss);
   char kib[32];
   std::snprintf(kib, sizeof kib, "%ld KiB", rss);
-  row("1 GiB table, all processors: peak memory", kib,
-      per_s(gs, static_cast<long>((size_t{1} << 30) / (table.size() / rows))),
+  row("1 GiB table, all processors: peak memory", kib, per_s(gs, gib_rows),
       static_cast<double>(rss) / 32768.0, "<= 1");
   std::remove(gib.c_str());
   std::remove(file.c_str());
