@@ -141,7 +141,12 @@ double run(const std::vector<std::string>& argv, const std::string& input,
 
 void row(const char* figure, const std::string& ours, const std::string& base, double ratio,
          const char* target) {
-  std::printf("%s|%s|%s|%.3f|%s\n", figure, ours.c_str(), base.c_str(), ratio, target);
+  // A ratio of 0: a figure shown on its own.
+  if (ratio == 0) {
+    std::printf("%s|%s|%s|-|%s\n", figure, ours.c_str(), base.c_str(), target);
+  } else {
+    std::printf("%s|%s|%s|%.3f|%s\n", figure, ours.c_str(), base.c_str(), ratio, target);
+  }
   std::fflush(stdout);
 }
 

@@ -393,3 +393,32 @@ TEST(BatchEndToEnd, OutputStartsBeforeTheInputEnds) {
 }
 
 }  // namespace
+
+// On a terminal a run longer than a second shows the progress line and
+// erases it at the end; --quiet shows none. script(1) gives the program a
+// terminal; the second half of the rows comes after a pause.
+TEST(BatchEndToEnd, ProgressLineOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  std::string rows;
+  for (int i = 0; i < 2000; ++i) rows += "5,300,0.7,1,1\n";
+  const std::string file = temp_file("progress.csv", rows);
+  for (const bool quiet : {false, true}) {
+    const std::string command = "script -q -e -c '(cat " + file + "; sleep 1.2; cat " + file +
+                                ") | " + GASCALC_BATCH_EXE + (quiet ? " -q" : "") +
+                                " >/dev/null' /dev/null </dev/null";
+    FILE* terminal = popen(command.c_str(), "r");
+    ASSERT_NE(terminal, nullptr);
+    std::string screen;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, terminal)) > 0;) screen.append(buf, n);
+    EXPECT_EQ(pclose(terminal), 0);
+    if (quiet) {
+      EXPECT_EQ(screen, "");
+    } else {
+      EXPECT_EQ(screen.rfind("\rgascalc-batch: ", 0), 0u) << screen;
+      EXPECT_NE(screen.find(" rows/s\x1b[K"), std::string::npos) << screen;
+      EXPECT_TRUE(screen.size() > 4 && screen.substr(screen.size() - 4) == "\r\x1b[K")
+          << screen;  // erased at the end
+    }
+  }
+}
