@@ -49,7 +49,7 @@ long count_lines(std::string_view text) {
     const uint64_t x = word ^ (ones * '\n');  // a zero byte for each line end
     // The high bit of each byte that is zero, exactly.
     const uint64_t zero = ~(((x & low7) + low7) | x | low7);
-    n += __builtin_popcountll(zero);
+    n += static_cast<long>(((zero >> 7) * ones) >> 56);  // the bytes' 0 or 1 added up
   }
   for (; i < text.size(); ++i) n += text[i] == '\n' ? 1 : 0;
   return n;

@@ -79,6 +79,22 @@ number_status parse_number(std::string_view text, bool comma_too, double& value)
   return number_status::ok;
 }
 
+const char* read_leading_number(const char* p, const char* end, bool comma_too, double& value) {
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // The mark is a comma only right after the integer digits (",5", "0,7").
+  const char* q = p;
+  while (q < end && is_digit(*q)) ++q;
+  const char mark = comma_too && q < end && *q == ',' ? ',' : '.';
+  if (p == end || (!is_digit(*p) && *p != mark)) return nullptr;
+  double magnitude = 0;
+  const fast_float::parse_options options(fast_float::chars_format::general, mark);
+  const auto result = fast_float::from_chars_advanced(p, end, magnitude, options);
+  if (result.ec != std::errc()) return nullptr;
+  value = negative ? -magnitude : magnitude;
+  return result.ptr;
+}
+
 bool has_decimal_mark(std::string_view text, char mark) {
   text = bare(text);
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);

@@ -19,6 +19,13 @@ enum class number_status { ok, empty, invalid };
 // `invalid`, `value` is left unchanged. Allocates nothing.
 number_status parse_number(std::string_view text, bool comma_too, double& value);
 
+// Reads the number at the start of [p, end): an optional sign, then what
+// parse_number accepts without blanks or quotes around it, as far as it
+// goes. Returns the end of the number and sets `value`, or returns nullptr
+// (value unchanged) when no number starts at p. The caller checks what
+// follows. Allocates nothing.
+const char* read_leading_number(const char* p, const char* end, bool comma_too, double& value);
+
 // True when `text` (a field as `parse_number` reads it) holds a decimal mark
 // of the kind `mark` ('.' or ','); for dialect detection.
 bool has_decimal_mark(std::string_view text, char mark);

@@ -51,18 +51,17 @@ std::string field_error(int field, int input, const char* what) {
          "): " + what;
 }
 
-// Reads the five inputs of `line`; on failure returns the error text.
-bool read_record(std::string_view line, const columns& cols, const output_format& f,
-                 std::vector<std::string_view>& fields, double (&values)[input_count],
+bool read_fields(std::string_view line, const columns& cols, const output_format& f,
+                 std::string_view* fields, int max, double (&values)[input_count],
                  std::string& error) {
-  const int found = split_fields(line, f.sep, fields.data(), static_cast<int>(fields.size()));
+  const int found = split_fields(line, f.sep, fields, max);
   for (int k = 0; k < input_count; ++k) {
     const int c = cols[static_cast<size_t>(k)];
     if (c >= found) {
       error = field_error(c, k, "missing");
       return false;
     }
-    switch (parse_number(fields[static_cast<size_t>(c)], f.comma_in_numbers, values[k])) {
+    switch (parse_number(fields[c], f.comma_in_numbers, values[k])) {
       case number_status::ok:
         break;
       case number_status::empty:
@@ -75,6 +74,49 @@ bool read_record(std::string_view line, const columns& cols, const output_format
   }
   return true;
 }
+
+// The first five fields as plain numbers, each followed by blanks at most
+// and then its separator (the fifth: or the end). False when the line is
+// anything else; the field by field reading then decides.
+bool read_first_five(std::string_view line, const output_format& f, double (&values)[input_count]) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  const bool blanks = f.sep == ' ';
+  for (int k = 0; k < input_count; ++k) {
+    while (p < end && (*p == ' ' || (blanks && *p == '\t'))) ++p;
+    const char* after = read_leading_number(p, end, f.comma_in_numbers, values[k]);
+    if (after == nullptr) return false;
+    p = after;
+    while (p < end && is_blank(*p) && *p != f.sep) ++p;
+    if (p == end) return k == input_count - 1;
+    if (blanks) {
+      if (p == after) return false;  // the field goes on
+    } else {
+      if (*p != f.sep) return false;
+      ++p;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_inputs_by_fields(std::string_view line, const columns& cols, const output_format& format,
+                           double (&values)[input_count], std::string& error) {
+  const int need = *std::max_element(cols.begin(), cols.end()) + 1;
+  std::string_view small[16];
+  if (need <= 16) return read_fields(line, cols, format, small, need, values, error);
+  std::vector<std::string_view> fields(static_cast<size_t>(need));
+  return read_fields(line, cols, format, fields.data(), need, values, error);
+}
+
+bool read_inputs(std::string_view line, const columns& cols, const output_format& format,
+                 double (&values)[input_count], std::string& error) {
+  if (cols == first_five && read_first_five(line, format, values)) return true;
+  return read_inputs_by_fields(line, cols, format, values, error);
+}
+
+namespace {
 
 // Appends the result fields of one record and the line end.
 void write_results(const double (&v)[input_count], const output_format& f, text_buffer& out) {
@@ -128,8 +170,6 @@ void write_bad_suffix(std::string_view error, const output_format& format, text_
 
 long write_rows(std::string_view text, long first_line, const columns& cols,
                 const output_format& format, text_buffer& out, std::vector<bad_row>& bad) {
-  std::vector<std::string_view> fields(
-      static_cast<size_t>(*std::max_element(cols.begin(), cols.end()) + 1));
   long rows = 0;
   long line_number = first_line;
   const char* p = text.data();
@@ -149,7 +189,7 @@ long write_rows(std::string_view text, long first_line, const columns& cols,
     double values[input_count];
     if (line.size() > max_line) {
       error = long_line_error;
-    } else if (read_record(line, cols, format, fields, values, error)) {
+    } else if (read_inputs(line, cols, format, values, error)) {
       out.append(line);
       write_results(values, format, out);
       continue;

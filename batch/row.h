@@ -32,6 +32,18 @@ struct bad_row {
   size_t offset;      // where its output line starts in the batch's output
 };
 
+// Reads the five inputs of `line` from its fields `cols`. On failure returns
+// false and sets `error` to the error field's text. When the inputs are the
+// first five fields, each number is read straight off the line (the
+// shortcut); any line the shortcut does not take whole is read field by
+// field. Allocates only for the error and for more than 16 fields.
+bool read_inputs(std::string_view line, const columns& cols, const output_format& format,
+                 double (&values)[input_count], std::string& error);
+
+// The same without the shortcut: what it must agree with.
+bool read_inputs_by_fields(std::string_view line, const columns& cols, const output_format& format,
+                           double (&values)[input_count], std::string& error);
+
 // Appends the output line of a header line: the line, then the names of the
 // result fields.
 void write_header(std::string_view line, const output_format& format, text_buffer& out);

@@ -16,6 +16,7 @@
 // as "<= X" or ">= X" on the ratio, or "-" when only shown.
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,6 +256,7 @@ int main(int argc, char** argv) {
   std::string().swap(table);
   std::vector<gascalc::gas_record>().swap(records);
   std::vector<gascalc::gas_results>().swap(results);
+  malloc_trim(0);  // what the heap kept, back to the system
 
   // The shell loop: one gascalc per row, the rows turned into its input.
   const double loop = run(

@@ -3,7 +3,8 @@
 // a block of lines.
 //
 // Every field that reads as a number reads as strtod reads the same text, to
-// its end, bit for bit; its shortest text reads back to it. Every non-blank
+// its end, bit for bit; its shortest text reads back to it. The shortcut of
+// the row reader agrees with the field by field reading. Every non-blank
 // line gives one output line that starts with the line as it came; bad rows
 // point at the starts of their output lines, in order.
 #include <stddef.h>
@@ -96,6 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!lines.empty() && is_header(lines[0], format.sep)) {
     if (!map_header(lines[0], format.sep, cols, error)) cols = first_five;
+  }
+  // The shortcut over the first five fields reads what the fields give.
+  for (const std::string_view line : lines) {
+    double fast[input_count], slow[input_count];
+    std::string fast_error, slow_error;
+    const bool fast_ok = read_inputs(line, first_five, format, fast, fast_error);
+    const bool slow_ok = read_inputs_by_fields(line, first_five, format, slow, slow_error);
+    check(fast_ok == slow_ok, "the shortcut takes what the fields give", line);
+    check(fast_error == slow_error, "the shortcut's error", line);
+    if (fast_ok) check(memcmp(fast, slow, sizeof fast) == 0, "the shortcut's values", line);
   }
   text_buffer out;
   std::vector<bad_row> bad;
