@@ -83,9 +83,12 @@ const char* read_leading_number(const char* p, const char* end, bool comma_too, 
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   // The mark is a comma only right after the integer digits (",5", "0,7").
-  const char* q = p;
-  while (q < end && is_digit(*q)) ++q;
-  const char mark = comma_too && q < end && *q == ',' ? ',' : '.';
+  char mark = '.';
+  if (comma_too) {
+    const char* q = p;
+    while (q < end && is_digit(*q)) ++q;
+    if (q < end && *q == ',') mark = ',';
+  }
   if (p == end || (!is_digit(*p) && *p != mark)) return nullptr;
   double magnitude = 0;
   const fast_float::parse_options options(fast_float::chars_format::general, mark);
