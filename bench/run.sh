@@ -18,6 +18,9 @@
 #   - the report computation against its pow and exp calls alone;
 #   - the Python module's evaluate over 10^6 elements against a plain C++
 #     loop of gascalc::evaluate in the same process, and one scalar call.
+#   - gascalc-batch against the arithmetic and the text work it cannot avoid,
+#     its threads against one, the shell loop of gascalc, its peak memory on
+#     1 GiB (bench/batch_bench.cpp).
 # Exits with status 1 if any figure misses its target.
 #
 # RUNS (default 300) sets the number of whole runs timed per program,
@@ -48,12 +51,13 @@ trap 'rm -rf "$tmp"' EXIT
 
 rows=()
 failed=0
-# row FIGURE OURS FLOOR RATIO TARGET: TARGET is "<= X" (ratio), "< X" (ours)
-# or "-" (shown for information, not checked).
+# row FIGURE OURS FLOOR RATIO TARGET: TARGET is "<= X" or ">= X" (ratio),
+# "< X" (ours) or "-" (shown for information, not checked).
 row() {
   local verdict=info
   case $5 in
     "<= "*) verdict=$(awk -v r="$4" -v t="${5#<= }" 'BEGIN { print (r <= t) ? "pass" : "FAIL" }') ;;
+    ">= "*) verdict=$(awk -v r="$4" -v t="${5#>= }" 'BEGIN { print (r >= t) ? "pass" : "FAIL" }') ;;
     "< "*) verdict=$(awk -v r="$2" -v t="${5#< }" 'BEGIN { print (r + 0 < t + 0) ? "pass" : "FAIL" }') ;;
   esac
   [[ $verdict != FAIL ]] || failed=1
@@ -197,13 +201,26 @@ else
   failed=1
 fi
 
+# ---- gascalc-batch ---------------------------------------------------------------
+
+batch_bench=$build/bench/gascalc_batch_bench
+if [[ -x $batch_bench ]]; then
+  echo "gascalc-batch ..." >&2
+  while IFS='|' read -r f a b q t; do
+    row "$f" "$a" "$b" "$q" "$t"
+  done < <("$batch_bench" "$build/batch/gascalc-batch" "$ours" 2>/dev/null || echo "gascalc-batch bench failed|-|-|-|<= 0")
+else
+  echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2
+  failed=1
+fi
+
 # ---- The table ------------------------------------------------------------------
 
 echo
-printf '%-40s %14s %14s %8s %8s %s\n' figure ours floor ratio target result
+printf '%-44s %16s %16s %8s %8s %s\n' figure ours floor ratio target result
 for r in "${rows[@]}"; do
   IFS='|' read -r f a b q t v <<<"$r"
-  printf '%-40s %14s %14s %8s %8s %s\n' "$f" "$a" "$b" "$q" "$t" "$v"
+  printf '%-44s %16s %16s %8s %8s %s\n' "$f" "$a" "$b" "$q" "$t" "$v"
 done
 read -r load _ </proc/loadavg 2>/dev/null || load=?
 printf '\nload average (1 min) at the end: %s on %s CPUs; %s environment variables; %s\n' \

@@ -1,6 +1,8 @@
 # What `cmake --install` puts under the prefix:
 #   bin/gascalc                          the program
 #   share/man/man1/gascalc.1             its manual page
+#   bin/gascalc-batch                    the program over tables (GASCALC_BATCH)
+#   share/man/man1/gascalc-batch.1       its manual page
 #   include/gascalc/gas.h                the calculation's one header
 #   lib/libgascalc_calc.a                the calculation
 #   lib/cmake/gascalc/                   the package: find_package(gascalc),
@@ -10,6 +12,10 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS gascalc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET gascalc-batch)
+  install(TARGETS gascalc-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc-batch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 set(gascalc_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/gascalc)
 install(TARGETS gascalc_calc EXPORT gascalc_targets

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace gascalc_test {
 
@@ -57,6 +58,11 @@ run_result run_program(const std::string& input, const run_options& options,
     in_fd = open(options.stdin_path.c_str(), O_RDONLY);
   }
 
+  // The argument vector, built before fork.
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
   const pid_t pid = fork();
   if (pid == 0) {
     if (options.stdin_kind == input_kind::pipe)
@@ -81,7 +87,7 @@ run_result run_program(const std::string& input, const run_options& options,
     setrlimit(RLIMIT_CORE, &no_core);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, options.ignore_sigint ? SIG_IGN : SIG_DFL);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    execv(exe.c_str(), argv.data());
     _exit(127);
   }
 

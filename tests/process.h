@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace gascalc_test {
 
@@ -24,6 +25,8 @@ struct run_options {
   std::string after_signal;
   // Start the program with SIGINT ignored.
   bool ignore_sigint = false;
+  // Command-line arguments after the program's name.
+  std::vector<std::string> args;
 };
 
 struct run_result {

@@ -1,0 +1,127 @@
+// Numbers in and out. fast_float converts exactly as strtod does; it takes
+// the decimal mark as an option but no leading '+', so the sign is read here
+// and the magnitude handed to it.
+#include "number.h"
+
+#include <fast_float/fast_float.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace gascalc_batch {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The field without blanks and without one pair of surrounding quotes.
+std::string_view bare(std::string_view text) {
+  text = trim(text);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    text = trim(text.substr(1, text.size() - 2));
+  }
+  return text;
+}
+
+// The decimal mark that `s` (no sign, no blanks) uses, or 0 when `s` does not
+// match digits [mark digits] [e [sign] digits] with at least one digit
+// before the exponent. Returns '\1' for a valid number without a mark.
+char match_magnitude(std::string_view s, bool comma_too) {
+  size_t i = 0, n = s.size();
+  size_t digits = 0;
+  while (i < n && is_digit(s[i])) ++i, ++digits;
+  char mark = '\1';
+  if (i < n && (s[i] == '.' || (comma_too && s[i] == ','))) {
+    mark = s[i++];
+    while (i < n && is_digit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i == n || !is_digit(s[i])) return 0;
+    while (i < n && is_digit(s[i])) ++i;
+  }
+  return i == n ? mark : '\0';
+}
+
+}  // namespace
+
+number_status parse_number(std::string_view text, bool comma_too, double& value) {
+  text = bare(text);
+  if (text.empty()) return number_status::empty;
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // Without its sign the grammar is fast_float's own, once the text starts
+  // with a digit or the mark (which rules out "inf", "nan" and a second
+  // sign): fast_float then reads it to its end or it is no number.
+  if (text.empty()) return number_status::invalid;
+  const bool comma = comma_too && std::memchr(text.data(), ',', text.size()) != nullptr;
+  const char mark = comma ? ',' : '.';
+  if (!is_digit(text.front()) && text.front() != mark) return number_status::invalid;
+  double magnitude = 0;
+  const fast_float::parse_options options(fast_float::chars_format::general, mark);
+  const char* const end = text.data() + text.size();
+  const auto result = fast_float::from_chars_advanced(text.data(), end, magnitude, options);
+  if (result.ptr != end) return number_status::invalid;
+  value = negative ? -magnitude : magnitude;
+  return number_status::ok;
+}
+
+const char* read_leading_number(const char* p, const char* end, bool comma_too, double& value) {
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // The mark is a comma only right after the integer digits (",5", "0,7").
+  char mark = '.';
+  if (comma_too) {
+    const char* q = p;
+    while (q < end && is_digit(*q)) ++q;
+    if (q < end && *q == ',') mark = ',';
+  }
+  if (p == end || (!is_digit(*p) && *p != mark)) return nullptr;
+  double magnitude = 0;
+  const fast_float::parse_options options(fast_float::chars_format::general, mark);
+  const auto result = fast_float::from_chars_advanced(p, end, magnitude, options);
+  if (result.ec != std::errc()) return nullptr;
+  value = negative ? -magnitude : magnitude;
+  return result.ptr;
+}
+
+bool has_decimal_mark(std::string_view text, char mark) {
+  text = bare(text);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return match_magnitude(text, mark == ',') == mark;
+}
+
+char* format_number(char* out, double value, int digits, char mark) {
+  if (std::isnan(value)) {
+    *out++ = 'n', *out++ = 'a', *out++ = 'n';
+    return out;
+  }
+  char* const end = out + max_number_text;
+  const std::to_chars_result r =
+      digits == 0 ? std::to_chars(out, end, value)
+                  : std::to_chars(out, end, value, std::chars_format::general, digits);
+  if (mark != '.') {
+    for (char* p = out; p != r.ptr; ++p) {
+      if (*p == '.') {
+        *p = mark;
+        break;
+      }
+    }
+  }
+  return r.ptr;
+}
+
+}  // namespace gascalc_batch

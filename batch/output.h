@@ -1,0 +1,38 @@
+// The pipeline's last stage: the batches' output to standard output in
+// order, their bad rows reported, the run's status kept.
+#pragma once
+
+#include "batch.h"
+#include "progress.h"
+
+namespace gascalc_batch {
+
+// How many bad rows are reported one by one; the rest are counted.
+constexpr long shown_bad_rows = 20;
+
+class table_writer {
+ public:
+  table_writer(bool strict, progress& prog) : strict_(strict), progress_(prog) {}
+
+  // Writes one batch: its notes, its output, a diagnostic per bad row.
+  // Returns false to stop the run: a write error (reported, status 1), or
+  // with `strict` a bad row (the output before it written, status 1).
+  bool write(batch& b);
+
+  // Reports the count of bad rows not shown, erases the progress line.
+  void finish();
+
+  // 0, or 1 after a bad row or a write error, or 2 after a note that asked
+  // for it (a usage error, an unreadable file).
+  int status() const { return status_; }
+
+ private:
+  bool write_out(const char* data, size_t size);
+
+  const bool strict_;
+  progress& progress_;
+  long bad_rows_ = 0;
+  int status_ = 0;
+};
+
+}  // namespace gascalc_batch

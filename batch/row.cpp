@@ -1,0 +1,204 @@
+// Rows: fields found, five numbers read, the record evaluated by the
+// library, the results appended to the line as it came.
+#include "row.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "calc/gas.h"
+#include "number.h"
+
+namespace gascalc_batch {
+
+const char* const long_line_error = "line longer than 1 MiB";
+
+namespace {
+
+constexpr std::string_view result_names[] = {"in_range", "limit", "z", "zc",   "k",
+                                             "r",        "u",     "w", "error"};
+
+// An empty field: nothing between character separators; with blanks as the
+// separator nothing would vanish, so there it is a quoted empty text.
+std::string_view empty_field(const output_format& f) { return f.sep == ' ' ? "\"\"" : ""; }
+
+char* put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// Appends `text` as one field: quoted, with its quotes doubled, when it holds
+// the separator, a quote, or (with blanks as the separator) a blank.
+void append_field(std::string_view text, const output_format& f, text_buffer& out) {
+  if (text.empty()) {
+    out.append(empty_field(f));
+    return;
+  }
+  const bool quote = std::any_of(text.begin(), text.end(), [&](char c) {
+    return c == f.sep || c == '"' || (f.sep == ' ' && is_blank(c));
+  });
+  if (!quote) {
+    out.append(text);
+    return;
+  }
+  out.append("\"");
+  for (const char c : text)
+    out.append(c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1));
+  out.append("\"");
+}
+
+std::string field_error(int field, int input, const char* what) {
+  return "field " + std::to_string(field + 1) + " (" + input_names[static_cast<size_t>(input)] +
+         "): " + what;
+}
+
+bool read_fields(std::string_view line, const columns& cols, const output_format& f,
+                 std::string_view* fields, int max, double (&values)[input_count],
+                 std::string& error) {
+  const int found = split_fields(line, f.sep, fields, max);
+  for (int k = 0; k < input_count; ++k) {
+    const int c = cols[static_cast<size_t>(k)];
+    if (c >= found) {
+      error = field_error(c, k, "missing");
+      return false;
+    }
+    switch (parse_number(fields[c], f.comma_in_numbers, values[k])) {
+      case number_status::ok:
+        break;
+      case number_status::empty:
+        error = field_error(c, k, "empty");
+        return false;
+      case number_status::invalid:
+        error = field_error(c, k, "not a number");
+        return false;
+    }
+  }
+  return true;
+}
+
+// The first five fields as plain numbers, each followed by blanks at most
+// and then its separator (the fifth: or the end). False when the line is
+// anything else; the field by field reading then decides.
+bool read_first_five(std::string_view line, const output_format& f, double (&values)[input_count]) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  const bool blanks = f.sep == ' ';
+  for (int k = 0; k < input_count; ++k) {
+    while (p < end && (*p == ' ' || (blanks && *p == '\t'))) ++p;
+    const char* after = read_leading_number(p, end, f.comma_in_numbers, values[k]);
+    if (after == nullptr) return false;
+    p = after;
+    while (p < end && is_blank(*p) && *p != f.sep) ++p;
+    if (p == end) return k == input_count - 1;
+    if (blanks) {
+      if (p == after) return false;  // the field goes on
+    } else {
+      if (*p != f.sep) return false;
+      ++p;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_inputs_by_fields(std::string_view line, const columns& cols, const output_format& format,
+                           double (&values)[input_count], std::string& error) {
+  const int need = *std::max_element(cols.begin(), cols.end()) + 1;
+  std::string_view small[16];
+  if (need <= 16) return read_fields(line, cols, format, small, need, values, error);
+  std::vector<std::string_view> fields(static_cast<size_t>(need));
+  return read_fields(line, cols, format, fields.data(), need, values, error);
+}
+
+bool read_inputs(std::string_view line, const columns& cols, const output_format& format,
+                 double (&values)[input_count], std::string& error) {
+  if (cols == first_five && read_first_five(line, format, values)) return true;
+  return read_inputs_by_fields(line, cols, format, values, error);
+}
+
+namespace {
+
+// Appends the result fields of one record and the line end.
+void write_results(const double (&v)[input_count], const output_format& f, text_buffer& out) {
+  const gascalc::gas_evaluation e = gascalc::evaluate({v[0], v[1], v[2], v[3], v[4]});
+  const std::string_view empty = empty_field(f);
+  const std::string_view sep(&f.sep, 1);
+  char* p = out.room(9 * (max_number_text + 4) + f.line_end.size());
+  p = put(p, sep);
+  if (e.failed == gascalc::gas_limit::none) {
+    *p++ = '1';
+    p = put(p, sep);
+    p = put(p, empty);
+    const double results[] = {e.results.z,    e.results.zc, e.results.r,
+                              e.results.denr, e.results.u,  e.results.w};
+    for (const double r : results) {
+      p = put(p, sep);
+      p = format_number(p, r, f.digits, f.mark);
+    }
+  } else {
+    *p++ = '0';
+    p = put(p, sep);
+    p = put(p, gascalc::limit_name(e.failed));
+    for (int i = 0; i < 6; ++i) p = put(put(p, sep), empty);
+  }
+  p = put(put(p, sep), empty);
+  p = put(p, f.line_end);
+  out.commit(p);
+}
+
+}  // namespace
+
+void write_header(std::string_view line, const output_format& format, text_buffer& out) {
+  out.append(line);
+  for (const std::string_view name : result_names) {
+    out.append(std::string_view(&format.sep, 1));
+    out.append(name);
+  }
+  out.append(format.line_end);
+}
+
+void write_bad_suffix(std::string_view error, const output_format& format, text_buffer& out) {
+  const std::string_view sep(&format.sep, 1);
+  for (int i = 0; i < 8; ++i) {
+    out.append(sep);
+    out.append(empty_field(format));
+  }
+  out.append(sep);
+  append_field(error, format, out);
+  out.append(format.line_end);
+}
+
+long write_rows(std::string_view text, long first_line, const columns& cols,
+                const output_format& format, text_buffer& out, std::vector<bad_row>& bad) {
+  long rows = 0;
+  long line_number = first_line;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::string error;
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* line_end = nl != nullptr ? nl : end;
+    std::string_view line(p, static_cast<size_t>(line_end - p));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    p = nl != nullptr ? nl + 1 : end;
+    const long number = line_number++;
+    if (is_blank_line(line)) continue;
+    ++rows;
+
+    const size_t start = out.size();
+    double values[input_count];
+    if (line.size() > max_line) {
+      error = long_line_error;
+    } else if (read_inputs(line, cols, format, values, error)) {
+      out.append(line);
+      write_results(values, format, out);
+      continue;
+    }
+    out.append(line);
+    write_bad_suffix(error, format, out);
+    bad.push_back({number, error, start});
+  }
+  return rows;
+}
+
+}  // namespace gascalc_batch

@@ -1,0 +1,281 @@
+// gascalc-batch against its essential work, side by side in one run.
+//
+//   gascalc_batch_bench TOOL GASCALC [ROWS]
+//
+// Writes a table of ROWS records (default 1,000,000; generated, the same
+// every run) to a temporary file and measures, interleaved and repeated,
+// the median of each:
+//   - arithmetic: gascalc::evaluate over the records already in memory;
+//   - text work: the five fields of each line read with fast_float and six
+//     results written with std::to_chars in shortest form, no arithmetic;
+//   - TOOL -j 1 over the file (standard output to /dev/null);
+//   - TOOL -j N for N from 1 to the processors, on a table four times as big;
+//   - the shell loop that starts GASCALC once per row, over the first rows;
+//   - peak memory of TOOL (all processors) on a 1 GiB table.
+// Prints one line per figure: "figure|ours|base|ratio|target", the target
+// as "<= X" or ">= X" on the ratio, or "-" when only shown.
+#include <fast_float/fast_float.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calc/gas.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Records spread over the limits and a little beyond, as a meter's archive.
+std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
+  std::mt19937_64 random(42);
+  auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * std::ldexp(static_cast<double>(random() >> 11), -53);
+  };
+  std::string text;
+  records.clear();
+  char line[160];
+  for (long i = 0; i < rows; ++i) {
+    const gascalc::gas_record r{uniform(0.1, 12.5), uniform(248, 342), uniform(0.65, 1.06),
+                                uniform(0, 15.5), uniform(0, 15.5)};
+    const int n =
+        std::snprintf(line, sizeof line, "%.4f,%.3f,%.4f,%.3f,%.3f\n", r.p, r.t, r.den, r.xy, r.xa);
+    text.append(line, static_cast<size_t>(n));
+    // The records as the text reads back.
+    gascalc::gas_record back{};
+    std::sscanf(line, "%lf,%lf,%lf,%lf,%lf", &back.p, &back.t, &back.den, &back.xy, &back.xa);
+    records.push_back(back);
+  }
+  return text;
+}
+
+double arithmetic(const std::vector<gascalc::gas_record>& records, double& sink) {
+  const auto start = clock_type::now();
+  double sum = 0;
+  for (const gascalc::gas_record& r : records) {
+    const gascalc::gas_evaluation e = gascalc::evaluate(r);
+    sum += e.results.z + e.results.u;
+  }
+  sink += sum;
+  return seconds_since(start);
+}
+
+// The five fields read and six doubles written per row: the results written
+// are those of the records, computed before (no arithmetic in the loop).
+double text_work(const std::string& table, const std::vector<gascalc::gas_results>& results,
+                 double& sink) {
+  std::vector<char> out(1 << 16);
+  const auto start = clock_type::now();
+  const char* p = table.data();
+  const char* const end = p + table.size();
+  double sum = 0;
+  size_t row = 0;
+  size_t written = 0;
+  while (p < end) {
+    double v[5];
+    for (double& x : v) {
+      const auto r = fast_float::from_chars(p, end, x);
+      p = r.ptr + 1;  // past the comma or the line end
+    }
+    sum += v[0] + v[4];
+    char* o = out.data();
+    const gascalc::gas_results& res = results[row++];
+    for (const double x : {res.z, res.zc, res.r, res.denr, res.u, res.w}) {
+      o = std::to_chars(o, o + 32, x).ptr;
+      *o++ = ',';
+    }
+    written += static_cast<size_t>(o - out.data());
+  }
+  sink += sum + static_cast<double>(written) + out[0];
+  return seconds_since(start);
+}
+
+// Runs `argv` with standard input from `input` and output to /dev/null:
+// wall seconds; peak resident KiB in `rss_kib`.
+double run(const std::vector<std::string>& argv, const std::string& input,
+           long* rss_kib = nullptr) {
+  const auto start = clock_type::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(null, 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double s = seconds_since(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    std::fprintf(stderr, "batch_bench: %s failed (status %d)\n", argv[0].c_str(), status);
+    std::exit(2);
+  }
+  if (rss_kib != nullptr) *rss_kib = usage.ru_maxrss;
+  return s;
+}
+
+void row(const char* figure, const std::string& ours, const std::string& base, double ratio,
+         const char* target) {
+  // A ratio of 0: a figure shown on its own.
+  if (ratio == 0) {
+    std::printf("%s|%s|%s|-|%s\n", figure, ours.c_str(), base.c_str(), target);
+  } else {
+    std::printf("%s|%s|%s|%.3f|%s\n", figure, ours.c_str(), base.c_str(), ratio, target);
+  }
+  std::fflush(stdout);
+}
+
+std::string ns(double s, long rows) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.0f ns", s / static_cast<double>(rows) * 1e9);
+  return t;
+}
+
+std::string per_s(double s, long rows) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.2fM rows/s", static_cast<double>(rows) / s / 1e6);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: gascalc_batch_bench TOOL GASCALC [ROWS]\n");
+    return 2;
+  }
+  const std::string tool = argv[1], gascalc = argv[2];
+  const long rows = argc > 3 ? std::atol(argv[3]) : 1000000;
+  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+
+  char dir_template[] = "/tmp/gascalc-batch-bench-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string file = dir + "/table.csv", big = dir + "/big.csv", gib = dir + "/gib.csv",
+                    few = dir + "/few.csv";
+
+  std::vector<gascalc::gas_record> records;
+  std::string table = make_table(rows, records);
+  std::vector<gascalc::gas_results> results;
+  for (const gascalc::gas_record& r : records) results.push_back(gascalc::evaluate(r).results);
+  if (FILE* f = std::fopen(file.c_str(), "w")) {
+    std::fwrite(table.data(), 1, table.size(), f);
+    std::fclose(f);
+  }
+
+  // One thread, interleaved.
+  double sink = 0;
+  std::vector<double> a, t, j1, j1_cpu;
+  for (int rep = 0; rep < 7; ++rep) {
+    a.push_back(arithmetic(records, sink));
+    t.push_back(text_work(table, results, sink));
+    j1.push_back(run({tool, "-j", "1", "-q"}, file));
+  }
+  const double ma = median(a), mt = median(t), mj1 = median(j1);
+  row("arithmetic per row (library loop)", ns(ma, rows), "-", 0, "-");
+  row("text work per row (parse 5, write 6)", ns(mt, rows), "-", 0, "-");
+  row("gascalc-batch -j 1 vs the sum of both", ns(mj1, rows), ns(ma + mt, rows), mj1 / (ma + mt),
+      "<= 1.15");
+
+  // Threads, on a table four times as big.
+  if (FILE* f = std::fopen(big.c_str(), "w")) {
+    for (int i = 0; i < 4; ++i) std::fwrite(table.data(), 1, table.size(), f);
+    std::fclose(f);
+  }
+  std::vector<unsigned> counts;
+  for (unsigned n = 1; n < cpus; n *= 2) counts.push_back(n);
+  counts.push_back(cpus);
+  std::vector<double> one;
+  for (int rep = 0; rep < 3; ++rep) one.push_back(run({tool, "-j", "1", "-q"}, big));
+  const double rate1 = 4.0 * static_cast<double>(rows) / median(one);
+  double rate_all = 0;
+  for (const unsigned n : counts) {
+    if (n == 1) continue;
+    std::vector<double> s;
+    for (int rep = 0; rep < 3; ++rep) s.push_back(run({tool, "-j", std::to_string(n), "-q"}, big));
+    const double rate = 4.0 * static_cast<double>(rows) / median(s);
+    rate_all = rate;
+    char figure[64], target[32];
+    std::snprintf(figure, sizeof figure, "-j %u rate vs %u x the -j 1 rate", n, n);
+    std::snprintf(target, sizeof target, ">= 0.7");
+    row(figure, per_s(1, static_cast<long>(rate)), per_s(1, static_cast<long>(rate1 * n)),
+        rate / (rate1 * n), target);
+  }
+  if (cpus > 1) {
+    row("all processors vs the library loop", per_s(1, static_cast<long>(rate_all)),
+        per_s(ma, rows), rate_all / (static_cast<double>(rows) / ma), "-");
+  }
+  std::remove(big.c_str());
+
+  // The inputs of the last two figures; then this process lets go of its
+  // tables, since a child's peak memory counts what it had before exec.
+  const long loop_rows = 500;
+  if (FILE* f = std::fopen(few.c_str(), "w")) {
+    for (long i = 0; i < loop_rows; ++i) {
+      const gascalc::gas_record& r = records[static_cast<size_t>(i)];
+      std::fprintf(f, "%.4f %.3f %.4f %.3f %.3f\n", r.p, r.t, r.den, r.xy, r.xa);
+    }
+    std::fclose(f);
+  }
+  const size_t gib_size = size_t{1} << 30;
+  long gib_rows = 0;
+  if (FILE* f = std::fopen(gib.c_str(), "w")) {
+    const char* header = "p,t,den,co2,n2\n";
+    std::fputs(header, f);
+    for (size_t size = std::strlen(header); size < gib_size; size += table.size()) {
+      std::fwrite(table.data(), 1, table.size(), f);
+      gib_rows += rows;
+    }
+    std::fclose(f);
+  }
+  std::string().swap(table);
+  std::vector<gascalc::gas_record>().swap(records);
+  std::vector<gascalc::gas_results>().swap(results);
+  malloc_trim(0);  // what the heap kept, back to the system
+
+  // The shell loop: one gascalc per row, the rows turned into its input.
+  const double loop = run(
+      {"/bin/sh", "-c", "while IFS= read -r l; do printf '%s\\n' \"$l\" | " + gascalc + "; done"},
+      few);
+  row("shell loop of gascalc vs -j 1, per row", ns(loop, loop_rows), ns(mj1, rows),
+      (loop / loop_rows) / (mj1 / static_cast<double>(rows)), "-");
+
+  // Peak memory on 1 GiB, against the 32 MiB bound.
+  long rss = 0;
+  const double gs = run({tool, "-q"}, gib, &rss);
+  char kib[32];
+  std::snprintf(kib, sizeof kib, "%ld KiB", rss);
+  row("1 GiB table, all processors: peak memory", kib, per_s(gs, gib_rows),
+      static_cast<double>(rss) / 32768.0, "<= 1");
+  std::remove(gib.c_str());
+  std::remove(file.c_str());
+  std::remove(few.c_str());
+  rmdir(dir.c_str());
+  std::fprintf(stderr, "(checksum %g)\n", sink);
+  return 0;
+}

@@ -1,0 +1,136 @@
+// Fuzzes gascalc-batch's row parser over arbitrary bytes: the first byte
+// picks the dialect (separator, decimal mark, digits, line end), the rest is
+// a block of lines.
+//
+// Every field that reads as a number reads as strtod reads the same text, to
+// its end, bit for bit; its shortest text reads back to it. The shortcut of
+// the row reader agrees with the field by field reading. Every non-blank
+// line gives one output line that starts with the line as it came; bad rows
+// point at the starts of their output lines, in order.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/dialect.h"
+#include "batch/number.h"
+#include "batch/row.h"
+
+using namespace gascalc_batch;
+
+namespace {
+
+void check(bool holds, const char* what, std::string_view text) {
+  if (!holds) {
+    fprintf(stderr, "invariant broken: %s: \"%.*s\"\n", what, static_cast<int>(text.size()),
+            text.data());
+    abort();
+  }
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+void check_number(std::string_view field, bool comma_too) {
+  double value = 0;
+  if (parse_number(field, comma_too, value) != number_status::ok) return;
+  std::string_view bare = trimmed(field);
+  if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
+    bare = trimmed(bare.substr(1, bare.size() - 2));
+  }
+  std::string text(bare);
+  for (char& c : text) c = c == ',' ? '.' : c;
+  char* end = nullptr;
+  const double expected = strtod(text.c_str(), &end);
+  check(end == text.c_str() + text.size(), "strtod reads the whole number", field);
+  check(memcmp(&value, &expected, sizeof value) == 0, "the double of strtod", field);
+
+  char buf[max_number_text];
+  const std::string_view shortest(buf,
+                                  static_cast<size_t>(format_number(buf, value, 0, '.') - buf));
+  double back = 0;
+  check(parse_number(shortest, false, back) == number_status::ok || shortest == "inf" ||
+            shortest == "-inf",
+        "the shortest text is a number", shortest);
+  if (shortest != "inf" && shortest != "-inf") {
+    check(memcmp(&value, &back, sizeof value) == 0, "the shortest text reads back", shortest);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  const separator seps[] = {',', ';', '\t', ' '};
+  output_format format;
+  format.sep = seps[mode & 3];
+  format.comma_in_numbers = format.sep != ',';
+  format.mark = (mode & 4) != 0 && format.sep != ',' ? ',' : '.';
+  format.digits = (mode >> 3) % 18;
+  format.line_end = (mode & 0x80) != 0 ? "\r\n" : "\n";
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  // The lines as the program cuts them, and their fields.
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  for (const std::string_view line : lines) {
+    field_cursor cursor(line, format.sep);
+    for (std::string_view f; cursor.next(f);) check_number(f, format.comma_in_numbers);
+  }
+
+  columns cols = first_five;
+  std::string error;
+  if (!lines.empty() && is_header(lines[0], format.sep)) {
+    if (!map_header(lines[0], format.sep, cols, error)) cols = first_five;
+  }
+  // The shortcut over the first five fields reads what the fields give.
+  for (const std::string_view line : lines) {
+    double fast[input_count], slow[input_count];
+    std::string fast_error, slow_error;
+    const bool fast_ok = read_inputs(line, first_five, format, fast, fast_error);
+    const bool slow_ok = read_inputs_by_fields(line, first_five, format, slow, slow_error);
+    check(fast_ok == slow_ok, "the shortcut takes what the fields give", line);
+    check(fast_error == slow_error, "the shortcut's error", line);
+    if (fast_ok) check(memcmp(fast, slow, sizeof fast) == 0, "the shortcut's values", line);
+  }
+  text_buffer out;
+  std::vector<bad_row> bad;
+  const long rows = write_rows(text, 1, cols, format, out, bad);
+
+  const std::string_view written = out.view();
+  long expected_rows = 0;
+  size_t pos = 0;
+  for (const std::string_view line : lines) {
+    if (is_blank_line(line)) continue;
+    ++expected_rows;
+    check(written.substr(pos, line.size()) == line, "the line as it came", line);
+    const size_t end = written.find(format.line_end, pos + line.size());
+    check(end != std::string_view::npos, "a line end", line);
+    pos = end + format.line_end.size();
+  }
+  check(rows == expected_rows, "one output line per non-blank line", text);
+  check(pos == written.size(), "nothing after the last line", text);
+  long last_line = 0;
+  for (const bad_row& b : bad) {
+    check(b.line > last_line, "bad rows in order", b.error);
+    last_line = b.line;
+    check(b.offset < written.size() && (b.offset == 0 || written[b.offset - 1] == '\n'),
+          "a bad row starts an output line", b.error);
+  }
+  return 0;
+}

@@ -1,0 +1,424 @@
+// gascalc-batch as users and scripts meet it: tables in, tables out, the
+// diagnostics and the exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+using namespace gascalc_test;
+
+namespace {
+
+run_result batch(const std::string& input, std::vector<std::string> args = {},
+                 run_options options = {}) {
+  options.args = std::move(args);
+  return run_program(input, options, GASCALC_BATCH_EXE);
+}
+
+// The result fields of 5 300 0.7 1 1, shortest form, after a separator.
+std::string typical(char sep, char mark = '.', const std::string& empty = "") {
+  std::string r = std::string(1, sep) + "1" + sep + empty + sep + "0.9147348652307955" + sep +
+                  "0.998005037775" + sep + "0.916563374539821" + sep + "36.826256749229046" + sep +
+                  "1.2009258235872567e-05" + sep + "1.337283871817341" + sep + empty;
+  if (mark == ',') {
+    for (size_t i = 1; i < r.size(); ++i) r[i] = r[i] == '.' ? ',' : r[i];
+  }
+  return r;
+}
+
+// A record outside the limits: no results.
+std::string rejected(char sep, const std::string& limit, const std::string& empty = "") {
+  std::string r = std::string(1, sep) + "0" + sep + limit;
+  for (int i = 0; i < 7; ++i) r += sep + empty;
+  return r;
+}
+
+std::string header(char sep) {
+  std::string h;
+  for (const char* name : {"in_range", "limit", "z", "zc", "k", "r", "u", "w", "error"}) {
+    h += sep;
+    h += name;
+  }
+  return h;
+}
+
+std::string temp_file(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + "gascalc-batch-" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(BatchEndToEnd, Dialects) {
+  const std::string row = "5,300,0.7,1,1";
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string input;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {row + "\n", {}, row + typical(',') + "\n"},
+      {row, {}, row + typical(',') + "\n"},  // no final line end
+      {"\n" + row + "\n  \n\n" + row + "\n",
+       {},
+       row + typical(',') + "\n" + row + typical(',') + "\n"},
+      {"p;t;den;co2;n2\r\n5;300;0,7;1;1\r\n",
+       {},
+       "p;t;den;co2;n2" + header(';') + "\r\n5;300;0,7;1;1" + typical(';', ',') + "\r\n"},
+      {"5\t300\t0.7\t1\t1\n", {}, "5\t300\t0.7\t1\t1" + typical('\t') + "\n"},
+      {"5\t300\t0,7\t1\t1\n", {}, "5\t300\t0,7\t1\t1" + typical('\t', ',') + "\n"},
+      {"  5  300 0.7 1 1\n", {}, "  5  300 0.7 1 1" + typical(' ', '.', "\"\"") + "\n"},
+      {"5 300 0,7 1 1\n", {}, "5 300 0,7 1 1" + typical(' ', ',', "\"\"") + "\n"},
+      {"time,N2,p,CO2,t,Den,meter\n2024-01-01 10:00,1,5,1,300,0.7,A\n",
+       {},
+       "time,N2,p,CO2,t,Den,meter" + header(',') + "\n2024-01-01 10:00,1,5,1,300,0.7,A" +
+           typical(',') + "\n"},
+      {bom + "p,t,den,co2,n2\n" + row + "\n",
+       {},
+       bom + "p,t,den,co2,n2" + header(',') + "\n" + row + typical(',') + "\n"},
+      {"meter,p,t,den,co2,n2\n\"North, A\",5,300,0.7,1,1\n",
+       {},
+       "meter,p,t,den,co2,n2" + header(',') + "\n\"North, A\",5,300,0.7,1,1" + typical(',') + "\n"},
+      {"\"5\",\"300\",\"0.7\",\"1\",\"1\"\n",
+       {},
+       "\"5\",\"300\",\"0.7\",\"1\",\"1\"" + typical(',') + "\n"},
+      // The output's decimal mark is the first number's that has one.
+      {"5;300;2;1;1\n5;300;0,7;1;1\n5;300;0.7;1;1\n",
+       {},
+       "5;300;2;1;1" + rejected(';', "den") + "\n5;300;0,7;1;1" + typical(';', ',') +
+           "\n5;300;0.7;1;1" + typical(';', ',') + "\n"},
+      {"5;300;0.7;1;1\n5;300;0,7;1;1\n",
+       {},
+       "5;300;0.7;1;1" + typical(';') + "\n5;300;0,7;1;1" + typical(';') + "\n"},
+      {"5;300;0.7;1;1\n", {"--decimal-comma"}, "5;300;0.7;1;1" + typical(';', ',') + "\n"},
+      {"5;300;0,7;1;1\n", {"--decimal-point"}, "5;300;0,7;1;1" + typical(';') + "\n"},
+      {"p t den co2 n2 note,1\n5 300 0.7 1 1 a,b\n",
+       {"--delimiter", "space"},
+       "p t den co2 n2 note,1" + header(' ') + "\n5 300 0.7 1 1 a,b" + typical(' ', '.', "\"\"") +
+           "\n"},
+      {row + "\n",
+       {"--digits", "9"},
+       row + ",1,,0.914734865,0.998005038,0.916563375,36.8262567,1.20092582e-05,1.33728387,\n"},
+      {row + "\n",
+       {"--digits", "3", "-j", "1"},
+       row + ",1,,0.915,0.998,0.917,36.8,1.2e-05,1.34,\n"},
+  };
+  for (const auto& c : cases) {
+    const run_result r = batch(c.input, c.args);
+    EXPECT_EQ(r.out, c.out) << "input: " << c.input;
+    EXPECT_EQ(r.err, "") << "input: " << c.input;
+    EXPECT_EQ(r.exit_status, 0) << "input: " << c.input;
+  }
+}
+
+// Each limit rejects on its own, in the order den, n2, co2, t, p; bounds are
+// inside; an infinity is outside.
+TEST(BatchEndToEnd, LimitsNameTheFirstFailure) {
+  const struct {
+    const char* row;
+    const char* limit;  // "" inside
+  } cases[] = {
+      {"5,300,0.6599999,1,1", "den"}, {"5,300,1.0500001,1,1", "den"}, {"5,300,0.7,1,15.0001", "n2"},
+      {"5,300,0.7,1,-0.0001", "n2"},  {"5,300,0.7,15.0001,1", "co2"}, {"5,300,0.7,-1e-9,1", "co2"},
+      {"5,249.999,0.7,1,1", "t"},     {"5,340.001,0.7,1,1", "t"},     {"0.0999,300,0.7,1,1", "p"},
+      {"12.0001,300,0.7,1,1", "p"},   {"1e999,300,0.7,1,1", "p"},     {"13,200,2,20,20", "den"},
+      {"13,200,0.7,20,20", "n2"},     {"13,200,0.7,1,1", "t"},        {"0.1,250,0.66,15,15", ""},
+      {"12,340,1.05,0,0", ""},
+  };
+  for (const auto& c : cases) {
+    const run_result r = batch(std::string(c.row) + "\n");
+    std::istringstream fields(r.out.substr(std::string(c.row).size() + 1));
+    std::string in_range, limit;
+    std::getline(fields, in_range, ',');
+    std::getline(fields, limit, ',');
+    EXPECT_EQ(in_range, *c.limit == '\0' ? "1" : "0") << c.row;
+    EXPECT_EQ(limit, c.limit) << c.row;
+    if (*c.limit != '\0') {
+      EXPECT_EQ(r.out, c.row + rejected(',', c.limit) + "\n");
+    }
+    EXPECT_EQ(r.exit_status, 0) << c.row;
+  }
+}
+
+TEST(BatchEndToEnd, BadRowsAreWrittenAndReported) {
+  const struct {
+    const char* row;
+    const char* error;
+  } cases[] = {
+      {"5,300,abc,1,1", "field 3 (den): not a number"},
+      {"x,300,0.7,1,1", "field 1 (p): not a number"},
+      {"5,300,,1,1", "field 3 (den): empty"},
+      {"5,300,0.7", "field 4 (co2): missing"},
+      {"5,300,0.7,1,1e", "field 5 (n2): not a number"},
+      {"5,300,0.7,1,10-1", "field 5 (n2): not a number"},
+      {"5,300,0.7,1,2*1", "field 5 (n2): not a number"},
+      {"5,300,0.7,1d0,1", "field 4 (co2): not a number"},
+      {"5,300,0.7,1,inf", "field 5 (n2): not a number"},
+      {"5,300,0,7,1,1", ""},  // a decimal comma where the comma separates: six fields, good
+  };
+  for (const auto& c : cases) {
+    const run_result r = batch(std::string("p,t,den,co2,n2\n") + c.row + "\r\n");
+    const std::string head = "p,t,den,co2,n2" + header(',') + "\n";
+    if (*c.error == '\0') {
+      EXPECT_EQ(r.exit_status, 0) << c.row;
+      continue;
+    }
+    EXPECT_EQ(r.out, head + c.row + ",,,,,,,,," + c.error + "\n") << c.row;
+    EXPECT_EQ(r.err, std::string("gascalc-batch: -:2: ") + c.error + "\n") << c.row;
+    EXPECT_EQ(r.exit_status, 1) << c.row;
+  }
+  // With blanks as the separator the empty fields and the error are quoted.
+  const run_result r = batch("5 300 0.7 1 1\n5 300 x 1 1\n");
+  EXPECT_EQ(r.out, "5 300 0.7 1 1" + typical(' ', '.', "\"\"") +
+                       "\n5 300 x 1 1 \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" "
+                       "\"field 3 (den): not a number\"\n");
+}
+
+// A line over 1 MiB is one bad row written whole; one of exactly 1 MiB is a
+// record.
+TEST(BatchEndToEnd, LongLines) {
+  const size_t mib = size_t{1} << 20;
+  const std::string row = "5,300,0.7,1,1,";
+  const std::string fits = row + std::string(mib - row.size(), 'x');
+  const std::string too_long = row + std::string(3 * mib, 'y');
+  const std::string head = "p,t,den,co2,n2,note";
+  const run_result r = batch(head + "\r\n" + fits + "\r\n" + too_long + "\r\n" + fits + "\r\n");
+  const std::string expected = head + header(',') + "\r\n" + fits + typical(',') + "\r\n" +
+                               too_long + ",,,,,,,,,line longer than 1 MiB\r\n" + fits +
+                               typical(',') + "\r\n";
+  EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, not "
+                                 << expected.size();
+  EXPECT_EQ(r.err, "gascalc-batch: -:3: line longer than 1 MiB\n");
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST(BatchEndToEnd, MoreThanTwentyBadRowsAreCounted) {
+  std::string input = "5,300,0.7,1,1\n";
+  for (int i = 0; i < 25; ++i) input += "5,300,bad,1,1\n";
+  const run_result r = batch(input);
+  std::string err;
+  for (int line = 2; line < 22; ++line) {
+    err += "gascalc-batch: -:" + std::to_string(line) + ": field 3 (den): not a number\n";
+  }
+  err += "gascalc-batch: 25 bad rows in all, 5 not shown above\n";
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST(BatchEndToEnd, StrictStopsBeforeTheFirstBadRow) {
+  const run_result r =
+      batch("5,300,0.7,1,1\n5,300,0.7,1,1\n5,300,x,1,1\n5,300,0.7,1,1\n", {"--strict"});
+  const std::string good = "5,300,0.7,1,1" + typical(',') + "\n";
+  EXPECT_EQ(r.out, good + good);
+  EXPECT_EQ(r.err, "gascalc-batch: -:3: field 3 (den): not a number\n");
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+// A table of many batches, with every kind of row, gives the same bytes for
+// every number of threads.
+TEST(BatchEndToEnd, SameBytesForEveryThreadCount) {
+  std::string input = "meter;P;T;den;co2;n2\r\n";
+  unsigned state = 1;
+  auto next = [&](unsigned mod) { return (state = state * 1103515245u + 12345u) / 65536u % mod; };
+  for (int i = 0; i < 30000; ++i) {
+    char row[128];
+    std::snprintf(row, sizeof row, "m%u;%u,%03u;%u,%u;0,%03u;%u,%u;%u\r\n", next(9), next(13),
+                  next(1000), 245 + next(100), next(10), 600 + next(500), next(17), next(10),
+                  next(17));
+    input += row;
+    if (i % 997 == 0) input += "m;5;300;oops;1;1\r\n";
+    if (i % 1999 == 0) input += "\r\n";
+  }
+  const run_result one = batch(input, {"-j", "1"});
+  EXPECT_EQ(one.exit_status, 1);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 1 + 31);
+  for (const char* jobs : {"2", "8"}) {
+    const run_result many = batch(input, {"-j", jobs});
+    EXPECT_TRUE(many.out == one.out) << "-j " << jobs;
+    EXPECT_EQ(many.err, one.err) << "-j " << jobs;
+    EXPECT_EQ(many.exit_status, 1);
+  }
+}
+
+// The console program's report lines, as the digits of --digits 9.
+std::vector<std::string> console_results(const std::string& record) {
+  const run_result r = run_program(record + "\n");
+  std::vector<std::string> values;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);  // the verdict
+  while (std::getline(lines, line)) {
+    std::string v = line.substr(line.find('=') + 1);
+    v.erase(0, v.find_first_not_of(' '));
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v == "-nan") v = "nan";
+    // "1.5E-005" -> "1.5e-05", "12." -> "12".
+    const size_t e = v.find('e');
+    std::string mantissa = v.substr(0, e), exponent;
+    if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
+    if (e != std::string::npos) {
+      exponent = v.substr(e + 2);
+      while (exponent.size() > 2 && exponent[0] == '0') exponent.erase(0, 1);
+      exponent = "e" + v.substr(e + 1, 1) + exponent;
+    }
+    values.push_back(mantissa + exponent);
+  }
+  return values;
+}
+
+TEST(BatchEndToEnd, DigitsOfTheConsoleProgram) {
+  const struct {
+    const char* record;
+    const char* limit;
+  } cases[] = {
+      {"5 300 0.7 1 1", ""},          {"0.1 293.15 0.7 0 0", ""}, {"12 340 1.0 0 0", ""},
+      {"3 260 1.0 0 0", ""},          {"0.3 300 0.7 1 1", ""},  // the low-pressure viscosity
+      {"0.5 300 0.7 1 1", ""},        {"8 280 0.85 7.5 3", ""},   {"0.1 250 0.66 15 15", ""},
+      {"12 340 1.05 0 0", ""},        {"1 250 1.05 15 0", ""},    {"11 255 0.9 0.5 14", ""},
+      {"5 250.4932125 1.05 0 0", ""},  // t == tk: infinite viscosity
+      {"5 250 1.05 0 0", ""},          // just below tk: NaN
+      {"5 300 0.65 1 1", "den"},      {"5 300 0.7 1 15.5", "n2"}, {"5 300 0.7 16 1", "co2"},
+      {"5 345 0.7 1 1", "t"},         {"12.5 300 0.7 1 1", "p"},
+  };
+  std::string input;
+  for (const auto& c : cases) input += std::string(c.record) + "\n";
+  const run_result r = batch(input, {"--digits", "9", "-d", "space"});
+  ASSERT_EQ(r.exit_status, 0);
+  std::istringstream lines(r.out);
+  for (const auto& c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << c.record;
+    ASSERT_EQ(line.substr(0, std::string(c.record).size()), c.record);
+    std::istringstream fields(line.substr(std::string(c.record).size()));
+    std::vector<std::string> got;
+    for (std::string f; fields >> f;) got.push_back(f);
+    ASSERT_EQ(got.size(), 9u) << line;
+    if (*c.limit != '\0') {
+      EXPECT_EQ(run_program(std::string(c.record) + "\n").out, rejected_line) << c.record;
+      EXPECT_EQ(got[0], "0") << c.record;
+      EXPECT_EQ(got[1], c.limit) << c.record;
+      continue;
+    }
+    EXPECT_EQ(got[0], "1") << c.record;
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end() - 1), console_results(c.record))
+        << c.record;
+  }
+}
+
+TEST(BatchEndToEnd, FilesInTurnMakeOneTable) {
+  const std::string a = temp_file("a.csv", "p,t,den,co2,n2\n5,300,0.7,1,1\n");
+  const std::string b = temp_file("b.csv", "n2,co2,den,t,p\n1,1,0.7,300,5\n");
+  const run_result r = batch("5,300,0.7,1,1\n", {a, "-", "/nonexistent/c.csv", b});
+  EXPECT_EQ(r.out, "p,t,den,co2,n2" + header(',') + "\n5,300,0.7,1,1" + typical(',') +
+                       "\n5,300,0.7,1,1" + typical(',') + "\n1,1,0.7,300,5" + typical(',') + "\n");
+  EXPECT_EQ(r.err, "gascalc-batch: /nonexistent/c.csv: No such file or directory\n");
+  EXPECT_EQ(r.exit_status, 2);
+}
+
+TEST(BatchEndToEnd, StatusAndDiagnostics) {
+  const struct {
+    std::string input;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"",
+       {"/nonexistent/x.csv"},
+       "",
+       "gascalc-batch: /nonexistent/x.csv: No such file or directory\n",
+       2},
+      {"", {"/"}, "", "gascalc-batch: /: Is a directory\n", 2},
+      {"p,t,den,co2\n5,300,0.7,1\n", {}, "", "gascalc-batch: -:1: header has no column 'n2'\n", 2},
+      {"", {"--jobs", "0"}, "", "", 2},
+      {"", {"--digits", "18"}, "", "", 2},
+      {"", {"--delimiter", "|"}, "", "", 2},
+      {"", {"--bogus"}, "", "", 2},
+      {"", {"--decimal-comma", "--decimal-point"}, "", "", 2},
+      {"5,300,0.7,1,1\n",
+       {"--decimal-comma"},
+       "",
+       "gascalc-batch: --decimal-comma needs a separator other than a comma\n",
+       2},
+      {"", {"--version"}, std::string("gascalc-batch ") + GASCALC_VERSION + "\n", "", 0},
+      {"", {}, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    const run_result r = batch(c.input, c.args);
+    const std::string what = c.args.empty() ? c.input : c.args[0];
+    EXPECT_EQ(r.out, c.out) << what;
+    if (c.err.empty() && c.status == 2) {
+      EXPECT_EQ(r.err.rfind("gascalc-batch: ", 0), 0u) << what << ": " << r.err;
+      EXPECT_NE(r.err.find("Try 'gascalc-batch --help'"), std::string::npos) << what;
+    } else {
+      EXPECT_EQ(r.err, c.err) << what;
+    }
+    EXPECT_EQ(r.exit_status, c.status) << what;
+  }
+  const run_result help = batch("", {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("--digits"), std::string::npos);
+}
+
+TEST(BatchEndToEnd, OutputErrors) {
+  std::string input;
+  for (int i = 0; i < 5000; ++i) input += "5,300,0.7,1,1\n";
+  run_options full;
+  full.stdout_path = "/dev/full";
+  const run_result r = batch(input, {}, full);
+  EXPECT_EQ(r.err, "gascalc-batch: error writing standard output: No space left on device\n");
+  EXPECT_EQ(r.exit_status, 1);
+
+  run_options broken;
+  broken.stdout_broken_pipe = true;
+  EXPECT_EQ(batch(input, {}, broken).term_signal, SIGPIPE);
+}
+
+// The rows already read are written while the input is still open: the
+// program is stopped as it waits for more.
+TEST(BatchEndToEnd, OutputStartsBeforeTheInputEnds) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "5,300,0.7,1,1\n";
+  run_options waiting;
+  waiting.signal = SIGTERM;
+  const run_result r = batch(input, {"-j", "1"}, waiting);
+  EXPECT_EQ(r.term_signal, SIGTERM);
+  EXPECT_GT(r.out.size(), input.size());
+  EXPECT_EQ(r.out.substr(0, 13 + typical(',').size() + 1), "5,300,0.7,1,1" + typical(',') + "\n");
+}
+
+}  // namespace
+
+// On a terminal a run longer than a second shows the progress line and
+// erases it at the end; --quiet shows none. script(1) gives the program a
+// terminal; the second half of the rows comes after a pause.
+TEST(BatchEndToEnd, ProgressLineOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  std::string rows;
+  for (int i = 0; i < 2000; ++i) rows += "5,300,0.7,1,1\n";
+  const std::string file = temp_file("progress.csv", rows);
+  for (const bool quiet : {false, true}) {
+    const std::string command = "script -q -e -c '(cat " + file + "; sleep 1.2; cat " + file +
+                                ") | " + GASCALC_BATCH_EXE + (quiet ? " -q" : "") +
+                                " >/dev/null' /dev/null </dev/null";
+    FILE* terminal = popen(command.c_str(), "r");
+    ASSERT_NE(terminal, nullptr);
+    std::string screen;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, terminal)) > 0;) screen.append(buf, n);
+    EXPECT_EQ(pclose(terminal), 0);
+    if (quiet) {
+      EXPECT_EQ(screen, "");
+    } else {
+      EXPECT_EQ(screen.rfind("\rgascalc-batch: ", 0), 0u) << screen;
+      EXPECT_NE(screen.find(" rows/s\x1b[K"), std::string::npos) << screen;
+      EXPECT_TRUE(screen.size() > 4 && screen.substr(screen.size() - 4) == "\r\x1b[K")
+          << screen;  // erased at the end
+    }
+  }
+}

@@ -1,0 +1,210 @@
+// Numbers of gascalc-batch: what a field may hold, the double it reads as
+// (strtod's, bit for bit), and the text of a result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "batch/number.h"
+
+using gascalc_batch::format_number;
+using gascalc_batch::number_status;
+using gascalc_batch::parse_number;
+
+namespace {
+
+std::string bits(double v) {
+  char s[40];
+  std::snprintf(s, sizeof s, "%a", v);
+  return s;
+}
+
+// strtod's double for `text`, with a decimal comma read as a point.
+double c_library(std::string text) {
+  for (char& c : text) c = c == ',' ? '.' : c;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+std::string formatted(double v, int digits, char mark = '.') {
+  char buf[gascalc_batch::max_number_text];
+  return {buf, format_number(buf, v, digits, mark)};
+}
+
+TEST(BatchNumber, GrammarAcceptsAndRejects) {
+  const struct {
+    const char* text;
+    bool comma_too;
+    number_status status;
+  } cases[] = {
+      {"5", false, number_status::ok},
+      {" 5\t", false, number_status::ok},
+      {"+5", false, number_status::ok},
+      {"-5", false, number_status::ok},
+      {"5.", false, number_status::ok},
+      {".5", false, number_status::ok},
+      {"1e3", false, number_status::ok},
+      {"1E+3", false, number_status::ok},
+      {"1e-03", false, number_status::ok},
+      {"\"0.7\"", false, number_status::ok},
+      {" \" 0.7 \" ", false, number_status::ok},
+      {"0,7", true, number_status::ok},
+      {",5", true, number_status::ok},
+      {"1,5e3", true, number_status::ok},
+      {"0.7", true, number_status::ok},
+      {"", false, number_status::empty},
+      {"  \t ", false, number_status::empty},
+      {"\"\"", false, number_status::empty},
+      {"0,7", false, number_status::invalid},  // a comma only where it is not the separator
+      {"abc", false, number_status::invalid},
+      {"0x10", false, number_status::invalid},
+      {"inf", false, number_status::invalid},
+      {"nan", false, number_status::invalid},
+      {"infinity", false, number_status::invalid},
+      {"1e", false, number_status::invalid},
+      {"1e+", false, number_status::invalid},
+      {"e5", false, number_status::invalid},
+      {"10-1", false, number_status::invalid},  // the console's sign-only exponent
+      {"1d3", false, number_status::invalid},   // nor its D exponent
+      {"2*1", false, number_status::invalid},   // nor its repeat count
+      {"1.2.3", false, number_status::invalid},
+      {"1,2.3", true, number_status::invalid},
+      {".", false, number_status::invalid},
+      {"+", false, number_status::invalid},
+      {"+-1", false, number_status::invalid},
+      {"--1", false, number_status::invalid},
+      {"1 2", false, number_status::invalid},
+      {"5x", false, number_status::invalid},
+      {"\"5", false, number_status::invalid},
+      {"1e5.5", false, number_status::invalid},
+  };
+  for (const auto& c : cases) {
+    double v = -123;
+    const number_status s = parse_number(c.text, c.comma_too, v);
+    EXPECT_EQ(s, c.status) << "text: [" << c.text << "]";
+    if (s != number_status::ok) {
+      EXPECT_EQ(v, -123) << "left unchanged: [" << c.text << "]";
+    }
+  }
+}
+
+// Hard cases of decimal to binary conversion: halfway points, subnormals,
+// the ends of the range, long mantissas; each with a point and a comma.
+TEST(BatchNumber, SameDoubleAsStrtod) {
+  const std::string long_digits(800, '3');
+  const std::string cases[] = {
+      "0.1",
+      "0.7",
+      "250.4932125",
+      "0.30000000000000004",
+      "9007199254740993",
+      "9007199254740992.5",
+      "2.2250738585072011e-308",
+      "2.2250738585072012e-308",
+      "4.9406564584124654e-324",
+      "2.4703282292062327e-324",
+      "2.4703282292062328e-324",
+      "7.4109846876186982e-323",
+      "1.7976931348623157e308",
+      "1.7976931348623158e308",
+      "1.7976931348623159e308",
+      "1e999",
+      "-1e999",
+      "1e-999",
+      "-0",
+      "-0.0e-5",
+      "1e23",
+      "8.589973e9",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124",
+      "1.00000000000000011102230246251565404236316680908203126",
+      "123456789012345678901234567890",
+      "0.000000000000000000000000000001",
+      "1" + std::string(400, '0') + "e-400",
+      "0." + long_digits,
+      long_digits + "e-800",
+      "1e+0000000000000000000000000000001",
+      "1e-99999999999999999999",
+  };
+  for (const std::string& text : cases) {
+    for (const bool comma : {false, true}) {
+      std::string t = text;
+      if (comma) {
+        if (t.find('.') == std::string::npos) continue;
+        t[t.find('.')] = ',';
+      }
+      double v = 0;
+      ASSERT_EQ(parse_number(t, comma, v), number_status::ok) << t;
+      EXPECT_EQ(bits(v), bits(c_library(t))) << t;
+    }
+  }
+}
+
+// Random doubles written with 1 to 17 digits in both notations, read back.
+TEST(BatchNumber, SameDoubleAsStrtodOverRandomTexts) {
+  std::mt19937_64 random(20261230);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::ldexp(static_cast<double>(random() >> 11), -53) *
+                         std::pow(10.0, static_cast<int>(random() % 40) - 20);
+    char text[64];
+    const int digits = 1 + static_cast<int>(random() % 17);
+    std::snprintf(text, sizeof text, i % 2 != 0 ? "%.*e" : "%.*f", digits, value);
+    double v = 0;
+    ASSERT_EQ(parse_number(text, false, v), number_status::ok) << text;
+    ASSERT_EQ(bits(v), bits(std::strtod(text, nullptr))) << text;
+  }
+}
+
+TEST(BatchNumber, ResultTexts) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double value;
+    int digits;
+    char mark;
+    const char* text;
+  } cases[] = {
+      {0.7, 0, '.', "0.7"},
+      {0.7, 0, ',', "0,7"},
+      {36.826256749229046, 0, '.', "36.826256749229046"},
+      {1.2009258235872567e-05, 0, ',', "1,2009258235872567e-05"},
+      {1.2009258235872567e-05, 9, '.', "1.20092582e-05"},
+      {0.99536239, 9, '.', "0.99536239"},  // trailing zeros dropped, as %G does
+      {12, 9, ',', "12"},
+      {12, 0, '.', "12"},
+      {inf, 0, '.', "inf"},
+      {-inf, 9, '.', "-inf"},
+      {nan, 0, '.', "nan"},
+      {-nan, 9, ',', "nan"},  // the sign of a NaN means nothing
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatted(c.value, c.digits, c.mark), c.text) << c.value << " digits " << c.digits;
+  }
+}
+
+// The shortest form reads back to the same double; N digits are %.*G's.
+TEST(BatchNumber, ShortestReadsBackAndDigitsAgreeWithPrintf) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    double value;
+    const uint64_t b = random();
+    std::memcpy(&value, &b, sizeof value);
+    if (!std::isfinite(value)) continue;
+    const std::string shortest = formatted(value, 0);
+    double back = 0;
+    ASSERT_EQ(parse_number(shortest, false, back), number_status::ok) << shortest;
+    ASSERT_EQ(bits(back), bits(value)) << shortest;
+    const int digits = 1 + i % 17;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*G", digits, value);
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_EQ(formatted(value, digits), lower) << "digits " << digits;
+  }
+}
+
+}  // namespace
