@@ -13,7 +13,7 @@ namespace {
 // Batches a worker: while one worker is held up (its processor taken by
 // another program), the others go on with later batches instead of waiting
 // for it to be written. Bounded, for the memory.
-size_t ring_size(int workers) { return std::min<size_t>(64, 4 * static_cast<size_t>(workers) + 4); }
+size_t ring_size(int workers) { return std::min<size_t>(40, 4 * static_cast<size_t>(workers) + 4); }
 
 constexpr size_t keep_buffer = size_t{4} << 20;  // a buffer grown past this is freed
 
