@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "dialect.h"
-#include "row.h"
-#include "text_buffer.h"
+#include "table/dialect.h"
+#include "table/row.h"
+#include "table/text_buffer.h"
 
 namespace gascalc_batch {
+
+// The tool works in the table library's terms: separators, columns, rows.
+using namespace gascalc_table;
 
 struct batch {
   // Filled by the reader.

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "number.h"
+#include "table/number.h"
 
 namespace gascalc_batch {
 

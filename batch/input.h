@@ -5,10 +5,10 @@
 #include <deque>
 #include <string>
 
-#include "dialect.h"
 #include "pipeline.h"
 #include "progress.h"
-#include "row.h"
+#include "table/dialect.h"
+#include "table/row.h"
 
 namespace gascalc_batch {
 

@@ -13,7 +13,7 @@
 #include "output.h"
 #include "pipeline.h"
 #include "progress.h"
-#include "row.h"
+#include "table/row.h"
 
 using namespace gascalc_batch;
 

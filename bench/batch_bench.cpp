@@ -16,6 +16,7 @@
 // as "<= X" or ">= X" on the ratio, or "-" when only shown.
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
+#include <gascalc/gas.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,8 +32,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "calc/gas.h"
 
 namespace {
 
@@ -59,12 +58,12 @@ std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
   for (long i = 0; i < rows; ++i) {
     const gascalc::gas_record r{uniform(0.1, 12.5), uniform(248, 342), uniform(0.65, 1.06),
                                 uniform(0, 15.5), uniform(0, 15.5)};
-    const int n =
-        std::snprintf(line, sizeof line, "%.4f,%.3f,%.4f,%.3f,%.3f\n", r.p, r.t, r.den, r.xy, r.xa);
+    const int n = std::snprintf(line, sizeof line, "%.4f,%.3f,%.4f,%.3f,%.3f\n", r.p, r.t, r.den,
+                                r.co2, r.n2);
     text.append(line, static_cast<size_t>(n));
     // The records as the text reads back.
     gascalc::gas_record back{};
-    std::sscanf(line, "%lf,%lf,%lf,%lf,%lf", &back.p, &back.t, &back.den, &back.xy, &back.xa);
+    std::sscanf(line, "%lf,%lf,%lf,%lf,%lf", &back.p, &back.t, &back.den, &back.co2, &back.n2);
     records.push_back(back);
   }
   return text;
@@ -101,7 +100,7 @@ double text_work(const std::string& table, const std::vector<gascalc::gas_result
     sum += v[0] + v[4];
     char* o = out.data();
     const gascalc::gas_results& res = results[row++];
-    for (const double x : {res.z, res.zc, res.r, res.denr, res.u, res.w}) {
+    for (const double x : {res.z, res.zc, res.k, res.r, res.u, res.w}) {
       o = std::to_chars(o, o + 32, x).ptr;
       *o++ = ',';
     }
@@ -238,7 +237,7 @@ int main(int argc, char** argv) {
   if (FILE* f = std::fopen(few.c_str(), "w")) {
     for (long i = 0; i < loop_rows; ++i) {
       const gascalc::gas_record& r = records[static_cast<size_t>(i)];
-      std::fprintf(f, "%.4f %.3f %.4f %.3f %.3f\n", r.p, r.t, r.den, r.xy, r.xa);
+      std::fprintf(f, "%.4f %.3f %.4f %.3f %.3f\n", r.p, r.t, r.den, r.co2, r.n2);
     }
     std::fclose(f);
   }

@@ -9,6 +9,7 @@
 // the real one, so the logged calls are the ones the real code makes.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
+#include <gascalc/gas.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "bench/recorder.h"
-#include "calc/gas.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ report_values real_report(const gascalc::gas_input& in) {
   const gascalc::z_terms zt = gascalc::compute_z(in);
   v.z = zt.z;
   v.zc = gascalc::compute_zc(in);
-  v.r = zt.z / v.zc;
-  v.denr = gascalc::compute_denr(in, v.r);
+  v.k = zt.z / v.zc;
+  v.r = gascalc::compute_r(in, v.k);
   v.u = gascalc::compute_viscosity(in, zt);
   v.w = gascalc::compute_w(in);
   return v;
@@ -137,13 +137,13 @@ void BM_report(benchmark::State& state) {
       const gascalc::z_terms zt = gascalc::compute_z(in);
       const double zc = gascalc::compute_zc(in);
       const double k = zt.z / zc;
-      const double denr = gascalc::compute_denr(in, k);
+      const double r = gascalc::compute_r(in, k);
       const double u = gascalc::compute_viscosity(in, zt);
       const double w = gascalc::compute_w(in);
       benchmark::DoNotOptimize(zt.z);
       benchmark::DoNotOptimize(zc);
       benchmark::DoNotOptimize(k);
-      benchmark::DoNotOptimize(denr);
+      benchmark::DoNotOptimize(r);
       benchmark::DoNotOptimize(u);
       benchmark::DoNotOptimize(w);
     }

@@ -1,14 +1,13 @@
 // The plain C++ loop that the Python module's array call is measured against:
 // gascalc::evaluate over an array of records into a vector of its results.
 // Loaded by bench/python_bench.py (ctypes) so that both run in one process.
+#include <gascalc/gas.h>
 #include <string.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "calc/gas.h"
 
 namespace {
 
@@ -35,9 +34,9 @@ extern "C" __attribute__((visibility("default"))) double gascalc_plain_loop(
   *in_range = 0;
   *sum = 0;
   for (const gascalc::gas_evaluation& e : results) {
-    *in_range += e.failed == gascalc::gas_limit::none ? 1 : 0;
+    *in_range += e.limit == gascalc::gas_limit::none ? 1 : 0;
     const gascalc::gas_results& v = e.results;
-    *sum += bits(v.z) + bits(v.zc) + bits(v.r) + bits(v.denr) + bits(v.u) + bits(v.w);
+    *sum += bits(v.z) + bits(v.zc) + bits(v.k) + bits(v.r) + bits(v.u) + bits(v.w);
   }
   return took.count();
 }

@@ -2,9 +2,8 @@
 // calculation: the names gascalc, pow and exp here are the logging ones.
 #include "bench/recorder.h"
 
+#include <gascalc/gas.h>
 #include <stdint.h>
-
-#include "calc/gas.h"
 
 namespace {
 math_call* log_calls;
@@ -48,8 +47,8 @@ size_t record_report(const double input[5], math_call* calls, size_t capacity, r
   const gascalc::z_terms zt = gascalc::compute_z(in);
   out->z = zt.z;
   out->zc = gascalc::compute_zc(in);
-  out->r = zt.z / out->zc;
-  out->denr = gascalc::compute_denr(in, out->r);
+  out->k = zt.z / out->zc;
+  out->r = gascalc::compute_r(in, out->k);
   out->u = gascalc::compute_viscosity(in, zt);
   out->w = gascalc::compute_w(in);
   return log_count;

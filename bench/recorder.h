@@ -11,7 +11,7 @@ struct math_call {
 
 // The six report values: Z, ZC, K, R, U and W.
 struct report_values {
-  double z, zc, r, denr, u, w;
+  double z, zc, k, r, u, w;
 };
 
 // Computes the report for p, t, den, xy, xa (percent already divided by 100)

@@ -3,10 +3,10 @@
 // Every power is a call of the C library pow, squares included, and every
 // formula keeps the grouping and order in which the correlation is written:
 // the results must match other evaluations of it to the last bit.
+#include <gascalc/gas.h>
 #include <math.h>
 
 #include "correction.h"
-#include "gas.h"
 
 namespace gascalc {
 

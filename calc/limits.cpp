@@ -1,5 +1,5 @@
 // Applicability limits of the method.
-#include "gas.h"
+#include <gascalc/gas.h>
 
 namespace gascalc {
 
@@ -10,14 +10,14 @@ bool within(double v, double lower, double upper) { return v >= lower && v <= up
 }  // namespace
 
 gas_input to_fractions(const gas_record& rec) {
-  return {rec.p, rec.t, rec.den, rec.xy / 100, rec.xa / 100};
+  return {rec.p, rec.t, rec.den, rec.co2 / 100, rec.n2 / 100};
 }
 
 gas_limit first_failed_limit(const gas_input& in) {
   // Tested in this order; the first failure rejects.
   if (!within(in.den, 0.66, 1.05)) return gas_limit::den;  // standard density, kg/m3
-  if (!within(in.xa, 0, 0.15)) return gas_limit::xa;       // nitrogen fraction
-  if (!within(in.xy, 0, 0.15)) return gas_limit::xy;       // carbon dioxide fraction
+  if (!within(in.xa, 0, 0.15)) return gas_limit::n2;       // nitrogen fraction
+  if (!within(in.xy, 0, 0.15)) return gas_limit::co2;      // carbon dioxide fraction
   if (!within(in.t, 250, 340)) return gas_limit::t;        // temperature, K
   if (!within(in.p, 0.1, 12)) return gas_limit::p;         // pressure, MPa
   return gas_limit::none;
@@ -31,9 +31,9 @@ const char* limit_name(gas_limit limit) {
       return "";
     case gas_limit::den:
       return "den";
-    case gas_limit::xa:
+    case gas_limit::n2:
       return "n2";
-    case gas_limit::xy:
+    case gas_limit::co2:
       return "co2";
     case gas_limit::t:
       return "t";

@@ -1,11 +1,10 @@
 // Properties derived from the compressibility factor, in report order.
 // Powers are pow calls and formulas keep their written grouping, as in the
 // correlation itself.
+#include <gascalc/gas.h>
 #include <math.h>
 
 #include <limits>
-
-#include "gas.h"
 
 namespace gascalc {
 
@@ -14,9 +13,9 @@ double compute_zc(const gas_input& in) {
   return 1 - pow(0.0741 * den - 0.006 - 0.063 * xa - 0.0575 * xy, 2.0);
 }
 
-double compute_denr(const gas_input& in, double r) {
+double compute_r(const gas_input& in, double k) {
   const double p = in.p, t = in.t, den = in.den;
-  return den * p * 293.15 / (0.101325 * t * r);
+  return den * p * 293.15 / (0.101325 * t * k);
 }
 
 double compute_viscosity(const gas_input& in, const z_terms& zt) {

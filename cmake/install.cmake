@@ -3,7 +3,7 @@
 #   share/man/man1/gascalc.1             its manual page
 #   bin/gascalc-batch                    the program over tables (GASCALC_BATCH)
 #   share/man/man1/gascalc-batch.1       its manual page
-#   include/gascalc/gas.h                the calculation's one header
+#   include/gascalc/gas.h, units.h       the calculation's headers
 #   lib/libgascalc_calc.a                the calculation
 #   lib/cmake/gascalc/                   the package: find_package(gascalc),
 #                                        then link gascalc::calc
@@ -20,7 +20,7 @@ endif()
 set(gascalc_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/gascalc)
 install(TARGETS gascalc_calc EXPORT gascalc_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/calc/gas.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gascalc)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/gascalc DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT gascalc_targets NAMESPACE gascalc:: FILE gascalc-targets.cmake
   DESTINATION ${gascalc_package_dir})
 

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/dialect.h"
-#include "batch/number.h"
-#include "batch/row.h"
+#include "table/dialect.h"
+#include "table/number.h"
+#include "table/row.h"
 
-using namespace gascalc_batch;
+using namespace gascalc_table;
 
 namespace {
 

@@ -2,9 +2,9 @@
 // as they come, no intermediate copy.
 #include "grid.h"
 
-#include <cstring>
+#include <gascalc/gas.h>
 
-#include "calc/gas.h"
+#include <cstring>
 
 namespace gascalc_python {
 
@@ -26,15 +26,15 @@ void evaluate_row(const std::array<const char*, 5>& at, const std::array<std::pt
                                   load(at[4] + j * step[4])};
     const gascalc::gas_evaluation e = gascalc::evaluate(rec);
     const std::ptrdiff_t o = first + j;
-    out.in_range[o] = e.failed == gascalc::gas_limit::none;
+    out.in_range[o] = e.limit == gascalc::gas_limit::none;
     out.z[o] = e.results.z;
     out.zc[o] = e.results.zc;
-    out.k[o] = e.results.r;
-    out.r[o] = e.results.denr;
+    out.k[o] = e.results.k;
+    out.r[o] = e.results.r;
     out.u[o] = e.results.u;
     out.w[o] = e.results.w;
     // The limit's ASCII name, padded with zeros.
-    const char* name = gascalc::limit_name(e.failed);
+    const char* name = gascalc::limit_name(e.limit);
     std::uint32_t* text = out.limit + o * static_cast<std::ptrdiff_t>(limit_width);
     for (std::size_t c = 0; c < limit_width; ++c) {
       text[c] = static_cast<unsigned char>(*name);

@@ -1,6 +1,7 @@
 // The calculation against values worked out independently from the same
 // formulas and the same C library pow and exp: every expected double is exact,
 // so a change in the last bit of any result fails.
+#include <gascalc/gas.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "calc/correction.h"
-#include "calc/gas.h"
 
 using namespace gascalc;
 
@@ -72,9 +72,9 @@ TEST(Correction, RegionOnAndAroundEveryBound) {
 
 // One input as typed (percent for the two gases) and what the report holds.
 struct report_case {
-  double p, t, den, xy, xa;
+  double p, t, den, co2, n2;
   int region;
-  double f, z, zc, denr, u, w;
+  double f, z, zc, r, u, w;
 };
 
 const report_case report_cases[] = {
@@ -149,15 +149,15 @@ const report_case report_cases[] = {
 TEST(Report, ExactValues) {
   for (const report_case& c : report_cases) {
     SCOPED_TRACE(::testing::Message()
-                 << c.p << " " << c.t << " " << c.den << " " << c.xy << " " << c.xa);
-    const gas_input in{c.p, c.t, c.den, c.xy / 100, c.xa / 100};
+                 << c.p << " " << c.t << " " << c.den << " " << c.co2 << " " << c.n2);
+    const gas_input in{c.p, c.t, c.den, c.co2 / 100, c.n2 / 100};
     const z_terms zt = compute_z(in);
     EXPECT_EQ(correction_region(zt.pa, zt.dta), c.region);
     EXPECT_PRED_FORMAT2(same_bits, zt.f, c.f);
     EXPECT_PRED_FORMAT2(same_bits, zt.z, c.z);
     const double zc = compute_zc(in);
     EXPECT_PRED_FORMAT2(same_bits, zc, c.zc);
-    EXPECT_PRED_FORMAT2(same_bits, compute_denr(in, zt.z / zc), c.denr);
+    EXPECT_PRED_FORMAT2(same_bits, compute_r(in, zt.z / zc), c.r);
     EXPECT_PRED_FORMAT2(same_bits, compute_viscosity(in, zt), c.u);
     EXPECT_PRED_FORMAT2(same_bits, compute_w(in), c.w);
   }
@@ -180,7 +180,7 @@ TEST(Report, ExamplesArePlausible) {
   EXPECT_LT(zl.z, 1.0);
   const double r = zl.z / compute_zc(low);
   EXPECT_NEAR(r, 1.0, 1e-3);
-  EXPECT_NEAR(compute_denr(low, r), 0.7, 0.7 * 0.02);
+  EXPECT_NEAR(compute_r(low, r), 0.7, 0.7 * 0.02);
 }
 
 // Where no region applies f is 0, and everything stays finite, also at the
@@ -196,7 +196,7 @@ TEST(Report, NoRegionStaysFinite) {
     EXPECT_EQ(correction_region(zt.pa, zt.dta), 0);
     EXPECT_EQ(zt.f, 0.0);
     const double zc = compute_zc(in);
-    for (double v : {zt.z, zc, zt.z / zc, compute_denr(in, zt.z / zc), compute_w(in)}) {
+    for (double v : {zt.z, zc, zt.z / zc, compute_r(in, zt.z / zc), compute_w(in)}) {
       EXPECT_TRUE(isfinite(v)) << hex(v);
     }
     const double u = compute_viscosity(in, zt);
@@ -246,21 +246,21 @@ TEST(Report, ViscosityThatIsNotPositiveIsNaN) {
 TEST(Evaluate, EqualsTheReportBitForBit) {
   for (const report_case& c : report_cases) {
     SCOPED_TRACE(::testing::Message()
-                 << c.p << " " << c.t << " " << c.den << " " << c.xy << " " << c.xa);
-    const gas_evaluation e = evaluate({c.p, c.t, c.den, c.xy, c.xa});
-    EXPECT_EQ(e.failed, gas_limit::none);
-    const gas_input in{c.p, c.t, c.den, c.xy / 100, c.xa / 100};
+                 << c.p << " " << c.t << " " << c.den << " " << c.co2 << " " << c.n2);
+    const gas_evaluation e = evaluate({c.p, c.t, c.den, c.co2, c.n2});
+    EXPECT_EQ(e.limit, gas_limit::none);
+    const gas_input in{c.p, c.t, c.den, c.co2 / 100, c.n2 / 100};
     EXPECT_PRED_FORMAT2(same_bits, e.results.z, c.z);
     EXPECT_PRED_FORMAT2(same_bits, e.results.zc, c.zc);
-    EXPECT_PRED_FORMAT2(same_bits, e.results.r, c.z / c.zc);
-    EXPECT_PRED_FORMAT2(same_bits, e.results.denr, c.denr);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.k, c.z / c.zc);
+    EXPECT_PRED_FORMAT2(same_bits, e.results.r, c.r);
     EXPECT_PRED_FORMAT2(same_bits, e.results.u, c.u);
     EXPECT_PRED_FORMAT2(same_bits, e.results.w, c.w);
     EXPECT_PRED_FORMAT2(same_bits, e.results.w, compute_w(in));
   }
   const gas_evaluation out = evaluate({5, 300, 0.7, 1, 15.5});
-  EXPECT_EQ(out.failed, gas_limit::xa);
-  for (double v : {out.results.z, out.results.zc, out.results.r, out.results.denr, out.results.u,
+  EXPECT_EQ(out.limit, gas_limit::n2);
+  for (double v : {out.results.z, out.results.zc, out.results.k, out.results.r, out.results.u,
                    out.results.w}) {
     EXPECT_TRUE(isnan(v));
   }

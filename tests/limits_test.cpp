@@ -1,11 +1,10 @@
 // The applicability limits, on and just around every bound, in the terms the
 // user types: the two gas contents in percent, divided by 100 as the run does.
+#include <gascalc/gas.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "calc/gas.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ double above(double v) { return std::nextafter(v, inf); }
 
 TEST(Limits, EveryBoundIsInclusive) {
   const struct {
-    double p, t, den, xy_percent, xa_percent;
+    double p, t, den, co2_percent, n2_percent;
     bool accepted;
   } cases[] = {
       {5, 300, 0.7, 1, 1, true},
@@ -65,12 +64,12 @@ TEST(Limits, EveryBoundIsInclusive) {
       {5, 300, 0.7, 1, std::nan(""), false},
   };
   for (const auto& c : cases) {
-    gascalc::gas_input in{c.p, c.t, c.den, c.xy_percent, c.xa_percent};
-    in.xy = in.xy / 100;
+    gascalc::gas_input in{c.p, c.t, c.den, c.co2_percent, c.n2_percent};
+    in.xy = in.xy / 100;  // percent to the fractions
     in.xa = in.xa / 100;
     EXPECT_EQ(gascalc::in_method_range(in), c.accepted)
-        << "p " << c.p << " t " << c.t << " den " << c.den << " xy% " << c.xy_percent << " xa% "
-        << c.xa_percent;
+        << "p " << c.p << " t " << c.t << " den " << c.den << " co2% " << c.co2_percent << " n2% "
+        << c.n2_percent;
   }
 }
 
@@ -86,14 +85,14 @@ TEST(Limits, FirstFailedLimitFollowsTheOrderOfTheChecks) {
   } cases[] = {
       {{5, 300, 0.7, 1, 1}, gas_limit::none, ""},
       {{13, 200, 2, 20, 20}, gas_limit::den, "den"},
-      {{13, 200, 0.7, 20, 20}, gas_limit::xa, "n2"},
-      {{13, 200, 0.7, 20, 1}, gas_limit::xy, "co2"},
+      {{13, 200, 0.7, 20, 20}, gas_limit::n2, "n2"},
+      {{13, 200, 0.7, 20, 1}, gas_limit::co2, "co2"},
       {{13, 200, 0.7, 1, 1}, gas_limit::t, "t"},
       {{13, 300, 0.7, 1, 1}, gas_limit::p, "p"},
       {{nan, nan, nan, nan, nan}, gas_limit::den, "den"},
       {{nan, 300, 0.7, 1, 1}, gas_limit::p, "p"},
-      {{5, 300, 0.7, 1, -inf}, gas_limit::xa, "n2"},
-      {{5, 300, 0.7, inf, 1}, gas_limit::xy, "co2"},
+      {{5, 300, 0.7, 1, -inf}, gas_limit::n2, "n2"},
+      {{5, 300, 0.7, inf, 1}, gas_limit::co2, "co2"},
   };
   for (const auto& c : cases) {
     const gascalc::gas_input in = gascalc::to_fractions(c.rec);

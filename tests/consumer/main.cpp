@@ -14,10 +14,10 @@ int main() {
   }
   const gascalc::z_terms zt = gascalc::compute_z(in);
   const double zc = gascalc::compute_zc(in);
-  const double denr = gascalc::compute_denr(in, zt.z / zc);
+  const double r = gascalc::compute_r(in, zt.z / zc);
   const double u = gascalc::compute_viscosity(in, zt);
   const double w = gascalc::compute_w(in);
-  printf("z %.9G zc %.9G denr %.9G u %.9G w %.9G\n", zt.z, zc, denr, u, w);
+  printf("z %.9G zc %.9G r %.9G u %.9G w %.9G\n", zt.z, zc, r, u, w);
 
   // The same digits as the program's report for this input.
   char z_text[32];
@@ -25,7 +25,7 @@ int main() {
   int faults = 0;
   if (!(zt.z > 0.9 && zt.z < 1)) faults++;
   if (strcmp(z_text, "0.914734865") != 0) faults++;
-  if (!(denr > 30 && denr < 40)) faults++;
+  if (!(r > 30 && r < 40)) faults++;
 
   // Outside the limits: standard density below 0.66.
   const gascalc::gas_input light{5, 300, 0.65, 0.01, 0.01};
@@ -37,8 +37,8 @@ int main() {
 
   // The whole calculation of a record as typed, in percent.
   const gascalc::gas_evaluation e = gascalc::evaluate({5, 300, 0.7, 1, 1});
-  if (e.failed != gascalc::gas_limit::none || e.results.z != zt.z || e.results.w != w) faults++;
-  if (strcmp(gascalc::limit_name(gascalc::evaluate({5, 300, 0.7, 1, 20}).failed), "n2") != 0)
+  if (e.limit != gascalc::gas_limit::none || e.results.z != zt.z || e.results.w != w) faults++;
+  if (strcmp(gascalc::limit_name(gascalc::evaluate({5, 300, 0.7, 1, 20}).limit), "n2") != 0)
     faults++;
 
   if (faults != 0) fprintf(stderr, "%d unexpected results\n", faults);

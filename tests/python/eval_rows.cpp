@@ -3,10 +3,9 @@
 // included) from standard input and writes, for each, the failed limit ("-"
 // for none) and the six results in hexadecimal (%a). For tests that compare
 // other paths to the library bit for bit.
+#include <gascalc/gas.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-#include "calc/gas.h"
 
 int main() {
   char line[512];
@@ -23,10 +22,9 @@ int main() {
       at = end;
     }
     const gascalc::gas_evaluation e = gascalc::evaluate({v[0], v[1], v[2], v[3], v[4]});
-    const char* limit = gascalc::limit_name(e.failed);
+    const char* limit = gascalc::limit_name(e.limit);
     const gascalc::gas_results& r = e.results;
-    printf("%s %a %a %a %a %a %a\n", *limit != '\0' ? limit : "-", r.z, r.zc, r.r, r.denr, r.u,
-           r.w);
+    printf("%s %a %a %a %a %a %a\n", *limit != '\0' ? limit : "-", r.z, r.zc, r.k, r.r, r.u, r.w);
   }
   return ferror(stdout) != 0 || fflush(stdout) != 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The run (program unit Source1): read, convert, judge, report, stop.
+#include <gascalc/gas.h>
+
 #include "console/console.h"
-#include "gas.h"
 #include "run.h"
 
 using gascalc::gas_input;
@@ -40,8 +41,8 @@ void MAIN__() {
   do_lio(&type_double, &one, &rec.p, sizeof(double));
   do_lio(&type_double, &one, &rec.t, sizeof(double));
   do_lio(&type_double, &one, &rec.den, sizeof(double));
-  do_lio(&type_double, &one, &rec.xy, sizeof(double));
-  do_lio(&type_double, &one, &rec.xa, sizeof(double));
+  do_lio(&type_double, &one, &rec.co2, sizeof(double));
+  do_lio(&type_double, &one, &rec.n2, sizeof(double));
   e_rsle();
 
   // Percent to fractions, once, before the limits are checked.
@@ -58,10 +59,10 @@ void MAIN__() {
   write_line("Z=", &zt.z);
   const double zc = gascalc::compute_zc(in);
   write_line("ZC=", &zc);
-  const double r = zt.z / zc;
-  write_line("K=", &r);
-  const double denr = gascalc::compute_denr(in, r);
-  write_line("R=", &denr);
+  const double k = zt.z / zc;
+  write_line("K=", &k);
+  const double r = gascalc::compute_r(in, k);
+  write_line("R=", &r);
   const double u = gascalc::compute_viscosity(in, zt);  // ut below 0.5 MPa
   write_line("U=", &u);
   const double w = gascalc::compute_w(in);

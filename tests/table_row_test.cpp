@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "batch/row.h"
+#include "table/row.h"
 
-using namespace gascalc_batch;
+using namespace gascalc_table;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Separator detection, field splitting and header mapping.
-#include "dialect.h"
+#include "table/dialect.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "number.h"
+#include "table/number.h"
 
-namespace gascalc_batch {
+namespace gascalc_table {
 
 const std::array<const char*, input_count> input_names = {"p", "t", "den", "co2", "n2"};
 
@@ -156,4 +156,4 @@ bool map_header(std::string_view line, separator sep, columns& cols, std::string
   return true;
 }
 
-}  // namespace gascalc_batch
+}  // namespace gascalc_table

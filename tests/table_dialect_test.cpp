@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "batch/dialect.h"
+#include "table/dialect.h"
 
-using namespace gascalc_batch;
+using namespace gascalc_table;
 
 namespace {
 

@@ -1,14 +1,15 @@
 // Rows: fields found, five numbers read, the record evaluated by the
 // library, the results appended to the line as it came.
-#include "row.h"
+#include "table/row.h"
+
+#include <gascalc/gas.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "calc/gas.h"
-#include "number.h"
+#include "table/number.h"
 
-namespace gascalc_batch {
+namespace gascalc_table {
 
 const char* const long_line_error = "line longer than 1 MiB";
 
@@ -125,12 +126,12 @@ void write_results(const double (&v)[input_count], const output_format& f, text_
   const std::string_view sep(&f.sep, 1);
   char* p = out.room(9 * (max_number_text + 4) + f.line_end.size());
   p = put(p, sep);
-  if (e.failed == gascalc::gas_limit::none) {
+  if (e.limit == gascalc::gas_limit::none) {
     *p++ = '1';
     p = put(p, sep);
     p = put(p, empty);
-    const double results[] = {e.results.z,    e.results.zc, e.results.r,
-                              e.results.denr, e.results.u,  e.results.w};
+    const double results[] = {e.results.z, e.results.zc, e.results.k,
+                              e.results.r, e.results.u,  e.results.w};
     for (const double r : results) {
       p = put(p, sep);
       p = format_number(p, r, f.digits, f.mark);
@@ -138,7 +139,7 @@ void write_results(const double (&v)[input_count], const output_format& f, text_
   } else {
     *p++ = '0';
     p = put(p, sep);
-    p = put(p, gascalc::limit_name(e.failed));
+    p = put(p, gascalc::limit_name(e.limit));
     for (int i = 0; i < 6; ++i) p = put(put(p, sep), empty);
   }
   p = put(put(p, sep), empty);
@@ -201,4 +202,4 @@ long write_rows(std::string_view text, long first_line, const columns& cols,
   return rows;
 }
 
-}  // namespace gascalc_batch
+}  // namespace gascalc_table

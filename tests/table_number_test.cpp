@@ -10,11 +10,11 @@
 #include <random>
 #include <string>
 
-#include "batch/number.h"
+#include "table/number.h"
 
-using gascalc_batch::format_number;
-using gascalc_batch::number_status;
-using gascalc_batch::parse_number;
+using gascalc_table::format_number;
+using gascalc_table::number_status;
+using gascalc_table::parse_number;
 
 namespace {
 
@@ -31,7 +31,7 @@ double c_library(std::string text) {
 }
 
 std::string formatted(double v, int digits, char mark = '.') {
-  char buf[gascalc_batch::max_number_text];
+  char buf[gascalc_table::max_number_text];
   return {buf, format_number(buf, v, digits, mark)};
 }
 

@@ -12,12 +12,13 @@ struct gas_record {
   double p;    // absolute pressure at working conditions, MPa
   double t;    // temperature at working conditions, K
   double den;  // density at standard conditions (293.15 K, 0.101325 MPa), kg/m3
-  double xy;   // carbon dioxide content, mole percent
-  double xa;   // nitrogen content, mole percent
+  double co2;  // carbon dioxide content, mole percent
+  double n2;   // nitrogen content, mole percent
 };
 
-// The five input quantities as every formula takes them: `xy` and `xa` are
-// fractions, not percent.
+// The five input quantities as every formula takes them, the gas contents as
+// fractions. `xy` and `xa` are the correlation's own names: xy the carbon
+// dioxide fraction (co2 / 100), xa the nitrogen fraction (n2 / 100).
 struct gas_input {
   double p;    // absolute pressure at working conditions, MPa
   double t;    // temperature at working conditions, K
@@ -47,7 +48,7 @@ struct z_terms {
 gas_input to_fractions(const gas_record& rec);
 
 // The limits of the method, in the order they are checked.
-enum class gas_limit { none, den, xa, xy, t, p };
+enum class gas_limit { none, den, n2, co2, t, p };
 
 // The first limit that the converted input fails, or gas_limit::none. Every
 // bound is inclusive; a NaN fails the limit of its quantity.
@@ -66,8 +67,8 @@ z_terms compute_z(const gas_input& in);
 // Compressibility factor at standard conditions.
 double compute_zc(const gas_input& in);
 
-// Density at working conditions, kg/m3, from the ratio r = z / zc.
-double compute_denr(const gas_input& in, double r);
+// Density at working conditions, kg/m3, from the ratio k = z / zc.
+double compute_r(const gas_input& in, double k);
 
 // Dynamic viscosity, Pa*s: corrected for pressure when p >= 0.5 MPa, the
 // low-pressure value otherwise. Infinite where t equals tk; a quiet NaN where
@@ -80,17 +81,17 @@ double compute_w(const gas_input& in);
 
 // The six results of the report, in its order.
 struct gas_results {
-  double z;     // compressibility factor at working conditions
-  double zc;    // compressibility factor at standard conditions
-  double r;     // ratio z / zc
-  double denr;  // density at working conditions, kg/m3
-  double u;     // dynamic viscosity, Pa*s
-  double w;     // adiabatic index
+  double z;   // compressibility factor at working conditions
+  double zc;  // compressibility factor at standard conditions
+  double k;   // ratio z / zc
+  double r;   // density at working conditions, kg/m3
+  double u;   // dynamic viscosity, Pa*s
+  double w;   // adiabatic index
 };
 
 // One record judged and, inside the limits, computed.
 struct gas_evaluation {
-  gas_limit failed;     // the first limit that failed; none when inside them
+  gas_limit limit;      // the first limit that failed; none when inside them
   gas_results results;  // bit for bit the report's values; all NaN when outside
 };
 
@@ -98,5 +99,10 @@ struct gas_evaluation {
 // limits in their order, then the six results exactly as the report computes
 // them. Pure; allocates nothing, cannot fail. Safe to call from any thread.
 gas_evaluation evaluate(const gas_record& rec);
+
+// The same from the converted input (the gas contents as fractions), for
+// callers that convert units first (see <gascalc/units.h>). Pure; allocates
+// nothing, cannot fail.
+gas_evaluation evaluate_input(const gas_input& in);
 
 }  // namespace gascalc

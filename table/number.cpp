@@ -1,7 +1,7 @@
 // Numbers in and out. fast_float converts exactly as strtod does; it takes
 // the decimal mark as an option but no leading '+', so the sign is read here
 // and the magnitude handed to it.
-#include "number.h"
+#include "table/number.h"
 
 #include <fast_float/fast_float.h>
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace gascalc_batch {
+namespace gascalc_table {
 
 namespace {
 
@@ -124,4 +124,4 @@ char* format_number(char* out, double value, int digits, char mark) {
   return r.ptr;
 }
 
-}  // namespace gascalc_batch
+}  // namespace gascalc_table

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace gascalc_batch {
+namespace gascalc_table {
 
 enum class number_status { ok, empty, invalid };
 
@@ -40,4 +40,4 @@ constexpr size_t max_number_text = 32;
 // `mark` is ',' the decimal point becomes a comma. Never fails.
 char* format_number(char* out, double value, int digits, char mark);
 
-}  // namespace gascalc_batch
+}  // namespace gascalc_table

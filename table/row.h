@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dialect.h"
-#include "text_buffer.h"
+#include "table/dialect.h"
+#include "table/text_buffer.h"
 
-namespace gascalc_batch {
+namespace gascalc_table {
 
 // The longest line read as a record, without its line end; a longer one is
 // a bad row.
@@ -60,4 +60,4 @@ void write_bad_suffix(std::string_view error, const output_format& format, text_
 long write_rows(std::string_view text, long first_line, const columns& cols,
                 const output_format& format, text_buffer& out, std::vector<bad_row>& bad);
 
-}  // namespace gascalc_batch
+}  // namespace gascalc_table

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gascalc_batch {
+namespace gascalc_table {
 
 // The field separator: ',', ';', '\t', or ' ' for runs of blanks.
 using separator = char;
@@ -68,4 +68,4 @@ bool is_header(std::string_view line, separator sep);
 // and sets `error` to the message (a missing or repeated name). Allocates.
 bool map_header(std::string_view line, separator sep, columns& cols, std::string& error);
 
-}  // namespace gascalc_batch
+}  // namespace gascalc_table

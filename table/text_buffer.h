@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-namespace gascalc_batch {
+namespace gascalc_table {
 
 class text_buffer {
  public:
@@ -53,4 +53,4 @@ class text_buffer {
   size_t capacity_ = 0;
 };
 
-}  // namespace gascalc_batch
+}  // namespace gascalc_table
