@@ -8,20 +8,17 @@ using namespace gascalc_test;
 
 namespace {
 
-TEST(EndToEnd, TypicalRunWritesTheWholeReport) {
-  const run_result r = run_program("5 300 0.7 1 1\n");
-  EXPECT_EQ(r.out, typical_report);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-}
-
-// The other regions of the correction term, none of them, and a temperature
-// equal to the pseudo-critical one, where the viscosity is infinite.
+// The whole report: the typical input, the other regions of the correction
+// term, none of them, and a temperature equal to the pseudo-critical one,
+// where the viscosity is infinite.
 TEST(EndToEnd, WholeReportAcrossRegions) {
   const struct {
     const char* input;
     const char* report;
   } cases[] = {
+      {"5 300 0.7 1 1\n",
+       " Z=  0.914734865\n ZC=  0.998005038\n K=  0.916563375\n R=  36.8262567\n"
+       " U=  1.20092582E-005\n W=  1.33728387\n"},
       {"0.1 293.15 0.7 0 0\n",
        " Z=  0.997983688\n ZC=  0.997895943\n K=  1.00008793\n R=  0.690785546\n"
        " U=  1.08841964E-005\n W=  1.29607862\n"},
@@ -42,22 +39,9 @@ TEST(EndToEnd, WholeReportAcrossRegions) {
   for (const auto& c : cases) {
     const run_result r = run_program(c.input);
     EXPECT_EQ(r.out, accepted_line + c.report) << "input: " << c.input;
+    EXPECT_EQ(r.err, "") << "input: " << c.input;
     EXPECT_EQ(r.exit_status, 0) << "input: " << c.input;
   }
-}
-
-TEST(EndToEnd, RejectedInputWritesOneLine) {
-  const run_result r = run_program("5 300 0.65 1 1\n");
-  EXPECT_EQ(r.out, rejected_line);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-}
-
-TEST(EndToEnd, MalformedInputEndsThroughAbort) {
-  const run_result r = run_program("5 300 abc 1 1\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, read_diagnostic("invalid number: incomprehensible list input"));
-  EXPECT_EQ(r.term_signal, SIGABRT);
 }
 
 // Every way of typing the five numbers gives the same verdict; members left
@@ -78,9 +62,10 @@ TEST(EndToEnd, InputFormsGiveTheirVerdict) {
       {"5 300 0.7 1 1x", typical_report},
       {"+5. 3+2 .7 1.0 10-1\n", typical_report},
       {"5 300 .7 2*1\n", typical_report},
-      {"5 300 / 9 9\n", rejected_line},    // den, xy, xa zero
-      {"5,,0.7,1,1\n", rejected_line},     // t zero
-      {"5\n,300,0.7,1\n", rejected_line},  // t zero, den 300
+      {"5 300 0.65 1 1\n", rejected_line},  // den below its limit
+      {"5 300 / 9 9\n", rejected_line},     // den, co2, n2 zero
+      {"5,,0.7,1,1\n", rejected_line},      // t zero
+      {"5\n,300,0.7,1\n", rejected_line},   // t zero, den 300
       {"5*1\n", rejected_line},
       {"5 300 0.7 15.000001 1\n", rejected_line},
       {"5 300 0.7 -1e-300 1\n", rejected_line},
@@ -105,6 +90,7 @@ TEST(EndToEnd, ReadFailuresEndThroughAbort) {
       {"5 300 0.7 1\n", "list in: end of file"},
       {"5*1", "list in: end of file"},
       {"5 300 0.7 1 3*", "invalid number: incomprehensible list input"},
+      {"5 300 abc 1 1\n", "invalid number: incomprehensible list input"},
       {"5 300 0.7 1.5x 1\n", "invalid number: incomprehensible list input"},
       {"5;300 0.7 1 1\n", "invalid number: incomprehensible list input"},
       {"5\r\n300 0.7 1 1\n", "invalid number: incomprehensible list input"},

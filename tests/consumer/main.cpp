@@ -1,6 +1,7 @@
 // Uses the installed calculation the way a metering program would: checks the
 // limits, then computes the compressibility factor and the derived values.
 #include <gascalc/gas.h>
+#include <gascalc/units.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -35,10 +36,24 @@ int main() {
   const gascalc::gas_input missing{5, 300, 0.7, NAN, 0.01};
   if (gascalc::in_method_range(missing)) faults++;
 
-  // The whole calculation of a record as typed, in percent.
-  const gascalc::gas_evaluation e = gascalc::evaluate({5, 300, 0.7, 1, 1});
+  // The whole calculation of a record as typed, in percent: k the ratio z / zc,
+  // r the working density.
+  gascalc::gas_record rec{5, 300, 0.7, 0, 0};
+  rec.co2 = 1;
+  rec.n2 = 1;
+  const gascalc::gas_evaluation e = gascalc::evaluate(rec);
   if (e.limit != gascalc::gas_limit::none || e.results.z != zt.z || e.results.w != w) faults++;
-  if (strcmp(gascalc::limit_name(gascalc::evaluate({5, 300, 0.7, 1, 20}).limit), "n2") != 0)
+  if (e.results.k != zt.z / zc || e.results.r != r) faults++;
+  rec.n2 = 20;
+  if (strcmp(gascalc::limit_name(gascalc::evaluate(rec).limit), "n2") != 0) faults++;
+
+  // The same record in degrees Celsius and kilopascals, converted by the library.
+  gascalc::record_units units;
+  units.p = *gascalc::parse_unit("kPa");
+  units.t = *gascalc::parse_unit("°C");
+  const gascalc::gas_record typed{5000, 26.850000000000023, 0.7, 1, 1};
+  const gascalc::gas_evaluation converted = gascalc::evaluate_input(gascalc::convert(typed, units));
+  if (converted.limit != gascalc::gas_limit::none || !(fabs(converted.results.z - zt.z) < 1e-12))
     faults++;
 
   if (faults != 0) fprintf(stderr, "%d unexpected results\n", faults);
