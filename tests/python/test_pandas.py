@@ -32,7 +32,7 @@ def test_a_series_gives_a_dataframe_with_its_index(args):
     series = next(a for a in args if isinstance(a, pd.Series))
     pd.testing.assert_index_equal(r.index, series.index)
     assert r["in_range"].dtype == bool and r["z"].dtype == np.float64
-    plain = gascalc.evaluate(*(a.to_numpy(float, na_value=np.nan)
+    plain = gascalc.evaluate(*(np.array([np.nan if v is pd.NA else v for v in a], dtype=float)
                                if isinstance(a, pd.Series) else a for a in args))
     assert_same_results(r, plain)
 
