@@ -116,7 +116,7 @@ py::object from_objects(const char* name, PyArrayObject* array) {
   do {
     for (npy_intp i = 0; i < *size; ++i) {
       PyObject* item = nullptr;
-      std::memcpy(&item, data[0] + i * stride[0], sizeof item);
+      std::memcpy(&item, data[0] + i * stride[0], sizeof(PyObject*));
       const double v = element_value(name, item, na);
       std::memcpy(data[1] + i * stride[1], &v, sizeof v);
     }

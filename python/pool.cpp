@@ -84,6 +84,7 @@ class pool {
   }
 
   void serve() {
+    pthread_setname_np(pthread_self(), "gascalc");  // as top and /proc show it
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return !queue_.empty(); });

@@ -90,13 +90,14 @@ def test_a_bad_thread_count_is_an_error(threads, error):
         gascalc.evaluate(5, 300, 0.7, 1, 1, threads=threads)
 
 
-# In a fresh process on two processors: threads the pool adds (the count of
-# the process's threads before and after each call).
+# In a fresh process on two processors: the pool's threads (named gascalc)
+# after each call.
 POOL_GROWTH = """
 import os, numpy as np, gascalc
 os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
 def tasks():
-    return len(os.listdir("/proc/self/task"))
+    names = [open(f"/proc/self/task/{t}/comm").read() for t in os.listdir("/proc/self/task")]
+    return names.count("gascalc\\n")
 start = tasks()
 big = np.full(100_000, 5.0)
 gascalc.evaluate(np.full(5000, 5.0), 300, 0.7, 1, 1)
@@ -157,6 +158,11 @@ def evaluate_in_child(n):
     return int(r["in_range"].sum())
 
 
+# ThreadSanitizer cannot follow a process that starts threads after a fork.
+UNDER_TSAN = "libtsan" in open("/proc/self/maps").read()
+
+
+@pytest.mark.skipif(UNDER_TSAN, reason="ThreadSanitizer does not support threads after fork")
 def test_a_forked_child_has_a_pool_of_its_own():
     gascalc.evaluate(np.full(100_000, 5.0), 300, 0.7, 1, 1)  # the parent's pool runs
     with multiprocessing.get_context("fork").Pool(1) as children:
