@@ -143,9 +143,9 @@ argument read_argument(const char* name, py::handle obj) {
   if (masked < 0) throw py::error_already_set();
   if (masked != 0) {
     arg.masked = true;
-    const py::object mask = source.attr("_mask");
+    const py::object mask = source.attr("mask");
     if (mask.ptr() != no_mask) arg.mask = mask;
-    source = source.attr("_data");
+    source = source.attr("data");
   } else if (!PyArray_Check(obj.ptr())) {
     if (PyObject* series = pandas_attr("Series"); series != nullptr && series != Py_None) {
       const int is_series = PyObject_IsInstance(obj.ptr(), series);

@@ -16,7 +16,9 @@ namespace gascalc_python {
 
 namespace {
 
-// Elements per chunk: about 2 ms of work. Signals are checked between chunks.
+// Elements per chunk: a few milliseconds of work. Signals are checked between
+// chunks. No operand holds objects, so walking the iterator (its buffers
+// included) needs no GIL.
 constexpr npy_intp chunk_size = 16384;
 // The calling thread looks for signals at most this often.
 constexpr std::chrono::milliseconds signal_interval{20};

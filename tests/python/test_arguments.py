@@ -28,6 +28,7 @@ SCALARS = [
     TYPICAL,
     (5, 300, 0.7, 1, 1),                                             # Python ints
     (np.float32(5), np.int64(300), np.float64(0.7), np.uint8(1), True),
+    (np.longdouble(5), np.uint64(300), 0.7, np.bool_(True), np.False_),
     (np.array(5.0), 300, 0.7, 1, 1),                                  # a 0-d array, as np.add
     (2**70, 300, 0.7, 1, 1),                                          # an int past every double
 ]

@@ -68,6 +68,14 @@ def test_the_same_bits_for_every_thread_count(case):
         same(gascalc.evaluate(*args, **options, threads=threads), want)
 
 
+@pytest.mark.parametrize("threads", [1, None])
+def test_a_broadcast_grid_equals_its_contiguous_copies(threads):
+    # Walked through the iterator's buffers, chunk by chunk.
+    args, _ = grid()
+    copies = [np.ascontiguousarray(a) for a in np.broadcast_arrays(*args)]
+    same(gascalc.evaluate(*args, threads=threads), gascalc.evaluate(*copies, threads=1))
+
+
 def test_several_callers_at_once():
     inputs = [rows(30_000 + 7_000 * k, 10 + k) for k in range(6)]
     want = [gascalc.evaluate(*a, threads=1) for a in inputs]
