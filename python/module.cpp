@@ -6,11 +6,8 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
-#include <cmath>
-#include <limits>
 #include <new>
 #include <string>
-#include <string_view>
 
 #include "arguments.h"
 #include "iteration.h"
