@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
-"""The Python module's array call against a plain C++ loop, in one process.
+"""The Python module against a plain C++ loop, against itself on one thread,
+and its scalar call against a NumPy ufunc's, all in one process.
 
     PYTHONPATH=<build>/python python3 bench/python_bench.py <build>/bench/libgascalc_python_loop.so
 
-Makes 10^6 rows over a box a little larger than the method's limits (about
-85 in 100 inside them) and times, alternately on the same thread, the C++
-loop (gascalc_plain_loop, loaded with ctypes: gascalc::evaluate over an array
-of records into a new vector of results) and gascalc.evaluate on the same
-rows as five contiguous float64 columns. Both times include allocating the
-results, and the two checksums of the results must agree. The ratio is the
-median of the rounds' ratios. Then the cost of one scalar call,
-evaluate(5.0, 300.0, 0.7, 1.0, 1.0), next to that of one element of the array
-call. Prints one figure a line, "name value"; ROUNDS (default 15) rounds.
+Makes 4*10^6 rows over a box a little larger than the method's limits (about
+85 in 100 inside them) and times, round after round on the same rows:
+  - the C++ loop (gascalc_plain_loop, loaded with ctypes: gascalc::evaluate
+    over an array of records into a new vector of results);
+  - gascalc.evaluate(..., threads=1) on the rows as five float64 columns;
+  - gascalc.evaluate(...) with the default threads (the affinity mask's
+    processors).
+Every time includes allocating the results, and the three checksums of the
+results must agree. A ratio is the median of the rounds' ratios. Then
+evaluate(5.0, 300.0, 0.7, 1.0, 1.0) against np.divmod(5.0, 2.0), timed in
+alternating repeats (the best of each).
+
+Prints one figure a line as bench/run.sh reads it, "figure|ours|floor|ratio|
+target". ROUNDS (default 7) rounds.
 """
 import ctypes
 import os
@@ -24,7 +30,7 @@ import numpy as np
 
 import gascalc
 
-N = 1_000_000
+N = 4_000_000
 
 
 def rows(n):
@@ -43,6 +49,16 @@ def checksum(r):
     return int(np.count_nonzero(r["in_range"])), total % 2**64
 
 
+def timed(call):
+    start = time.perf_counter()
+    result = call()
+    return time.perf_counter() - start, result
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f} ms"
+
+
 def main(argv):
     lib = ctypes.CDLL(argv[1])
     plain_loop = lib.gascalc_plain_loop
@@ -50,34 +66,40 @@ def main(argv):
     u64 = ctypes.c_uint64
     plain_loop.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(u64),
                            ctypes.POINTER(u64)]
-    rounds = int(os.environ.get("ROUNDS", "15"))
+    rounds = int(os.environ.get("ROUNDS", "7"))
+    processors = len(os.sched_getaffinity(0))
 
     data = np.ascontiguousarray(rows(N))
     columns = [np.ascontiguousarray(data[:, k]) for k in range(5)]
     in_range, total = u64(), u64()
-    cxx_times, module_times = [], []
+    cxx, one, default = [], [], []
     for _ in range(rounds):
-        cxx_times.append(plain_loop(data.ctypes.data, N, ctypes.byref(in_range),
-                                    ctypes.byref(total)))
-        start = time.perf_counter()
-        r = gascalc.evaluate(*columns)
-        module_times.append(time.perf_counter() - start)
-        if checksum(r) != (in_range.value, total.value):
-            sys.exit(f"python_bench.py: results differ: {checksum(r)}, "
-                     f"{(in_range.value, total.value)}")
-        del r
-    ratio = statistics.median(m / c for m, c in zip(module_times, cxx_times))
-    module = statistics.median(module_times)
+        cxx.append(plain_loop(data.ctypes.data, N, ctypes.byref(in_range), ctypes.byref(total)))
+        for times, threads in ((one, 1), (default, None)):
+            took, r = timed(lambda: gascalc.evaluate(*columns, threads=threads))
+            times.append(took)
+            if checksum(r) != (in_range.value, total.value):
+                sys.exit(f"python_bench.py: results differ with threads={threads}: "
+                         f"{checksum(r)}, {(in_range.value, total.value)}")
+            del r
+
+    def row(figure, ours, floor, ratio, target):
+        print(f"{figure}|{ours}|{floor}|{ratio:.3f}|{target}")
+
+    row("evaluate, 4*10^6, threads=1 vs C++ loop", ms(statistics.median(one)),
+        ms(statistics.median(cxx)), statistics.median(o / c for o, c in zip(one, cxx)), "<= 1.1")
+    row(f"  threads=1 vs default ({processors} CPUs), speed-up", ms(statistics.median(one)),
+        ms(statistics.median(default)), statistics.median(o / d for o, d in zip(one, default)),
+        f">= {0.7 * min(8, processors):.2f}")
+
     calls = 20000
-    scalar = min(timeit.repeat(lambda: gascalc.evaluate(5.0, 300.0, 0.7, 1.0, 1.0),
-                               number=calls, repeat=7)) / calls
-    print(f"elements {N}")
-    print(f"in_range {in_range.value}")
-    print(f"module_s {module:.6f}")
-    print(f"cxx_loop_s {statistics.median(cxx_times):.6f}")
-    print(f"ratio {ratio:.3f}")
-    print(f"scalar_call_us {scalar * 1e6:.3f}")
-    print(f"array_element_us {module / N * 1e6:.4f}")
+    scalar, ufunc = [], []
+    for _ in range(9):
+        scalar.append(timeit.timeit(lambda: gascalc.evaluate(5.0, 300.0, 0.7, 1.0, 1.0),
+                                    number=calls) / calls)
+        ufunc.append(timeit.timeit(lambda: np.divmod(5.0, 2.0), number=calls) / calls)
+    row("evaluate(5.0, ...) vs np.divmod(5.0, 2.0)", f"{min(scalar) * 1e6:.3f} us",
+        f"{min(ufunc) * 1e6:.3f} us", min(scalar) / min(ufunc), "<= 1.5")
 
 
 if __name__ == "__main__":

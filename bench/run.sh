@@ -16,8 +16,10 @@
 #     million leading zeros, against the same with 1 million (linear time)
 #     and their peak memory;
 #   - the report computation against its pow and exp calls alone;
-#   - the Python module's evaluate over 10^6 elements against a plain C++
-#     loop of gascalc::evaluate in the same process, and one scalar call.
+#   - the Python module's evaluate over 4*10^6 elements on one thread against
+#     a plain C++ loop of gascalc::evaluate in the same process, its default
+#     threads against one, its scalar call against np.divmod's
+#     (bench/python_bench.py).
 #   - gascalc-batch against the arithmetic and the text work it cannot avoid,
 #     its threads against one, the shell loop of gascalc, its peak memory on
 #     1 GiB (bench/batch_bench.cpp).
@@ -189,13 +191,10 @@ python_loop=$build/bench/libgascalc_python_loop.so
 if [[ -f $python_loop ]]; then
   echo "python module ..." >&2
   python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
-  PYTHONPATH=$build/python "$python" "$repo/bench/python_bench.py" "$python_loop" \
-    >"$tmp/python.txt" || exit 2
-  figure() { awk -v n="$1" '$1 == n { print $2 }' "$tmp/python.txt"; }
-  row "evaluate, 10^6 elements, vs C++ loop" "$(ms "$(figure module_s)")" \
-    "$(ms "$(figure cxx_loop_s)")" "$(figure ratio)" "<= 1.1"
-  row "  one scalar call vs one array element" "$(figure scalar_call_us) us" \
-    "$(figure array_element_us) us" "$(ratio "$(figure scalar_call_us)" "$(figure array_element_us)")" "-"
+  while IFS='|' read -r f a b q t; do
+    row "$f" "$a" "$b" "$q" "$t"
+  done < <(PYTHONPATH=$build/python "$python" "$repo/bench/python_bench.py" "$python_loop" ||
+    echo "python bench failed|-|-|-|<= 0")
 else
   echo "run.sh: the Python module (GASCALC_PYTHON) is not built: no Python figures" >&2
   failed=1

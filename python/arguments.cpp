@@ -1,10 +1,13 @@
-// Conversion of evaluate's arguments: real numbers only, copied only when
-// they are not float64 already.
+// Conversion of evaluate's array arguments: real numbers only, copied only
+// when they are not float64 already.
 #include "arguments.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include "numpy_api.h"
 
 namespace py = pybind11;
 
@@ -12,22 +15,39 @@ namespace gascalc_python {
 
 namespace {
 
-using npy = py::detail::npy_api;
+// Looked up once at import; never released.
+PyObject* masked_array_type = nullptr;  // numpy.ma.MaskedArray
+PyObject* no_mask = nullptr;            // numpy.ma.nomask
+PyObject* real_number = nullptr;        // numbers.Real
+
+[[noreturn]] void not_real(const char* name, const std::string& got) {
+  throw py::type_error(std::string("gascalc.evaluate: ") + name +
+                       " must be real numbers (bool, integer or floating point), got " + got);
+}
 
 // Real dtypes: bool, signed and unsigned integers, floating point.
 bool is_real_kind(char kind) { return kind != '\0' && std::strchr("biuf", kind) != nullptr; }
+
+// The pandas class `name` when pandas is loaded, else null (borrowed).
+PyObject* pandas_attr(const char* name) {
+  PyObject* pandas = PyImport_GetModule(py::str("pandas").ptr());
+  if (pandas == nullptr) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  const auto module = py::reinterpret_steal<py::object>(pandas);
+  return py::getattr(module, name, py::none()).ptr();
+}
 
 // A pandas extension array or Series of a nullable real dtype (Float64,
 // Int64, boolean): NumPy would see objects there, so ask pandas for float64
 // with NaN in place of NA. Anything else is returned as it is.
 py::object unwrap_extension(py::handle obj) {
-  // Numbers and arrays first: asking them for attributes costs an exception.
-  if (PyFloat_Check(obj.ptr()) || PyLong_Check(obj.ptr()) || py::isinstance<py::array>(obj) ||
-      !py::hasattr(obj, "dtype") || !py::hasattr(obj, "to_numpy")) {
+  if (!py::hasattr(obj, "dtype") || !py::hasattr(obj, "to_numpy")) {
     return py::reinterpret_borrow<py::object>(obj);
   }
   const py::object dtype = obj.attr("dtype");
-  if (py::isinstance<py::dtype>(dtype) || !py::hasattr(dtype, "kind")) {
+  if (PyArray_DescrCheck(dtype.ptr()) || !py::hasattr(dtype, "kind")) {
     return py::reinterpret_borrow<py::object>(obj);
   }
   const py::object kind = dtype.attr("kind");
@@ -39,27 +59,123 @@ py::object unwrap_extension(py::handle obj) {
                               "na_value"_a = std::numeric_limits<double>::quiet_NaN());
 }
 
+// One element of an object array as a double; `na` is pandas.NA or null.
+double element_value(const char* name, PyObject* item, PyObject* na) {
+  if (item == nullptr || item == Py_None || item == na) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  if (PyFloat_Check(item)) return PyFloat_AS_DOUBLE(item);
+  if (PyLong_Check(item)) {
+    const double v = PyLong_AsDouble(item);
+    if (v == -1.0 && PyErr_Occurred() != nullptr) {
+      // Beyond the largest double: an infinity, as the value rounds there.
+      if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+      PyErr_Clear();
+      const auto zero = py::int_(0);
+      const int negative = PyObject_RichCompareBool(item, zero.ptr(), Py_LT);
+      if (negative < 0) throw py::error_already_set();
+      return negative != 0 ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity();
+    }
+    return v;
+  }
+  const bool numpy_real = PyArray_IsScalar(item, Bool) || PyArray_IsScalar(item, Integer) ||
+                          PyArray_IsScalar(item, Floating);
+  int real = numpy_real ? 1 : PyObject_IsInstance(item, real_number);
+  if (real < 0) throw py::error_already_set();
+  if (real == 0) {
+    not_real(name, std::string("'") + Py_TYPE(item)->tp_name + "' in an object array");
+  }
+  const double v = PyFloat_AsDouble(item);
+  if (v == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  return v;
+}
+
+// An object array's elements as a new float64 array of its shape.
+py::object from_objects(const char* name, PyArrayObject* array) {
+  PyArray_Descr* real = PyArray_DescrFromType(NPY_DOUBLE);
+  auto out = py::reinterpret_steal<py::object>(PyArray_NewLikeArray(array, NPY_KEEPORDER, real, 0));
+  if (!out) throw py::error_already_set();
+  if (PyArray_SIZE(array) == 0) return out;
+  PyObject* na = pandas_attr("NA");
+
+  PyArrayObject* ops[2] = {array, reinterpret_cast<PyArrayObject*>(out.ptr())};
+  npy_uint32 flags[2] = {NPY_ITER_READONLY, NPY_ITER_WRITEONLY};
+  NpyIter* iter = NpyIter_MultiNew(2, ops, NPY_ITER_EXTERNAL_LOOP | NPY_ITER_REFS_OK, NPY_KEEPORDER,
+                                   NPY_NO_CASTING, flags, nullptr);
+  if (iter == nullptr) throw py::error_already_set();
+  struct closer {
+    NpyIter* iter;
+    ~closer() { NpyIter_Deallocate(iter); }
+  } close{iter};
+  NpyIter_IterNextFunc* next = NpyIter_GetIterNext(iter, nullptr);
+  if (next == nullptr) throw py::error_already_set();
+  char** data = NpyIter_GetDataPtrArray(iter);
+  const npy_intp* stride = NpyIter_GetInnerStrideArray(iter);
+  const npy_intp* size = NpyIter_GetInnerLoopSizePtr(iter);
+  do {
+    for (npy_intp i = 0; i < *size; ++i) {
+      PyObject* item = nullptr;
+      std::memcpy(&item, data[0] + i * stride[0], sizeof(PyObject*));
+      const double v = element_value(name, item, na);
+      std::memcpy(data[1] + i * stride[1], &v, sizeof v);
+    }
+  } while (next(iter) != 0);
+  return out;
+}
+
 }  // namespace
 
-py::array real_array(const char* name, py::handle obj) {
-  const py::object source = unwrap_extension(obj);
-  const npy& api = npy::get();
+void init_arguments() {
+  const py::module_ ma = py::module_::import("numpy.ma");
+  masked_array_type = py::object(ma.attr("MaskedArray")).release().ptr();
+  no_mask = py::object(ma.attr("nomask")).release().ptr();
+  real_number = py::object(py::module_::import("numbers").attr("Real")).release().ptr();
+}
+
+argument read_argument(const char* name, py::handle obj) {
+  if (obj.is_none()) not_real(name, "None");
+  argument arg;
+  arg.mask = py::none();
+  arg.index = py::none();
+  py::object source = py::reinterpret_borrow<py::object>(obj);
+  const int masked = PyObject_IsInstance(obj.ptr(), masked_array_type);
+  if (masked < 0) throw py::error_already_set();
+  if (masked != 0) {
+    arg.masked = true;
+    const py::object mask = source.attr("mask");
+    if (mask.ptr() != no_mask) arg.mask = mask;
+    source = source.attr("data");
+  } else if (!PyArray_Check(obj.ptr())) {
+    if (PyObject* series = pandas_attr("Series"); series != nullptr && series != Py_None) {
+      const int is_series = PyObject_IsInstance(obj.ptr(), series);
+      if (is_series < 0) throw py::error_already_set();
+      if (is_series != 0) arg.index = source.attr("index");
+    }
+    source = unwrap_extension(source);
+  }
+
   // np.asarray(source): no copy of an array, NumPy's own errors kept.
-  PyObject* as_array =
-      api.PyArray_FromAny_(source.ptr(), nullptr, 0, 0, npy::NPY_ARRAY_ENSUREARRAY_, nullptr);
-  if (as_array == nullptr) throw py::error_already_set();
-  const auto array = py::reinterpret_steal<py::array>(as_array);
-  if (!is_real_kind(array.dtype().kind())) {
-    throw py::type_error(std::string("gascalc.evaluate: ") + name +
-                         " must be real numbers (bool, integer or floating point), got dtype '" +
-                         py::str(array.dtype()).cast<std::string>() + "'");
+  auto array = py::reinterpret_steal<py::object>(
+      PyArray_FromAny(source.ptr(), nullptr, 0, 0, NPY_ARRAY_ENSUREARRAY, nullptr));
+  if (!array) throw py::error_already_set();
+  auto* a = reinterpret_cast<PyArrayObject*>(array.ptr());
+  const char kind = PyArray_DESCR(a)->kind;
+  if (kind == 'O') {
+    arg.values = from_objects(name, a);
+    return arg;
+  }
+  if (!is_real_kind(kind)) {
+    not_real(name, "dtype '" +
+                       py::str(reinterpret_cast<PyObject*>(PyArray_DESCR(a))).cast<std::string>() +
+                       "'");
   }
   // Aligned native float64 as it is; anything else converted once.
-  PyObject* doubles = api.PyArray_FromAny_(
-      array.ptr(), api.PyArray_DescrFromType_(npy::NPY_DOUBLE_), 0, 0,
-      npy::NPY_ARRAY_ENSUREARRAY_ | npy::NPY_ARRAY_FORCECAST_ | npy::NPY_ARRAY_ALIGNED_, nullptr);
-  if (doubles == nullptr) throw py::error_already_set();
-  return py::reinterpret_steal<py::array>(doubles);
+  arg.values = py::reinterpret_steal<py::object>(
+      PyArray_FromAny(array.ptr(), PyArray_DescrFromType(NPY_DOUBLE), 0, 0,
+                      NPY_ARRAY_ENSUREARRAY | NPY_ARRAY_FORCECAST | NPY_ARRAY_ALIGNED, nullptr));
+  if (!arg.values) throw py::error_already_set();
+  return arg;
 }
 
 }  // namespace gascalc_python

@@ -1,17 +1,29 @@
-// One argument of gascalc.evaluate as a NumPy array of doubles.
+// One array argument of gascalc.evaluate as float64, with what it carries
+// besides its numbers: a mask, a pandas index.
 #pragma once
 
-#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
 
 namespace gascalc_python {
 
-// `obj` (a number, a sequence, a NumPy array, a pandas Series) as a NumPy
-// array of aligned float64 in native byte order: `obj` itself, not copied,
-// when it is such an array already, else one converted copy. Bool, integer
-// and floating dtypes convert; pandas' nullable dtypes too, NA becoming NaN.
-// Throws pybind11::type_error naming `name` for anything else (strings,
-// objects, complex, None); errors NumPy raises itself (a ragged sequence, no
-// memory) propagate unchanged.
-pybind11::array real_array(const char* name, pybind11::handle obj);
+struct argument {
+  pybind11::object values;  // aligned native float64 ndarray
+  pybind11::object mask;    // a masked array's mask (bool ndarray); None when it has none
+  bool masked = false;      // the argument was a numpy.ma.MaskedArray
+  pybind11::object index;   // a pandas Series' index; None otherwise
+};
+
+// `obj` (a number, a sequence, an ndarray, a masked array, a pandas Series or
+// extension array) read as float64: a float64 array as it is, not copied;
+// bool, integer and floating dtypes converted once; pandas' nullable dtypes
+// with NA as NaN; object arrays element by element, each a real number (any
+// Python int, float, bool, NumPy scalar, numbers.Real) or a missing value
+// (None, pandas.NA, which read as NaN). Throws pybind11::type_error naming
+// `name` for anything else (strings, complex, other objects, None alone);
+// errors NumPy raises itself (a ragged sequence, no memory) propagate.
+argument read_argument(const char* name, pybind11::handle obj);
+
+// Looks up what read_argument needs from NumPy; call once, at import.
+void init_arguments();
 
 }  // namespace gascalc_python

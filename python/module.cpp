@@ -1,100 +1,248 @@
-// The Python module gascalc: the library's evaluation over NumPy arrays.
-#include <pybind11/numpy.h>
+// The Python module gascalc: the library's evaluation over numbers, NumPy
+// arrays and pandas Series.
+#define GASCALC_IMPORTS_NUMPY
+#include "numpy_api.h"
+// NumPy's header first: it sets the API table's name for this file.
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <new>
 #include <string>
 
 #include "arguments.h"
-#include "broadcast.h"
-#include "grid.h"
+#include "iteration.h"
+#include "options.h"
+#include "results.h"
 
 namespace py = pybind11;
 using namespace gascalc_python;
 
 namespace {
 
-constexpr std::array<const char*, 5> argument_names = {"p", "t", "den", "co2", "n2"};
+// evaluate's parameters in order: five data, then the keyword-only ones.
+constexpr std::array<const char*, 8> parameter_names = {"p",  "t",    "den",   "co2",
+                                                        "n2", "patm", "units", "threads"};
+constexpr int data_count = 5;
+constexpr int patm_at = 5;
+constexpr int units_at = 6;
+constexpr int threads_at = 7;
+std::array<PyObject*, 8> parameter_keys{};  // interned at import
 
-// The five arguments broadcast together, the six results and the verdicts of
-// every element in a dict of new arrays. Throws TypeError or ValueError for
-// bad arguments (see the docstring below); the loop runs without the GIL.
-py::dict evaluate(const py::object& p, const py::object& t, const py::object& den,
-                  const py::object& co2, const py::object& n2) {
-  const std::array<py::handle, 5> objects = {p, t, den, co2, n2};
-  std::array<py::array, 5> arrays;
-  std::array<extents, 5> shapes;
-  for (std::size_t k = 0; k < arrays.size(); ++k) {
-    arrays[k] = real_array(argument_names[k], objects[k]);
-    shapes[k] = extents(arrays[k].shape(), arrays[k].shape() + arrays[k].ndim());
+// The arguments by parameter, borrowed; null where not given. Sets a
+// TypeError as Python would and returns false for a bad call.
+bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+          std::array<PyObject*, 8>& bound) {
+  if (nargs > data_count) {
+    PyErr_Format(PyExc_TypeError, "evaluate() takes 5 positional arguments but %zd were given",
+                 nargs);
+    return false;
   }
-  const std::optional<extents> shape = broadcast_shape(shapes);
-  if (!shape) {
+  for (Py_ssize_t k = 0; k < nargs; ++k) bound[k] = args[k];
+  const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+    std::size_t at = 0;
+    while (at < parameter_keys.size() && parameter_keys[at] != key) ++at;
+    for (std::size_t slow = 0; at == parameter_keys.size() && slow < parameter_keys.size();
+         ++slow) {
+      const int same = PyObject_RichCompareBool(key, parameter_keys[slow], Py_EQ);
+      if (same < 0) return false;
+      if (same != 0) at = slow;
+    }
+    if (at == parameter_keys.size()) {
+      PyErr_Format(PyExc_TypeError, "evaluate() got an unexpected keyword argument '%U'", key);
+      return false;
+    }
+    if (bound[at] != nullptr) {
+      PyErr_Format(PyExc_TypeError, "evaluate() got multiple values for argument '%s'",
+                   parameter_names[at]);
+      return false;
+    }
+    bound[at] = args[nargs + k];
+  }
+  for (int k = 0; k < data_count; ++k) {
+    if (bound[k] == nullptr) {
+      PyErr_Format(PyExc_TypeError, "evaluate() missing required argument '%s' (pos %d)",
+                   parameter_names[k], k + 1);
+      return false;
+    }
+  }
+  if (bound[patm_at] == Py_None) bound[patm_at] = nullptr;
+  return true;
+}
+
+// A Python or NumPy real scalar's value in `v`; false for anything else.
+bool scalar_value(PyObject* o, double& v) {
+  if (PyFloat_Check(o)) {
+    v = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  if (PyLong_Check(o)) {
+    v = PyLong_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred() != nullptr) {
+      // Beyond the largest double: leave it to the array path, which reads
+      // it as an infinity.
+      PyErr_Clear();
+      return false;
+    }
+    return true;
+  }
+  if (PyArray_IsScalar(o, Integer) || PyArray_IsScalar(o, Floating) || PyArray_IsScalar(o, Bool)) {
+    v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred() != nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The call when every data argument is a scalar: null with nothing set when
+// one is not (the array path takes it then).
+PyObject* evaluate_scalars(const std::array<PyObject*, 8>& bound) {
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  const int count = bound[patm_at] != nullptr ? 6 : 5;
+  for (int k = 0; k < count; ++k) {
+    if (!scalar_value(bound[k], v[k])) return nullptr;
+  }
+  const conversion c = read_units(bound[units_at], count == 6);
+  if (bound[threads_at] != nullptr && bound[threads_at] != Py_None) read_threads(bound[threads_at]);
+  const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
+  switch (c.mode) {
+    case reading::as_typed:
+      return scalar_results(evaluate_one<reading::as_typed>(c, rec, 0));
+    case reading::in_units:
+      return scalar_results(evaluate_one<reading::in_units>(c, rec, 0));
+    case reading::gauge:
+      break;
+  }
+  return scalar_results(evaluate_one<reading::gauge>(c, rec, v[5]));
+}
+
+std::string shape_text(const py::object& values) {
+  return py::str(values.attr("shape")).cast<std::string>();
+}
+
+py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
+  const int count = bound[patm_at] != nullptr ? 6 : 5;
+  array_operands in;
+  in.c = read_units(bound[units_at], count == 6);
+  const unsigned threads = read_threads(bound[threads_at]);
+  std::array<argument, 6> args;
+  bool masked = false;
+  py::object index = py::none();
+  int series_at = -1;
+  for (int k = 0; k < count; ++k) {
+    args[k] = read_argument(parameter_names[k], bound[k]);
+    in.inputs[k] = reinterpret_cast<PyArrayObject*>(args[k].values.ptr());
+    masked = masked || args[k].masked;
+    if (!args[k].mask.is_none()) {
+      in.masks.push_back(reinterpret_cast<PyArrayObject*>(args[k].mask.ptr()));
+    }
+    if (args[k].index.is_none()) continue;
+    if (series_at < 0) {
+      series_at = k;
+      index = args[k].index;
+    } else if (!index.is(args[k].index) && !index.attr("equals")(args[k].index).cast<bool>()) {
+      throw py::value_error(
+          std::string("gascalc.evaluate: ") + parameter_names[series_at] + " and " +
+          parameter_names[k] + " are Series with different indexes; align them first, e.g. with " +
+          parameter_names[k] + ".reindex(" + parameter_names[series_at] + ".index)");
+    }
+  }
+  array_results r;
+  try {
+    r = evaluate_arrays(in, threads);
+  } catch (const shapes_do_not_broadcast&) {
     std::string message = "gascalc.evaluate: the arguments' shapes do not broadcast together:";
-    for (std::size_t k = 0; k < arrays.size(); ++k) {
-      message += std::string(k == 0 ? " " : ", ") + argument_names[k] + " " + shape_text(shapes[k]);
+    for (int k = 0; k < count; ++k) {
+      message +=
+          std::string(k == 0 ? " " : ", ") + parameter_names[k] + " " + shape_text(args[k].values);
     }
     throw py::value_error(message);
   }
-  if (shape->size() > max_ndim) throw py::value_error("gascalc.evaluate: too many dimensions");
+  return assemble_results(r, masked, index);
+}
 
-  grid_operands operands;
-  for (std::size_t k = 0; k < arrays.size(); ++k) {
-    const extents strides(arrays[k].strides(), arrays[k].strides() + arrays[k].ndim());
-    operands[k] = {static_cast<const char*>(arrays[k].data()),
-                   broadcast_strides(shapes[k], strides, *shape)};
+PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kwnames) {
+  std::array<PyObject*, 8> bound{};
+  if (!bind(args, nargs, kwnames, bound)) return nullptr;
+  try {
+    if (PyObject* scalars = evaluate_scalars(bound)) return scalars;
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    for (int k = 0; k < data_count; ++k) {
+      if (bound[k] == Py_None) {
+        PyErr_Format(PyExc_TypeError,
+                     "gascalc.evaluate: %s must be real numbers (bool, integer or floating "
+                     "point), got None",
+                     parameter_names[k]);
+        return nullptr;
+      }
+    }
+    return evaluate_arrays_of(bound).release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (const py::builtin_exception& e) {
+    e.set_error();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
   }
-
-  py::array_t<bool> in_range(*shape);
-  py::array limit(py::dtype("U" + std::to_string(limit_width)), *shape);
-  std::array<py::array_t<double>, 6> values = {
-      py::array_t<double>(*shape), py::array_t<double>(*shape), py::array_t<double>(*shape),
-      py::array_t<double>(*shape), py::array_t<double>(*shape), py::array_t<double>(*shape)};
-  const grid_outputs out{
-      in_range.mutable_data(),  static_cast<std::uint32_t*>(limit.mutable_data()),
-      values[0].mutable_data(), values[1].mutable_data(),
-      values[2].mutable_data(), values[3].mutable_data(),
-      values[4].mutable_data(), values[5].mutable_data()};
-  {
-    const py::gil_scoped_release no_gil;
-    evaluate_grid(*shape, operands, out);
-  }
-
-  py::dict result;
-  result["in_range"] = in_range;
-  result["limit"] = limit;
-  constexpr std::array<const char*, 6> value_names = {"z", "zc", "k", "r", "u", "w"};
-  for (std::size_t k = 0; k < values.size(); ++k) result[value_names[k]] = values[k];
-  return result;
+  return nullptr;
 }
 
 constexpr const char* module_doc =
     R"(Natural-gas properties over NumPy arrays, as the gascalc console program computes them.
 
 One function, evaluate(p, t, den, co2, n2), takes the five quantities of the
-console program's input -- numbers, sequences, NumPy arrays of any real dtype
-or pandas Series, broadcast together -- and returns the verdict of the method's
-limits and the six results for every element, each result bit for bit the
-double the console program prints. See help(gascalc.evaluate).
+console program's input -- numbers, sequences, NumPy arrays (masked ones too)
+or pandas Series, broadcast together -- and returns the verdict of the
+method's limits and the six results for every element, each result bit for
+bit the double the console program prints, on every processor of the process.
+See help(gascalc.evaluate).
 
     >>> import gascalc
     >>> r = gascalc.evaluate(5, 300, 0.7, 1, 1)
-    >>> print(f"{float(r['z']):.9g}")
-    0.914734865
+    >>> r["z"], r["limit"]
+    (0.9147348652307955, '')
 )";
 
 constexpr const char* evaluate_doc =
-    R"(Evaluate the method for every element of the broadcast arguments.
+    R"(evaluate($module, p, t, den, co2, n2, *, patm=None, units=None, threads=None)
+--
 
-Arguments, each a number, a sequence, a NumPy array of a real dtype (bool,
-integer or floating point) or a pandas Series, broadcast together by NumPy's
-rules (an archive of p and t with one gas composition is the common case):
+Evaluate the method for every element of the broadcast arguments.
+
+The five data arguments are numbers, sequences, NumPy arrays of a real dtype
+(bool, integer or floating point), object arrays of numbers, masked arrays or
+pandas Series, broadcast together by NumPy's rules (an archive of p and t with
+one gas composition is the common case). In their default units:
 
     p    absolute pressure at working conditions, MPa
     t    temperature at working conditions, K
     den  density at standard conditions (293.15 K, 0.101325 MPa), kg/m3
     co2  carbon dioxide content, mole percent
     n2   nitrogen content, mole percent
+
+Keyword-only:
+
+    patm   atmospheric pressure, broadcast like the others: when given, p is
+           a gauge pressure and the absolute pressure is p + patm, each
+           converted to MPa first
+    units  a dict of input name ('p', 't', 'den', 'co2', 'n2', 'patm') to unit,
+           with gascalc-batch's names and arithmetic:
+             p, patm  'MPa' (default), 'kPa', 'Pa', 'bar', 'kgf/cm2', 'atm',
+                      'mmHg', 'psi' (and Cyrillic spellings: 'кПа', 'кгс/см2')
+             t        'K' (default), 'C' ('°C', 'degC'), 'F'
+             den      'kg/m3'
+             co2, n2  '%' (default), 'fraction' (mole fraction)
+           patm's unit defaults to p's. kPa is v / 1000, C is v + 273.15,
+           F is (v + 459.67) / 1.8, and so on, one rounding each.
+    threads  the number of threads (an integer >= 1); None, the default, is
+           every processor the process may run on (os.sched_getaffinity).
+           The results are the same bits for every count. Inside a pool of
+           your own (Dask, concurrent.futures) pass threads=1.
 
 The limits of the method, all inclusive, checked in this order (the first one
 that fails is the one named in `limit`):
@@ -105,14 +253,14 @@ that fails is the one named in `limit`):
     t    250 to 340 K
     p    0.1 to 12 MPa
 
-NaN and infinite values lie outside every limit (pandas' NA counts as NaN).
+NaN and infinite values lie outside every limit; None and pandas.NA in an
+object array or Series read as NaN.
 
-Returns a dict of new NumPy arrays, all of the broadcast shape (0-d arrays,
-which behave as numbers, when every argument is a scalar), in this order:
+Returns, in this order:
 
     in_range  bool: True where every limit holds
-    limit     str (dtype '<U3'): the first limit that fails, one of 'den',
-              'n2', 'co2', 't', 'p'; '' where in_range is True
+    limit     str: the first limit that fails, one of 'den', 'n2', 'co2',
+              't', 'p'; '' where in_range is True
     z         compressibility factor at working conditions (modified NX19)
     zc        compressibility factor at standard conditions
     k         their ratio z / zc
@@ -121,31 +269,58 @@ which behave as numbers, when every argument is a scalar), in this order:
               on, the low-pressure value below
     w         adiabatic index
 
+as a dict of NumPy scalars (numpy.bool_, str, numpy.float64) when every
+argument is a scalar, as a ufunc gives them; else a dict of new arrays of the
+broadcast shape (limit of dtype '<U3'); masked arrays, with the union of the
+inputs' masks, when any input is masked (the masked elements are not
+computed); and a pandas DataFrame with the Series' index when any argument is
+a Series (the Series must share one index: they are never aligned).
+
 The six results are float64, each bit for bit the value the console program
 prints for the same input, and NaN wherever in_range is False. Inside the
 limits u alone can also be inf (t equal to the pseudo-critical temperature,
 near 250 K with den near 1.05) or NaN (just below it, where the pressure
-correction leaves no positive viscosity). pandas.DataFrame(evaluate(...)) is
-a table of the results (pass index=series.index to keep a Series' index).
+correction leaves no positive viscosity).
 
-Raises TypeError when an argument is not real numbers (strings, objects,
-complex numbers, None), and ValueError, naming every argument's shape, when
-the shapes do not broadcast together.
+Raises TypeError when an argument is not real numbers (strings, complex
+numbers, other objects, None), ValueError naming the shapes when they do not
+broadcast together, naming the Series when their indexes differ, and naming
+the input or unit when units has one it does not know. Ctrl-C interrupts a
+long call (KeyboardInterrupt).
 
-The loop runs in C++ with the GIL released and creates no Python object per
-element; a float64 array is read in place, any other input converted to
-float64 once.
+The loop runs in C++ with the GIL released; a float64 array is read in place,
+any other input converted to float64 once.
 
     >>> r = gascalc.evaluate([0.05, 5, 5], 300, [0.7, 0.7, 0.65], 1, 1)
     >>> r["in_range"], r["limit"]
     (array([False,  True, False]), array(['p', '', 'den'], dtype='<U3'))
+    >>> gauge = gascalc.evaluate(4898.675, 26.85, 0.7, 1, 1, patm=101.325,
+    ...                          units={"p": "kPa", "t": "C"})
+    >>> float(gauge["z"])
+    0.9147348652307955
+    >>> import pandas as pd
+    >>> p = pd.Series([5.0, 20.0], index=["A", "B"])
+    >>> gascalc.evaluate(p, 300, 0.7, 1, 1, threads=1)[["in_range", "limit", "k"]]
+       in_range limit         k
+    A      True        0.916563
+    B     False     p       NaN
 )";
+
+PyMethodDef methods[] = {
+    {"evaluate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&evaluate)),
+     METH_FASTCALL | METH_KEYWORDS, evaluate_doc},
+    {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 
 PYBIND11_MODULE(gascalc, m) {
+  if (_import_array() < 0) throw py::error_already_set();
+  init_arguments();
+  init_results();
+  for (std::size_t k = 0; k < parameter_names.size(); ++k) {
+    parameter_keys[k] = PyUnicode_InternFromString(parameter_names[k]);
+  }
   m.doc() = module_doc;
   m.attr("__version__") = GASCALC_VERSION;
-  m.def("evaluate", &evaluate, evaluate_doc, py::arg("p"), py::arg("t"), py::arg("den"),
-        py::arg("co2"), py::arg("n2"));
+  if (PyModule_AddFunctions(m.ptr(), methods) != 0) throw py::error_already_set();
 }

@@ -43,12 +43,16 @@ def console_text(value):
     return re.sub(r"E([+-])(\d\d)$", r"E\g<1>0\2", text)
 
 
-def library(rows):
+def library(rows, units=None):
     """The library's evaluation of rows (an array of shape (n, 5): p, t, den,
-    co2, n2): {"limit": array of str, result name: float64 array}."""
-    rows = np.asarray(rows, dtype=np.float64).reshape(-1, 5)
+    co2, n2; (n, 6) with patm when units names patm's unit), converted from
+    `units` ({input name: unit}) when given: {"limit": array of str, result
+    name: float64 array}."""
+    units = units or {}
+    rows = np.asarray(rows, dtype=np.float64).reshape(-1, 6 if "patm" in units else 5)
     text = "".join(" ".join(float(v).hex() for v in row) + "\n" for row in rows)
-    run = subprocess.run([os.environ["GASCALC_EVAL_ROWS"]], input=text.encode(),
+    command = [os.environ["GASCALC_EVAL_ROWS"], *(f"{k}={u}" for k, u in units.items())]
+    run = subprocess.run(command, input=text.encode(),
                          capture_output=True, check=True, timeout=60)
     fields = [line.split() for line in run.stdout.decode().splitlines()]
     assert len(fields) == len(rows)

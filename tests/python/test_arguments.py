@@ -5,6 +5,7 @@ import os
 import threading
 import time
 import tracemalloc
+from fractions import Fraction
 
 import numpy as np
 import pandas as pd
@@ -14,6 +15,7 @@ import gascalc
 from support import RESULTS, assert_same_results
 
 TYPICAL = (5.0, 300.0, 0.7, 1.0, 1.0)
+NAN, INF = float("nan"), float("inf")
 
 
 def reference(*args):
@@ -21,14 +23,32 @@ def reference(*args):
     return gascalc.evaluate(*np.broadcast_arrays(*(np.asarray(a, np.float64) for a in args)))
 
 
-def test_scalars_give_0d_arrays_that_behave_as_numbers():
-    r = gascalc.evaluate(*TYPICAL)
+# Scalar arguments of each kind -> NumPy scalars, as a ufunc returns them.
+SCALARS = [
+    TYPICAL,
+    (5, 300, 0.7, 1, 1),                                             # Python ints
+    (np.float32(5), np.int64(300), np.float64(0.7), np.uint8(1), True),
+    (np.longdouble(5), np.uint64(300), 0.7, np.bool_(True), np.False_),
+    (np.array(5.0), 300, 0.7, 1, 1),                                  # a 0-d array, as np.add
+    (2**70, 300, 0.7, 1, 1),                                          # an int past every double
+]
+
+
+@pytest.mark.parametrize("args", SCALARS, ids=repr)
+def test_scalars_give_numpy_scalars_and_a_str(args):
+    r = gascalc.evaluate(*args)
     assert list(r) == ["in_range", "limit", *RESULTS]
-    for name, dtype in [("in_range", bool), ("limit", "<U3")] + [(n, np.float64) for n in RESULTS]:
-        assert r[name].shape == () and r[name].dtype == dtype, name
+    assert type(r["in_range"]) is np.bool_ and type(r["limit"]) is str
+    assert all(type(r[n]) is np.float64 for n in RESULTS)
+    assert_same_results(r, reference(*args))
+
+
+def test_the_typical_scalar_call():
+    r = gascalc.evaluate(*TYPICAL)
     assert r["in_range"] and r["limit"] == ""
-    assert f"{float(r['z']):.9g}" == "0.914734865"
+    assert f"{r['z']:.9g}" == "0.914734865"
     assert r["k"] * r["zc"] == pytest.approx(r["z"], rel=1e-15)
+    assert gascalc.evaluate(20, 300, 0.7, 1, 1)["limit"] == "p"
 
 
 # Argument shapes -> the broadcast shape.
@@ -76,7 +96,7 @@ DTYPES = [
     [5, 300, 0.7, np.array([False, True]), True],            # bool: 0 and 1
     [np.array([5.0, 6.0], dtype=">f8"), 300, 0.7, 1, 1],     # big-endian float64
     [[0.1, 5, 12], (290, 300, 310), 0.7, 1, 1],              # lists and tuples
-    [pd.Series([0.5, 5, 12]), pd.Series([260.0, 300, 330], index=[7, 8, 9]), 0.7, 1, 1],
+    [pd.Series([0.5, 5, 12]), pd.Series([260.0, 300, 330]), 0.7, 1, 1],
     [pd.Series([1, 5], dtype="int32"), 300, 0.7, 1, 1],
 ]
 
@@ -103,8 +123,6 @@ def test_dataframe_of_the_results():
     assert frame["in_range"].dtype == bool
 
 
-NAN, INF = float("nan"), float("inf")
-
 
 # A NaN or an infinity in each argument -> the limit that names it.
 @pytest.mark.parametrize("position,value,limit", [
@@ -124,8 +142,9 @@ def test_nan_and_infinity_are_out_of_range_and_named(position, value, limit):
 
 
 @pytest.mark.parametrize("bad", [
-    "5", ["5", "6"], b"5", None, object(), {}, [1, None], 1 + 2j, np.array([1j]),
-    np.datetime64("2026-12-30"), np.array([1, 2], dtype=object),
+    "5", ["5", "6"], b"5", None, object(), {}, [1, "2"], 1 + 2j, np.array([1j]),
+    np.datetime64("2026-12-30"), np.array([1, 2j], dtype=object), [1, pd.NaT],
+    pd.Series(["5", "6"]), np.ma.array(["5"]),
 ], ids=repr)
 def test_what_is_not_real_numbers_is_a_type_error(bad):
     for position, name in enumerate(["p", "t", "den", "co2", "n2"]):
@@ -175,7 +194,7 @@ def test_the_loop_releases_the_gil():
 
     def work():
         started.set()
-        gascalc.evaluate(*args)
+        gascalc.evaluate(*args, threads=1)
         times["end"] = time.perf_counter()
 
     worker = threading.Thread(target=work)
@@ -193,3 +212,64 @@ def test_version_and_the_examples_in_the_docstrings():
     assert gascalc.__version__ == os.environ["GASCALC_VERSION"]
     examples = doctest.testmod(gascalc, extraglobs={"gascalc": gascalc})
     assert examples.attempted >= 4 and examples.failed == 0
+
+
+# Object arrays and Series of numbers -> the float64 values they read as.
+OBJECTS = [
+    ([5, None, 6.0], [5, NAN, 6]),
+    (np.array([5, 2**64, -2**64, 2**2000, -2**2000], dtype=object),
+     [5, 2.0**64, -2.0**64, INF, -INF]),
+    (np.array([np.float32(0.1), np.int64(7), np.uint64(2**63), True, np.nan], dtype=object),
+     [np.float64(np.float32(0.1)), 7, 2.0**63, 1, NAN]),
+    (pd.Series([5, pd.NA, 6.5]).to_numpy(), [5, NAN, 6.5]),
+    (np.array([Fraction(1, 3), 5], dtype=object), [1 / 3, 5]),
+    (np.array([[5, None], [7, 8]], dtype=object)[:, ::-1], [[NAN, 5], [8, 7]]),
+]
+
+
+@pytest.mark.parametrize("given,values", OBJECTS, ids=range(len(OBJECTS)))
+def test_object_arrays_read_as_their_float64_values(given, values):
+    for position in range(5):
+        args = list(TYPICAL)
+        args[position] = given
+        want = list(TYPICAL)
+        want[position] = np.array(values, dtype=np.float64)
+        assert_same_results(gascalc.evaluate(*args), reference(*want))
+
+
+def test_a_series_of_objects_keeps_its_index():
+    r = gascalc.evaluate(pd.Series([5, pd.NA, None], index=[3, 1, 2]), 300, 0.7, 1, 1)
+    assert list(r.index) == [3, 1, 2] and list(r["limit"]) == ["", "p", "p"]
+
+
+# Masked inputs -> the union of their masks, broadcast; masked elements are
+# not computed (in_range False, limit '', NaN).
+MASKED = [
+    ([np.ma.array([5, 6, 7.0], mask=[0, 1, 0]), 300, 0.7, 1, 1], [0, 1, 0]),
+    ([np.ma.array([5, 6, 7.0], mask=[0, 1, 0]), np.ma.array([300, 300, 500.0], mask=[1, 0, 0]),
+      0.7, 1, 1], [1, 1, 0]),
+    ([np.ma.array([5, 6.0]), 300, 0.7, 1, 1], [0, 0]),                       # nomask
+    ([np.ma.array([[5.0], [6.0]], mask=[[1], [0]]), [300, 310], 0.7, 1, 1],  # broadcast
+     [[1, 1], [0, 0]]),
+    ([5, 300, 0.7, np.ma.masked_invalid([1, np.nan]), 1], [0, 1]),
+    ([np.ma.array(5.0, mask=True), 300, 0.7, 1, 1], True),                  # 0-d
+]
+
+
+@pytest.mark.parametrize("args,mask", MASKED, ids=range(len(MASKED)))
+def test_masked_arrays_give_masked_results_with_the_union_mask(args, mask):
+    r = gascalc.evaluate(*args)
+    mask = np.array(mask, dtype=bool)
+    plain = reference(*(np.ma.getdata(a) for a in args))
+    for name in ["in_range", "limit", *RESULTS]:
+        assert isinstance(r[name], np.ma.MaskedArray), name
+        np.testing.assert_array_equal(np.ma.getmaskarray(r[name]), mask, name)
+    # Every result has a mask of its own.
+    r["z"].mask = False
+    assert np.array_equal(np.ma.getmaskarray(r["k"]), mask)
+    # Unmasked elements as computed; masked ones not computed.
+    keep = ~mask
+    assert_same_results({k: np.asarray(v.data)[keep] for k, v in r.items()},
+                        {k: np.asarray(v)[keep] for k, v in plain.items()})
+    assert not r["in_range"].data[mask].any() and (r["limit"].data[mask] == "").all()
+    assert np.isnan(r["u"].data[mask]).all()

@@ -1,4 +1,5 @@
-"""evaluate over a Dask DataFrame, partition by partition."""
+"""evaluate over a Dask DataFrame, partition by partition, one thread each
+(Dask's workers are the parallelism)."""
 import dask.dataframe as dd
 import numpy as np
 import pandas as pd
@@ -7,9 +8,8 @@ import gascalc
 
 
 def results_frame(part):
-    """The results of one partition as a frame with the partition's index."""
-    r = gascalc.evaluate(part["p"], part["t"], part["den"], part["co2"], part["n2"])
-    return pd.DataFrame(r, index=part.index)
+    """The results of one partition: a frame with the partition's index."""
+    return gascalc.evaluate(part["p"], part["t"], part["den"], part["co2"], part["n2"], threads=1)
 
 
 def test_map_partitions_equals_the_direct_call():
@@ -22,4 +22,5 @@ def test_map_partitions_equals_the_direct_call():
     assert parts.npartitions == 6
     got = parts.map_partitions(results_frame).compute(scheduler="threads")
     pd.testing.assert_frame_equal(got, results_frame(frame), check_exact=True)
+    pd.testing.assert_index_equal(got.index, frame.index)
     assert 0 < got["in_range"].sum() < n

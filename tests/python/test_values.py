@@ -48,7 +48,7 @@ def test_values_are_the_console_programs(row):
         assert all(np.isnan(got[name]) for name in RESULTS)
     else:
         assert {name: console_text(got[name]) for name in RESULTS} == report
-    assert_same_results({k: v.reshape(1) for k, v in got.items()}, library([inputs]))
+    assert_same_results({k: np.reshape(v, 1) for k, v in got.items()}, library([inputs]))
 
 
 def test_infinite_viscosity_and_nan_viscosity_inside_the_limits():
@@ -83,7 +83,7 @@ def test_large_array_equals_element_by_element_calls():
     rows = random_rows(10000, seed=12).reshape(100, 100, 5)
     whole = gascalc.evaluate(*np.moveaxis(rows, -1, 0))
     for name in ("in_range", "limit") + RESULTS:
-        one_by_one = np.array([gascalc.evaluate(*row)[name][()] for row in rows.reshape(-1, 5)])
+        one_by_one = np.array([gascalc.evaluate(*row)[name] for row in rows.reshape(-1, 5)])
         if name in RESULTS:
             assert_same_doubles(whole[name].ravel(), one_by_one, name)
         else:

@@ -1,0 +1,45 @@
+// One element of evaluate: the inputs in the caller's units through the
+// library's conversion, then the library's evaluation.
+#pragma once
+
+#include <gascalc/gas.h>
+#include <gascalc/units.h>
+
+#include <cstdint>
+
+namespace gascalc_python {
+
+// How the inputs are read: as typed (MPa, K, kg/m3, percent), in other units,
+// or with p a gauge pressure and patm the atmosphere's.
+enum class reading : std::uint8_t { as_typed, in_units, gauge };
+
+struct conversion {
+  reading mode = reading::as_typed;
+  gascalc::record_units units;                   // in_units and gauge
+  gascalc::unit patm_unit = gascalc::unit::mpa;  // gauge
+};
+
+// The evaluation of one record read by `c`; `patm` counts in gauge mode only.
+// Pure; allocates nothing, cannot fail.
+template <reading Mode>
+inline gascalc::gas_evaluation evaluate_one(const conversion& c, const gascalc::gas_record& rec,
+                                            double patm) {
+  if constexpr (Mode == reading::as_typed) {
+    return gascalc::evaluate(rec);
+  } else if constexpr (Mode == reading::in_units) {
+    return gascalc::evaluate_input(gascalc::convert(rec, c.units));
+  } else {
+    return gascalc::evaluate_input(gascalc::convert_gauge(rec, c.units, patm, c.patm_unit));
+  }
+}
+
+// The code points of `limit`'s name in a '<U3' element, padded with zeros.
+inline void write_limit(gascalc::gas_limit limit, std::uint32_t* out) {
+  const char* name = gascalc::limit_name(limit);
+  for (int c = 0; c < 3; ++c) {
+    out[c] = static_cast<unsigned char>(*name);
+    if (*name != '\0') ++name;
+  }
+}
+
+}  // namespace gascalc_python

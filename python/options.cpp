@@ -1,0 +1,122 @@
+// units= and threads=, read with the library's unit names.
+#include "options.h"
+
+#include <pybind11/pybind11.h>
+
+#include <climits>
+#include <string>
+#include <string_view>
+
+#include "pool.h"
+
+namespace py = pybind11;
+
+namespace gascalc_python {
+
+namespace {
+
+const char* quantity_word(gascalc::quantity q) {
+  switch (q) {
+    case gascalc::quantity::pressure:
+      return "pressure";
+    case gascalc::quantity::temperature:
+      return "temperature";
+    case gascalc::quantity::density:
+      return "density";
+    case gascalc::quantity::content:
+      return "content";
+  }
+  return "";
+}
+
+std::string_view text_of(PyObject* o, const char* what) {
+  if (!PyUnicode_Check(o)) {
+    throw py::type_error(std::string("gascalc.evaluate: units must map input names to unit "
+                                     "names (str), got ") +
+                         Py_TYPE(o)->tp_name + " as " + what);
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(o, &size);
+  if (text == nullptr) throw py::error_already_set();
+  return {text, static_cast<std::size_t>(size)};
+}
+
+}  // namespace
+
+conversion read_units(PyObject* units, bool gauge) {
+  conversion c;
+  c.mode = gauge ? reading::gauge : reading::as_typed;
+  if (units == nullptr || units == Py_None) return c;
+  if (!PyDict_Check(units)) {
+    if (PyMapping_Check(units) == 0 || PyUnicode_Check(units) || PySequence_Check(units)) {
+      throw py::type_error(std::string("gascalc.evaluate: units must be a dict of input name to "
+                                       "unit name, e.g. {'p': 'kPa', 't': 'C'}, got ") +
+                           Py_TYPE(units)->tp_name);
+    }
+    // Any other mapping, read as a dict.
+    const auto copy = py::reinterpret_steal<py::object>(PyDict_New());
+    if (!copy || PyDict_Merge(copy.ptr(), units, 1) != 0) throw py::error_already_set();
+    return read_units(copy.ptr(), gauge);
+  }
+  if (!gauge) c.mode = reading::in_units;
+  bool patm_given = false;
+  Py_ssize_t at = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(units, &at, &key, &value) != 0) {
+    const std::string_view name = text_of(key, "a name");
+    const std::string_view spelling = text_of(value, "a unit");
+    const std::optional<gascalc::quantity> q = gascalc::quantity_of_input(name);
+    if (!q) {
+      throw py::value_error("gascalc.evaluate: units names an unknown input '" + std::string(name) +
+                            "'; the inputs are p, t, den, co2, n2 and patm");
+    }
+    const std::optional<gascalc::unit> u = gascalc::parse_unit(spelling);
+    if (!u || gascalc::quantity_of(*u) != *q) {
+      throw py::value_error(
+          std::string("gascalc.evaluate: ") +
+          (u ? "'" + std::string(spelling) + "' is not a unit of " + quantity_word(*q)
+             : "unknown unit '" + std::string(spelling) + "'") +
+          " for " + std::string(name) + "; the units of " + std::string(name) + " are " +
+          gascalc::unit_names(*q));
+    }
+    if (name == "p") c.units.p = *u;
+    if (name == "t") c.units.t = *u;
+    if (name == "den") c.units.den = *u;
+    if (name == "co2") c.units.co2 = *u;
+    if (name == "n2") c.units.n2 = *u;
+    if (name == "patm") {
+      patm_given = true;
+      c.patm_unit = *u;
+    }
+  }
+  if (patm_given && !gauge) {
+    throw py::value_error(
+        "gascalc.evaluate: units gives a unit for patm, but patm is not given (p is absolute "
+        "unless patm is)");
+  }
+  if (!patm_given) c.patm_unit = c.units.p;
+  return c;
+}
+
+unsigned read_threads(PyObject* threads) {
+  if (threads == nullptr || threads == Py_None) return affinity_count();
+  if (PyBool_Check(threads) || PyIndex_Check(threads) == 0) {
+    throw py::type_error(std::string("gascalc.evaluate: threads must be None or an integer >= 1, "
+                                     "got ") +
+                         Py_TYPE(threads)->tp_name);
+  }
+  const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(threads));
+  if (!number) throw py::error_already_set();
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (n == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (overflow < 0 || (overflow == 0 && n < 1)) {
+    throw py::value_error("gascalc.evaluate: threads must be None or an integer >= 1, got " +
+                          py::str(number).cast<std::string>());
+  }
+  // More threads than chunks are never used; the count is capped there.
+  return overflow > 0 || n > UINT_MAX ? UINT_MAX : static_cast<unsigned>(n);
+}
+
+}  // namespace gascalc_python

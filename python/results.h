@@ -1,0 +1,28 @@
+// evaluate's results as NumPy and pandas users expect them: a dict of NumPy
+// scalars for scalars, of arrays (masked arrays for masked input) for arrays,
+// a DataFrame for Series.
+#pragma once
+
+#include <gascalc/gas.h>
+#include <pybind11/pybind11.h>
+
+#include "iteration.h"
+
+namespace gascalc_python {
+
+// Makes the keys and the limit names once; call at import.
+void init_results();
+
+// {"in_range": numpy.bool_, "limit": str, "z": numpy.float64, ...} of one
+// evaluation, a new reference; null with MemoryError set when memory runs out.
+PyObject* scalar_results(const gascalc::gas_evaluation& e);
+
+// The dict of the arrays in `r` (scalars when they are 0-d and no input was
+// masked); masked arrays with the union mask when `masked`; a DataFrame with
+// `index` as its index when `index` is not None. Throws
+// pybind11::value_error when a Series' index does not fit the broadcast
+// shape, error_already_set for errors of NumPy or pandas.
+pybind11::object assemble_results(const array_results& r, bool masked,
+                                  const pybind11::object& index);
+
+}  // namespace gascalc_python

@@ -1,0 +1,118 @@
+"""units= and patm=: the table tool's unit names and arithmetic, bit for bit."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import gascalc
+from support import assert_same_results, library
+
+TYPICAL = dict(p=5.0, t=300.0, den=0.7, co2=1.0, n2=1.0)
+RNG = np.random.default_rng(8)
+
+# input, unit spelling, values in that unit -> the same values in the default
+# unit, by the documented arithmetic (one rounding per operation, in order).
+UNITS = [
+    ("p", "MPa", [0.1, 5, 12], lambda v: v),
+    ("p", "kPa", [100, 4898.675, 12000.5], lambda v: v / 1000),
+    ("p", "кПа", [100, 4898.675], lambda v: v / 1000),
+    ("p", "Pa", [1e5, 4.9e6], lambda v: v / 1000000),
+    ("p", "bar", [1, 49.3, 120], lambda v: v / 10),
+    ("p", "kgf/cm2", [1.02, 51, 122.3], lambda v: v * 0.0980665),
+    ("p", "кгс/см²", [51], lambda v: v * 0.0980665),
+    ("p", "atm", [1, 49.3], lambda v: v * 0.101325),
+    ("p", "mm Hg", [760, 37000], lambda v: v * 0.000133322368421052632),
+    ("p", "мм рт. ст.", [37000], lambda v: v * 0.000133322368421052632),
+    ("p", "psi", [14.7, 725], lambda v: v * 0.006894757293168361),
+    ("t", "K", [250, 300], lambda v: v),
+    ("t", "C", [-23.15, 26.85, 66.85], lambda v: v + 273.15),
+    ("t", "°С", [26.85], lambda v: v + 273.15),           # a Cyrillic С
+    ("t", "degC", [5.3], lambda v: v + 273.15),
+    ("t", "F", [-10, 80.33, 152], lambda v: (v + 459.67) / 1.8),
+    ("den", "kg/m3", [0.7, 1.05], lambda v: v),
+    ("den", "кг/м³", [0.7], lambda v: v),
+    ("co2", "%", [0, 1, 15], lambda v: v),
+    ("n2", "mol%", [0, 1, 15], lambda v: v),
+]
+
+
+@pytest.mark.parametrize("name,unit,values,default", UNITS, ids=lambda v: str(v)[:12])
+def test_each_unit_is_the_documented_arithmetic(name, unit, values, default):
+    given = np.array(values, dtype=np.float64)
+    got = gascalc.evaluate(**{**TYPICAL, name: given}, units={name: unit})
+    assert_same_results(got, gascalc.evaluate(**{**TYPICAL, name: default(given)}))
+    assert got["in_range"].any()
+
+
+@pytest.mark.parametrize("name", ["co2", "n2"])
+@pytest.mark.parametrize("unit", ["fraction", "д.е.", "mole fraction"])
+def test_a_fraction_is_the_formulas_fraction_itself(name, unit):
+    percent = np.array([0, 1, 7.3, 15, 15.01])
+    fraction = percent / 100                    # what percent becomes inside
+    got = gascalc.evaluate(**{**TYPICAL, name: fraction}, units={name: unit})
+    assert_same_results(got, gascalc.evaluate(**{**TYPICAL, name: percent}))
+    # Not divided again: a fraction of 1 (100 %) is outside the limits.
+    assert gascalc.evaluate(**{**TYPICAL, name: 1.0}, units={name: unit})["limit"] == name
+
+
+# patm, its unit (None: p's), p's unit -> the absolute pressure in MPa.
+GAUGE = [
+    (0.101325, None, None, lambda p, a: p + a),
+    (101.325, None, "kPa", lambda p, a: p / 1000 + a / 1000),
+    (760.0, "mmHg", "kgf/cm2", lambda p, a: p * 0.0980665 + a * 0.000133322368421052632),
+    (np.linspace(0.095, 0.105, 6), "MPa", "bar", lambda p, a: p / 10 + a),
+    (pd.Series(np.linspace(95, 105, 6)), "kPa", None, lambda p, a: p + a / 1000),
+]
+
+
+@pytest.mark.parametrize("patm,patm_unit,p_unit,absolute", GAUGE, ids=range(len(GAUGE)))
+def test_gauge_pressure_is_p_plus_patm_each_converted(patm, patm_unit, p_unit, absolute):
+    p = RNG.uniform(0.05, 12, 6) * {None: 1, "kPa": 1000, "kgf/cm2": 10.2, "bar": 10}[p_unit]
+    units = {k: u for k, u in (("p", p_unit), ("patm", patm_unit)) if u is not None}
+    got = gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
+    want = gascalc.evaluate(absolute(p, np.asarray(patm)), 300, 0.7, 1, 1)
+    assert_same_results(got, want)
+    assert isinstance(got, pd.DataFrame) == isinstance(patm, pd.Series)
+
+
+def test_units_are_the_librarys_conversion_bit_for_bit():
+    n = 3000
+    rows = np.column_stack([RNG.uniform(-5, 125, n), RNG.uniform(-25, 70, n),
+                            RNG.uniform(0.64, 1.07, n), RNG.uniform(0, 0.16, n),
+                            RNG.uniform(-0.5, 16, n), RNG.uniform(0.9, 1.1, n)])
+    units = {"p": "bar", "t": "°C", "co2": "fraction", "patm": "atm"}
+    got = gascalc.evaluate(*rows[:, :5].T, patm=rows[:, 5], units=units)
+    assert 0.2 < got["in_range"].mean() < 0.9
+    assert_same_results(got, library(rows, units))
+    no_patm = {k: v for k, v in units.items() if k != "patm"}
+    assert_same_results(gascalc.evaluate(*rows[:, :5].T, units=no_patm),
+                        library(rows[:, :5], no_patm))
+
+
+def test_patm_broadcasts_and_none_is_absolute():
+    r = gascalc.evaluate(4.9, 300, 0.7, 1, 1, patm=[[0.1], [0.1013]], units={})
+    assert r["z"].shape == (2, 1)
+    assert_same_results(gascalc.evaluate(5, 300, 0.7, 1, 1, patm=None),
+                        gascalc.evaluate(5, 300, 0.7, 1, 1))
+
+
+@pytest.mark.parametrize("units,patm,error,message", [
+    ({"p": "furlong"}, None, ValueError, "unknown unit 'furlong' for p; the units of p are MPa, "
+                                         "kPa, Pa, bar, kgf/cm2, atm, mmHg, psi"),
+    ({"t": "kPa"}, None, ValueError, "'kPa' is not a unit of temperature for t; the units of t "
+                                     "are K, C, F"),
+    ({"den": "g/l"}, None, ValueError, "unknown unit 'g/l' for den; the units of den are kg/m3"),
+    ({"co2": "ppm"}, None, ValueError, "unknown unit 'ppm' for co2; the units of co2 are %, "
+                                       "fraction"),
+    ({"pressure": "kPa"}, None, ValueError, "units names an unknown input 'pressure'; the "
+                                            "inputs are p, t, den, co2, n2 and patm"),
+    ({"P": "kPa"}, None, ValueError, "units names an unknown input 'P'"),
+    ({"patm": "kPa"}, None, ValueError, "units gives a unit for patm, but patm is not given"),
+    ({"patm": "C"}, 0.1, ValueError, "'C' is not a unit of pressure for patm"),
+    ({"p": 1000}, None, TypeError, "units must map input names to unit names"),
+    ("kPa", None, TypeError, "units must be a dict"),
+    ([("p", "kPa")], None, TypeError, "units must be a dict"),
+])
+def test_bad_units_are_errors_that_name_them(units, patm, error, message):
+    for p in (5.0, [5.0, 6.0]):
+        with pytest.raises(error, match="gascalc.evaluate: " + message.replace("(", r"\(")):
+            gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
