@@ -13,7 +13,8 @@
 #include "output.h"
 #include "pipeline.h"
 #include "progress.h"
-#include "table/row.h"
+#include "table/reader.h"
+#include "table/unit.h"
 
 using namespace gascalc_batch;
 
@@ -100,21 +101,13 @@ int run(int argc, char** argv) {
 
   progress prog(!opt.quiet && isatty(2) == 1);
   table_writer writer(opt.strict, prog);
-  const table_reader* reader_for_workers = nullptr;
   ordered_pipeline pipeline(
-      jobs,
-      [&](batch& b) {
-        if (b.cols == nullptr) return;
-        const std::string_view text = b.input.view().substr(b.input_begin);
-        b.output.reserve(4 * text.size() + 4096);  // most tables: one allocation per batch
-        b.rows +=
-            write_rows(text, b.first_line, *b.cols, reader_for_workers->format(), b.output, b.bad);
-      },
+      jobs, [](batch& b) { compute_unit(b.unit, b.out); },
       [&](batch& b) { return writer.write(b); });
-  table_reader reader(choice, pipeline, prog);
-  reader_for_workers = &reader;
+  table_reader reader(choice);
+  file_input input(reader, pipeline, prog);
   for (const std::string& file : opt.files) {
-    if (!reader.read_file(file)) break;
+    if (!input.read_file(file)) break;
   }
   pipeline.finish();
   writer.finish();

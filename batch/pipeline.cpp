@@ -46,8 +46,8 @@ void ordered_pipeline::submit(batch* b) {
   if (inline_) {
     work_(*b);
     const bool go_on = write_(*b);
-    b->input.release_above(keep_buffer);
-    b->output.release_above(keep_buffer);
+    b->unit.text.release_above(keep_buffer);
+    b->out.release_above(keep_buffer);
     std::lock_guard lock(mutex_);
     states_[0] = state::free;
     ++filled_;
@@ -86,8 +86,8 @@ void ordered_pipeline::write_loop() {
     lock.unlock();
     batch& b = *slots_[i];
     const bool go_on = skip || write_(b);
-    b.input.release_above(keep_buffer);
-    b.output.release_above(keep_buffer);
+    b.unit.text.release_above(keep_buffer);
+    b.out.release_above(keep_buffer);
     lock.lock();
     if (!go_on) stopped_ = true;
     states_[i] = state::free;
