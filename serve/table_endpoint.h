@@ -1,0 +1,16 @@
+// POST /api/v1/table: the body is a table as gascalc-batch reads it, the
+// answer the bytes gascalc-batch writes for it, made while they are sent.
+#pragma once
+
+#include "http.h"
+
+namespace gascalc_serve {
+
+// The answer to a table in `req.body` with the options in its query
+// (digits, delimiter, decimal): 200 and text/csv, the body computed piece
+// by piece as it is sent; or 400 when an option is wrong or the table
+// cannot be read (a header that lacks an input), before any row. Takes the
+// body from `req`. Allocates.
+response table_answer(request& req);
+
+}  // namespace gascalc_serve
