@@ -45,7 +45,7 @@ struct response {
 // The common statuses' reason phrases.
 constexpr int ok = 200, bad_request = 400, forbidden = 403, not_found = 404,
               method_not_allowed = 405, payload_too_large = 413, unsupported_media_type = 415,
-              server_error = 500;
+              header_too_large = 431, server_error = 500, unavailable = 503;
 
 // A JSON error response: {"error": message}. Allocates.
 response error_response(int status, std::string_view message);

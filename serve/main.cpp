@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "compute_pool.h"
 #include "host_check.h"
 #include "options.h"
 #include "router.h"
@@ -46,7 +47,8 @@ int run(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  const router routes(host_check(opt.listen, opt.allow_hosts), opt.max_body);
+  compute_pool pool(opt.threads);
+  const router routes(host_check(opt.listen, opt.allow_hosts), opt.max_body, pool);
   http_server server(opt, routes);
   std::string error;
   if (!server.start(error)) {

@@ -182,7 +182,7 @@ response router::answer(request& req) const {
     return r;
   }
   if (req.path == "/api/v1/evaluate") return is_get(req) ? evaluate_get(req) : evaluate_post(req);
-  return table_answer(req);
+  return table_answer(req, pool_);
 }
 
 }  // namespace gascalc_serve

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "compute_pool.h"
 #include "host_check.h"
 #include "http.h"
 
@@ -12,7 +13,9 @@ namespace gascalc_serve {
 
 class router {
  public:
-  router(host_check hosts, size_t max_body) : hosts_(std::move(hosts)), max_body_(max_body) {}
+  // Tables are computed on `pool`.
+  router(host_check hosts, size_t max_body, compute_pool& pool)
+      : hosts_(std::move(hosts)), max_body_(max_body), pool_(pool) {}
 
   // The error to answer once the headers are in (a Host not allowed, an
   // unknown path, a wrong method, content type or announced length), or
@@ -31,6 +34,7 @@ class router {
  private:
   host_check hosts_;
   size_t max_body_;
+  compute_pool& pool_;
 };
 
 }  // namespace gascalc_serve

@@ -31,8 +31,13 @@ struct http_server::exchange {
 
 namespace {
 
+// The memory of a connection, taken as it is used: the request line and
+// headers must fit in it; body pieces are read and sent through it.
+constexpr size_t connection_memory = size_t{1} << 20;
+// The longest request line and headers answered; past it, 431.
+constexpr size_t max_header = size_t{64} << 10;
 // The size of the pieces of a body made while it is sent.
-constexpr size_t piece_size = size_t{64} << 10;
+constexpr size_t piece_size = size_t{256} << 10;
 // How much of an over-long body of unknown length is read and thrown away
 // before the connection is closed without an answer.
 constexpr unsigned long long discard_limit = 256ull << 20;
@@ -137,9 +142,10 @@ bool http_server::start(std::string& error) {
                              MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
                              opt_.threads > 1 ? opt_.threads : 0u, MHD_OPTION_CONNECTION_TIMEOUT,
                              opt_.timeout, MHD_OPTION_CONNECTION_LIMIT, opt_.max_connections,
-                             // Request line and headers must fit in each connection's memory, less
-                             // what the read buffer keeps.
-                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t{64} << 10,
+                             // Each connection's memory: the request line and headers must fit in
+                             // it, and the pieces of bodies are read and sent through it.
+                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory,
+                             MHD_OPTION_CONNECTION_MEMORY_INCREMENT, connection_memory / 16,
                              MHD_OPTION_NOTIFY_COMPLETED, &on_completed_cb, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     error = "the HTTP library could not start";
@@ -176,8 +182,19 @@ int http_server::on_request(void* connection, const char* url, const char* metho
       r.content_type = header(c, MHD_HTTP_HEADER_CONTENT_TYPE);
       const std::string length = header(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (!length.empty()) r.content_length = std::strtoull(length.c_str(), nullptr, 10);
+      if (r.content_length && *r.content_length <= routes_.max_body()) {
+        r.body.reserve(static_cast<size_t>(*r.content_length));
+      }
       if (!opt_.quiet) x->client = client_of(c);
-      x->refused = routes_.check(r);
+      const MHD_ConnectionInfo* size =
+          MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+      if (size != nullptr && size->header_size > max_header) {
+        x->refused =
+            error_response(header_too_large, "request line and headers over " +
+                                                 std::to_string(max_header >> 10) + " KiB");
+      } else {
+        x->refused = routes_.check(r);
+      }
       // An answer queued now closes the connection after it, with the body
       // unread: only for a refused request that has a body coming.
       const bool body_coming =

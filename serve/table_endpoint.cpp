@@ -1,8 +1,14 @@
 #include "table_endpoint.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
 
+#include "compute_pool.h"
 #include "table/number.h"
 #include "table/reader.h"
 #include "table/unit.h"
@@ -62,19 +68,26 @@ std::string read_options(const name_values& query, dialect_choice& choice) {
 }
 
 // The output of one table, unit by unit: the body is fed to the reader a
-// unit's worth at a time, each unit computed when the one before is sent.
+// unit's worth at a time, a window of units is computed ahead on the pool,
+// and their output is sent in order.
 class table_source : public body_source {
  public:
-  table_source(std::string&& body, const dialect_choice& choice)
-      : body_(std::move(body)), reader_(choice) {
+  table_source(std::string&& body, const dialect_choice& choice, compute_pool& pool)
+      : body_(std::move(body)), reader_(choice), pool_(pool), window_size_(2 * pool.size()) {
     reader_.begin_file(file_name);
+  }
+
+  // Waits for the units still being computed, which write into this.
+  ~table_source() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
   }
 
   // Computes the first output, so that an error before any row is known
   // before the answer's status is. Returns "" or the error.
   std::string start() {
-    while (pos_ == out_.text.size() && !done_) {
-      if (!next_unit()) break;
+    while (current_ == nullptr || pos_ == current_->out.text.size()) {
+      if (!next_slot()) break;
       if (!error_.empty()) return error_;
     }
     return {};
@@ -83,66 +96,130 @@ class table_source : public body_source {
   size_t read(char* out, size_t max) override {
     size_t n = 0;
     while (n < max) {
-      if (pos_ < out_.text.size()) {
-        const size_t k = std::min(max - n, out_.text.size() - pos_);
-        std::memcpy(out + n, out_.text.data() + pos_, k);
+      if (current_ != nullptr && pos_ < current_->out.text.size()) {
+        const size_t k = std::min(max - n, current_->out.text.size() - pos_);
+        std::memcpy(out + n, current_->out.text.data() + pos_, k);
         pos_ += k, n += k;
         continue;
       }
-      if (!next_unit()) break;
+      if (!next_slot()) break;
     }
     return n;
   }
 
  private:
-  // Computes the next unit into out_. False at the end of the output.
-  bool next_unit() {
-    while (!done_ && !reader_.ready()) {
-      if (reader_.stopped()) {
-        done_ = true;
-      } else if (fed_ < body_.size()) {
+  struct slot {
+    work_unit unit;
+    row_output out;
+    bool done = false;
+    bool failed = false;  // no memory to compute it
+  };
+
+  // The next unit of the reader, feeding it the body as it needs. False at
+  // the end of the table.
+  bool take_unit(work_unit& unit) {
+    while (!reader_.ready()) {
+      if (reader_.stopped() || ended_) return false;
+      if (fed_ < body_.size()) {
         const size_t n = std::min(unit_bytes, body_.size() - fed_);
         reader_.feed(std::string_view(body_).substr(fed_, n));
         fed_ += n;
-      } else if (!ended_) {
+      } else {
         reader_.end_file();
         ended_ = true;
-      } else {
-        done_ = true;
       }
     }
-    if (!reader_.next(unit_)) return false;
-    if (unit_.info.kind == unit_kind::note) {
-      // A table that cannot be read: gascalc-batch's message, for the
-      // status when nothing is written yet.
-      if (unit_.info.note_status >= 2 && error_.empty()) error_ = unit_.info.note;
-      out_.clear();
-    } else {
-      compute_unit(unit_, out_);
+    return reader_.next(unit);
+  }
+
+  // Queues units until the window is full or the table ends.
+  void fill() {
+    while (window_.size() < window_size_) {
+      std::unique_ptr<slot> s;
+      if (spare_.empty()) {
+        s = std::make_unique<slot>();
+      } else {
+        s = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      if (!take_unit(s->unit)) {
+        spare_.push_back(std::move(s));
+        return;
+      }
+      slot* job = s.get();
+      job->done = job->unit.info.kind == unit_kind::note;
+      job->failed = false;
+      if (job->done) job->out.clear();
+      window_.push_back(std::move(s));
+      if (job->done) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++pending_;
+      }
+      pool_.run([this, job] {
+        bool failed = false;
+        try {
+          compute_unit(job->unit, job->out);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+        job->failed = failed;
+        --pending_;
+        done_.notify_all();
+      });
+    }
+  }
+
+  // Makes the next unit in order the current one, once computed. False at
+  // the end of the output.
+  bool next_slot() {
+    if (current_ != nullptr) spare_.push_back(std::move(current_));
+    fill();
+    if (window_.empty()) return false;
+    current_ = std::move(window_.front());
+    window_.pop_front();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return current_->done; });
+    }
+    if (current_->failed) throw std::bad_alloc();
+    // A table that cannot be read: gascalc-batch's message, for the status
+    // when nothing is written yet.
+    const unit_info& info = current_->unit.info;
+    if (info.kind == unit_kind::note && info.note_status >= 2 && error_.empty()) {
+      error_ = info.note;
     }
     pos_ = 0;
+    fill();  // keep the pool busy while this one is sent
     return true;
   }
 
   std::string body_;
   table_reader reader_;
-  work_unit unit_;
-  row_output out_;
-  size_t pos_ = 0;
+  compute_pool& pool_;
+  const size_t window_size_;
   size_t fed_ = 0;
   bool ended_ = false;
-  bool done_ = false;
+  std::deque<std::unique_ptr<slot>> window_;  // queued in order, computed or not
+  std::vector<std::unique_ptr<slot>> spare_;
+  std::unique_ptr<slot> current_;  // being sent
+  size_t pos_ = 0;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int pending_ = 0;  // units on the pool
   std::string error_;
 };
 
 }  // namespace
 
-response table_answer(request& req) {
+response table_answer(request& req, compute_pool& pool) {
   dialect_choice choice;
   if (std::string error = read_options(req.query, choice); !error.empty()) {
     return error_response(bad_request, error);
   }
-  auto source = std::make_unique<table_source>(std::move(req.body), choice);
+  auto source = std::make_unique<table_source>(std::move(req.body), choice, pool);
   if (std::string error = source->start(); !error.empty()) {
     // The reader names gascalc-batch's option; here it is a parameter.
     constexpr std::string_view option = "--decimal-comma";

@@ -91,12 +91,12 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
   const reply big_header =
       round_trip(server.port(), "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " +
                                     std::string(size_t{100} << 10, 'a') + "\r\n\r\n");
-  EXPECT_EQ(big_header.status / 100, 4) << big_header.status;
+  EXPECT_EQ(big_header.status, 431);
+  EXPECT_NE(big_header.body.find("request line and headers over 64 KiB"), std::string::npos);
   EXPECT_EQ(round_trip(server.port(), "GET /" + std::string(size_t{100} << 10, 'a') +
                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                    .status /
-                100,
-            4);
+                .status,
+            431);
   // And the server still answers.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
 }

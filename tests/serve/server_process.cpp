@@ -77,6 +77,7 @@ int server_process::wait_exit(int timeout_ms) {
     if (r == pid_) {
       exited_ = true;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (reader_.joinable()) reader_.join();  // all it wrote is read
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
