@@ -1,6 +1,7 @@
 #include "evaluate.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string_view>
 
 #include "json_text.h"
 
@@ -24,20 +25,17 @@ element evaluate_element(const evaluation_inputs& in, size_t i) {
   return {e.limit, {r.z, r.zc, r.k, r.r, r.u, r.w, x.p, x.t}};
 }
 
+char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
 // Writes the value of key `key` for `e` at `out` (room for max_json_number
 // plus quotes) and returns the end.
 char* write_value(char* out, const element& e, int key, int digits) {
   if (key == 0) {
-    const bool in_range = e.limit == gascalc::gas_limit::none;
-    std::memcpy(out, in_range ? "true" : "false", in_range ? 4 : 5);
-    return out + (in_range ? 4 : 5);
+    return put(out, e.limit == gascalc::gas_limit::none ? "true" : "false");
   }
   if (key == 1) {
-    const char* name = gascalc::limit_name(e.limit);
-    const size_t n = std::strlen(name);
     *out++ = '"';
-    std::memcpy(out, name, n);
-    out += n;
+    out = put(out, gascalc::limit_name(e.limit));
     *out++ = '"';
     return out;
   }
@@ -59,11 +57,8 @@ class arrays_source : public body_source {
       if (i_ == 0 && !opened_) {
         *p++ = key_ == 0 ? '{' : ',';
         *p++ = '"';
-        const size_t n = std::strlen(answer_keys[key_]);
-        std::memcpy(p, answer_keys[key_], n);
-        p += n;
-        std::memcpy(p, "\":[", 3);
-        p += 3;
+        p = put(p, answer_keys[key_]);
+        p = put(p, "\":[");
         opened_ = true;
       }
       if (i_ < elements_.size()) {

@@ -105,9 +105,9 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
     double v = 0;
     const auto status = gascalc_table::parse_number(text, true, v);
     if (status != gascalc_table::number_status::ok) {
-      error = label + (status == gascalc_table::number_status::empty
-                           ? std::string(": empty")
-                           : ": not a number: '" + text + "'");
+      error = label;
+      error += status == gascalc_table::number_status::empty ? ": empty"
+                                                             : ": not a number: '" + text + "'";
       return bad_request;
     }
     if (k.k == kind::digits) {

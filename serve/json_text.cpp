@@ -1,7 +1,7 @@
 #include "json_text.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "table/number.h"
@@ -12,8 +12,8 @@ static_assert(max_json_number >= gascalc_table::max_number_text);
 
 char* write_json_number(char* out, double value, int digits) {
   if (!std::isfinite(value)) {
-    std::memcpy(out, "null", 4);
-    return out + 4;
+    constexpr std::string_view null = "null";
+    return std::copy(null.begin(), null.end(), out);
   }
   return gascalc_table::format_number(out, value, digits, '.');
 }

@@ -52,7 +52,8 @@ std::string read_options(const name_values& query, dialect_choice& choice) {
     } else if (name == "delimiter") {
       choice.sep = separator_named(value);
       if (choice.sep == 0) {
-        return label + ": unknown separator '" + value + "'; known: comma, semicolon, tab, space";
+        return label + ": unknown separator '" + std::string(value) +
+               "'; known: comma, semicolon, tab, space";
       }
     } else if (name == "decimal") {
       if (value != "comma" && value != "point") return label + ": not 'comma' or 'point'";
@@ -73,7 +74,10 @@ std::string read_options(const name_values& query, dialect_choice& choice) {
 class table_source : public body_source {
  public:
   table_source(std::string&& body, const dialect_choice& choice, compute_pool& pool)
-      : body_(std::move(body)), reader_(choice), pool_(pool), window_size_(2 * pool.size()) {
+      : body_(std::move(body)),
+        reader_(choice),
+        pool_(pool),
+        window_size_(size_t{2} * pool.size()) {
     reader_.begin_file(file_name);
   }
 

@@ -21,6 +21,7 @@ server_process::server_process(const std::vector<std::string>& args) {
   }
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_ = ::fork();
