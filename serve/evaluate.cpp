@@ -101,6 +101,12 @@ std::string evaluation_object(const evaluation_inputs& in) {
   return out;
 }
 
+size_t evaluation_bytes(const evaluation_inputs& in) {
+  size_t bytes = in.count * sizeof(element);
+  for (const auto& v : in.values) bytes += v.capacity() * sizeof(double);
+  return bytes;
+}
+
 std::unique_ptr<body_source> evaluation_arrays(const evaluation_inputs& in) {
   return std::make_unique<arrays_source>(in);
 }

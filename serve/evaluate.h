@@ -19,6 +19,9 @@ extern const std::array<const char*, 10> answer_keys;
 // ..., "t_k": ...}, the results null outside the limits. Allocates.
 std::string evaluation_object(const evaluation_inputs& in);
 
+// The memory evaluation_arrays holds for `in`: its inputs and results.
+size_t evaluation_bytes(const evaluation_inputs& in);
+
 // The answer for all elements, each key's value an array, written while it
 // is sent. Computes every element first (a few dozen bytes each). Allocates.
 std::unique_ptr<body_source> evaluation_arrays(const evaluation_inputs& in);

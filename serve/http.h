@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "memory_budget.h"
+
 namespace gascalc_serve {
 
 using name_values = std::vector<std::pair<std::string, std::string>>;
@@ -22,6 +24,7 @@ struct request {
   std::string content_type;                          // the Content-Type header; empty when absent
   std::optional<unsigned long long> content_length;  // as announced, if it was
   std::string body;                                  // the whole body, once read
+  memory_claim* memory = nullptr;  // what it holds of the server's memory; may grow
 };
 
 // A response body made piece by piece while it is sent, so that a large one
@@ -49,5 +52,12 @@ constexpr int ok = 200, bad_request = 400, forbidden = 403, not_found = 404,
 
 // A JSON error response: {"error": message}. Allocates.
 response error_response(int status, std::string_view message);
+
+// A size as people read it: "64 MiB", "1 KiB", "1000 bytes". Allocates.
+std::string size_text(size_t n);
+
+// The 503 for a request that does not fit in the memory budget of `limit`
+// bytes, with Retry-After. Allocates.
+response memory_busy(size_t limit);
 
 }  // namespace gascalc_serve

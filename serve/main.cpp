@@ -49,7 +49,8 @@ int run(int argc, char** argv) {
 
   compute_pool pool(opt.threads);
   const router routes(host_check(opt.listen, opt.allow_hosts), opt.max_body, pool);
-  http_server server(opt, routes);
+  memory_budget memory(opt.max_memory);
+  http_server server(opt, routes, memory);
   std::string error;
   if (!server.start(error)) {
     std::cerr << "gascalc-serve: cannot listen on " << opt.listen.host << ':' << opt.listen.port

@@ -70,6 +70,7 @@ std::optional<size_t> parse_size(const std::string& text) {
 std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   std::string listen = "127.0.0.1:8080";
   std::string max_body = "64M";
+  std::string max_memory = "1G";
   CLI::App app{
       "Serves the gas calculation as a web page at / and as an HTTP API under /api/v1/:\n"
       "evaluate (GET with p, t, den, co2, n2; POST with JSON), table (POST a table, get\n"
@@ -84,6 +85,10 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
       ->type_name("N");
   app.add_option("--max-body", max_body,
                  "Refuse request bodies over SIZE with 413 (K, M, G: powers of 1024); default 64M")
+      ->type_name("SIZE");
+  app.add_option("--max-memory", max_memory,
+                 "Hold at most SIZE of request bodies and answers at once; past it 503 "
+                 "(default 1G)")
       ->type_name("SIZE");
   app.add_option("--allow-host", opt.allow_hosts,
                  "Also answer requests whose Host is NAME (repeatable)")
@@ -119,6 +124,10 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   const auto size = parse_size(max_body);
   if (!size) return usage_error("--max-body: not a size: '" + max_body + "'");
   opt.max_body = *size;
+  const auto memory = parse_size(max_memory);
+  if (!memory) return usage_error("--max-memory: not a size: '" + max_memory + "'");
+  opt.max_memory = *memory;
+  if (opt.max_memory < opt.max_body) return usage_error("--max-memory is below --max-body");
   for (const std::string& name : opt.allow_hosts) {
     if (name.empty()) return usage_error("--allow-host: an empty name");
   }

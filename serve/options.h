@@ -34,6 +34,7 @@ struct serve_options {
   listen_address listen;
   unsigned threads = 0;  // event threads; 0: the processors
   size_t max_body = size_t{64} << 20;
+  size_t max_memory = size_t{1} << 30;  // bodies and answers of all requests at once
   std::vector<std::string> allow_hosts;
   unsigned timeout = 10;  // seconds a connection may stay silent
   unsigned max_connections = 1000;

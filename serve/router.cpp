@@ -89,15 +89,6 @@ std::string type_refused(body kind, const std::string& content_type) {
   return "send the table itself as the body, as text/csv, not '" + content_type + "'";
 }
 
-std::string size_text(size_t n) {
-  for (const auto& [shift, suffix] : {std::pair{30, " GiB"}, {20, " MiB"}, {10, " KiB"}}) {
-    if (n >= (size_t{1} << shift) && n % (size_t{1} << shift) == 0) {
-      return std::to_string(n >> shift) + suffix;
-    }
-  }
-  return std::to_string(n) + " bytes";
-}
-
 response page() {
   response r;
   r.content_type = "text/html; charset=utf-8";
@@ -124,15 +115,21 @@ response evaluate_get(const request& req) {
   return r;
 }
 
-response evaluate_post(const request& req) {
+response evaluate_post(request& req) {
   if (!req.query.empty()) {
     return error_response(bad_request, "parameter '" + req.query.front().first +
                                            "': POST takes its inputs in the JSON body only");
   }
   evaluation_inputs in;
   std::string error;
-  if (const int status = read_json_inputs(req.body, in, error); status != 0) {
-    return error_response(status, error);
+  const int status = read_json_inputs(req.body, in, error);
+  // The body is read: its memory goes back, the inputs' and results' is taken.
+  const size_t body_bytes = req.body.capacity();
+  std::string().swap(req.body);
+  if (req.memory != nullptr) req.memory->shrink(body_bytes);
+  if (status != 0) return error_response(status, error);
+  if (req.memory != nullptr && !req.memory->grow(evaluation_bytes(in))) {
+    return memory_busy(req.memory->limit());
   }
   response r;
   r.content_type = "application/json; charset=utf-8";

@@ -18,6 +18,8 @@ namespace gascalc_serve {
 
 // One request from its headers to its end.
 struct http_server::exchange {
+  explicit exchange(memory_budget& budget) : memory(budget) {}
+  memory_claim memory;  // what its body and answer hold
   request req;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::string client;
@@ -26,6 +28,7 @@ struct http_server::exchange {
   std::optional<response> refused;  // the error to answer, found on the headers
   bool answered = false;            // a response is queued
   bool too_large = false;           // the body went over max_body: the rest is thrown away
+  bool busy = false;                // the body did not fit in the memory budget: thrown away
   unsigned long long discarded = 0;
 };
 
@@ -171,10 +174,11 @@ int http_server::on_request(void* connection, const char* url, const char* metho
   try {
     if (x == nullptr) {
       // The headers are in: the request begins.
-      x = new exchange;
+      x = new exchange(memory_);
       *state = x;
       ++in_flight_;
       request& r = x->req;
+      r.memory = &x->memory;
       r.method = method;
       r.path = url;
       MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, &add_query, &r.query);
@@ -182,9 +186,9 @@ int http_server::on_request(void* connection, const char* url, const char* metho
       r.content_type = header(c, MHD_HTTP_HEADER_CONTENT_TYPE);
       const std::string length = header(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (!length.empty()) r.content_length = std::strtoull(length.c_str(), nullptr, 10);
-      if (r.content_length && *r.content_length <= routes_.max_body()) {
-        r.body.reserve(static_cast<size_t>(*r.content_length));
-      }
+      const bool announced = r.content_length && *r.content_length <= routes_.max_body();
+      x->busy = announced && !x->memory.grow(static_cast<size_t>(*r.content_length));
+      if (announced && !x->busy) r.body.reserve(static_cast<size_t>(*r.content_length));
       if (!opt_.quiet) x->client = client_of(c);
       const MHD_ConnectionInfo* size =
           MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
@@ -195,6 +199,7 @@ int http_server::on_request(void* connection, const char* url, const char* metho
       } else {
         x->refused = routes_.check(r);
       }
+      if (!x->refused && x->busy) x->refused = memory_busy(memory_.limit());
       // An answer queued now closes the connection after it, with the body
       // unread: only for a refused request that has a body coming.
       const bool body_coming =
@@ -211,7 +216,12 @@ int http_server::on_request(void* connection, const char* url, const char* metho
         x->too_large = true;
         std::string().swap(x->req.body);
       }
-      if (x->too_large) {
+      // A body of no announced length takes its memory as it comes.
+      if (!x->too_large && !x->busy && !x->req.content_length && !x->memory.grow(n)) {
+        x->busy = true;
+        std::string().swap(x->req.body);
+      }
+      if (x->too_large || x->busy) {
         x->discarded += n;
         return x->discarded <= discard_limit ? 1 : 0;
       }
@@ -222,6 +232,7 @@ int http_server::on_request(void* connection, const char* url, const char* metho
     // The whole request is in.
     if (x->refused) return send(c, *x, std::move(*x->refused));
     if (x->too_large) return send(c, *x, routes_.body_too_large());
+    if (x->busy) return send(c, *x, memory_busy(memory_.limit()));
     return send(c, *x, routes_.answer(x->req));
   } catch (const std::exception& e) {
     if (x == nullptr || x->answered) return 0;

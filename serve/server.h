@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "memory_budget.h"
 #include "options.h"
 #include "router.h"
 
@@ -15,7 +16,9 @@ namespace gascalc_serve {
 
 class http_server {
  public:
-  http_server(const serve_options& opt, const router& routes) : opt_(opt), routes_(routes) {}
+  // Requests hold their bodies and answers within `memory`.
+  http_server(const serve_options& opt, const router& routes, memory_budget& memory)
+      : opt_(opt), routes_(routes), memory_(memory) {}
   ~http_server();
   http_server(const http_server&) = delete;
   http_server& operator=(const http_server&) = delete;
@@ -48,6 +51,7 @@ class http_server {
 
   const serve_options& opt_;
   const router& routes_;
+  memory_budget& memory_;
   MHD_Daemon* daemon_ = nullptr;
   int listen_fd_ = -1;
   int port_ = 0;

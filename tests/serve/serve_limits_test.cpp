@@ -101,6 +101,28 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
 }
 
+// Bodies held at once stay within --max-memory: past it 503, and the
+// memory comes back when a request ends.
+TEST(ServeLimits, MemoryBudgetOfAllRequests) {
+  server_process server({"--max-body", "96K", "--max-memory", "128K"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string table(90 << 10, '\n');
+  const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
+  connection holding(server.port());
+  ASSERT_TRUE(holding.send(full.substr(0, full.size() - 1000)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const reply busy = post(server.port(), "/api/v1/table", table, "text/csv");
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.header("retry-after"), "1");
+  EXPECT_NE(busy.body.find("hold the server's 128 KiB"), std::string::npos) << busy.body;
+  // Requests without a body go on.
+  EXPECT_EQ(get(server.port(), evaluate).status, 200);
+  ASSERT_TRUE(holding.send(full.substr(full.size() - 1000)));
+  EXPECT_EQ(holding.read().status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(post(server.port(), "/api/v1/table", table, "text/csv").status, 200);
+}
+
 // 200 clients hold connections with half a request sent, some in the
 // headers, some in the body; on two threads a normal request is still
 // answered at once.
@@ -186,6 +208,7 @@ TEST(ServeLimits, CommandLine) {
       {{"--max-body", "64X"}, "--max-body: not a size: '64X'"},
       {{"--threads", "0"}, "--threads"},
       {{"--allow-host", ""}, "--allow-host: an empty name"},
+      {{"--max-body", "2G"}, "--max-memory is below --max-body"},
       {{"--bogus"}, "--bogus"},
   };
   for (const auto& row : rows) {
