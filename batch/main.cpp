@@ -158,8 +158,7 @@ int run(int argc, char** argv) {
   table_writer writer(opt.strict, prog);
   ordered_pipeline pipeline(
       jobs, [](const work_unit& unit, row_output& out) { compute_unit(unit, out); },
-      [&](const work_unit& unit, const row_output& out) { return writer.write(unit, out); },
-      [] { return stop_signal() != 0; });
+      [&](const work_unit& unit, const row_output& out) { return writer.write(unit, out); });
   std::exception_ptr failure;
   try {
     table_reader reader(choice);

@@ -59,9 +59,8 @@ class signals_blocked {
 
 }  // namespace
 
-ordered_pipeline::ordered_pipeline(int workers, work_fn work, write_fn write,
-                                   interrupted_fn interrupted)
-    : work_(std::move(work)), write_(std::move(write)), interrupted_(std::move(interrupted)) {
+ordered_pipeline::ordered_pipeline(int workers, work_fn work, write_fn write)
+    : work_(std::move(work)), write_(std::move(write)) {
   if (workers > 1) start(workers);
   if (workers_ == 0) {
     ring_.clear();
@@ -102,10 +101,7 @@ batch* ordered_pipeline::acquire() {
   const auto ready = [&] {
     return stopped_ || (s.st == state::free && (in_flight_ == 0 || !over_budget_locked()));
   };
-  while (!ready()) {
-    if (interrupted_ && interrupted_()) return nullptr;
-    slot_free_.wait_for(lock, std::chrono::milliseconds(100), ready);
-  }
+  slot_free_.wait(lock, ready);
   if (stopped_) return nullptr;
   if (!s.b) {
     // The batches last freed are reused first, so that few batches, and only

@@ -33,14 +33,12 @@ class ordered_pipeline {
   using work_fn = std::function<void(const work_unit&, row_output&)>;
   // Writes a computed unit; false: stop the pipeline.
   using write_fn = std::function<bool(const work_unit&, const row_output&)>;
-  // True: acquire gives up waiting.
-  using interrupted_fn = std::function<bool()>;
 
   // Starts up to `workers` threads and the writer; when no worker or no
   // writer can start (or `workers` is 1), everything runs in the calling
   // thread, one batch at a time. The threads take no signals. Throws only
   // std::bad_alloc.
-  ordered_pipeline(int workers, work_fn work, write_fn write, interrupted_fn interrupted = {});
+  ordered_pipeline(int workers, work_fn work, write_fn write);
   ~ordered_pipeline();
   ordered_pipeline(const ordered_pipeline&) = delete;
   ordered_pipeline& operator=(const ordered_pipeline&) = delete;
@@ -48,8 +46,8 @@ class ordered_pipeline {
   // The worker threads running; 0 when all runs in the calling thread.
   int workers() const { return workers_; }
 
-  // A cleared batch to fill; waits while all are in use. nullptr once the
-  // pipeline has stopped, or when `interrupted` says so while it waits.
+  // A cleared batch to fill; waits while too many are in flight. nullptr
+  // once the pipeline has stopped.
   batch* acquire();
   // Hands the batch from acquire() on to be computed and written (in the
   // calling thread: computes and writes it before returning).
@@ -85,7 +83,6 @@ class ordered_pipeline {
 
   work_fn work_;
   write_fn write_;
-  interrupted_fn interrupted_;
   std::vector<slot> ring_;
   std::vector<std::unique_ptr<batch>> pool_;  // batches of free slots, for reuse
   std::vector<row_output> spares_;            // outputs of second copies
