@@ -11,30 +11,30 @@
 
 namespace gascalc_batch {
 
-bool table_writer::write(batch& b) {
-  const unit_info& info = b.unit.info;
+bool table_writer::write(const work_unit& unit, const row_output& result) {
+  const unit_info& info = unit.info;
   if (info.kind == unit_kind::note) {
     progress_.message("gascalc-batch: " + info.note);
     status_ = std::max(status_, info.note_status);
     return true;
   }
   const long first_line = lines_.first_line(info);
-  lines_.advance(b.out);
-  const char* const out = b.out.text.data();
-  for (const bad_row& bad : b.out.bad) {
+  lines_.advance(result);
+  const char* const out = result.text.data();
+  for (const bad_row& bad : result.bad) {
     status_ = std::max(status_, 1);
     if (++bad_rows_ <= shown_bad_rows) {
       progress_.message("gascalc-batch: " + *info.file + ":" +
                         std::to_string(first_line + bad.line) + ": " +
-                        std::string(b.out.error(bad)));
+                        std::string(result.error(bad)));
     }
     if (strict_) {
       write_out(out, bad.offset);  // everything before the bad row
       return false;
     }
   }
-  if (!write_out(out, b.out.text.size())) return false;
-  progress_.add_rows(b.out.rows);
+  if (!write_out(out, result.text.size())) return false;
+  progress_.add_rows(result.rows);
   return true;
 }
 

@@ -14,10 +14,10 @@ class table_writer {
  public:
   table_writer(bool strict, progress& prog) : strict_(strict), progress_(prog) {}
 
-  // Writes one batch: its note, its output, a diagnostic per bad row.
+  // Writes one computed unit: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
   // with `strict` a bad row (the output before it written, status 1).
-  bool write(batch& b);
+  bool write(const work_unit& unit, const row_output& out);
 
   // Reports the count of bad rows not shown, erases the progress line.
   void finish();

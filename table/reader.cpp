@@ -150,7 +150,7 @@ void table_reader::process(bool at_end) {
       if (size > start) close(size);
       return;
     }
-    if (cut_ - start >= unit_bytes) {
+    if (size - start >= unit_bytes && cut_ > start) {
       close(cut_);
       continue;
     }

@@ -25,7 +25,7 @@ struct dialect_choice {
   int digits = 0;     // 0: shortest
 };
 
-// A unit of rows is cut once it holds this many bytes of whole lines.
+// A unit of rows is cut at its last line end once it holds this many bytes.
 constexpr size_t unit_bytes = size_t{32} << 10;
 // How far past the line that fixes the dialect the rows are searched for a
 // decimal mark; a point when none is found there.
