@@ -177,56 +177,12 @@ int http_server::on_request(void* connection, const char* url, const char* metho
       x = new exchange(memory_);
       *state = x;
       ++in_flight_;
-      request& r = x->req;
-      r.memory = &x->memory;
-      r.method = method;
-      r.path = url;
-      MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, &add_query, &r.query);
-      r.host = header(c, MHD_HTTP_HEADER_HOST);
-      r.content_type = header(c, MHD_HTTP_HEADER_CONTENT_TYPE);
-      const std::string length = header(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
-      if (!length.empty()) r.content_length = std::strtoull(length.c_str(), nullptr, 10);
-      const bool announced = r.content_length && *r.content_length <= routes_.max_body();
-      x->busy = announced && !x->memory.grow(static_cast<size_t>(*r.content_length));
-      if (announced && !x->busy) r.body.reserve(static_cast<size_t>(*r.content_length));
-      if (!opt_.quiet) x->client = client_of(c);
-      const MHD_ConnectionInfo* size =
-          MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-      if (size != nullptr && size->header_size > max_header) {
-        x->refused =
-            error_response(header_too_large, "request line and headers over " +
-                                                 std::to_string(max_header >> 10) + " KiB");
-      } else {
-        x->refused = routes_.check(r);
-      }
-      if (!x->refused && x->busy) x->refused = memory_busy(memory_.limit());
-      // An answer queued now closes the connection after it, with the body
-      // unread: only for a refused request that has a body coming.
-      const bool body_coming =
-          r.content_length.value_or(0) > 0 || !header(c, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty();
-      if (x->refused && body_coming) return send(c, *x, std::move(*x->refused));
-      return 1;
+      return begin(c, *x, url, method);
     }
     if (*upload_size > 0) {
-      // A piece of the body.
       const size_t n = *upload_size;
       *upload_size = 0;
-      if (x->answered) return 1;
-      if (!x->too_large && x->req.body.size() + n > routes_.max_body()) {
-        x->too_large = true;
-        std::string().swap(x->req.body);
-      }
-      // A body of no announced length takes its memory as it comes.
-      if (!x->too_large && !x->busy && !x->req.content_length && !x->memory.grow(n)) {
-        x->busy = true;
-        std::string().swap(x->req.body);
-      }
-      if (x->too_large || x->busy) {
-        x->discarded += n;
-        return x->discarded <= discard_limit ? 1 : 0;
-      }
-      x->req.body.append(upload, n);
-      return 1;
+      return body_piece(*x, upload, n);
     }
     if (x->answered) return 1;
     // The whole request is in.
@@ -238,6 +194,61 @@ int http_server::on_request(void* connection, const char* url, const char* metho
     if (x == nullptr || x->answered) return 0;
     return send(c, *x, error_response(server_error, e.what()));
   }
+}
+
+int http_server::begin(void* connection, exchange& x, const char* url, const char* method) {
+  auto* c = static_cast<MHD_Connection*>(connection);
+  request& r = x.req;
+  r.memory = &x.memory;
+  r.method = method;
+  r.path = url;
+  MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, &add_query, &r.query);
+  r.host = header(c, MHD_HTTP_HEADER_HOST);
+  r.content_type = header(c, MHD_HTTP_HEADER_CONTENT_TYPE);
+  const std::string length = header(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (!length.empty()) r.content_length = std::strtoull(length.c_str(), nullptr, 10);
+  if (!opt_.quiet) x.client = client_of(c);
+  // A body of announced length takes its memory at once.
+  const bool announced = r.content_length && *r.content_length <= routes_.max_body();
+  x.busy = announced && !x.memory.grow(static_cast<size_t>(*r.content_length));
+  if (announced && !x.busy) r.body.reserve(static_cast<size_t>(*r.content_length));
+
+  const MHD_ConnectionInfo* size =
+      MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (size != nullptr && size->header_size > max_header) {
+    x.refused = error_response(header_too_large, "request line and headers over " +
+                                                     std::to_string(max_header >> 10) + " KiB");
+  } else {
+    x.refused = routes_.check(r);
+  }
+  if (!x.refused && x.busy) x.refused = memory_busy(memory_.limit());
+  // An answer queued now closes the connection after it, with the body
+  // unread: only for a refused request that has a body coming. Any other
+  // is answered once the request is whole, keeping the connection.
+  const bool body_coming =
+      r.content_length.value_or(0) > 0 || !header(c, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty();
+  if (x.refused && body_coming) return send(c, x, std::move(*x.refused));
+  return 1;
+}
+
+int http_server::body_piece(exchange& x, const char* data, size_t n) {
+  if (x.answered) return 1;
+  if (!x.too_large && x.req.body.size() + n > routes_.max_body()) {
+    x.too_large = true;
+    std::string().swap(x.req.body);
+  }
+  // A body of no announced length takes its memory as it comes.
+  if (!x.too_large && !x.busy && !x.req.content_length && !x.memory.grow(n)) {
+    x.busy = true;
+    std::string().swap(x.req.body);
+  }
+  if (x.too_large || x.busy) {
+    // Thrown away, up to a point, so that the answer can still be read.
+    x.discarded += n;
+    return x.discarded <= discard_limit ? 1 : 0;
+  }
+  x.req.body.append(data, n);
+  return 1;
 }
 
 int http_server::send(void* connection, exchange& x, response&& r) {

@@ -47,6 +47,11 @@ class http_server {
   void on_completed(void* connection, void** state, int reason);
 
  private:
+  // The request's headers are in: reads them, refuses what is refused.
+  int begin(void* connection, exchange& x, const char* url, const char* method);
+  // A piece of the body: kept, or thrown away past a limit.
+  int body_piece(exchange& x, const char* data, size_t n);
+  // Queues the answer.
   int send(void* connection, exchange& x, response&& r);
 
   const serve_options& opt_;
