@@ -33,10 +33,22 @@ void check(bool holds, const char* what, std::string_view text) {
   }
 }
 
+// Without the blanks a number may have around it: spaces, tabs, no-break
+// spaces (UTF-8 C2 A0, or A0 alone).
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  for (;;) {
+    if (s.size() >= 2 && s.substr(0, 2) == "\xC2\xA0") {
+      s.remove_prefix(2);
+    } else if (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\xA0')) {
+      s.remove_prefix(1);
+    } else if (s.size() >= 2 && s.substr(s.size() - 2) == "\xC2\xA0") {
+      s.remove_suffix(2);
+    } else if (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\xA0')) {
+      s.remove_suffix(1);
+    } else {
+      return s;
+    }
+  }
 }
 
 void check_number(std::string_view field, bool comma_too) {
