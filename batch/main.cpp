@@ -1,19 +1,25 @@
 // gascalc-batch: the gas calculation over whole tables of records. The
 // options, then the pipeline: the reader (this thread), the workers, the
 // writer.
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "input.h"
 #include "output.h"
 #include "pipeline.h"
 #include "progress.h"
-#include "table/row.h"
+#include "signals.h"
+#include "table/reader.h"
+#include "table/unit.h"
 
 using namespace gascalc_batch;
 
@@ -36,6 +42,47 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+// A whole number from `low` to `high`, with a message that says which rule
+// the value breaks.
+CLI::Validator number_in(int low, int high) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [p, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || p != end || error == std::errc::invalid_argument) {
+          return "a number is expected, not '" + text + "'";
+        }
+        if (error != std::errc() || value < low || value > high) {
+          return text + " is not in " + std::to_string(low) + " to " + std::to_string(high);
+        }
+        return "";
+      },
+      "N");
+}
+
+// The processors this process may run on.
+int processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+// What stopped the run, for its message.
+std::string reason(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
 // The separator an option value names, or 0.
 separator separator_named(const std::string& name) {
   if (name == "," || name == "comma") return ',';
@@ -55,18 +102,19 @@ int run(int argc, char** argv) {
       "gascalc-batch"};
   app.add_option("FILE", opt.files, "Input tables (default: standard input)");
   app.add_option("-j,--jobs", opt.jobs, "Compute with N threads (default: the processors)")
-      ->check(CLI::Range(1, 1024))
+      ->check(number_in(1, 1024))
       ->type_name("N");
-  app.add_option("-d,--delimiter", opt.delimiter,
-                 "Field separator: ',', ';', tab or space (runs of blanks); default: detected")
-      ->type_name("SEP");
+  auto* delimiter =
+      app.add_option("-d,--delimiter", opt.delimiter,
+                     "Field separator: ',', ';', tab or space (runs of blanks); default: detected")
+          ->type_name("SEP");
   auto* comma =
       app.add_flag("--decimal-comma", opt.decimal_comma, "Write results with a decimal comma");
   app.add_flag("--decimal-point", opt.decimal_point, "Write results with a decimal point")
       ->excludes(comma);
   app.add_option("--digits", opt.digits,
                  "Write N significant digits (default: the shortest form that reads back)")
-      ->check(CLI::Range(1, 17))
+      ->check(number_in(1, 17))
       ->type_name("N");
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
   app.add_flag("-q,--quiet", opt.quiet, "Show no progress line");
@@ -84,7 +132,10 @@ int run(int argc, char** argv) {
   }
 
   dialect_choice choice;
-  if (!opt.delimiter.empty()) {
+  if (delimiter->count() > 0) {
+    if (opt.delimiter.empty()) {
+      return usage_error("--delimiter: a separator is expected: ',', ';', tab or space");
+    }
     choice.sep = separator_named(opt.delimiter);
     if (choice.sep == 0)
       return usage_error("--delimiter: unknown separator '" + opt.delimiter + "'");
@@ -95,40 +146,44 @@ int run(int argc, char** argv) {
   choice.mark = opt.decimal_comma ? ',' : opt.decimal_point ? '.' : '\0';
   choice.digits = opt.digits;
   if (opt.files.empty()) opt.files.emplace_back("-");
-  int jobs = opt.jobs;
-  if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = opt.jobs != 0 ? opt.jobs : processors();
 
+  catch_stop_signals();
   progress prog(!opt.quiet && isatty(2) == 1);
   table_writer writer(opt.strict, prog);
-  const table_reader* reader_for_workers = nullptr;
   ordered_pipeline pipeline(
-      jobs,
-      [&](batch& b) {
-        if (b.cols == nullptr) return;
-        const std::string_view text = b.input.view().substr(b.input_begin);
-        b.output.reserve(4 * text.size() + 4096);  // most tables: one allocation per batch
-        b.rows +=
-            write_rows(text, b.first_line, *b.cols, reader_for_workers->format(), b.output, b.bad);
-      },
-      [&](batch& b) { return writer.write(b); });
-  table_reader reader(choice, pipeline, prog);
-  reader_for_workers = &reader;
-  for (const std::string& file : opt.files) {
-    if (!reader.read_file(file)) break;
+      jobs, [](batch& b) { compute_unit(b.unit, b.out); },
+      [&](batch& b) { return writer.write(b); }, [] { return stop_signal() != 0; });
+  std::exception_ptr failure;
+  try {
+    table_reader reader(choice);
+    file_input input(reader, pipeline, prog);
+    for (const std::string& file : opt.files) {
+      if (!input.read_file(file)) break;
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
   pipeline.finish();
+  if (!failure) failure = pipeline.failure();
   writer.finish();
-  return writer.status();
+  if (failure) prog.message("gascalc-batch: " + reason(failure));
+  end_by_stop_signal();
+  return failure ? 1 : writer.status();
 }
 
 }  // namespace
 
-// What can still throw is a failure of the system: no thread, no memory.
+// What can still throw is a failure of the system before the run: no
+// memory for the options or the pipeline.
 int main(int argc, char** argv) {
   try {
     return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    constexpr char message[] = "gascalc-batch: out of memory\n";
+    [[maybe_unused]] const ssize_t n = write(2, message, sizeof message - 1);
   } catch (const std::exception& e) {
     std::cerr << "gascalc-batch: " << e.what() << '\n';
-    return 1;
   }
+  return 1;
 }

@@ -12,30 +12,29 @@
 namespace gascalc_batch {
 
 bool table_writer::write(batch& b) {
-  if (!b.notes.empty()) {
-    // Notes are whole lines; show them one by one.
-    std::string_view notes = b.notes;
-    while (!notes.empty()) {
-      const size_t nl = notes.find('\n');
-      progress_.message(notes.substr(0, nl));
-      notes.remove_prefix(nl == std::string_view::npos ? notes.size() : nl + 1);
-    }
-    status_ = std::max(status_, b.note_status);
+  const unit_info& info = b.unit.info;
+  if (info.kind == unit_kind::note) {
+    progress_.message("gascalc-batch: " + info.note);
+    status_ = std::max(status_, info.note_status);
+    return true;
   }
-  const char* const out = b.output.data();
-  for (const bad_row& bad : b.bad) {
+  const long first_line = lines_.first_line(info);
+  lines_.advance(b.out);
+  const char* const out = b.out.text.data();
+  for (const bad_row& bad : b.out.bad) {
     status_ = std::max(status_, 1);
     if (++bad_rows_ <= shown_bad_rows) {
-      progress_.message(std::string("gascalc-batch: ") + b.file + ":" + std::to_string(bad.line) +
-                        ": " + bad.error);
+      progress_.message("gascalc-batch: " + *info.file + ":" +
+                        std::to_string(first_line + bad.line) + ": " +
+                        std::string(b.out.error(bad)));
     }
     if (strict_) {
       write_out(out, bad.offset);  // everything before the bad row
       return false;
     }
   }
-  if (!write_out(out, b.output.size())) return false;
-  progress_.add_rows(b.rows);
+  if (!write_out(out, b.out.text.size())) return false;
+  progress_.add_rows(b.out.rows);
   return true;
 }
 

@@ -14,7 +14,7 @@ class table_writer {
  public:
   table_writer(bool strict, progress& prog) : strict_(strict), progress_(prog) {}
 
-  // Writes one batch: its notes, its output, a diagnostic per bad row.
+  // Writes one batch: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
   // with `strict` a bad row (the output before it written, status 1).
   bool write(batch& b);
@@ -31,6 +31,7 @@ class table_writer {
 
   const bool strict_;
   progress& progress_;
+  line_numbers lines_;
   long bad_rows_ = 0;
   int status_ = 0;
 };

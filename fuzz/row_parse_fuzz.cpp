@@ -120,15 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(fast_error == slow_error, "the shortcut's error", line);
     if (fast_ok) check(memcmp(fast, slow, sizeof fast) == 0, "the shortcut's values", line);
   }
-  text_buffer out;
-  std::vector<bad_row> bad;
-  const long rows = write_rows(text, 1, cols, format, out, bad);
+  row_output out;
+  write_rows(text, cols, format, out);
+  const long rows = out.rows;
 
-  const std::string_view written = out.view();
+  const std::string_view written = out.text.view();
   long expected_rows = 0;
   size_t pos = 0;
   for (const std::string_view line : lines) {
-    if (is_blank_line(line)) continue;
+    if (line.size() <= max_line && is_blank_line(line)) continue;
     ++expected_rows;
     check(written.substr(pos, line.size()) == line, "the line as it came", line);
     const size_t end = written.find(format.line_end, pos + line.size());
@@ -137,12 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(rows == expected_rows, "one output line per non-blank line", text);
   check(pos == written.size(), "nothing after the last line", text);
-  long last_line = 0;
-  for (const bad_row& b : bad) {
-    check(b.line > last_line, "bad rows in order", b.error);
+  check(out.lines == static_cast<long>(lines.size()), "every line counted", text);
+  long last_line = -1;
+  for (const bad_row& b : out.bad) {
+    check(b.line > last_line, "bad rows in order", out.error(b));
     last_line = b.line;
     check(b.offset < written.size() && (b.offset == 0 || written[b.offset - 1] == '\n'),
-          "a bad row starts an output line", b.error);
+          "a bad row starts an output line", out.error(b));
   }
   return 0;
 }

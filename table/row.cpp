@@ -169,37 +169,45 @@ void write_bad_suffix(std::string_view error, const output_format& format, text_
   out.append(format.line_end);
 }
 
-long write_rows(std::string_view text, long first_line, const columns& cols,
-                const output_format& format, text_buffer& out, std::vector<bad_row>& bad) {
-  long rows = 0;
-  long line_number = first_line;
+void row_output::add_bad(std::string_view error, size_t offset) {
+  const size_t begin = errors.size();
+  errors.append(error);
+  bad.push_back({lines, offset, static_cast<uint32_t>(begin), static_cast<uint32_t>(error.size())});
+}
+
+void row_output::release_above(size_t limit) {
+  text.release_above(limit);
+  errors.release_above(limit);
+  if (bad.capacity() * sizeof(bad_row) > limit) std::vector<bad_row>().swap(bad);
+}
+
+void write_rows(std::string_view text, const columns& cols, const output_format& format,
+                row_output& out) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
-  while (p < end) {
+  for (; p < end; ++out.lines) {
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* line_end = nl != nullptr ? nl : end;
     std::string_view line(p, static_cast<size_t>(line_end - p));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     p = nl != nullptr ? nl + 1 : end;
-    const long number = line_number++;
-    if (is_blank_line(line)) continue;
-    ++rows;
+    if (line.size() <= max_line && is_blank_line(line)) continue;  // a long line is never blank
+    ++out.rows;
 
-    const size_t start = out.size();
+    const size_t start = out.text.size();
     double values[input_count];
     if (line.size() > max_line) {
       error = long_line_error;
     } else if (read_inputs(line, cols, format, values, error)) {
-      out.append(line);
-      write_results(values, format, out);
+      out.text.append(line);
+      write_results(values, format, out.text);
       continue;
     }
-    out.append(line);
-    write_bad_suffix(error, format, out);
-    bad.push_back({number, error, start});
+    out.text.append(line);
+    write_bad_suffix(error, format, out.text);
+    out.add_bad(error, start);
   }
-  return rows;
 }
 
 }  // namespace gascalc_table

@@ -2,6 +2,7 @@
 // results of its record or the reason it has none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,40 @@ struct output_format {
   bool comma_in_numbers = false;  // the input's numbers may have a decimal comma
 };
 
-// A line that gave no record.
+// A line that gave no record. Its error text is kept in the row_output's
+// `errors`, so that a table of bad rows costs no allocation per row.
 struct bad_row {
-  long line;          // line number in its file
-  std::string error;  // as in the error field
-  size_t offset;      // where its output line starts in the batch's output
+  long line;             // line index in the text computed: 0 for its first line
+  size_t offset;         // where its output line starts in the output text
+  uint32_t error_begin;  // its error text: errors[error_begin, +error_size)
+  uint32_t error_size;
+};
+
+// The output of a run of lines: the output lines, the bad rows among them,
+// and the count of rows and of input lines. Reused from run to run: clear()
+// keeps the storage, release_above() frees what grew for an unusual run.
+struct row_output {
+  text_buffer text;
+  std::vector<bad_row> bad;
+  text_buffer errors;
+  long rows = 0;   // output lines that count as rows (not a header line)
+  long lines = 0;  // input lines taken, blank ones included
+
+  // Records a bad row whose output line starts at `offset`, line index `lines`.
+  // Allocates only to grow the storage.
+  void add_bad(std::string_view error, size_t offset);
+  std::string_view error(const bad_row& b) const {
+    return {errors.data() + b.error_begin, b.error_size};
+  }
+  void clear() {
+    text.clear();
+    bad.clear();
+    errors.clear();
+    rows = 0;
+    lines = 0;
+  }
+  // Frees each buffer whose storage grew past `limit` bytes.
+  void release_above(size_t limit);
 };
 
 // Reads the five inputs of `line` from its fields `cols`. On failure returns
@@ -52,12 +82,12 @@ void write_header(std::string_view line, const output_format& format, text_buffe
 // end.
 void write_bad_suffix(std::string_view error, const output_format& format, text_buffer& out);
 
-// Appends the output lines of `text`, complete lines (each ending in '\n',
-// save perhaps the last) whose first is line `first_line` of its file; the
-// inputs are in the fields `cols`. Blank lines are skipped. Each line that is
-// not a record is added to `bad`. Returns the number of output lines.
-// Allocates only to grow `out` and for bad rows.
-long write_rows(std::string_view text, long first_line, const columns& cols,
-                const output_format& format, text_buffer& out, std::vector<bad_row>& bad);
+// Appends to `out` the output lines of `text`, complete lines (each ending
+// in '\n', save perhaps the last); the inputs are in the fields `cols`.
+// Blank lines give no output line. Each line that is not a record is added
+// to out.bad. Counts every line in out.lines, every output line in out.rows.
+// Allocates only to grow `out`.
+void write_rows(std::string_view text, const columns& cols, const output_format& format,
+                row_output& out);
 
 }  // namespace gascalc_table

@@ -20,13 +20,14 @@ namespace gascalc_test {
 
 namespace {
 
-// True once `pid` sleeps inside read(2) on descriptor 0.
+// True once `pid` sleeps inside read(2) on descriptor 0, or in poll(2)
+// without a timeout, waiting for its input.
 bool blocked_reading(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  std::string fd;
-  syscall >> number >> fd;
-  return number == 0 && fd == "0x0";
+  std::string fd, count, timeout;
+  syscall >> number >> fd >> count >> timeout;
+  return (number == 0 && fd == "0x0") || (number == 7 && timeout == "0xffffffff");
 }
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
