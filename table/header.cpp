@@ -804,10 +804,9 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
       error += all_input_names[static_cast<size_t>(missing[m])];
     }
     error += "\n  its fields:";
-    int shown = 0, free_field = -1;
+    int shown = 0;
     for (int i = 0; i < count; ++i) {
       const header_field& h = fields[static_cast<size_t>(i)];
-      if (free_field < 0 && !h.names && owner[static_cast<size_t>(i)] < 0) free_field = i;
       if (++shown > 40) continue;
       error += " " + field_label(i, h);
       int k = owner[static_cast<size_t>(i)];
@@ -819,11 +818,10 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     }
     if (shown > 40) error += " and " + std::to_string(shown - 40) + " more";
     const std::string first = all_input_names[static_cast<size_t>(missing[0])];
-    error +=
-        std::string("\n") + accepted_names() +
-        "\n  or say where each input is with -c INPUT=FIELD, a field number or name (e.g. -c " +
-        first + "=" + std::to_string(free_field < 0 ? 1 : free_field + 1) +
-        "), or give it with --const INPUT=NUMBER";
+    error += std::string("\n") + accepted_names() +
+             "\n  or say where each input is with -c INPUT=FIELD, a field number or a name (e.g. "
+             "-c " +
+             first + "=N for field N), or give it with --const INPUT=NUMBER";
     return false;
   }
 
@@ -867,6 +865,54 @@ bool map_without_header(const input_options& opts, table_map& map, std::string& 
   }
   set_constants(opts, map.lay);
   return finish_map(opts, nullptr, chosen, map, error);
+}
+
+bool check_options(const input_options& opts, std::string& error) {
+  std::vector<int> owner;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    const auto& c = opts.column[k];
+    if (c.how == kind::field_number && !claim(owner, c.field, static_cast<int>(k), error)) {
+      return false;
+    }
+  }
+  const size_t patm = static_cast<size_t>(input::patm);
+  if (opts.unit[patm] && opts.column[patm].how == kind::none) {
+    error = std::string("-u patm=") + gascalc::unit_name(*opts.unit[patm]) +
+            ": patm is not read; give it with -c patm=FIELD or --const patm=NUMBER";
+    return false;
+  }
+  return true;
+}
+
+const char* limit_hint(gascalc::gas_limit limit, const layout& lay) {
+  using gascalc::gas_limit;
+  using gascalc::unit;
+  switch (limit) {
+    case gas_limit::t:
+      switch (lay.inputs[1].unit) {
+        case unit::k:
+          return "is t in °C? use -u t=C";
+        case unit::c:
+          return "is t in K or °F? use -u t=K or -u t=F";
+        default:
+          return "is t in °C or K? use -u t=C or -u t=K";
+      }
+    case gas_limit::p:
+      return lay.inputs[0].unit == unit::mpa
+                 ? "is p in kPa, bar or kgf/cm2? use -u p=UNIT"
+                 : "is p in another unit? use -u p=UNIT (MPa, kPa, Pa, bar, kgf/cm2, atm, mmHg, "
+                   "psi)";
+    case gas_limit::den:
+      return "is den the density at standard conditions in kg/m3, 0.66 to 1.05?";
+    case gas_limit::co2:
+      return lay.inputs[3].unit == unit::fraction ? "is co2 in %? use -u co2=%"
+                                                  : "is co2 in mole percent, 0 to 15?";
+    case gas_limit::n2:
+      return lay.inputs[4].unit == unit::fraction ? "is n2 in %? use -u n2=%"
+                                                  : "is n2 in mole percent, 0 to 15?";
+    default:
+      return "";
+  }
 }
 
 std::vector<std::string> describe(const table_map& map) {
@@ -934,17 +980,19 @@ bool is_header_line(std::string_view line, separator sep, std::optional<text_enc
   return false;
 }
 
-table_start find_table_start(const std::vector<std::string_view>& lines,
-                             std::optional<separator> sep, header_mode mode,
-                             std::optional<text_encoding> enc, const input_options& opts) {
+bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
+                        std::optional<separator> sep, header_mode mode,
+                        std::optional<text_encoding> enc, const input_options& opts,
+                        table_start& start) {
   size_t first = 0;
   while (first < lines.size() && is_blank_line(lines[first])) ++first;
-  table_start start;
+  start = table_start{};
   start.titles = first;
-  if (first == lines.size()) return start;
+  if (first == lines.size()) return complete;
   auto sep_of = [&](std::string_view l) { return sep ? *sep : detect_separator(l); };
   auto header_at = [&](size_t i) {
-    return table_start{i, true, sep_of(lines[i]), encoding_of(lines[i], enc)};
+    start = table_start{i, true, sep_of(lines[i]), encoding_of(lines[i], enc)};
+    return true;
   };
   auto maps = [&](size_t i) {
     table_map map;
@@ -954,7 +1002,7 @@ table_start find_table_start(const std::vector<std::string_view>& lines,
   const std::string_view line = lines[first];
   start.sep = sep_of(line);
   if (mode == header_mode::present) return header_at(first);
-  if (mode == header_mode::absent || !is_header_line(line, start.sep, enc, opts)) return start;
+  if (mode == header_mode::absent || !is_header_line(line, start.sep, enc, opts)) return true;
   if (maps(first)) return header_at(first);
 
   // Text that is no whole header: title lines before the header, perhaps.
@@ -964,15 +1012,25 @@ table_start find_table_start(const std::vector<std::string_view>& lines,
   };
   const bool first_names = inputs_named(utf8(first), start.sep) > 0;
   size_t named = 0;
-  const size_t last = std::min(lines.size(), first + title_lines_looked_at);
-  for (size_t i = first + 1; i < last; ++i) {
+  const size_t last = first + title_lines_looked_at;
+  size_t i = first + 1;
+  for (; i < std::min(lines.size(), last); ++i) {
     if (is_blank_line(lines[i])) continue;
     if (!is_header_line(lines[i], sep_of(lines[i]), enc, opts)) break;  // data
     if (maps(i)) return header_at(i);
     if (named == 0 && inputs_named(utf8(i), sep_of(lines[i])) >= 2) named = i;
   }
+  if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
   if (!first_names && named > 0) return header_at(named);
   return header_at(first);
+}
+
+table_start find_table_start(const std::vector<std::string_view>& lines,
+                             std::optional<separator> sep, header_mode mode,
+                             std::optional<text_encoding> enc, const input_options& opts) {
+  table_start start;
+  decide_table_start(lines, true, sep, mode, enc, opts, start);
+  return start;
 }
 
 }  // namespace gascalc_table

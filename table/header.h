@@ -167,4 +167,22 @@ table_start find_table_start(const std::vector<std::string_view>& lines,
                              std::optional<separator> sep, header_mode mode,
                              std::optional<text_encoding> enc, const input_options& opts);
 
+// The same decision made as the lines come: false when it needs a line after
+// `lines`, which are not `complete` (the file goes on, and fewer than
+// title_lines_looked_at lines are there). The decision is the same as on all
+// lines at once. Allocates.
+bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
+                        std::optional<separator> sep, header_mode mode,
+                        std::optional<text_encoding> enc, const input_options& opts,
+                        table_start& start);
+
+// Checks what the options alone can get wrong: a field given for two inputs,
+// a unit for patm when patm is not given. False with `error` set as
+// map_header would.
+bool check_options(const input_options& opts, std::string& error);
+
+// What to suggest when every record of a table fails `limit` (not none):
+// e.g. "is t in °C? use -u t=C" for t in K. A static string.
+const char* limit_hint(gascalc::gas_limit limit, const layout& lay);
+
 }  // namespace gascalc_table

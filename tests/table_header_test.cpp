@@ -332,8 +332,8 @@ TEST(TableHeader, UnmappedHeaderShowsFieldsNamesAndOptions) {
                         "  its fields: 1 'Дата', 2 'Время', 3 'Давление, МПа' (p), 4 'Т возд' "
                         "(t), 5 'Расход'\n") +
                 accepted_names() +
-                "\n  or say where each input is with -c INPUT=FIELD, a field number or name "
-                "(e.g. -c den=1), or give it with --const INPUT=NUMBER");
+                "\n  or say where each input is with -c INPUT=FIELD, a field number or a name "
+                "(e.g. -c den=N for field N), or give it with --const INPUT=NUMBER");
   const std::string long_names =
       mapped("Дата;Время;a very long name for a column, as it was written;x", ';', {});
   EXPECT_NE(long_names.find("3 'a very long name for a column, as it was...'"), std::string::npos)
