@@ -54,6 +54,10 @@ void file_input::read_fd(int fd, const std::string& name, bool regular) {
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) {
       const int error = errno;
+      if (stop_signal() != 0) {  // the end of a feed stopped with the program
+        interrupted();
+        return;
+      }
       reader_.end_file();
       if (k < 0) reader_.add_note(name + ": " + std::strerror(error), 2);
       return;

@@ -1,6 +1,7 @@
 // gascalc-batch: the gas calculation over whole tables of records. The
 // options, then the pipeline: the reader (this thread), the workers, the
 // writer.
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -228,13 +229,17 @@ int run(int argc, char** argv) {
   start.tell = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : processors();
+  // Buffers that grew for an unusual line are freed: with a fixed threshold
+  // (glibc's moves up as big blocks are freed) the allocator gives them back
+  // to the system instead of keeping them for a later use that may not come.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
 
   catch_stop_signals();
   progress prog(!opt.quiet && isatty(2) == 1);
   table_writer writer(opt.strict, !opt.quiet, prog);
   ordered_pipeline pipeline(
-      jobs, [](batch& b) { compute_unit(b.unit, b.out); },
-      [&](batch& b) { return writer.write(b); }, [] { return stop_signal() != 0; });
+      jobs, [](const work_unit& unit, row_output& out) { compute_unit(unit, out); },
+      [&](const work_unit& unit, const row_output& out) { return writer.write(unit, out); });
   std::exception_ptr failure;
   try {
     table_reader reader(choice, std::move(start));

@@ -54,8 +54,8 @@ void table_writer::end_file(const unit_info& mark) {
   }
 }
 
-bool table_writer::write(batch& b) {
-  const unit_info& info = b.unit.info;
+bool table_writer::write(const work_unit& unit, const row_output& result) {
+  const unit_info& info = unit.info;
   if (info.kind == unit_kind::note) {
     if (info.end_of_file) {
       end_file(info);
@@ -66,13 +66,13 @@ bool table_writer::write(batch& b) {
     return true;
   }
   const long first_line = lines_.first_line(info);
-  lines_.advance(b.out);
-  const char* const out = b.out.text.data();
-  for (const bad_row& bad : b.out.bad) {
+  lines_.advance(result);
+  const char* const out = result.text.data();
+  for (const bad_row& bad : result.bad) {
     status_ = std::max(status_, 1);
     if (++bad_rows_ <= shown_bad_rows) {
       // The quoted text of a Windows-1251 file's row, in UTF-8 like every message.
-      const std::string_view error = b.out.error(bad);
+      const std::string_view error = result.error(bad);
       progress_.message(
           "gascalc-batch: " + *info.file + ":" + std::to_string(first_line + bad.line) + ": " +
           (info.encoding == text_encoding::cp1251 ? cp1251_to_utf8(error) : std::string(error)));
@@ -82,9 +82,9 @@ bool table_writer::write(batch& b) {
       return false;
     }
   }
-  if (!write_out(out, b.out.text.size())) return false;
-  progress_.add_rows(b.out.rows);
-  const row_counts c{b.out.records, b.out.gaps, static_cast<long>(b.out.bad.size())};
+  if (!write_out(out, result.text.size())) return false;
+  progress_.add_rows(result.rows);
+  const row_counts c{result.records, result.gaps, static_cast<long>(result.bad.size())};
   add(file_, c);
   add(run_, c);
   return true;

@@ -28,10 +28,10 @@ class table_writer {
   table_writer(bool strict, bool tell, progress& prog)
       : strict_(strict), tell_(tell), progress_(prog) {}
 
-  // Writes one batch: its note, its output, a diagnostic per bad row.
+  // Writes one computed unit: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
   // with `strict` a bad row (the output before it written, status 1).
-  bool write(batch& b);
+  bool write(const work_unit& unit, const row_output& out);
 
   // Reports the count of bad rows not shown and, with `tell`, the counts of
   // the run; erases the progress line.

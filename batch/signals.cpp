@@ -37,7 +37,9 @@ void catch_stop_signals() {
     struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns
+    // No SA_RESTART: a blocked call returns. A second signal ends the
+    // process at once, should the output be stuck.
+    action.sa_flags = SA_RESETHAND;
     sigaction(sig, &action, nullptr);
   }
 }

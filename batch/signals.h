@@ -6,7 +6,8 @@
 namespace gascalc_batch {
 
 // Catches SIGINT and SIGTERM, unless the program was started with them
-// ignored. Can fail only to catch them (they then end the run at once).
+// ignored; the first one only: a second ends the process at once. Can fail
+// only to catch them (they then end the run at once).
 void catch_stop_signals();
 
 // The stop signal caught, or 0. Async-signal-safe; any thread.

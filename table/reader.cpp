@@ -167,7 +167,7 @@ void table_reader::process(bool at_end) {
     }
     // While the start is undecided only the lines before head_pos_ may go.
     const size_t done = state_ == file_state::leading ? head_pos_ : cut_;
-    if (done - start >= unit_bytes) {
+    if (size - start >= unit_bytes && done > start) {
       close(done);
       continue;
     }

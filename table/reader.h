@@ -40,7 +40,7 @@ struct table_choice {
 // skipped lines (or title_lines_looked_at lines).
 constexpr size_t start_lookahead = size_t{1} << 20;
 
-// A unit of rows is cut once it holds this many bytes of whole lines.
+// A unit of rows is cut at its last line end once it holds this many bytes.
 constexpr size_t unit_bytes = size_t{32} << 10;
 // How far past the line that fixes the dialect the rows are searched for a
 // decimal mark; a point when none is found there.

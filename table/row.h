@@ -67,6 +67,8 @@ struct row_output {
     gaps = 0;
     records.fill(0);
   }
+  // The bytes it holds: output lines and bad-row records.
+  size_t bytes() const { return text.size() + errors.size() + bad.size() * sizeof(bad_row); }
   // Frees each buffer whose storage grew past `limit` bytes.
   void release_above(size_t limit);
 };

@@ -77,7 +77,8 @@ run_result run_program(const std::string& input, const run_options& options,
       close(broken[0]);
       dup2(broken[1], 1);
     } else if (!options.stdout_path.empty()) {
-      const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int fd = open(options.stdout_path.c_str(),
+                          O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC), 0644);
       dup2(fd, 1);
     } else {
       dup2(out_pipe[1], 1);
@@ -86,6 +87,10 @@ run_result run_program(const std::string& input, const run_options& options,
     for (int fd = 3; fd < 64; ++fd) close(fd);
     const rlimit no_core = {0, 0};  // an abnormal end dumps no core
     setrlimit(RLIMIT_CORE, &no_core);
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit = {value, value};
+      setrlimit(static_cast<__rlimit_resource_t>(resource), &limit);
+    }
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, options.ignore_sigint ? SIG_IGN : SIG_DFL);
     execv(exe.c_str(), argv.data());
