@@ -19,6 +19,7 @@
 #include "pipeline.h"
 #include "progress.h"
 #include "signals.h"
+#include "table/header.h"
 #include "table/reader.h"
 #include "table/unit.h"
 
@@ -28,6 +29,13 @@ namespace {
 
 struct options {
   std::vector<std::string> files;
+  std::vector<std::string> columns;
+  std::vector<std::string> constants;
+  std::vector<std::string> units;
+  std::string encoding;
+  int skip = 0;
+  bool header = false;
+  bool no_header = false;
   int jobs = 0;
   std::string delimiter;
   bool decimal_comma = false;
@@ -93,11 +101,34 @@ separator separator_named(const std::string& name) {
   return 0;
 }
 
+// The part of --help after the options: the names, the units, their arithmetic.
+const char* const help_footer = R"help(
+Inputs: p (pressure), t (temperature), den (density at standard conditions),
+co2 and n2 (gas contents), and patm (the atmospheric pressure: with it, p is a
+gauge pressure and p + patm the absolute one). Without -c or --const each is
+found in the header by name, in any case: p pressure давление Р; t temperature
+температура Т; den density плотность ρ; co2 xy CO₂ СО2 "диоксид углерода"
+"углекислый газ"; n2 xa N₂ азот; patm pатм "атмосферное давление"; or a name
+that begins with one of these ("Давление газа"). Without a header: the first
+five fields. A header may be in UTF-8 or Windows-1251 (detected).
+
+Units, from the header ("Давление, кгс/см2", "P (кПа)", "t [°C]", "T_C") or -u,
+each converted in one step to the formulas' MPa, K and percent:
+  p, patm  MPa (default); kPa v/1000; Pa v/1000000; bar v/10;
+           kgf/cm2 (кгс/см2) v*0.0980665; atm v*0.101325;
+           mmHg (мм рт. ст.) v*0.000133322368421052632; psi v*0.006894757293168361
+  t        K (default); C (°C, °С) v+273.15; F (v+459.67)/1.8
+  co2, n2  % (default); fraction (д.е.): used as the fraction, not divided by 100
+  den      kg/m3 only
+patm has p's unit unless said. Rows with every input field empty (gaps,
+totals) get empty results. See gascalc-batch(1).)help";
+
 int run(int argc, char** argv) {
   options opt;
   CLI::App app{
-      "Computes the gas properties of every record of tables of records (the columns p, t, den,\n"
-      "co2 and n2, or the first five fields) and writes each line with its results added.\n"
+      "Computes the gas properties of every record of tables of records (the inputs p, t, den,\n"
+      "co2 and n2 by header name, by -c or --const, or the first five fields) and writes each\n"
+      "line with its results added.\n"
       "Reads each FILE in turn, or standard input when there is none or for '-'.\n"
       "See gascalc-batch(1).",
       "gascalc-batch"};
@@ -117,8 +148,34 @@ int run(int argc, char** argv) {
                  "Write N significant digits (default: the shortest form that reads back)")
       ->check(number_in(1, 17))
       ->type_name("N");
+  app.add_option("-c,--column", opt.columns,
+                 "Read INPUT from FIELD, a field number (from 1) or a header name; repeatable, "
+                 "and lists: -c p=3,t=4")
+      ->type_name("INPUT=FIELD")
+      ->expected(1)
+      ->take_all();
+  app.add_option("--const", opt.constants, "Give INPUT the value NUMBER on every row; repeatable")
+      ->type_name("INPUT=NUMBER")
+      ->expected(1)
+      ->take_all();
+  app.add_option("-u,--unit", opt.units,
+                 "Read INPUT in UNIT, whatever the header says; repeatable: -u p=kPa,t=C")
+      ->type_name("INPUT=UNIT")
+      ->expected(1)
+      ->take_all();
+  app.add_option("--encoding", opt.encoding,
+                 "Read the headers as utf-8 or cp1251 (default: UTF-8 when valid, else cp1251)")
+      ->type_name("NAME");
+  app.add_option("--skip", opt.skip,
+                 "Pass the first N lines of each file through unchanged, before its table")
+      ->check(number_in(0, 1000000000))
+      ->type_name("N");
+  auto* header = app.add_flag("--header", opt.header, "The first line is a header");
+  app.add_flag("--no-header", opt.no_header, "The first line is a record")->excludes(header);
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
-  app.add_flag("-q,--quiet", opt.quiet, "Show no progress line");
+  app.add_flag("-q,--quiet", opt.quiet,
+               "Show no progress line, and say nothing of what was read or how many rows");
+  app.footer(help_footer);
   app.set_version_flag("--version", std::string("gascalc-batch ") + GASCALC_VERSION);
   try {
     app.parse(argc, argv);
@@ -146,6 +203,30 @@ int run(int argc, char** argv) {
   }
   choice.mark = opt.decimal_comma ? ',' : opt.decimal_point ? '.' : '\0';
   choice.digits = opt.digits;
+
+  table_choice start;
+  std::string error;
+  for (const std::string& v : opt.columns) {
+    if (!add_column_option(v, start.inputs, error)) return usage_error(error);
+  }
+  for (const std::string& v : opt.constants) {
+    if (!add_const_option(v, start.inputs, error)) return usage_error(error);
+  }
+  for (const std::string& v : opt.units) {
+    if (!add_unit_option(v, start.inputs, error)) return usage_error(error);
+  }
+  if (!check_options(start.inputs, error)) return usage_error(error);
+  if (!opt.encoding.empty()) {
+    start.encoding = encoding_named(opt.encoding);
+    if (!start.encoding) {
+      return usage_error("--encoding: unknown encoding '" + opt.encoding + "': utf-8 or cp1251");
+    }
+  }
+  start.header = opt.header      ? header_mode::present
+                 : opt.no_header ? header_mode::absent
+                                 : header_mode::automatic;
+  start.skip = opt.skip;
+  start.tell = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : processors();
   // Buffers that grew for an unusual line are freed: with a fixed threshold
@@ -155,13 +236,13 @@ int run(int argc, char** argv) {
 
   catch_stop_signals();
   progress prog(!opt.quiet && isatty(2) == 1);
-  table_writer writer(opt.strict, prog);
+  table_writer writer(opt.strict, !opt.quiet, prog);
   ordered_pipeline pipeline(
       jobs, [](const work_unit& unit, row_output& out) { compute_unit(unit, out); },
       [&](const work_unit& unit, const row_output& out) { return writer.write(unit, out); });
   std::exception_ptr failure;
   try {
-    table_reader reader(choice);
+    table_reader reader(choice, std::move(start));
     file_input input(reader, pipeline, prog);
     for (const std::string& file : opt.files) {
       if (!input.read_file(file)) break;

@@ -2,7 +2,9 @@
 // - a file's byte-order mark, as soon as its first three bytes are there;
 // - the run's separator and line end, on its first line that is not blank
 //   (the line end of an over-long first line at its end);
-// - each file's header, on its first line that is not blank;
+// - each file's start: its --skip lines, then title lines, then the header or
+//   the first record (find_table_start, on at most title_lines_looked_at
+//   lines), and the file's layout from it;
 // - the decimal mark, on the rows after that line (mark_lookahead bytes);
 // - a line that grows past max_line without its line end is passed on in
 //   pieces as one bad row, so that no line is held whole beyond that size.
@@ -29,7 +31,8 @@ constexpr size_t kept_spares = 4;
 
 }  // namespace
 
-table_reader::table_reader(const dialect_choice& choice) : choice_(choice) {
+table_reader::table_reader(const dialect_choice& choice, table_choice start)
+    : choice_(choice), start_(std::move(start)) {
   format_.digits = choice.digits;
   if (choice.mark != 0) {
     format_.mark = choice.mark;
@@ -40,7 +43,11 @@ table_reader::table_reader(const dialect_choice& choice) : choice_(choice) {
 void table_reader::begin_file(const std::string& name) {
   file_ = std::make_shared<const std::string>(name);
   state_ = stopped_ ? file_state::ignore : file_state::mark;
-  cols_ = first_five;
+  lay_.reset();
+  encoding_ = text_encoding::utf8;
+  skip_left_ = start_.skip;
+  verbatim_piece_ = false;
+  head_done_ = false;
   file_bom_ = false;
   new_file_ = true;
   head_line_ = 1;
@@ -75,14 +82,22 @@ void table_reader::end_file() {
     format_.mark = '.';
     mark_known_ = true;
   }
+  if (start_.tell && state_ != file_state::ignore) {
+    work_unit mark = spare();
+    mark.info.kind = unit_kind::note;
+    mark.info.end_of_file = true;
+    mark.info.file = file_;
+    mark.info.lay = lay_;
+    queue_.push_back({std::move(mark), false});
+  }
   state_ = file_state::ignore;
   reset_current();
 }
 
 void table_reader::flush() {
-  if ((state_ == file_state::leading || state_ == file_state::body) && cut_ > cur_.info.skip) {
-    close(cut_);
-  }
+  // Before the start is decided only the lines passed over are done with.
+  if (state_ == file_state::leading && head_pos_ > cur_.info.skip) close(head_pos_);
+  if (state_ == file_state::body && cut_ > cur_.info.skip) close(cut_);
 }
 
 void table_reader::add_note(std::string text, int status) {
@@ -142,7 +157,7 @@ void table_reader::process(bool at_end) {
       scanned_ = size;
     }
     if (state_ == file_state::leading) {
-      scan_leading(at_end);
+      scan_leading(at_end, false);
       if (state_ != file_state::leading) continue;
     }
     const size_t start = cur_.info.skip;
@@ -150,17 +165,19 @@ void table_reader::process(bool at_end) {
       if (size > start) close(size);
       return;
     }
-    if (size - start >= unit_bytes && cut_ > start) {
-      close(cut_);
+    // While the start is undecided only the lines before head_pos_ may go.
+    const size_t done = state_ == file_state::leading ? head_pos_ : cut_;
+    if (size - start >= unit_bytes && done > start) {
+      close(done);
       continue;
     }
     if (size - cut_ > max_line + 1) {  // longer than a line and its CR
+      if (state_ == file_state::leading && !verbatim_piece_) scan_leading(false, true);
+      if (state_ == file_state::ignore) continue;
       if (cut_ > start) {
         close(cut_);
         continue;
       }
-      if (state_ == file_state::leading) head(head_pos_, size, size, false);
-      if (state_ == file_state::ignore) continue;
       state_ = file_state::long_line;
       first_piece_ = true;
       continue;
@@ -169,46 +186,111 @@ void table_reader::process(bool at_end) {
   }
 }
 
-void table_reader::scan_leading(bool at_end) {
+void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   const char* const d = cur_.text.data();
   const size_t limit = at_end ? cur_.text.size() : cut_;
-  while (head_pos_ < limit) {
-    const void* nl = std::memchr(d + head_pos_, '\n', limit - head_pos_);
-    const size_t end =
-        nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - d) : limit;
-    const size_t next = nl != nullptr ? end + 1 : limit;
-    const std::string_view line = without_cr({d + head_pos_, end - head_pos_});
-    if (line.size() > max_line || !is_blank_line(line)) {
-      head(head_pos_, end, next, true);
-      return;
+  auto line_at = [&](size_t pos, size_t& end, size_t& next) {
+    const void* nl = std::memchr(d + pos, '\n', limit - pos);
+    end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - d) : limit;
+    next = nl != nullptr ? end + 1 : limit;
+    return without_cr({d + pos, end - pos});
+  };
+  size_t end = 0, next = 0;
+  // The lines passed through as they came.
+  while (skip_left_ > 0 && head_pos_ < limit) {
+    line_at(head_pos_, end, next);
+    head_pos_ = next;
+    cur_.info.verbatim = head_pos_ - cur_.info.skip;
+    ++head_line_;
+    --skip_left_;
+  }
+  if (skip_left_ > 0) {
+    if (long_line_follows) {  // an over-long one: it goes as it came, in pieces
+      --skip_left_;
+      ++head_line_;
+      verbatim_piece_ = true;
     }
+    return;
+  }
+  // Blank lines before the first line of the table.
+  while (head_pos_ < limit) {
+    const std::string_view line = line_at(head_pos_, end, next);
+    if (line.size() > max_line || !is_blank_line(line)) break;
     head_pos_ = next;
     ++head_line_;
   }
+  // The lines that decide where the table starts.
+  std::vector<std::string_view> lines;
+  std::vector<size_t> begins, ends, nexts;
+  bool data_line = long_line_follows;  // a line too long for a header ends the search
+  for (size_t pos = head_pos_;
+       pos < limit && lines.size() < title_lines_looked_at && pos - head_pos_ < start_lookahead;
+       pos = next) {
+    const std::string_view line = line_at(pos, end, next);
+    if (line.size() > max_line) {
+      data_line = true;
+      if (lines.empty()) {  // the first line is such a line: the first record
+        head(pos, end, next, true, table_start{});
+        return;
+      }
+      break;
+    }
+    lines.push_back(line);
+    begins.push_back(pos), ends.push_back(end), nexts.push_back(next);
+  }
+  if (lines.empty()) {
+    if (long_line_follows) head(head_pos_, cur_.text.size(), cur_.text.size(), false, {});
+    return;
+  }
+  const bool complete = at_end || data_line || lines.size() >= title_lines_looked_at ||
+                        nexts.back() - head_pos_ >= start_lookahead;
+  const std::optional<separator> sep = separator_known_   ? std::optional(format_.sep)
+                                       : choice_.sep != 0 ? std::optional(choice_.sep)
+                                                          : std::nullopt;
+  table_start start;
+  if (!decide_table_start(lines, complete, sep, start_.header, start_.encoding, start_.inputs,
+                          start)) {
+    return;  // the next line decides
+  }
+  const size_t i = start.titles;
+  cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
+  head_line_ += static_cast<long>(i);
+  head(begins[i], ends[i], nexts[i], true, start);
 }
 
-void table_reader::head(size_t begin, size_t end, size_t next, bool complete) {
+void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
+                        const table_start& start) {
   state_ = file_state::body;
+  head_done_ = true;
   std::string_view line(cur_.text.data() + begin, end - begin);
   const bool crlf = complete && !line.empty() && line.back() == '\r';
   if (complete) line = without_cr(line);
   const bool first_of_run = !separator_known_;
   if (first_of_run) {
-    bom_next_ = file_bom_;
+    if (!bom_given_) bom_next_ = file_bom_;
+    bom_given_ = true;
     mark_from_ = begin;
     if (!fix_separator(line.substr(0, max_line))) return;
     if (complete) fix_line_end(crlf);
   }
   // A header is never longer than a line.
-  if (!complete || line.size() > max_line || !is_header(line, format_.sep)) return;
-  columns cols;
+  const bool header = complete && line.size() <= max_line && start.header;
+  table_map map;
   std::string error;
-  if (!map_header(line, format_.sep, cols, error)) {
+  const bool mapped = header
+                          ? map_header(line, format_.sep, start.encoding, start_.inputs, map, error)
+                          : map_without_header(start_.inputs, map, error);
+  if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
-  cols_ = cols;
+  if (start_.tell) {
+    for (const std::string& d : describe(map)) add_note(*file_ + ": " + d, 0);
+  }
+  lay_ = std::make_shared<const layout>(std::move(map.lay));
+  encoding_ = map.encoding;
+  if (!header) return;
   // One table: only the run's first line, if a header, is written; a later
   // file's header names that file's columns.
   cur_.info.header = true;
@@ -246,7 +328,13 @@ void table_reader::close(size_t pos) {
   cur_.text.truncate(pos);
   unit_info& info = cur_.info;
   info.kind = unit_kind::rows;
-  info.cols = cols_;
+  info.lay = lay_;
+  info.encoding = encoding_;
+  // Lines passed through before the run's first line: its mark goes first.
+  if (!separator_known_ && !bom_given_ && file_bom_ && info.verbatim > 0) {
+    bom_next_ = true;
+    bom_given_ = true;
+  }
   const bool needs_format = dialect_known_;
   if (needs_format && !mark_known_) {
     const size_t end = info.header ? info.header_begin : pos;
@@ -269,7 +357,8 @@ void table_reader::pieces(bool at_end) {
   if (nl != nullptr || at_end) {
     const size_t end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - d) : size;
     close_piece(end, nl != nullptr ? end + 1 : size, true);
-    state_ = file_state::body;
+    state_ = head_done_ ? file_state::body : file_state::leading;
+    verbatim_piece_ = false;
     return;
   }
   // A final CR may be the start of the line end: it waits for the next piece.
@@ -286,17 +375,22 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
     crlf = true;
   }
   cur_.text.truncate(end);
-  if (last && !dialect_known_) fix_line_end(crlf);
+  if (last && !dialect_known_ && !verbatim_piece_) fix_line_end(crlf);
   // A line too long to be searched ends the search for the decimal mark.
-  if (dialect_known_ && !mark_known_) {
+  if (dialect_known_ && !mark_known_ && !verbatim_piece_) {
     format_.mark = '.';
     mark_known_ = true;
   }
   cur_.info.kind = unit_kind::piece;
   cur_.info.first_piece = first_piece_;
   cur_.info.last_piece = last;
+  cur_.info.verbatim_piece = verbatim_piece_;
+  if (verbatim_piece_ && !separator_known_ && !bom_given_ && file_bom_) {
+    bom_next_ = true;
+    bom_given_ = true;
+  }
   first_piece_ = false;
-  queue(std::move(cur_), last);
+  queue(std::move(cur_), last && (dialect_known_ || !verbatim_piece_));
   cur_ = std::move(next);
   scanned_ = cut_ = head_pos_ = mark_from_ = 0;
 }

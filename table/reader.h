@@ -1,6 +1,7 @@
 // The reading of a run of table files, as decisions over bytes: the dialect
-// (separator, line end, byte-order mark, decimal mark), each file's header,
-// the lines over max_line. Bytes are pushed in as they come, in pieces of
+// (separator, line end, byte-order mark, decimal mark), each file's start
+// (lines to pass through, title lines, the header or the first record) and
+// layout, the lines over max_line. Bytes are pushed in as they come, in pieces of
 // any size; units of work (whole lines of one file) come out in order, each
 // carrying all it needs to be computed by compute_unit. No I/O, no threads:
 // the caller reads, and computes the units where it likes.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "table/dialect.h"
+#include "table/header.h"
 #include "table/row.h"
 #include "table/unit.h"
 
@@ -25,6 +27,19 @@ struct dialect_choice {
   int digits = 0;     // 0: shortest
 };
 
+// What the options say about each file's start and inputs.
+struct table_choice {
+  input_options inputs;  // -c, --const, -u
+  header_mode header = header_mode::automatic;
+  std::optional<text_encoding> encoding;  // of the headers; detected when not given
+  long skip = 0;                          // lines of each file passed through first
+  bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
+};
+
+// A file's start is decided on at most this many bytes of lines after its
+// skipped lines (or title_lines_looked_at lines).
+constexpr size_t start_lookahead = size_t{1} << 20;
+
 // A unit of rows is cut at its last line end once it holds this many bytes.
 constexpr size_t unit_bytes = size_t{32} << 10;
 // How far past the line that fixes the dialect the rows are searched for a
@@ -33,7 +48,7 @@ constexpr size_t mark_lookahead = size_t{1} << 20;
 
 class table_reader {
  public:
-  explicit table_reader(const dialect_choice& choice);
+  explicit table_reader(const dialect_choice& choice, table_choice start = {});
 
   // Starts the next file of the run; `name` is for diagnostics ("-" for
   // standard input). The previous file must have been ended.
@@ -79,8 +94,8 @@ class table_reader {
   };
 
   void process(bool at_end);
-  void scan_leading(bool at_end);
-  void head(size_t begin, size_t end, size_t next, bool complete);
+  void scan_leading(bool at_end, bool long_line_follows);
+  void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start);
   bool fix_separator(std::string_view line);
   void fix_line_end(bool crlf);
   void close(size_t pos);
@@ -93,11 +108,13 @@ class table_reader {
 
   // The run.
   const dialect_choice choice_;
+  const table_choice start_;
   output_format format_;
   bool separator_known_ = false;
   bool dialect_known_ = false;  // separator and line end
   bool mark_known_ = false;
   bool stopped_ = false;
+  bool bom_given_ = false;  // the run's output has its byte-order mark (before its first line)
   long mark_budget_ = static_cast<long>(mark_lookahead);
   std::deque<queued> queue_;
   std::vector<work_unit> spare_;
@@ -105,11 +122,15 @@ class table_reader {
   // The file.
   std::shared_ptr<const std::string> file_;
   file_state state_ = file_state::ignore;
-  columns cols_ = first_five;
-  bool file_bom_ = false;  // the file starts with a byte-order mark
-  bool new_file_ = false;  // the next unit is the file's first
-  bool bom_next_ = false;  // the next unit starts the run's output: the mark first
-  long head_line_ = 1;     // leading: the number of the line at head_pos_
+  std::shared_ptr<const layout> lay_;  // the file's layout, once its start is decided
+  text_encoding encoding_ = text_encoding::utf8;
+  long skip_left_ = 0;           // lines still to pass through as they came
+  bool verbatim_piece_ = false;  // the over-long line is one of those
+  bool file_bom_ = false;        // the file starts with a byte-order mark
+  bool new_file_ = false;        // the next unit is the file's first
+  bool bom_next_ = false;        // the next unit starts the run's output: the mark first
+  long head_line_ = 1;           // leading: the number of the line at head_pos_
+  bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
 
   // The unit being filled: cur_.text[cur_.info.skip, cut_) are whole lines,

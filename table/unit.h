@@ -1,7 +1,7 @@
 // A unit of work of a table run: whole lines of one file as the reader cut
 // them, with everything needed to compute their output lines, and the pure
 // function that computes them. A unit owes nothing to the reader once handed
-// out: it carries its output format and its columns by value.
+// out: it carries its output format, and shares its file's layout.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "table/dialect.h"
+#include "table/header.h"
+#include "table/record.h"
 #include "table/row.h"
 #include "table/text_buffer.h"
 
@@ -29,20 +31,30 @@ struct unit_info {
   std::shared_ptr<const std::string> file;  // the file's name for diagnostics
   bool new_file = false;                    // the first unit of its file: line numbers start at 1
   output_format format;                     // how its output is written
-  columns cols = first_five;                // where the inputs are
-  bool bom = false;                         // the output starts with the byte-order mark
-  size_t skip = 0;                          // bytes at the start that are no line (a file's mark)
+  std::shared_ptr<const layout> lay;        // where the inputs are; none: the first five fields
+  text_encoding encoding = text_encoding::utf8;  // its file's header's, for messages
+  bool bom = false;                              // the output starts with the byte-order mark
+  size_t skip = 0;  // bytes at the start that are no line (a file's mark)
+  // After those: `verbatim` bytes of lines passed through as they came
+  // (--skip), then `titles` bytes of title and blank lines before the table,
+  // the title lines passed through; rows follow.
+  size_t verbatim = 0;
+  size_t titles = 0;
   // A header: the last line of a rows unit, starting at header_begin. Its
   // output line is written when `write_header`, else it is only counted.
   bool header = false;
   bool write_header = false;
   size_t header_begin = 0;
-  // A piece: the first one counts as the bad row; the last one ends the line.
+  // A piece: the first one counts as the bad row (unless `verbatim_piece`:
+  // the line is passed through as it came); the last one ends the line.
   bool first_piece = false;
   bool last_piece = false;
-  // A note: its text (no program name before it) and the exit status it calls for.
+  bool verbatim_piece = false;
+  // A note: its text (no program name before it) and the exit status it calls for;
+  // or, with `end_of_file` and no text, the mark that `file` has ended.
   std::string note;
   int note_status = 0;
+  bool end_of_file = false;
 };
 
 struct work_unit {

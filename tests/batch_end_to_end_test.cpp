@@ -16,13 +16,24 @@
 #include <vector>
 
 #include "process.h"
+#include "table/header.h"
 
 using namespace gascalc_test;
 
 namespace {
 
+// A run with -q: only the diagnostics of faults on standard error, no word
+// of what was read (see Telling for that).
 run_result batch(const std::string& input, std::vector<std::string> args = {},
                  run_options options = {}) {
+  args.insert(args.begin(), "-q");
+  options.args = std::move(args);
+  return run_program(input, options, GASCALC_BATCH_EXE);
+}
+
+// The same as the user runs it, telling what was read.
+[[maybe_unused]] run_result telling(const std::string& input, std::vector<std::string> args = {}) {
+  run_options options;
   options.args = std::move(args);
   return run_program(input, options, GASCALC_BATCH_EXE);
 }
@@ -184,15 +195,15 @@ TEST(BatchEndToEnd, BadRowsAreWrittenAndReported) {
     const char* row;
     const char* error;
   } cases[] = {
-      {"5,300,abc,1,1", "field 3 (den): not a number"},
-      {"x,300,0.7,1,1", "field 1 (p): not a number"},
+      {"5,300,abc,1,1", "field 3 (den): not a number: 'abc'"},
+      {"x,300,0.7,1,1", "field 1 (p): not a number: 'x'"},
       {"5,300,,1,1", "field 3 (den): empty"},
       {"5,300,0.7", "field 4 (co2): missing"},
-      {"5,300,0.7,1,1e", "field 5 (n2): not a number"},
-      {"5,300,0.7,1,10-1", "field 5 (n2): not a number"},
-      {"5,300,0.7,1,2*1", "field 5 (n2): not a number"},
-      {"5,300,0.7,1d0,1", "field 4 (co2): not a number"},
-      {"5,300,0.7,1,inf", "field 5 (n2): not a number"},
+      {"5,300,0.7,1,1e", "field 5 (n2): not a number: '1e'"},
+      {"5,300,0.7,1,10-1", "field 5 (n2): not a number: '10-1'"},
+      {"5,300,0.7,1,2*1", "field 5 (n2): not a number: '2*1'"},
+      {"5,300,0.7,1d0,1", "field 4 (co2): not a number: '1d0'"},
+      {"5,300,0.7,1,inf", "field 5 (n2): not a number: 'inf'"},
       {"5,300,0,7,1,1", ""},  // a decimal comma where the comma separates: six fields, good
   };
   for (const auto& c : cases) {
@@ -210,7 +221,7 @@ TEST(BatchEndToEnd, BadRowsAreWrittenAndReported) {
   const run_result r = batch("5 300 0.7 1 1\n5 300 x 1 1\n");
   EXPECT_EQ(r.out, "5 300 0.7 1 1" + typical(' ', '.', "\"\"") +
                        "\n5 300 x 1 1 \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" "
-                       "\"field 3 (den): not a number\"\n");
+                       "\"field 3 (den): not a number: 'x'\"\n");
 }
 
 // A line over 1 MiB is one bad row written whole; one of exactly 1 MiB is a
@@ -237,7 +248,7 @@ TEST(BatchEndToEnd, MoreThanTwentyBadRowsAreCounted) {
   const run_result r = batch(input);
   std::string err;
   for (int line = 2; line < 22; ++line) {
-    err += "gascalc-batch: -:" + std::to_string(line) + ": field 3 (den): not a number\n";
+    err += "gascalc-batch: -:" + std::to_string(line) + ": field 3 (den): not a number: 'bad'\n";
   }
   err += "gascalc-batch: 25 bad rows in all, 5 not shown above\n";
   EXPECT_EQ(r.err, err);
@@ -249,7 +260,7 @@ TEST(BatchEndToEnd, StrictStopsBeforeTheFirstBadRow) {
       batch("5,300,0.7,1,1\n5,300,0.7,1,1\n5,300,x,1,1\n5,300,0.7,1,1\n", {"--strict"});
   const std::string good = "5,300,0.7,1,1" + typical(',') + "\n";
   EXPECT_EQ(r.out, good + good);
-  EXPECT_EQ(r.err, "gascalc-batch: -:3: field 3 (den): not a number\n");
+  EXPECT_EQ(r.err, "gascalc-batch: -:3: field 3 (den): not a number: 'x'\n");
   EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -371,7 +382,16 @@ TEST(BatchEndToEnd, StatusAndDiagnostics) {
        "gascalc-batch: /nonexistent/x.csv: No such file or directory\n",
        2},
       {"", {"/"}, "", "gascalc-batch: /: Is a directory\n", 2},
-      {"p,t,den,co2\n5,300,0.7,1\n", {}, "", "gascalc-batch: -:1: header has no column 'n2'\n", 2},
+      {"p,t,den,co2\n5,300,0.7,1\n",
+       {},
+       "",
+       std::string(
+           "gascalc-batch: -:1: the header names no field for n2\n  its fields: 1 'p' (p), 2 "
+           "'t' (t), 3 'den' (den), 4 'co2' (co2)\n") +
+           gascalc_table::accepted_names() +
+           "\n  or say where each input is with -c INPUT=FIELD, a field number or a name (e.g. -c "
+           "n2=N for field N), or give it with --const INPUT=NUMBER\n",
+       2},
       {"", {"--jobs", "0"}, "", "", 2},
       {"", {"--digits", "18"}, "", "", 2},
       {"", {"--delimiter", "|"}, "", "", 2},
@@ -461,10 +481,15 @@ TEST(BatchEndToEnd, ProgressLineOnATerminal) {
     if (quiet) {
       EXPECT_EQ(screen, "");
     } else {
-      EXPECT_EQ(screen.rfind("\rgascalc-batch: ", 0), 0u) << screen;
+      // What was read, the progress line, erased before the counts at the end.
+      EXPECT_EQ(screen.rfind("gascalc-batch: -: p: field 1, MPa", 0), 0u) << screen;
+      EXPECT_NE(screen.find("\rgascalc-batch: "), std::string::npos) << screen;
       EXPECT_NE(screen.find(" rows/s\x1b[K"), std::string::npos) << screen;
-      EXPECT_TRUE(screen.size() > 4 && screen.substr(screen.size() - 4) == "\r\x1b[K")
-          << screen;  // erased at the end
+      const std::string end =
+          "\r\x1b[Kgascalc-batch: 4000 rows computed, 0 outside the limits, 0 "
+          "without data, 0 bad rows\r\n";
+      EXPECT_TRUE(screen.size() > end.size() && screen.substr(screen.size() - end.size()) == end)
+          << screen;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "table/header.h"
 #include "table/reader.h"
 #include "table/unit.h"
 
@@ -22,8 +23,8 @@ struct run_output {
 // sizes `cut` gives (0: all at once), flushed after each piece when `flush`.
 template <class Cut>
 run_output run(const std::vector<std::string>& files, const dialect_choice& choice, Cut cut,
-               bool flush = false) {
-  table_reader reader(choice);
+               bool flush = false, const table_choice& start = {}) {
+  table_reader reader(choice, start);
   run_output r;
   line_numbers lines;
   work_unit unit;
@@ -57,36 +58,63 @@ run_output run(const std::vector<std::string>& files, const dialect_choice& choi
   return r;
 }
 
-run_output one_shot(const std::vector<std::string>& files, const dialect_choice& choice = {}) {
-  return run(files, choice, [] { return size_t{1} << 30; });
+run_output one_shot(const std::vector<std::string>& files, const dialect_choice& choice = {},
+                    const table_choice& start = {}) {
+  return run(
+      files, choice, [] { return size_t{1} << 30; }, false, start);
+}
+
+// The options of a file's start: --skip and --const as the tool takes them.
+table_choice start_with(long skip, const char* constants = nullptr, bool tell = false) {
+  table_choice start;
+  start.skip = skip;
+  start.tell = tell;
+  std::string error;
+  if (constants != nullptr) add_const_option(constants, start.inputs, error);
+  return start;
 }
 
 TEST(TableReader, SameBytesForAnyPieces) {
   const size_t mib = size_t{1} << 20;
   const std::string bom = "\xEF\xBB\xBF";
   const std::string long_row = "5;300;0,7;1;1;" + std::string(mib + 100, 'x');
+  const std::string titles = "Отчёт за январь\nУзел 3\n\n";
   const struct {
     std::vector<std::string> files;
     dialect_choice choice;
+    table_choice start;
   } cases[] = {
-      {{"p,t,den,co2,n2\r\n5,300,0.7,1,1\r\n5,300,x,1,1\r\n\r\n5,300,0.7,1,1"}, {}},
-      {{bom + std::string(40000, '\n') + "5;300;0,7;1;1\n"}, {}},
-      {{bom + "p;t;den;co2;n2\n5;300;1;1;1\n", "n2;co2;den;t;p\n1;1;0,7;300;5\n"}, {}},
-      {{long_row + "\r\n5;300;0,7;1;1\r\n"}, {}},
-      {{"5;300;1;1;1\n" + long_row + "\n5;300;0,7;1;1\n"}, {}},
-      {{std::string(2 * mib, ' ') + "\n5 300 0.7 1 1\n"}, {}},
-      {{"p,t\n5,300\n", "5,300,0.7,1,1\n"}, {}},
-      {{"5,300,0.7,1,1\n"}, {',', ',', 0}},
+      {{"p,t,den,co2,n2\r\n5,300,0.7,1,1\r\n5,300,x,1,1\r\n\r\n5,300,0.7,1,1"}, {}, {}},
+      {{bom + std::string(40000, '\n') + "5;300;0,7;1;1\n"}, {}, {}},
+      {{bom + "p;t;den;co2;n2\n5;300;1;1;1\n", "n2;co2;den;t;p\n1;1;0,7;300;5\n"}, {}, {}},
+      {{long_row + "\r\n5;300;0,7;1;1\r\n"}, {}, {}},
+      {{"5;300;1;1;1\n" + long_row + "\n5;300;0,7;1;1\n"}, {}, {}},
+      {{std::string(2 * mib, ' ') + "\n5 300 0.7 1 1\n"}, {}, {}},
+      {{"p,t\n5,300\n", "5,300,0.7,1,1\n"}, {}, {}},
+      {{"5,300,0.7,1,1\n"}, {',', ',', 0}, {}},
+      // Title lines, --skip, gaps, constants, what is told.
+      {{bom + titles + "Дата;P, кгс/см2;T, °C\n01;5,2;20\n02;;\nИтого;;;7\n"},
+       {},
+       start_with(0, "den=0.7,co2=1,n2=1,patm=1", true)},
+      {{titles + std::string(40000, '\n') + "p;t;den;co2;n2\n5;300;0,7;1;1\n",
+        titles + "5;300;1;1;1\n"},
+       {},
+       start_with(0)},
+      {{bom + titles + "p;t;den;co2;n2\r\n5;300;0,7;1;1\r\n", "x\ny\nz\n5;300;0,7;1;1\n"},
+       {},
+       start_with(3)},
+      {{"a\n" + long_row + "\nb\n5;300;0,7;1;1\n"}, {}, start_with(3)},
+      {{"Отчёт\n" + std::string(mib + 10, 'x') + "\np;t;den;co2;n2\n5;300;0,7;1;1\n"}, {}, {}},
   };
   for (const auto& c : cases) {
-    const run_output whole = one_shot(c.files, c.choice);
+    const run_output whole = one_shot(c.files, c.choice, c.start);
     std::mt19937 random(7);
     for (const size_t most : {size_t{1}, size_t{7}, size_t{4096}, size_t{70000}}) {
       for (const bool flush : {false, true}) {
         if (most == 1 && c.files[0].size() > 100000) continue;  // slow, and no new cut
         const run_output cut = run(
             c.files, c.choice,
-            [&] { return std::uniform_int_distribution<size_t>(1, most)(random); }, flush);
+            [&] { return std::uniform_int_distribution<size_t>(1, most)(random); }, flush, c.start);
         EXPECT_TRUE(cut.text == whole.text)
             << "pieces up to " << most << ", first file of " << c.files[0].size() << " bytes";
         EXPECT_EQ(cut.diagnostics, whole.diagnostics) << most;
@@ -120,7 +148,12 @@ TEST(TableReader, DialectEdges) {
        row + results + "\n" + std::string(mib + 1, ' ') + ",,,,,,,,,line longer than 1 MiB\n" +
            row + results + "\n",
        "f0:2: line longer than 1 MiB\n"},
-      {"\n\np,t,den\n", "", "f0:3: header has no column 'co2'\n"},
+      {"\n\np,t,den\n", "",
+       std::string("f0:3: the header names no field for co2 and n2\n  its fields: 1 'p' (p), 2 't' "
+                   "(t), 3 'den' (den)\n") +
+           accepted_names() +
+           "\n  or say where each input is with -c INPUT=FIELD, a field number or a name (e.g. -c "
+           "co2=N for field N), or give it with --const INPUT=NUMBER\n"},
   };
   for (const auto& c : cases) {
     const run_output r = one_shot({c.input});
