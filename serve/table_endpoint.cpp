@@ -1,6 +1,7 @@
 #include "table_endpoint.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "compute_pool.h"
+#include "table/header.h"
 #include "table/number.h"
 #include "table/reader.h"
 #include "table/unit.h"
@@ -32,12 +34,16 @@ separator separator_named(const std::string& name) {
   return 0;
 }
 
-// The options of the query, as gascalc-batch's options. Returns "" or the
-// error.
-std::string read_options(const name_values& query, dialect_choice& choice) {
+// The options of the query, as gascalc-batch's options: digits (--digits),
+// delimiter (-d), decimal (--decimal-comma, --decimal-point), column (-c),
+// const (--const), unit (-u), encoding, skip, header (--header, --no-header).
+// The last three may be repeated, as those options. Returns "" or the error.
+std::string read_options(const name_values& query, dialect_choice& choice, table_choice& start) {
   std::vector<std::string> seen;
+  std::string error;
   for (const auto& [name, value] : query) {
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+    const bool repeatable = name == "column" || name == "const" || name == "unit";
+    if (!repeatable && std::find(seen.begin(), seen.end(), name) != seen.end()) {
       return "parameter '" + name + "' given twice";
     }
     seen.push_back(name);
@@ -58,10 +64,32 @@ std::string read_options(const name_values& query, dialect_choice& choice) {
     } else if (name == "decimal") {
       if (value != "comma" && value != "point") return label + ": not 'comma' or 'point'";
       choice.mark = value == "comma" ? ',' : '.';
+    } else if (name == "column") {
+      if (!add_column_option(value, start.inputs, error)) return label + ": " + error;
+    } else if (name == "const") {
+      if (!add_const_option(value, start.inputs, error)) return label + ": " + error;
+    } else if (name == "unit") {
+      if (!add_unit_option(value, start.inputs, error)) return label + ": " + error;
+    } else if (name == "encoding") {
+      start.encoding = encoding_named(value);
+      if (!start.encoding) return label + ": unknown encoding '" + value + "': utf-8 or cp1251";
+    } else if (name == "skip") {
+      long n = -1;
+      const char* end = value.data() + value.size();
+      auto [p, ec] = std::from_chars(value.data(), end, n);
+      if (ec != std::errc() || p != end || n < 0 || n > 1000000000) {
+        return label + ": not a count of lines from 0 to 1000000000";
+      }
+      start.skip = n;
+    } else if (name == "header") {
+      if (value != "yes" && value != "no") return label + ": not 'yes' or 'no'";
+      start.header = value == "yes" ? header_mode::present : header_mode::absent;
     } else {
-      return "unknown parameter '" + name + "'; known: digits, delimiter, decimal";
+      return "unknown parameter '" + name +
+             "'; known: digits, delimiter, decimal, column, const, unit, encoding, skip, header";
     }
   }
+  if (!check_options(start.inputs, error)) return error;
   if (choice.sep == ',' && choice.mark == ',') {
     return "decimal=comma needs a delimiter other than a comma";
   }
@@ -73,9 +101,10 @@ std::string read_options(const name_values& query, dialect_choice& choice) {
 // and their output is sent in order.
 class table_source : public body_source {
  public:
-  table_source(std::string&& body, const dialect_choice& choice, compute_pool& pool)
+  table_source(std::string&& body, const dialect_choice& choice, table_choice start,
+               compute_pool& pool)
       : body_(std::move(body)),
-        reader_(choice),
+        reader_(choice, std::move(start)),
         pool_(pool),
         window_size_(size_t{2} * pool.size()) {
     reader_.begin_file(file_name);
@@ -220,15 +249,16 @@ class table_source : public body_source {
 
 response table_answer(request& req, compute_pool& pool) {
   dialect_choice choice;
-  if (std::string error = read_options(req.query, choice); !error.empty()) {
+  table_choice start;
+  if (std::string error = read_options(req.query, choice, start); !error.empty()) {
     return error_response(bad_request, error);
   }
-  auto source = std::make_unique<table_source>(std::move(req.body), choice, pool);
+  auto source = std::make_unique<table_source>(std::move(req.body), choice, std::move(start), pool);
   if (std::string error = source->start(); !error.empty()) {
-    // The reader names gascalc-batch's option; here it is a parameter.
-    constexpr std::string_view option = "--decimal-comma";
-    if (error.compare(0, option.size(), option) == 0)
-      error.replace(0, option.size(), "decimal=comma");
+    // The table reader's words are gascalc-batch's options.
+    error +=
+        "\n(here the options are the parameters decimal=comma, column=INPUT=FIELD, "
+        "const=INPUT=NUMBER, unit=INPUT=UNIT, encoding, skip and header=yes|no)";
     return error_response(bad_request, error);
   }
   response r;

@@ -9,7 +9,8 @@ namespace gascalc_serve {
 class compute_pool;
 
 // The answer to a table in `req.body` with the options in its query
-// (digits, delimiter, decimal): 200 and text/csv, the body computed on
+// (gascalc-batch's: digits, delimiter, decimal, column, const, unit,
+// encoding, skip, header): 200 and text/csv, the body computed on
 // `pool` a window of units ahead of what is sent; or 400 when an option is
 // wrong or the table cannot be read (a header that lacks an input), before
 // any row. Takes the body from `req`. Allocates.

@@ -49,6 +49,13 @@ TEST(ServeTable, SameBytesAsGascalcBatch) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
   const std::string bom = "\xEF\xBB\xBF";
+  // "Дата;Время;Давление, МПа;Температура, °С;Плотность, кг/м3;СО2, %;N2, %" in Windows-1251.
+  const std::string cp1251_header =
+      "\xC4\xE0\xF2\xE0;\xC2\xF0\xE5\xEC\xFF;\xC4\xE0\xE2\xEB\xE5\xED\xE8\xE5, \xCC\xCF\xE0;"
+      "\xD2\xE5\xEC\xEF\xE5\xF0\xE0\xF2\xF3\xF0\xE0, \xB0\xD1;"
+      "\xCF\xEB\xEE\xF2\xED\xEE\xF1\xF2\xFC, \xEA\xE3/\xEC"
+      "3;\xD1\xCE"
+      "2, %;N2, %";
   std::string long_line = "5,300,0.7,1,1," + std::string((size_t{1} << 20) + 100, 'x') + "\n";
   std::string late_mark;
   for (int i = 0; i < 60000; ++i) late_mark += "5;300;1;1;1\n";
@@ -83,6 +90,28 @@ TEST(ServeTable, SameBytesAsGascalcBatch) {
       {"5\t300\t0.7\t1\t1\n", "delimiter=%09", {"-d", "tab"}},
       {long_line + "5,300,0.7,1,1\n", "", {}},
       {late_mark, "", {}},
+      // Archives as they come, and gascalc-batch's options for them.
+      {bom + "Дата;Время;Давление, МПа;Температура, °С;Плотность, кг/м3;СО2, %;N2, %\r\n"
+             "01.12.2026;00:00;5,1;15,2;0,7123;1,1;0,9\r\n01.12.2026;01:00;5,0;14,8;0,7123;1,1;0,"
+             "9\r\n",
+       "",
+       {}},
+      {cp1251_header + "\r\n01.12.2026;00:00;5,1;15,2;0,7123;1,1;0,9\r\n", "", {}},
+      {cp1251_header + "\r\n01.12.2026;00:00;5,1;15,2;0,7123;1,1;0,9\r\n",
+       "encoding=cp1251",
+       {"--encoding", "cp1251"}},
+      {"time;p;t\n1;5;300\n2;5,5;301\n",
+       "const=den=0.7123&const=co2=1,1&const=n2=0.9",
+       {"--const", "den=0.7123", "--const", "co2=1,1", "--const", "n2=0.9"}},
+      {"x;5000;26,85\n",
+       "column=p=2,t=3&unit=t=C,p=kPa&const=den=0.7&const=co2=1,n2=1",
+       {"-c", "p=2,t=3", "-u", "t=C,p=kPa", "--const", "den=0.7", "--const", "co2=1,n2=1"}},
+      {"5;300;0,7;1;1;0,1\n4,9;300;0,7;1;1;0,101325\n", "column=patm=6", {"-c", "patm=6"}},
+      {"Отчёт за декабрь\nузел 1\np;t;den;co2;n2\n5;300;0,7;1;1\n", "skip=2", {"--skip", "2"}},
+      {"p;t;den;co2;n2\n5;300;0,7;1;1\n", "header=yes", {"--header"}},
+      {"5;300;0,7;1;1\n", "header=no", {"--no-header"}},
+      {"Дата;p;t;den;co2;n2\n01;5;300;0,7;1;1\n02;;;;;\nИтого;;;;;\n", "", {}},
+      {"Дата;p;t;den\n01;5;300;0,7\n", "", {}},
       {many_rows(50000, ";", true), "", {}},
       {many_rows(50000, ",", false), "digits=9", {"--digits", "9"}},
   };
