@@ -1,19 +1,27 @@
 // gascalc-batch: the gas calculation over whole tables of records. The
 // options, then the pipeline: the reader (this thread), the workers, the
 // writer.
+#include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "input.h"
 #include "output.h"
 #include "pipeline.h"
 #include "progress.h"
-#include "table/row.h"
+#include "signals.h"
+#include "table/header.h"
+#include "table/reader.h"
+#include "table/unit.h"
 
 using namespace gascalc_batch;
 
@@ -21,6 +29,13 @@ namespace {
 
 struct options {
   std::vector<std::string> files;
+  std::vector<std::string> columns;
+  std::vector<std::string> constants;
+  std::vector<std::string> units;
+  std::string encoding;
+  int skip = 0;
+  bool header = false;
+  bool no_header = false;
   int jobs = 0;
   std::string delimiter;
   bool decimal_comma = false;
@@ -36,6 +51,47 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+// A whole number from `low` to `high`, with a message that says which rule
+// the value breaks.
+CLI::Validator number_in(int low, int high) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [p, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || p != end || error == std::errc::invalid_argument) {
+          return "a number is expected, not '" + text + "'";
+        }
+        if (error != std::errc() || value < low || value > high) {
+          return text + " is not in " + std::to_string(low) + " to " + std::to_string(high);
+        }
+        return "";
+      },
+      "N");
+}
+
+// The processors this process may run on.
+int processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+// What stopped the run, for its message.
+std::string reason(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
 // The separator an option value names, or 0.
 separator separator_named(const std::string& name) {
   if (name == "," || name == "comma") return ',';
@@ -45,31 +101,81 @@ separator separator_named(const std::string& name) {
   return 0;
 }
 
+// The part of --help after the options: the names, the units, their arithmetic.
+const char* const help_footer = R"help(
+Inputs: p (pressure), t (temperature), den (density at standard conditions),
+co2 and n2 (gas contents), and patm (the atmospheric pressure: with it, p is a
+gauge pressure and p + patm the absolute one). Without -c or --const each is
+found in the header by name, in any case: p pressure давление Р; t temperature
+температура Т; den density плотность ρ; co2 xy CO₂ СО2 "диоксид углерода"
+"углекислый газ"; n2 xa N₂ азот; patm pатм "атмосферное давление"; or a name
+that begins with one of these ("Давление газа"). Without a header: the first
+five fields. A header may be in UTF-8 or Windows-1251 (detected).
+
+Units, from the header ("Давление, кгс/см2", "P (кПа)", "t [°C]", "T_C") or -u,
+each converted in one step to the formulas' MPa, K and percent:
+  p, patm  MPa (default); kPa v/1000; Pa v/1000000; bar v/10;
+           kgf/cm2 (кгс/см2) v*0.0980665; atm v*0.101325;
+           mmHg (мм рт. ст.) v*0.000133322368421052632; psi v*0.006894757293168361
+  t        K (default); C (°C, °С) v+273.15; F (v+459.67)/1.8
+  co2, n2  % (default); fraction (д.е.): used as the fraction, not divided by 100
+  den      kg/m3 only
+patm has p's unit unless said. Rows with every input field empty (gaps,
+totals) get empty results. See gascalc-batch(1).)help";
+
 int run(int argc, char** argv) {
   options opt;
   CLI::App app{
-      "Computes the gas properties of every record of tables of records (the columns p, t, den,\n"
-      "co2 and n2, or the first five fields) and writes each line with its results added.\n"
+      "Computes the gas properties of every record of tables of records (the inputs p, t, den,\n"
+      "co2 and n2 by header name, by -c or --const, or the first five fields) and writes each\n"
+      "line with its results added.\n"
       "Reads each FILE in turn, or standard input when there is none or for '-'.\n"
       "See gascalc-batch(1).",
       "gascalc-batch"};
   app.add_option("FILE", opt.files, "Input tables (default: standard input)");
   app.add_option("-j,--jobs", opt.jobs, "Compute with N threads (default: the processors)")
-      ->check(CLI::Range(1, 1024))
+      ->check(number_in(1, 1024))
       ->type_name("N");
-  app.add_option("-d,--delimiter", opt.delimiter,
-                 "Field separator: ',', ';', tab or space (runs of blanks); default: detected")
-      ->type_name("SEP");
+  auto* delimiter =
+      app.add_option("-d,--delimiter", opt.delimiter,
+                     "Field separator: ',', ';', tab or space (runs of blanks); default: detected")
+          ->type_name("SEP");
   auto* comma =
       app.add_flag("--decimal-comma", opt.decimal_comma, "Write results with a decimal comma");
   app.add_flag("--decimal-point", opt.decimal_point, "Write results with a decimal point")
       ->excludes(comma);
   app.add_option("--digits", opt.digits,
                  "Write N significant digits (default: the shortest form that reads back)")
-      ->check(CLI::Range(1, 17))
+      ->check(number_in(1, 17))
       ->type_name("N");
+  app.add_option("-c,--column", opt.columns,
+                 "Read INPUT from FIELD, a field number (from 1) or a header name; repeatable, "
+                 "and lists: -c p=3,t=4")
+      ->type_name("INPUT=FIELD")
+      ->expected(1)
+      ->take_all();
+  app.add_option("--const", opt.constants, "Give INPUT the value NUMBER on every row; repeatable")
+      ->type_name("INPUT=NUMBER")
+      ->expected(1)
+      ->take_all();
+  app.add_option("-u,--unit", opt.units,
+                 "Read INPUT in UNIT, whatever the header says; repeatable: -u p=kPa,t=C")
+      ->type_name("INPUT=UNIT")
+      ->expected(1)
+      ->take_all();
+  app.add_option("--encoding", opt.encoding,
+                 "Read the headers as utf-8 or cp1251 (default: UTF-8 when valid, else cp1251)")
+      ->type_name("NAME");
+  app.add_option("--skip", opt.skip,
+                 "Pass the first N lines of each file through unchanged, before its table")
+      ->check(number_in(0, 1000000000))
+      ->type_name("N");
+  auto* header = app.add_flag("--header", opt.header, "The first line is a header");
+  app.add_flag("--no-header", opt.no_header, "The first line is a record")->excludes(header);
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
-  app.add_flag("-q,--quiet", opt.quiet, "Show no progress line");
+  app.add_flag("-q,--quiet", opt.quiet,
+               "Show no progress line, and say nothing of what was read or how many rows");
+  app.footer(help_footer);
   app.set_version_flag("--version", std::string("gascalc-batch ") + GASCALC_VERSION);
   try {
     app.parse(argc, argv);
@@ -84,7 +190,10 @@ int run(int argc, char** argv) {
   }
 
   dialect_choice choice;
-  if (!opt.delimiter.empty()) {
+  if (delimiter->count() > 0) {
+    if (opt.delimiter.empty()) {
+      return usage_error("--delimiter: a separator is expected: ',', ';', tab or space");
+    }
     choice.sep = separator_named(opt.delimiter);
     if (choice.sep == 0)
       return usage_error("--delimiter: unknown separator '" + opt.delimiter + "'");
@@ -94,41 +203,73 @@ int run(int argc, char** argv) {
   }
   choice.mark = opt.decimal_comma ? ',' : opt.decimal_point ? '.' : '\0';
   choice.digits = opt.digits;
-  if (opt.files.empty()) opt.files.emplace_back("-");
-  int jobs = opt.jobs;
-  if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
+  table_choice start;
+  std::string error;
+  for (const std::string& v : opt.columns) {
+    if (!add_column_option(v, start.inputs, error)) return usage_error(error);
+  }
+  for (const std::string& v : opt.constants) {
+    if (!add_const_option(v, start.inputs, error)) return usage_error(error);
+  }
+  for (const std::string& v : opt.units) {
+    if (!add_unit_option(v, start.inputs, error)) return usage_error(error);
+  }
+  if (!check_options(start.inputs, error)) return usage_error(error);
+  if (!opt.encoding.empty()) {
+    start.encoding = encoding_named(opt.encoding);
+    if (!start.encoding) {
+      return usage_error("--encoding: unknown encoding '" + opt.encoding + "': utf-8 or cp1251");
+    }
+  }
+  start.header = opt.header      ? header_mode::present
+                 : opt.no_header ? header_mode::absent
+                                 : header_mode::automatic;
+  start.skip = opt.skip;
+  start.tell = !opt.quiet;
+  if (opt.files.empty()) opt.files.emplace_back("-");
+  const int jobs = opt.jobs != 0 ? opt.jobs : processors();
+  // Buffers that grew for an unusual line are freed: with a fixed threshold
+  // (glibc's moves up as big blocks are freed) the allocator gives them back
+  // to the system instead of keeping them for a later use that may not come.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+
+  catch_stop_signals();
   progress prog(!opt.quiet && isatty(2) == 1);
-  table_writer writer(opt.strict, prog);
-  const table_reader* reader_for_workers = nullptr;
+  table_writer writer(opt.strict, !opt.quiet, prog);
   ordered_pipeline pipeline(
-      jobs,
-      [&](batch& b) {
-        if (b.cols == nullptr) return;
-        const std::string_view text = b.input.view().substr(b.input_begin);
-        b.output.reserve(4 * text.size() + 4096);  // most tables: one allocation per batch
-        b.rows +=
-            write_rows(text, b.first_line, *b.cols, reader_for_workers->format(), b.output, b.bad);
-      },
-      [&](batch& b) { return writer.write(b); });
-  table_reader reader(choice, pipeline, prog);
-  reader_for_workers = &reader;
-  for (const std::string& file : opt.files) {
-    if (!reader.read_file(file)) break;
+      jobs, [](const work_unit& unit, row_output& out) { compute_unit(unit, out); },
+      [&](const work_unit& unit, const row_output& out) { return writer.write(unit, out); });
+  std::exception_ptr failure;
+  try {
+    table_reader reader(choice, std::move(start));
+    file_input input(reader, pipeline, prog);
+    for (const std::string& file : opt.files) {
+      if (!input.read_file(file)) break;
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
   pipeline.finish();
+  if (!failure) failure = pipeline.failure();
   writer.finish();
-  return writer.status();
+  if (failure) prog.message("gascalc-batch: " + reason(failure));
+  end_by_stop_signal();
+  return failure ? 1 : writer.status();
 }
 
 }  // namespace
 
-// What can still throw is a failure of the system: no thread, no memory.
+// What can still throw is a failure of the system before the run: no
+// memory for the options or the pipeline.
 int main(int argc, char** argv) {
   try {
     return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    constexpr char message[] = "gascalc-batch: out of memory\n";
+    [[maybe_unused]] const ssize_t n = write(2, message, sizeof message - 1);
   } catch (const std::exception& e) {
     std::cerr << "gascalc-batch: " << e.what() << '\n';
-    return 1;
   }
+  return 1;
 }

@@ -9,33 +9,84 @@
 #include <cstring>
 #include <string>
 
+#include "table/header.h"
+
 namespace gascalc_batch {
 
-bool table_writer::write(batch& b) {
-  if (!b.notes.empty()) {
-    // Notes are whole lines; show them one by one.
-    std::string_view notes = b.notes;
-    while (!notes.empty()) {
-      const size_t nl = notes.find('\n');
-      progress_.message(notes.substr(0, nl));
-      notes.remove_prefix(nl == std::string_view::npos ? notes.size() : nl + 1);
-    }
-    status_ = std::max(status_, b.note_status);
+namespace {
+
+void add(row_counts& to, const row_counts& from) {
+  for (size_t i = 0; i < to.records.size(); ++i) to.records[i] += from.records[i];
+  to.gaps += from.gaps;
+  to.bad += from.bad;
+}
+
+// "700 rows computed, 30 outside the limits (25 t, 5 p), 12 without data, 2 bad rows"
+std::string counts_text(const row_counts& c) {
+  long outside = 0;
+  std::string by_limit;
+  for (size_t i = 1; i < c.records.size(); ++i) {
+    if (c.records[i] == 0) continue;
+    outside += c.records[i];
+    by_limit += (by_limit.empty() ? " (" : ", ") + std::to_string(c.records[i]) + " " +
+                gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
   }
-  const char* const out = b.output.data();
-  for (const bad_row& bad : b.bad) {
+  if (!by_limit.empty()) by_limit += ")";
+  return std::to_string(c.records[0]) + (c.records[0] == 1 ? " row" : " rows") + " computed, " +
+         std::to_string(outside) + " outside the limits" + by_limit + ", " +
+         std::to_string(c.gaps) + " without data, " + std::to_string(c.bad) +
+         (c.bad == 1 ? " bad row" : " bad rows");
+}
+
+}  // namespace
+
+void table_writer::end_file(const unit_info& mark) {
+  const row_counts c = file_;
+  file_ = row_counts{};
+  long records = 0;
+  for (const long n : c.records) records += n;
+  if (records == 0 || c.records[0] > 0 || mark.lay == nullptr) return;
+  for (size_t i = 1; i < c.records.size(); ++i) {
+    if (c.records[i] != records) continue;
+    const auto limit = static_cast<gascalc::gas_limit>(i);
+    progress_.message("gascalc-batch: " + *mark.file + ": every row is outside the " +
+                      gascalc::limit_name(limit) + " limit: " + limit_hint(limit, *mark.lay));
+  }
+}
+
+bool table_writer::write(const work_unit& unit, const row_output& result) {
+  const unit_info& info = unit.info;
+  if (info.kind == unit_kind::note) {
+    if (info.end_of_file) {
+      end_file(info);
+      return true;
+    }
+    progress_.message("gascalc-batch: " + info.note);
+    status_ = std::max(status_, info.note_status);
+    return true;
+  }
+  const long first_line = lines_.first_line(info);
+  lines_.advance(result);
+  const char* const out = result.text.data();
+  for (const bad_row& bad : result.bad) {
     status_ = std::max(status_, 1);
     if (++bad_rows_ <= shown_bad_rows) {
-      progress_.message(std::string("gascalc-batch: ") + b.file + ":" + std::to_string(bad.line) +
-                        ": " + bad.error);
+      // The quoted text of a Windows-1251 file's row, in UTF-8 like every message.
+      const std::string_view error = result.error(bad);
+      progress_.message(
+          "gascalc-batch: " + *info.file + ":" + std::to_string(first_line + bad.line) + ": " +
+          (info.encoding == text_encoding::cp1251 ? cp1251_to_utf8(error) : std::string(error)));
     }
     if (strict_) {
       write_out(out, bad.offset);  // everything before the bad row
       return false;
     }
   }
-  if (!write_out(out, b.output.size())) return false;
-  progress_.add_rows(b.rows);
+  if (!write_out(out, result.text.size())) return false;
+  progress_.add_rows(result.rows);
+  const row_counts c{result.records, result.gaps, static_cast<long>(result.bad.size())};
+  add(file_, c);
+  add(run_, c);
   return true;
 }
 
@@ -60,6 +111,11 @@ void table_writer::finish() {
     progress_.message("gascalc-batch: " + std::to_string(bad_rows_) + " bad rows in all, " +
                       std::to_string(bad_rows_ - shown_bad_rows) + " not shown above");
   }
+  // After a usage error that let no row through, the counts would say nothing.
+  const bool none =
+      run_.gaps == 0 && run_.bad == 0 &&
+      std::all_of(run_.records.begin(), run_.records.end(), [](long n) { return n == 0; });
+  if (tell_ && !(none && status_ == 2)) progress_.message("gascalc-batch: " + counts_text(run_));
   progress_.finish();
 }
 

@@ -2,6 +2,10 @@
 // order, their bad rows reported, the run's status kept.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <string>
+
 #include "batch.h"
 #include "progress.h"
 
@@ -10,16 +14,27 @@ namespace gascalc_batch {
 // How many bad rows are reported one by one; the rest are counted.
 constexpr long shown_bad_rows = 20;
 
+// What the rows of a file, or of the run, came to.
+struct row_counts {
+  std::array<long, 6> records{};  // by gascalc::gas_limit; [none]: computed
+  long gaps = 0;
+  long bad = 0;
+};
+
 class table_writer {
  public:
-  table_writer(bool strict, progress& prog) : strict_(strict), progress_(prog) {}
+  // With `tell`, says at each file's end when every record of it failed one
+  // limit, and at the run's end what the rows came to.
+  table_writer(bool strict, bool tell, progress& prog)
+      : strict_(strict), tell_(tell), progress_(prog) {}
 
-  // Writes one batch: its notes, its output, a diagnostic per bad row.
+  // Writes one computed unit: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
   // with `strict` a bad row (the output before it written, status 1).
-  bool write(batch& b);
+  bool write(const work_unit& unit, const row_output& out);
 
-  // Reports the count of bad rows not shown, erases the progress line.
+  // Reports the count of bad rows not shown and, with `tell`, the counts of
+  // the run; erases the progress line.
   void finish();
 
   // 0, or 1 after a bad row or a write error, or 2 after a note that asked
@@ -29,8 +44,13 @@ class table_writer {
  private:
   bool write_out(const char* data, size_t size);
 
+  void end_file(const unit_info& mark);
+
   const bool strict_;
+  const bool tell_;
   progress& progress_;
+  row_counts file_, run_;
+  line_numbers lines_;
   long bad_rows_ = 0;
   int status_ = 0;
 };

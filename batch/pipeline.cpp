@@ -4,101 +4,299 @@
 // the writing run outside it.
 #include "pipeline.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <system_error>
 
 namespace gascalc_batch {
 
 namespace {
 
-// Batches a worker: while one worker is held up (its processor taken by
+// Batches in flight: while one worker is held up (its processor taken by
 // another program), the others go on with later batches instead of waiting
-// for it to be written. Bounded, for the memory.
-size_t ring_size(int workers) { return std::min<size_t>(40, 4 * static_cast<size_t>(workers) + 4); }
+// for it to be written. The memory of the batches in flight, not their
+// count, is what bounds them (below), so that short and long lines alike
+// have as many as the memory allows.
+size_t ring_size(int workers) {
+  return std::min<size_t>(256, 16 * static_cast<size_t>(workers) + 8);
+}
 
-constexpr size_t keep_buffer = size_t{4} << 20;  // a buffer grown past this is freed
+// The bytes of input and output in flight beyond which the reader waits. The
+// output of a batch is reckoned from the input as the batches written so far
+// grew (an output line of a bare record is ten times its input line).
+constexpr size_t in_flight_budget = size_t{12} << 20;
+
+constexpr size_t keep_buffer = size_t{1} << 20;  // a buffer grown past this is freed
+
+// Second copies at once, each with its own output.
+int spare_outputs(int workers) { return std::min(4, workers / 2 + 1); }
+
+// An idle worker copies a batch once it has been computing this many times
+// as long as batches take, or at once the one the writer waits for when the
+// reader waits too.
+constexpr int stuck_factor = 3;
+constexpr auto least_stuck = std::chrono::microseconds(500);
+
+// Blocks the stop signals in this thread while alive: threads started
+// meanwhile inherit the mask, so the signals go to the calling thread alone.
+class signals_blocked {
+ public:
+  signals_blocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~signals_blocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  signals_blocked(const signals_blocked&) = delete;
+  signals_blocked& operator=(const signals_blocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace
 
 ordered_pipeline::ordered_pipeline(int workers, work_fn work, write_fn write)
-    : work_(std::move(work)), write_(std::move(write)), inline_(workers <= 1) {
-  const size_t size = inline_ ? 1 : ring_size(workers);
-  for (size_t i = 0; i < size; ++i) slots_.push_back(std::make_unique<batch>());
-  states_.assign(size, state::free);
-  if (inline_) return;
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work_loop(); });
-  threads_.emplace_back([this] { write_loop(); });
+    : work_(std::move(work)), write_(std::move(write)) {
+  if (workers > 1) start(workers);
+  if (workers_ == 0) {
+    ring_.clear();
+    ring_.resize(1);
+    ring_[0].b = std::make_unique<batch>();
+  }
+}
+
+void ordered_pipeline::start(int workers) {
+  ring_.resize(ring_size(workers));
+  pool_.reserve(ring_.size());
+  spares_.resize(static_cast<size_t>(spare_outputs(workers)));
+  for (int k = 0; k < spare_outputs(workers); ++k) free_spares_.push_back(k);
+  threads_.reserve(static_cast<size_t>(workers) + 1);
+  const signals_blocked blocked;
+  try {
+    for (int i = 0; i < workers; ++i) {
+      threads_.emplace_back([this] { work_loop(); });
+      ++workers_;
+    }
+  } catch (const std::system_error&) {
+    // Go on with the workers that started.
+  }
+  if (workers_ == 0) return;
+  try {
+    threads_.emplace_back([this] { write_loop(); });
+  } catch (const std::system_error&) {
+    finish();  // no writer: the workers end, the calling thread does it all
+    workers_ = 0;
+  }
 }
 
 ordered_pipeline::~ordered_pipeline() { finish(); }
 
 batch* ordered_pipeline::acquire() {
   std::unique_lock lock(mutex_);
-  const size_t i = filled_ % slots_.size();
-  slot_free_.wait(lock, [&] { return stopped_ || states_[i] == state::free; });
+  slot& s = ring_[filled_ % ring_.size()];
+  const auto ready = [&] {
+    return stopped_ || (s.st == state::free && (in_flight_ == 0 || !over_budget_locked()));
+  };
+  slot_free_.wait(lock, ready);
   if (stopped_) return nullptr;
-  states_[i] = state::filling;
-  batch* b = slots_[i].get();
-  b->clear();
-  return b;
+  if (!s.b) {
+    // The batches last freed are reused first, so that few batches, and only
+    // as many buffers as have been in flight at once, exist.
+    if (pool_.empty()) {
+      s.b = std::make_unique<batch>();
+    } else {
+      s.b = std::move(pool_.back());
+      pool_.pop_back();
+    }
+  }
+  s.st = state::filling;
+  s.b->clear();
+  return s.b.get();
 }
 
 void ordered_pipeline::submit(batch* b) {
-  if (inline_) {
-    work_(*b);
-    const bool go_on = write_(*b);
-    b->input.release_above(keep_buffer);
-    b->output.release_above(keep_buffer);
+  if (workers_ == 0) {
+    bool go_on = false;
+    try {
+      work_(b->unit, b->out);
+      go_on = write_(b->unit, b->out);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      fail_locked(std::current_exception());
+    }
     std::lock_guard lock(mutex_);
-    states_[0] = state::free;
     ++filled_;
+    ++written_;
+    free_locked(ring_[0]);
     stopped_ = stopped_ || !go_on;
     return;
   }
   std::lock_guard lock(mutex_);
-  states_[filled_ % slots_.size()] = state::queued;
+  slot& s = ring_[filled_ % ring_.size()];
+  s.st = state::queued;
+  s.bytes = b->unit.text.size();
+  in_flight_ += s.bytes;
   ++filled_;
   work_ready_.notify_one();
+}
+
+bool ordered_pipeline::over_budget_locked() const {
+  return static_cast<double>(in_flight_) * (1 + growth_) >= static_cast<double>(in_flight_budget);
+}
+
+void ordered_pipeline::fail_locked(std::exception_ptr e) {
+  if (!failure_) failure_ = std::move(e);
+  stopped_ = true;
+  slot_free_.notify_all();
+}
+
+void ordered_pipeline::free_locked(slot& s) {
+  s.b->unit.text.release_above(keep_buffer);
+  s.b->out.release_above(keep_buffer);
+  if (workers_ > 0) pool_.push_back(std::move(s.b));
+  s.st = state::free;
+  in_flight_ -= s.bytes;
+  s.bytes = 0;
+  slot_free_.notify_one();
 }
 
 void ordered_pipeline::work_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [&] { return taken_ < filled_ || closing_; });
-    if (taken_ == filled_) return;  // closing, nothing left
-    const size_t i = taken_++ % slots_.size();
-    lock.unlock();
-    if (!stopped()) work_(*slots_[i]);
-    lock.lock();
-    states_[i] = state::done;
-    if (i == written_ % slots_.size()) done_.notify_one();  // the one the writer waits for
+    if (taken_ < filled_) {
+      compute(lock);
+    } else if (closing_) {
+      return;
+    } else if (!copy_stuck(lock)) {
+      // Something in flight: look again for a stuck batch in a while.
+      if (written_ < filled_) {
+        work_ready_.wait_for(lock, typical_);
+      } else {
+        work_ready_.wait(lock);
+      }
+    }
   }
+}
+
+void ordered_pipeline::compute(std::unique_lock<std::mutex>& lock) {
+  slot& s = ring_[taken_++ % ring_.size()];
+  s.st = state::computing;
+  s.computing = 1;
+  s.copied = false;
+  s.spare = -1;
+  s.started = clock::now();
+  const bool skip = stopped_;
+  lock.unlock();
+  std::exception_ptr error;
+  if (!skip) {
+    try {
+      work_(s.b->unit, s.b->out);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  const clock::duration took = clock::now() - s.started;
+  lock.lock();
+  typical_ += (took - typical_) / 8;
+  --s.computing;
+  if (s.st == state::computing) {  // the first copy done
+    s.st = error ? state::failed : state::done;
+    if (error) fail_locked(std::move(error));
+    if (&s == &ring_[written_ % ring_.size()]) done_.notify_one();  // the one the writer waits for
+  } else if (s.st == state::written && s.computing == 0) {
+    free_locked(s);
+  }
+}
+
+bool ordered_pipeline::copy_stuck(std::unique_lock<std::mutex>& lock) {
+  if (written_ == filled_ || free_spares_.empty() || stopped_) return false;
+  // The oldest batch that has been computing for long, or the one the
+  // writer waits for while the reader waits for its slot.
+  const clock::time_point now = clock::now();
+  const clock::duration long_time = std::max<clock::duration>(least_stuck, stuck_factor * typical_);
+  const bool full = filled_ - written_ == ring_.size() || over_budget_locked();
+  slot* found = nullptr;
+  for (unsigned long n = written_; n < taken_ && found == nullptr; ++n) {
+    slot& s = ring_[n % ring_.size()];
+    if (s.st == state::computing && !s.copied &&
+        ((full && n == written_) || now - s.started >= long_time)) {
+      found = &s;
+    }
+  }
+  if (found == nullptr) return false;
+  slot& s = *found;
+  const int k = free_spares_.back();
+  free_spares_.pop_back();
+  s.copied = true;
+  ++s.computing;
+  lock.unlock();
+  row_output& out = spares_[static_cast<size_t>(k)];
+  bool ok = true;
+  try {
+    work_(s.b->unit, out);
+  } catch (...) {
+    ok = false;  // the first copy decides
+  }
+  lock.lock();
+  --s.computing;
+  if (ok && s.st == state::computing) {  // done first: it is written
+    s.st = state::done;
+    s.spare = k;
+    if (&s == &ring_[written_ % ring_.size()]) done_.notify_one();
+    return true;
+  }
+  out.release_above(keep_buffer);
+  free_spares_.push_back(k);
+  if (s.st == state::written && s.computing == 0) free_locked(s);
+  return true;
 }
 
 void ordered_pipeline::write_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    const size_t i = written_ % slots_.size();
+    slot& s = ring_[written_ % ring_.size()];
     done_.wait(lock, [&] {
-      return (written_ < filled_ && states_[i] == state::done) || (closing_ && written_ == filled_);
+      return (written_ < filled_ && (s.st == state::done || s.st == state::failed)) ||
+             (closing_ && written_ == filled_);
     });
     if (written_ == filled_) return;
-    const bool skip = stopped_;
+    // The batches before a failed one are written; none after it.
+    if (s.st == state::failed) write_stopped_ = true;
+    const bool skip = write_stopped_;
+    const row_output& out = s.spare >= 0 ? spares_[static_cast<size_t>(s.spare)] : s.b->out;
     lock.unlock();
-    batch& b = *slots_[i];
-    const bool go_on = skip || write_(b);
-    b.input.release_above(keep_buffer);
-    b.output.release_above(keep_buffer);
+    bool go_on = true;
+    std::exception_ptr error;
+    if (!skip) {
+      try {
+        go_on = write_(s.b->unit, out);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
     lock.lock();
-    if (!go_on) stopped_ = true;
-    states_[i] = state::free;
+    if (s.bytes > 0) {
+      const double growth = static_cast<double>(out.bytes()) / static_cast<double>(s.bytes);
+      growth_ += (growth - growth_) / 8;
+    }
+    if (error) fail_locked(std::move(error));
+    if (!go_on || error) stopped_ = write_stopped_ = true;
+    if (s.spare >= 0) {
+      spares_[static_cast<size_t>(s.spare)].release_above(keep_buffer);
+      free_spares_.push_back(s.spare);
+      s.spare = -1;
+    }
     ++written_;
-    slot_free_.notify_one();
+    if (s.computing > 0) {
+      s.st = state::written;  // the slower copy frees it
+    } else {
+      free_locked(s);
+    }
   }
-}
-
-bool ordered_pipeline::stopped() {
-  std::lock_guard lock(mutex_);
-  return stopped_;
 }
 
 void ordered_pipeline::finish() {

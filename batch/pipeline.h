@@ -1,10 +1,22 @@
 // The ordered parallel pipeline: the calling thread fills batches, worker
 // threads compute them in any order, and one writer thread takes them in the
-// order they were filled. A fixed ring of batches bounds the memory; batches
-// are reused, so their buffers are allocated once.
+// order they were filled. The bytes in flight (input, and output as batches
+// have grown so far) bound the memory; batches are pooled and reused, so
+// their buffers are allocated once.
+//
+// No failure ends the process: a thread that cannot start leaves the work to
+// those that did, and a failure inside a stage stops the pipeline after the
+// batches before it are written.
+//
+// The batch the writer waits for may be held by a worker whose processor
+// another program has taken: an idle worker then computes it again into a
+// spare output, and the first copy done is written (the computation gives
+// the same bytes on any thread).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,47 +29,79 @@ namespace gascalc_batch {
 
 class ordered_pipeline {
  public:
-  using work_fn = std::function<void(batch&)>;
-  using write_fn = std::function<bool(batch&)>;  // false: stop the pipeline
+  // Computes a unit into an output; may run twice at once for one unit.
+  using work_fn = std::function<void(const work_unit&, row_output&)>;
+  // Writes a computed unit; false: stop the pipeline.
+  using write_fn = std::function<bool(const work_unit&, const row_output&)>;
 
-  // With `workers` 1 everything runs in the calling thread, one batch at a
-  // time. Otherwise starts `workers` threads and the writer (can throw
-  // std::system_error if a thread cannot be started).
+  // Starts up to `workers` threads and the writer; when no worker or no
+  // writer can start (or `workers` is 1), everything runs in the calling
+  // thread, one batch at a time. The threads take no signals. Throws only
+  // std::bad_alloc.
   ordered_pipeline(int workers, work_fn work, write_fn write);
   ~ordered_pipeline();
   ordered_pipeline(const ordered_pipeline&) = delete;
   ordered_pipeline& operator=(const ordered_pipeline&) = delete;
 
-  // A cleared batch to fill; waits while all are in use. nullptr once the
-  // writer has stopped the pipeline.
+  // The worker threads running; 0 when all runs in the calling thread.
+  int workers() const { return workers_; }
+
+  // A cleared batch to fill; waits while too many are in flight. nullptr
+  // once the pipeline has stopped.
   batch* acquire();
-  // Hands the batch from acquire() on to be computed and written.
+  // Hands the batch from acquire() on to be computed and written (in the
+  // calling thread: computes and writes it before returning).
   void submit(batch* b);
   // Waits until every submitted batch is written (or the pipeline stopped)
-  // and ends the threads.
+  // and ends the threads. Never throws.
   void finish();
-  // True once the writer has stopped the pipeline.
-  bool stopped();
+  // The failure that stopped the pipeline (a worker's or the writer's), or
+  // null. Read after finish().
+  std::exception_ptr failure() const { return failure_; }
 
  private:
-  enum class state { free, filling, queued, done };
+  using clock = std::chrono::steady_clock;
+  enum class state { free, filling, queued, computing, done, failed, written };
+  struct slot {
+    std::unique_ptr<batch> b;
+    state st = state::free;
+    int computing = 0;    // workers computing it: 0, 1, or 2 with a second copy
+    bool copied = false;  // a second copy was started
+    int spare = -1;       // the spare output that holds its output, or -1
+    size_t bytes = 0;     // its input bytes, while in flight
+    clock::time_point started;
+  };
+
+  void start(int workers);
   void work_loop();
+  void compute(std::unique_lock<std::mutex>& lock);
+  bool copy_stuck(std::unique_lock<std::mutex>& lock);
   void write_loop();
+  void free_locked(slot& s);
+  bool over_budget_locked() const;
+  void fail_locked(std::exception_ptr e);
 
   work_fn work_;
   write_fn write_;
-  std::vector<std::unique_ptr<batch>> slots_;
-  std::vector<state> states_;
+  std::vector<slot> ring_;
+  std::vector<std::unique_ptr<batch>> pool_;  // batches of free slots, for reuse
+  std::vector<row_output> spares_;            // outputs of second copies
+  std::vector<int> free_spares_;
   std::mutex mutex_;
-  std::condition_variable work_ready_;  // workers wait: a batch submitted
-  std::condition_variable done_;        // the writer waits: a batch computed
-  std::condition_variable slot_free_;   // the reader waits: a batch written
-  unsigned long filled_ = 0;            // batches submitted
-  unsigned long taken_ = 0;             // batches a worker has taken
-  unsigned long written_ = 0;           // batches the writer is done with
+  std::condition_variable work_ready_;                      // workers wait: a batch submitted
+  std::condition_variable done_;                            // the writer waits: a batch computed
+  std::condition_variable slot_free_;                       // the reader waits: a batch written
+  unsigned long filled_ = 0;                                // batches submitted
+  unsigned long taken_ = 0;                                 // batches a worker has taken
+  unsigned long written_ = 0;                               // batches the writer is done with
+  size_t in_flight_ = 0;                                    // input bytes submitted, not yet freed
+  clock::duration typical_ = std::chrono::milliseconds(1);  // a batch's computing time
+  double growth_ = 10;  // output bytes per input byte, as the batches written grew
   bool closing_ = false;
-  bool stopped_ = false;
-  bool inline_ = false;
+  bool stopped_ = false;        // no more batches are taken or computed
+  bool write_stopped_ = false;  // no more batches are written
+  int workers_ = 0;
+  std::exception_ptr failure_;
   std::vector<std::thread> threads_;
 };
 

@@ -23,6 +23,8 @@
 #   - gascalc-batch against the arithmetic and the text work it cannot avoid,
 #     its threads against one, the shell loop of gascalc, its peak memory on
 #     1 GiB (bench/batch_bench.cpp).
+#   - gascalc-serve under wrk, evaluate against /healthz, and a large table
+#     through it against gascalc-batch (bench/serve_bench.sh).
 # Exits with status 1 if any figure misses its target.
 #
 # RUNS (default 300) sets the number of whole runs timed per program,
@@ -210,6 +212,19 @@ if [[ -x $batch_bench ]]; then
   done < <("$batch_bench" "$build/batch/gascalc-batch" "$ours" 2>/dev/null || echo "gascalc-batch bench failed|-|-|-|<= 0")
 else
   echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2
+  failed=1
+fi
+
+# ---- gascalc-serve ----------------------------------------------------------------
+
+if [[ -x $build/serve/gascalc-serve ]]; then
+  echo "gascalc-serve ..." >&2
+  while IFS='|' read -r f a b q t; do
+    row "$f" "$a" "$b" "$q" "$t"
+  done < <("$repo/bench/serve_bench.sh" "$build/serve/gascalc-serve" "$build/batch/gascalc-batch" ||
+    echo "gascalc-serve bench failed|-|-|-|>= 1")
+else
+  echo "run.sh: gascalc-serve was not built (GASCALC_SERVE=OFF): no server figures" >&2
   failed=1
 fi
 

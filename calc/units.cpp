@@ -57,12 +57,20 @@ const struct {
     {"кгс/см2", unit::kgf_cm2},
     {"кгс/см²", unit::kgf_cm2},
     {"кгс/см^2", unit::kgf_cm2},
+    {"кг/см2", unit::kgf_cm2},  // the older name of the same unit
+    {"кг/см²", unit::kgf_cm2},
+    {"kg/cm2", unit::kgf_cm2},
+    {"kg/cm²", unit::kgf_cm2},
+    {"ат", unit::kgf_cm2},  // the technical atmosphere, one kgf/cm2
+    {"at", unit::kgf_cm2},
     {"atm", unit::atm},
     {"атм", unit::atm},
     {"mmhg", unit::mmhg},
     {"ммрт.ст.", unit::mmhg},
     {"мм.рт.ст.", unit::mmhg},
     {"ммрт.ст", unit::mmhg},
+    {"мм.рт.ст", unit::mmhg},
+    {"ммртст", unit::mmhg},
     {"psi", unit::psi},
     {"k", unit::k},
     {"к", unit::k},  // Cyrillic К
@@ -72,6 +80,12 @@ const struct {
     {"℃", unit::c},
     {"с", unit::c},   // Cyrillic С
     {"°с", unit::c},  // Cyrillic С
+    {"градс", unit::c},
+    {"град.с", unit::c},
+    {"градc", unit::c},
+    {"град.c", unit::c},
+    {"гр.с", unit::c},
+    {"гр.c", unit::c},
     {"f", unit::f},
     {"°f", unit::f},
     {"degf", unit::f},
@@ -84,10 +98,20 @@ const struct {
     {"%", unit::percent},
     {"percent", unit::percent},
     {"mol%", unit::percent},
+    {"mol.%", unit::percent},
+    {"%mol", unit::percent},
+    {"мол%", unit::percent},
+    {"мол.%", unit::percent},
+    {"%мол", unit::percent},
+    {"%мол.", unit::percent},
     {"fraction", unit::fraction},
     {"molefraction", unit::fraction},
     {"д.е.", unit::fraction},
     {"д.е", unit::fraction},
+    {"д.ед.", unit::fraction},
+    {"д.ед", unit::fraction},
+    {"доли", unit::fraction},
+    {"frac", unit::fraction},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #   share/man/man1/gascalc.1             its manual page
 #   bin/gascalc-batch                    the program over tables (GASCALC_BATCH)
 #   share/man/man1/gascalc-batch.1       its manual page
+#   bin/gascalc-serve                    the web page and HTTP API (GASCALC_SERVE)
+#   share/man/man1/gascalc-serve.1       its manual page
 #   include/gascalc/gas.h, units.h       the calculation's headers
 #   lib/libgascalc_calc.a                the calculation
 #   lib/cmake/gascalc/                   the package: find_package(gascalc),
@@ -15,6 +17,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc.1 DESTINATION ${CMAKE_INSTALL_MA
 if(TARGET gascalc-batch)
   install(TARGETS gascalc-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc-batch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+if(TARGET gascalc-serve)
+  install(TARGETS gascalc-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc-serve.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(gascalc_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/gascalc)

@@ -3,8 +3,8 @@
 // a block of lines.
 //
 // Every field that reads as a number reads as strtod reads the same text, to
-// its end, bit for bit; its shortest text reads back to it. The shortcut of
-// the row reader agrees with the field by field reading. Every non-blank
+// its end, bit for bit; its shortest text reads back to it. The row reader
+// agrees with the field by field reading. Every non-blank
 // line gives one output line that starts with the line as it came; bad rows
 // point at the starts of their output lines, in order.
 #include <stddef.h>
@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "table/dialect.h"
+#include "table/header.h"
 #include "table/number.h"
+#include "table/record.h"
 #include "table/row.h"
 
 using namespace gascalc_table;
@@ -33,10 +35,22 @@ void check(bool holds, const char* what, std::string_view text) {
   }
 }
 
+// Without the blanks a number may have around it: spaces, tabs, no-break
+// spaces (UTF-8 C2 A0, or A0 alone).
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  for (;;) {
+    if (s.size() >= 2 && s.substr(0, 2) == "\xC2\xA0") {
+      s.remove_prefix(2);
+    } else if (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\xA0')) {
+      s.remove_prefix(1);
+    } else if (s.size() >= 2 && s.substr(s.size() - 2) == "\xC2\xA0") {
+      s.remove_suffix(2);
+    } else if (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\xA0')) {
+      s.remove_suffix(1);
+    } else {
+      return s;
+    }
+  }
 }
 
 void check_number(std::string_view field, bool comma_too) {
@@ -93,30 +107,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string_view f; cursor.next(f);) check_number(f, format.comma_in_numbers);
   }
 
-  columns cols = first_five;
-  std::string error;
-  if (!lines.empty() && is_header(lines[0], format.sep)) {
-    if (!map_header(lines[0], format.sep, cols, error)) cols = first_five;
+  layout lay = first_five_layout();
+  if (!lines.empty() && is_header_line(lines[0], format.sep, std::nullopt, {})) {
+    table_map map;
+    std::string error;
+    if (map_header(lines[0], format.sep, encoding_of(lines[0], std::nullopt), {}, map, error)) {
+      lay = map.lay;
+    }
   }
-  // The shortcut over the first five fields reads what the fields give.
+  // The row reader takes what the fields give, read one by one.
+  const layout first_five = first_five_layout();
   for (const std::string_view line : lines) {
-    double fast[input_count], slow[input_count];
-    std::string fast_error, slow_error;
-    const bool fast_ok = read_inputs(line, first_five, format, fast, fast_error);
-    const bool slow_ok = read_inputs_by_fields(line, first_five, format, slow, slow_error);
-    check(fast_ok == slow_ok, "the shortcut takes what the fields give", line);
-    check(fast_error == slow_error, "the shortcut's error", line);
-    if (fast_ok) check(memcmp(fast, slow, sizeof fast) == 0, "the shortcut's values", line);
+    gascalc::gas_input in{};
+    std::string error;
+    const record_status got =
+        read_record(line, first_five, format.sep, format.comma_in_numbers, in, error);
+    const std::vector<std::string_view> fields = all_fields(line, format.sep);
+    double v[5] = {};
+    bool present = false, fault = false;
+    for (size_t k = 0; k < 5; ++k) {
+      const number_status s = k < fields.size()
+                                  ? parse_number(fields[k], format.comma_in_numbers, v[k])
+                                  : number_status::empty;
+      present |= s != number_status::empty;
+      fault |= s != number_status::ok;
+    }
+    const record_status want = !fault    ? record_status::ok
+                               : present ? record_status::bad
+                                         : record_status::gap;
+    check(got == want, "the reader takes what the fields give", line);
+    if (got == record_status::ok) {
+      const gascalc::gas_input w = gascalc::to_fractions({v[0], v[1], v[2], v[3], v[4]});
+      check(memcmp(&in, &w, sizeof in) == 0, "the reader's values", line);
+    }
   }
-  text_buffer out;
-  std::vector<bad_row> bad;
-  const long rows = write_rows(text, 1, cols, format, out, bad);
+  row_output out;
+  write_rows(text, lay, format, out);
+  const long rows = out.rows;
 
-  const std::string_view written = out.view();
+  const std::string_view written = out.text.view();
   long expected_rows = 0;
   size_t pos = 0;
   for (const std::string_view line : lines) {
-    if (is_blank_line(line)) continue;
+    if (line.size() <= max_line && is_blank_line(line)) continue;
     ++expected_rows;
     check(written.substr(pos, line.size()) == line, "the line as it came", line);
     const size_t end = written.find(format.line_end, pos + line.size());
@@ -125,12 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(rows == expected_rows, "one output line per non-blank line", text);
   check(pos == written.size(), "nothing after the last line", text);
-  long last_line = 0;
-  for (const bad_row& b : bad) {
-    check(b.line > last_line, "bad rows in order", b.error);
+  check(out.lines == static_cast<long>(lines.size()), "every line counted", text);
+  long last_line = -1;
+  for (const bad_row& b : out.bad) {
+    check(b.line > last_line, "bad rows in order", out.error(b));
     last_line = b.line;
     check(b.offset < written.size() && (b.offset == 0 || written[b.offset - 1] == '\n'),
-          "a bad row starts an output line", b.error);
+          "a bad row starts an output line", out.error(b));
   }
   return 0;
 }

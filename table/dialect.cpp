@@ -1,14 +1,11 @@
-// Separator detection, field splitting and header mapping.
+// Separator detection and field splitting.
 #include "table/dialect.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "table/number.h"
 
 namespace gascalc_table {
-
-const std::array<const char*, input_count> input_names = {"p", "t", "den", "co2", "n2"};
 
 namespace {
 
@@ -35,30 +32,6 @@ bool all_numbers(std::string_view line, separator sep) {
     any = true;
   }
   return any;
-}
-
-std::string lower_bare(std::string_view f) {
-  while (!f.empty() && is_blank(f.front())) f.remove_prefix(1);
-  while (!f.empty() && is_blank(f.back())) f.remove_suffix(1);
-  if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-  while (!f.empty() && is_blank(f.front())) f.remove_prefix(1);
-  while (!f.empty() && is_blank(f.back())) f.remove_suffix(1);
-  std::string s(f);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The input a column name stands for, or -1.
-int input_of(const std::string& name) {
-  static const struct {
-    const char* name;
-    int input;
-  } names[] = {{"p", 0},       {"pressure", 0}, {"t", 1},  {"temperature", 1}, {"den", 2},
-               {"density", 2}, {"co2", 3},      {"xy", 3}, {"n2", 4},          {"xa", 4}};
-  for (const auto& n : names) {
-    if (name == n.name) return n.input;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -122,38 +95,6 @@ std::vector<std::string_view> all_fields(std::string_view line, separator sep) {
   field_cursor cursor(line, sep);
   for (std::string_view f; cursor.next(f);) fields.push_back(f);
   return fields;
-}
-
-bool is_header(std::string_view line, separator sep) {
-  field_cursor cursor(line, sep);
-  for (std::string_view f; cursor.next(f);) {
-    double v;
-    if (parse_number(f, sep != ',', v) == number_status::invalid) return true;
-  }
-  return false;
-}
-
-bool map_header(std::string_view line, separator sep, columns& cols, std::string& error) {
-  cols.fill(-1);
-  const std::vector<std::string_view> fields = all_fields(line, sep);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const int input = input_of(lower_bare(fields[i]));
-    if (input < 0) continue;
-    if (cols[static_cast<size_t>(input)] >= 0) {
-      error = std::string("header names column '") + input_names[static_cast<size_t>(input)] +
-              "' twice (fields " + std::to_string(cols[static_cast<size_t>(input)] + 1) + " and " +
-              std::to_string(i + 1) + ")";
-      return false;
-    }
-    cols[static_cast<size_t>(input)] = static_cast<int>(i);
-  }
-  for (size_t k = 0; k < cols.size(); ++k) {
-    if (cols[k] < 0) {
-      error = std::string("header has no column '") + input_names[k] + "'";
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace gascalc_table

@@ -1,8 +1,7 @@
-// The shape of a table as spreadsheets write it: the field separator, the
-// splitting of a line into fields, and the header that names the columns.
+// The shape of a table as spreadsheets write it: the field separator and the
+// splitting of a line into fields. (Which field holds which input: header.h.)
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +10,6 @@ namespace gascalc_table {
 
 // The field separator: ',', ';', '\t', or ' ' for runs of blanks.
 using separator = char;
-
-// The five inputs in their order in a record: p, t, den, co2, n2.
-constexpr int input_count = 5;
-extern const std::array<const char*, input_count> input_names;
-
-// Where the five inputs are in a line: zero-based field indexes, in the
-// order of input_names.
-using columns = std::array<int, input_count>;
-constexpr columns first_five = {0, 1, 2, 3, 4};
 
 // True for the blanks that surround fields and numbers: space and tab.
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -58,14 +48,5 @@ int split_fields(std::string_view line, separator sep, std::string_view* fields,
 
 // All fields of `line`. Allocates.
 std::vector<std::string_view> all_fields(std::string_view line, separator sep);
-
-// True when some non-empty field of `line` is not a number: a header.
-bool is_header(std::string_view line, separator sep);
-
-// The columns that a header line names: `p`, `t`, `den`, `co2`, `n2`, in
-// any case and order, blanks and quotes around them ignored, and their
-// aliases (pressure; temperature; density; xy; xa). On failure returns false
-// and sets `error` to the message (a missing or repeated name). Allocates.
-bool map_header(std::string_view line, separator sep, columns& cols, std::string& error);
 
 }  // namespace gascalc_table

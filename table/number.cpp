@@ -16,18 +16,31 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Blanks around a number: spaces, tabs and no-break spaces, as spreadsheets
+// write them (UTF-8 C2 A0, or the one byte A0 of Windows-1251).
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  for (;;) {
+    if (!s.empty() && (is_blank(s.front()) || s.front() == '\xA0')) {
+      s.remove_prefix(1);
+    } else if (s.size() >= 2 && s[0] == '\xC2' && s[1] == '\xA0') {
+      s.remove_prefix(2);
+    } else {
+      break;
+    }
+  }
+  while (!s.empty() && (is_blank(s.back()) || s.back() == '\xA0')) {
+    const bool utf8 = s.back() == '\xA0' && s.size() >= 2 && s[s.size() - 2] == '\xC2';
+    s.remove_suffix(utf8 ? 2 : 1);
+  }
   return s;
 }
 
-// The field without blanks and without one pair of surrounding quotes.
-std::string_view bare(std::string_view text) {
+// The field without blanks and without one pair of surrounding quotes;
+// `quoted` tells whether it had them.
+std::string_view bare(std::string_view text, bool& quoted) {
   text = trim(text);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    text = trim(text.substr(1, text.size() - 2));
-  }
+  quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  if (quoted) text = trim(text.substr(1, text.size() - 2));
   return text;
 }
 
@@ -56,7 +69,9 @@ char match_magnitude(std::string_view s, bool comma_too) {
 }  // namespace
 
 number_status parse_number(std::string_view text, bool comma_too, double& value) {
-  text = bare(text);
+  bool quoted = false;
+  text = bare(text, quoted);
+  comma_too = comma_too || quoted;  // "0,5474": a quoted comma cannot be the separator
   if (text.empty()) return number_status::empty;
   bool negative = false;
   if (text.front() == '+' || text.front() == '-') {
@@ -99,7 +114,8 @@ const char* read_leading_number(const char* p, const char* end, bool comma_too, 
 }
 
 bool has_decimal_mark(std::string_view text, char mark) {
-  text = bare(text);
+  bool quoted = false;
+  text = bare(text, quoted);
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
   return match_magnitude(text, mark == ',') == mark;
 }

@@ -11,8 +11,9 @@ enum class number_status { ok, empty, invalid };
 
 // Reads `text` as an optional sign, digits with an optional decimal mark, and
 // an optional exponent (`e` or `E`, an optional sign, digits), with blanks
-// (spaces, tabs) around it and, as a CSV field may have, double quotes around
-// that. The decimal mark is a point, or also a comma when `comma_too`.
+// (spaces, tabs, no-break spaces: UTF-8 C2 A0 or the byte A0) around it and,
+// as a CSV field may have, double quotes around that. The decimal mark is a
+// point, or also a comma when `comma_too` or when the number is quoted.
 // Nothing else is a number: no hexadecimal, no inf or nan, no bare sign
 // exponent. The value is the double that the C library's strtod gives for the
 // same text (overflow gives an infinity, underflow a zero). On `empty` or

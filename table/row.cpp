@@ -1,5 +1,5 @@
-// Rows: fields found, five numbers read, the record evaluated by the
-// library, the results appended to the line as it came.
+// Rows: the record read, evaluated by the library, the results appended to
+// the line as it came.
 #include "table/row.h"
 
 #include <gascalc/gas.h>
@@ -47,81 +47,12 @@ void append_field(std::string_view text, const output_format& f, text_buffer& ou
   out.append("\"");
 }
 
-std::string field_error(int field, int input, const char* what) {
-  return "field " + std::to_string(field + 1) + " (" + input_names[static_cast<size_t>(input)] +
-         "): " + what;
-}
-
-bool read_fields(std::string_view line, const columns& cols, const output_format& f,
-                 std::string_view* fields, int max, double (&values)[input_count],
-                 std::string& error) {
-  const int found = split_fields(line, f.sep, fields, max);
-  for (int k = 0; k < input_count; ++k) {
-    const int c = cols[static_cast<size_t>(k)];
-    if (c >= found) {
-      error = field_error(c, k, "missing");
-      return false;
-    }
-    switch (parse_number(fields[c], f.comma_in_numbers, values[k])) {
-      case number_status::ok:
-        break;
-      case number_status::empty:
-        error = field_error(c, k, "empty");
-        return false;
-      case number_status::invalid:
-        error = field_error(c, k, "not a number");
-        return false;
-    }
-  }
-  return true;
-}
-
-// The first five fields as plain numbers, each followed by blanks at most
-// and then its separator (the fifth: or the end). False when the line is
-// anything else; the field by field reading then decides.
-bool read_first_five(std::string_view line, const output_format& f, double (&values)[input_count]) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  const bool blanks = f.sep == ' ';
-  for (int k = 0; k < input_count; ++k) {
-    while (p < end && (*p == ' ' || (blanks && *p == '\t'))) ++p;
-    const char* after = read_leading_number(p, end, f.comma_in_numbers, values[k]);
-    if (after == nullptr) return false;
-    p = after;
-    while (p < end && is_blank(*p) && *p != f.sep) ++p;
-    if (p == end) return k == input_count - 1;
-    if (blanks) {
-      if (p == after) return false;  // the field goes on
-    } else {
-      if (*p != f.sep) return false;
-      ++p;
-    }
-  }
-  return true;
-}
-
 }  // namespace
-
-bool read_inputs_by_fields(std::string_view line, const columns& cols, const output_format& format,
-                           double (&values)[input_count], std::string& error) {
-  const int need = *std::max_element(cols.begin(), cols.end()) + 1;
-  std::string_view small[16];
-  if (need <= 16) return read_fields(line, cols, format, small, need, values, error);
-  std::vector<std::string_view> fields(static_cast<size_t>(need));
-  return read_fields(line, cols, format, fields.data(), need, values, error);
-}
-
-bool read_inputs(std::string_view line, const columns& cols, const output_format& format,
-                 double (&values)[input_count], std::string& error) {
-  if (cols == first_five && read_first_five(line, format, values)) return true;
-  return read_inputs_by_fields(line, cols, format, values, error);
-}
 
 namespace {
 
 // Appends the result fields of one record and the line end.
-void write_results(const double (&v)[input_count], const output_format& f, text_buffer& out) {
-  const gascalc::gas_evaluation e = gascalc::evaluate({v[0], v[1], v[2], v[3], v[4]});
+void write_results(const gascalc::gas_evaluation& e, const output_format& f, text_buffer& out) {
   const std::string_view empty = empty_field(f);
   const std::string_view sep(&f.sep, 1);
   char* p = out.room(9 * (max_number_text + 4) + f.line_end.size());
@@ -169,37 +100,53 @@ void write_bad_suffix(std::string_view error, const output_format& format, text_
   out.append(format.line_end);
 }
 
-long write_rows(std::string_view text, long first_line, const columns& cols,
-                const output_format& format, text_buffer& out, std::vector<bad_row>& bad) {
-  long rows = 0;
-  long line_number = first_line;
+void row_output::add_bad(std::string_view error, size_t offset) {
+  const size_t begin = errors.size();
+  errors.append(error);
+  bad.push_back({lines, offset, static_cast<uint32_t>(begin), static_cast<uint32_t>(error.size())});
+}
+
+void row_output::release_above(size_t limit) {
+  text.release_above(limit);
+  errors.release_above(limit);
+  if (bad.capacity() * sizeof(bad_row) > limit) std::vector<bad_row>().swap(bad);
+}
+
+void write_rows(std::string_view text, const layout& lay, const output_format& format,
+                row_output& out) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
-  while (p < end) {
+  for (; p < end; ++out.lines) {
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* line_end = nl != nullptr ? nl : end;
     std::string_view line(p, static_cast<size_t>(line_end - p));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     p = nl != nullptr ? nl + 1 : end;
-    const long number = line_number++;
-    if (is_blank_line(line)) continue;
-    ++rows;
+    if (line.size() <= max_line && is_blank_line(line)) continue;  // a long line is never blank
+    ++out.rows;
 
-    const size_t start = out.size();
-    double values[input_count];
+    const size_t start = out.text.size();
+    gascalc::gas_input in;
+    record_status status = record_status::bad;
     if (line.size() > max_line) {
       error = long_line_error;
-    } else if (read_inputs(line, cols, format, values, error)) {
-      out.append(line);
-      write_results(values, format, out);
-      continue;
+    } else {
+      status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error);
     }
-    out.append(line);
-    write_bad_suffix(error, format, out);
-    bad.push_back({number, error, start});
+    out.text.append(line);
+    if (status == record_status::ok) {
+      const gascalc::gas_evaluation e = gascalc::evaluate_input(in);
+      ++out.records[static_cast<size_t>(e.limit)];
+      write_results(e, format, out.text);
+    } else if (status == record_status::gap) {
+      ++out.gaps;
+      write_bad_suffix("", format, out.text);
+    } else {
+      write_bad_suffix(error, format, out.text);
+      out.add_bad(error, start);
+    }
   }
-  return rows;
 }
 
 }  // namespace gascalc_table

@@ -2,11 +2,14 @@
 // results of its record or the reason it has none.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "table/dialect.h"
+#include "table/record.h"
 #include "table/text_buffer.h"
 
 namespace gascalc_table {
@@ -25,24 +28,50 @@ struct output_format {
   bool comma_in_numbers = false;  // the input's numbers may have a decimal comma
 };
 
-// A line that gave no record.
+// A line that gave no record. Its error text is kept in the row_output's
+// `errors`, so that a table of bad rows costs no allocation per row.
 struct bad_row {
-  long line;          // line number in its file
-  std::string error;  // as in the error field
-  size_t offset;      // where its output line starts in the batch's output
+  long line;             // line index in the text computed: 0 for its first line
+  size_t offset;         // where its output line starts in the output text
+  uint32_t error_begin;  // its error text: errors[error_begin, +error_size)
+  uint32_t error_size;
 };
 
-// Reads the five inputs of `line` from its fields `cols`. On failure returns
-// false and sets `error` to the error field's text. When the inputs are the
-// first five fields, each number is read straight off the line (the
-// shortcut); any line the shortcut does not take whole is read field by
-// field. Allocates only for the error and for more than 16 fields.
-bool read_inputs(std::string_view line, const columns& cols, const output_format& format,
-                 double (&values)[input_count], std::string& error);
+// The output of a run of lines: the output lines, the bad rows among them,
+// and the counts of rows, input lines and records by verdict. Reused from
+// run to run: clear() keeps the storage, release_above() frees what grew
+// for an unusual run.
+struct row_output {
+  text_buffer text;
+  std::vector<bad_row> bad;
+  text_buffer errors;
+  long rows = 0;   // output lines that count as rows (not a header line)
+  long lines = 0;  // input lines taken, blank ones included
+  long gaps = 0;   // rows without data
+  // Records by the limit they failed, indexed by gascalc::gas_limit: [none]
+  // counts those computed.
+  std::array<long, 6> records{};
 
-// The same without the shortcut: what it must agree with.
-bool read_inputs_by_fields(std::string_view line, const columns& cols, const output_format& format,
-                           double (&values)[input_count], std::string& error);
+  // Records a bad row whose output line starts at `offset`, line index `lines`.
+  // Allocates only to grow the storage.
+  void add_bad(std::string_view error, size_t offset);
+  std::string_view error(const bad_row& b) const {
+    return {errors.data() + b.error_begin, b.error_size};
+  }
+  void clear() {
+    text.clear();
+    bad.clear();
+    errors.clear();
+    rows = 0;
+    lines = 0;
+    gaps = 0;
+    records.fill(0);
+  }
+  // The bytes it holds: output lines and bad-row records.
+  size_t bytes() const { return text.size() + errors.size() + bad.size() * sizeof(bad_row); }
+  // Frees each buffer whose storage grew past `limit` bytes.
+  void release_above(size_t limit);
+};
 
 // Appends the output line of a header line: the line, then the names of the
 // result fields.
@@ -52,12 +81,13 @@ void write_header(std::string_view line, const output_format& format, text_buffe
 // end.
 void write_bad_suffix(std::string_view error, const output_format& format, text_buffer& out);
 
-// Appends the output lines of `text`, complete lines (each ending in '\n',
-// save perhaps the last) whose first is line `first_line` of its file; the
-// inputs are in the fields `cols`. Blank lines are skipped. Each line that is
-// not a record is added to `bad`. Returns the number of output lines.
-// Allocates only to grow `out` and for bad rows.
-long write_rows(std::string_view text, long first_line, const columns& cols,
-                const output_format& format, text_buffer& out, std::vector<bad_row>& bad);
+// Appends to `out` the output lines of `text`, complete lines (each ending
+// in '\n', save perhaps the last), read by `lay` (see read_record). Blank
+// lines give no output line; a gap gets nine empty result fields; each line
+// that is neither a record nor a gap is added to out.bad. Counts every line
+// in out.lines, every output line in out.rows, gaps and records by verdict.
+// Allocates only to grow `out`.
+void write_rows(std::string_view text, const layout& lay, const output_format& format,
+                row_output& out);
 
 }  // namespace gascalc_table

@@ -1,8 +1,14 @@
 // gascalc-batch as users and scripts meet it: tables in, tables out, the
 // diagnostics and the exit status.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,13 +16,24 @@
 #include <vector>
 
 #include "process.h"
+#include "table/header.h"
 
 using namespace gascalc_test;
 
 namespace {
 
+// A run with -q: only the diagnostics of faults on standard error, no word
+// of what was read (see Telling for that).
 run_result batch(const std::string& input, std::vector<std::string> args = {},
                  run_options options = {}) {
+  args.insert(args.begin(), "-q");
+  options.args = std::move(args);
+  return run_program(input, options, GASCALC_BATCH_EXE);
+}
+
+// The same as the user runs it, telling what was read.
+[[maybe_unused]] run_result telling(const std::string& input, std::vector<std::string> args = {}) {
+  run_options options;
   options.args = std::move(args);
   return run_program(input, options, GASCALC_BATCH_EXE);
 }
@@ -57,10 +74,18 @@ std::string temp_file(const std::string& name, const std::string& text) {
 TEST(BatchEndToEnd, Dialects) {
   const std::string row = "5,300,0.7,1,1";
   const std::string bom = "\xEF\xBB\xBF";
+  const size_t mib = size_t{1} << 20;
+  const std::string too_long = row + "," + std::string(mib, 'y');
+  // Rows of integers over the first MiB, then a decimal comma: no mark seen
+  // in time, the results have a point.
+  std::string integers;
+  while (integers.size() < mib) integers += "5;300;1;1;1\n";
   const struct {
     std::string input;
     std::vector<std::string> args;
     std::string out;
+    std::string err = "";
+    int status = 0;
   } cases[] = {
       {row + "\n", {}, row + typical(',') + "\n"},
       {row, {}, row + typical(',') + "\n"},  // no final line end
@@ -107,12 +132,32 @@ TEST(BatchEndToEnd, Dialects) {
       {row + "\n",
        {"--digits", "3", "-j", "1"},
        row + ",1,,0.915,0.998,0.917,36.8,1.2e-05,1.34,\n"},
+      // The line end of a first line too long to be a record.
+      {too_long + "\r\n" + row + "\r\n",
+       {},
+       too_long + ",,,,,,,,,line longer than 1 MiB\r\n" + row + typical(',') + "\r\n",
+       "gascalc-batch: -:1: line longer than 1 MiB\n",
+       1},
+      // The byte-order mark, however many blank lines follow it.
+      {bom + std::string(70000, '\n') + row + "\n", {}, bom + row + typical(',') + "\n"},
+      {bom + std::string(40000, ' ') + "\r\n\r\n" + row + "\r\n",
+       {"-j", "1"},
+       bom + row + typical(',') + "\r\n"},
+      // The decimal mark is looked for in the first MiB of rows only.
+      {integers + "5;300;0,7;1;1\n", {}, ""},
   };
   for (const auto& c : cases) {
     const run_result r = batch(c.input, c.args);
-    EXPECT_EQ(r.out, c.out) << "input: " << c.input;
-    EXPECT_EQ(r.err, "") << "input: " << c.input;
-    EXPECT_EQ(r.exit_status, 0) << "input: " << c.input;
+    const std::string what = c.input.substr(0, 40);
+    if (c.out.empty() && !c.input.empty()) {  // the integer rows
+      const std::string last = "5;300;0,7;1;1" + typical(';') + "\n";
+      EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last.size())), last);
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), ','), 1) << "only the input's comma";
+    } else {
+      EXPECT_TRUE(r.out == c.out) << "input: " << what << "\noutput: " << r.out.substr(0, 200);
+    }
+    EXPECT_EQ(r.err, c.err) << "input: " << what;
+    EXPECT_EQ(r.exit_status, c.status) << "input: " << what;
   }
 }
 
@@ -150,15 +195,15 @@ TEST(BatchEndToEnd, BadRowsAreWrittenAndReported) {
     const char* row;
     const char* error;
   } cases[] = {
-      {"5,300,abc,1,1", "field 3 (den): not a number"},
-      {"x,300,0.7,1,1", "field 1 (p): not a number"},
+      {"5,300,abc,1,1", "field 3 (den): not a number: 'abc'"},
+      {"x,300,0.7,1,1", "field 1 (p): not a number: 'x'"},
       {"5,300,,1,1", "field 3 (den): empty"},
       {"5,300,0.7", "field 4 (co2): missing"},
-      {"5,300,0.7,1,1e", "field 5 (n2): not a number"},
-      {"5,300,0.7,1,10-1", "field 5 (n2): not a number"},
-      {"5,300,0.7,1,2*1", "field 5 (n2): not a number"},
-      {"5,300,0.7,1d0,1", "field 4 (co2): not a number"},
-      {"5,300,0.7,1,inf", "field 5 (n2): not a number"},
+      {"5,300,0.7,1,1e", "field 5 (n2): not a number: '1e'"},
+      {"5,300,0.7,1,10-1", "field 5 (n2): not a number: '10-1'"},
+      {"5,300,0.7,1,2*1", "field 5 (n2): not a number: '2*1'"},
+      {"5,300,0.7,1d0,1", "field 4 (co2): not a number: '1d0'"},
+      {"5,300,0.7,1,inf", "field 5 (n2): not a number: 'inf'"},
       {"5,300,0,7,1,1", ""},  // a decimal comma where the comma separates: six fields, good
   };
   for (const auto& c : cases) {
@@ -176,7 +221,7 @@ TEST(BatchEndToEnd, BadRowsAreWrittenAndReported) {
   const run_result r = batch("5 300 0.7 1 1\n5 300 x 1 1\n");
   EXPECT_EQ(r.out, "5 300 0.7 1 1" + typical(' ', '.', "\"\"") +
                        "\n5 300 x 1 1 \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" "
-                       "\"field 3 (den): not a number\"\n");
+                       "\"field 3 (den): not a number: 'x'\"\n");
 }
 
 // A line over 1 MiB is one bad row written whole; one of exactly 1 MiB is a
@@ -203,7 +248,7 @@ TEST(BatchEndToEnd, MoreThanTwentyBadRowsAreCounted) {
   const run_result r = batch(input);
   std::string err;
   for (int line = 2; line < 22; ++line) {
-    err += "gascalc-batch: -:" + std::to_string(line) + ": field 3 (den): not a number\n";
+    err += "gascalc-batch: -:" + std::to_string(line) + ": field 3 (den): not a number: 'bad'\n";
   }
   err += "gascalc-batch: 25 bad rows in all, 5 not shown above\n";
   EXPECT_EQ(r.err, err);
@@ -215,7 +260,7 @@ TEST(BatchEndToEnd, StrictStopsBeforeTheFirstBadRow) {
       batch("5,300,0.7,1,1\n5,300,0.7,1,1\n5,300,x,1,1\n5,300,0.7,1,1\n", {"--strict"});
   const std::string good = "5,300,0.7,1,1" + typical(',') + "\n";
   EXPECT_EQ(r.out, good + good);
-  EXPECT_EQ(r.err, "gascalc-batch: -:3: field 3 (den): not a number\n");
+  EXPECT_EQ(r.err, "gascalc-batch: -:3: field 3 (den): not a number: 'x'\n");
   EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -321,6 +366,9 @@ TEST(BatchEndToEnd, FilesInTurnMakeOneTable) {
 }
 
 TEST(BatchEndToEnd, StatusAndDiagnostics) {
+  const auto usage = [](const std::string& message) {
+    return "gascalc-batch: " + message + "\nTry 'gascalc-batch --help' for more information.\n";
+  };
   const struct {
     std::string input;
     std::vector<std::string> args;
@@ -334,7 +382,16 @@ TEST(BatchEndToEnd, StatusAndDiagnostics) {
        "gascalc-batch: /nonexistent/x.csv: No such file or directory\n",
        2},
       {"", {"/"}, "", "gascalc-batch: /: Is a directory\n", 2},
-      {"p,t,den,co2\n5,300,0.7,1\n", {}, "", "gascalc-batch: -:1: header has no column 'n2'\n", 2},
+      {"p,t,den,co2\n5,300,0.7,1\n",
+       {},
+       "",
+       std::string(
+           "gascalc-batch: -:1: the header names no field for n2\n  its fields: 1 'p' (p), 2 "
+           "'t' (t), 3 'den' (den), 4 'co2' (co2)\n") +
+           gascalc_table::accepted_names() +
+           "\n  or say where each input is with -c INPUT=FIELD, a field number or a name (e.g. -c "
+           "n2=N for field N), or give it with --const INPUT=NUMBER\n",
+       2},
       {"", {"--jobs", "0"}, "", "", 2},
       {"", {"--digits", "18"}, "", "", 2},
       {"", {"--delimiter", "|"}, "", "", 2},
@@ -344,6 +401,15 @@ TEST(BatchEndToEnd, StatusAndDiagnostics) {
        {"--decimal-comma"},
        "",
        "gascalc-batch: --decimal-comma needs a separator other than a comma\n",
+       2},
+      {"", {"-j", "abc"}, "", usage("--jobs: a number is expected, not 'abc'"), 2},
+      {"", {"--digits", "abc"}, "", usage("--digits: a number is expected, not 'abc'"), 2},
+      {"", {"--digits", "1e3"}, "", usage("--digits: a number is expected, not '1e3'"), 2},
+      {"", {"-j", "99999999999"}, "", usage("--jobs: 99999999999 is not in 1 to 1024"), 2},
+      {"",
+       {"-d", ""},
+       "",
+       usage("--delimiter: a separator is expected: ',', ';', tab or space"),
        2},
       {"", {"--version"}, std::string("gascalc-batch ") + GASCALC_VERSION + "\n", "", 0},
       {"", {}, "", "", 0},
@@ -415,10 +481,208 @@ TEST(BatchEndToEnd, ProgressLineOnATerminal) {
     if (quiet) {
       EXPECT_EQ(screen, "");
     } else {
-      EXPECT_EQ(screen.rfind("\rgascalc-batch: ", 0), 0u) << screen;
+      // What was read, the progress line, erased before the counts at the end.
+      EXPECT_EQ(screen.rfind("gascalc-batch: -: p: field 1, MPa", 0), 0u) << screen;
+      EXPECT_NE(screen.find("\rgascalc-batch: "), std::string::npos) << screen;
       EXPECT_NE(screen.find(" rows/s\x1b[K"), std::string::npos) << screen;
-      EXPECT_TRUE(screen.size() > 4 && screen.substr(screen.size() - 4) == "\r\x1b[K")
-          << screen;  // erased at the end
+      const std::string end =
+          "\r\x1b[Kgascalc-batch: 4000 rows computed, 0 outside the limits, 0 "
+          "without data, 0 bad rows\r\n";
+      EXPECT_TRUE(screen.size() > end.size() && screen.substr(screen.size() - end.size()) == end)
+          << screen;
     }
   }
 }
+
+namespace {
+
+// Whether the child runs with the sanitizers, which need more address space
+// than the limits below leave.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Under any limit of address space the run ends either complete or with
+// "gascalc-batch: out of memory", status 1 and a prefix of whole lines of
+// the output; never by a signal. Threads that cannot start leave the work to
+// the others, or to the calling thread.
+TEST(BatchEndToEnd, ResourceLimits) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers need the address space";
+  const std::string row = "5,300,0.7,1,1";
+  std::string bad_rows = row + "\n", long_lines = row + "\n";
+  while (bad_rows.size() < (size_t{512} << 10)) bad_rows += "5,300,x,1,1\n5,300,0.7,1,1\n";
+  for (int i = 0; i < 3; ++i) long_lines += row + "," + std::string((1 << 20) - 16, 'x') + "\n";
+  const unsigned long long mb = 1 << 20;
+  const struct {
+    const char* what;
+    const std::string& input;
+    const char* jobs;
+  } cases[] = {
+      {"bad rows", bad_rows, "1"},          {"bad rows", bad_rows, "4"},
+      {"bad rows", bad_rows, "15"},         {"lines of 1 MiB", long_lines, "1"},
+      {"lines of 1 MiB", long_lines, "15"},
+  };
+  int stopped = 0;
+  for (const auto& c : cases) {
+    const run_result whole = batch(c.input, {"-j", c.jobs});
+    ASSERT_EQ(whole.term_signal, 0) << c.what;
+    for (unsigned long long limit = 6 * mb; limit <= 256 * mb;
+         limit += limit < 40 * mb ? 4 * mb : limit) {
+      run_options limited;
+      limited.limits = {{RLIMIT_AS, limit}};
+      const run_result r = batch(c.input, {"-j", c.jobs}, limited);
+      const std::string where =
+          std::string(c.what) + ", -j " + c.jobs + ", " + std::to_string(limit / mb) + " MB";
+      EXPECT_EQ(r.term_signal, 0) << where;
+      if (r.exit_status == 127 && r.out.empty()) continue;  // could not even start
+      const bool stop = r.err.ends_with("gascalc-batch: out of memory\n");
+      if (!stop) {
+        EXPECT_TRUE(r.out == whole.out) << where;
+        EXPECT_EQ(r.exit_status, whole.exit_status) << where;
+        continue;
+      }
+      ++stopped;
+      EXPECT_EQ(r.exit_status, 1) << where;
+      EXPECT_TRUE(whole.out.compare(0, r.out.size(), r.out) == 0) << where << ": not a prefix";
+      EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << where << ": half a line";
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no limit was tight enough to stop a run";
+
+  // No thread can start: each would need a stack of 4 GiB.
+  run_options no_threads;
+  no_threads.limits = {{RLIMIT_STACK, 4096 * mb}, {RLIMIT_AS, 1024 * mb}};
+  const run_result r = batch(bad_rows, {"-j", "15"}, no_threads);
+  EXPECT_TRUE(r.out == batch(bad_rows).out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.term_signal, 0);
+}
+
+// Like cat, the tool does not read a file that is its own output: appended
+// to itself it would never end.
+TEST(BatchEndToEnd, OwnOutputIsNoInput) {
+  const std::string text = "5,300,0.7,1,1\n";
+  for (const bool as_stdin : {false, true}) {
+    const std::string path = temp_file(as_stdin ? "self-stdin.csv" : "self.csv", text);
+    run_options append;
+    append.stdout_path = path;
+    append.stdout_append = true;
+    if (as_stdin) {
+      append.stdin_kind = run_options::input::path;
+      append.stdin_path = path;
+    }
+    const run_result r =
+        batch("", as_stdin ? std::vector<std::string>{} : std::vector{path}, append);
+    EXPECT_EQ(r.err, "gascalc-batch: " + (as_stdin ? std::string("-") : path) +
+                         ": input file is output file\n");
+    EXPECT_EQ(r.exit_status, 2);
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), text);
+  }
+}
+
+// SIGINT and SIGTERM while the input is still open: the whole lines read are
+// written, the line begun is not, and the program ends by the signal.
+TEST(BatchEndToEnd, StopSignalsEndOnWholeLines) {
+  std::string rows, expected;
+  for (int i = 0; i < 50000; ++i) {
+    rows += "5,300,0.7,1,1\n";
+    expected += "5,300,0.7,1,1" + typical(',') + "\n";
+  }
+  for (const int sig : {SIGINT, SIGTERM}) {
+    for (const char* jobs : {"1", "8"}) {
+      for (const char* begun : {"", "5,300,0.7"}) {
+        run_options waiting;
+        waiting.signal = sig;
+        const run_result r = batch(rows + begun, {"-j", jobs}, waiting);
+        EXPECT_EQ(r.term_signal, sig) << "-j " << jobs;
+        EXPECT_TRUE(r.out == expected) << "-j " << jobs << " '" << begun << "', " << r.out.size()
+                                       << " bytes, not " << expected.size();
+      }
+    }
+  }
+}
+
+// A feed that sends a row now and then gets each row's output line at once,
+// not when 32 KiB have come.
+TEST(BatchEndToEnd, SlowFeedGetsPromptRows) {
+  const struct {
+    std::vector<std::string> args;
+    std::string head;  // sent first
+    std::string row;
+    std::string out;  // the row's output line
+  } cases[] = {
+      {{"-j", "1"}, "", "5,300,0.7,1,1\n", "5,300,0.7,1,1" + typical(',') + "\n"},
+      {{"-j", "4"},
+       "p;t;den;co2;n2\n",
+       "5;300;0,7;1;1\n",
+       "5;300;0,7;1;1" + typical(';', ',') + "\n"},
+  };
+  for (const auto& c : cases) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::vector<char*> argv{const_cast<char*>(GASCALC_BATCH_EXE)};
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string got;
+    const std::string first = c.head + c.row;
+    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      std::string line;
+      while (line.empty() || line.back() != '\n') {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        char buf[4096];
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (round == 0 && !c.head.empty()) {
+        ASSERT_EQ(line.substr(0, c.head.size() - 1), c.head.substr(0, c.head.size() - 1));
+        line = line.substr(line.find('\n') + 1);
+        while (line.empty() || line.back() != '\n') {  // the row's line after the header's
+          char buf[4096];
+          const ssize_t n = read(out[0], buf, sizeof buf);
+          if (n <= 0) break;
+          line.append(buf, static_cast<size_t>(n));
+        }
+      }
+      EXPECT_EQ(line, c.out) << "round " << round;
+      EXPECT_LT(seconds, 0.5) << "round " << round;
+      ASSERT_EQ(write(in[1], c.row.data(), c.row.size()), static_cast<ssize_t>(c.row.size()));
+    }
+    close(in[1]);
+    char buf[4096];
+    while (read(out[0], buf, sizeof buf) > 0) {
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+}  // namespace

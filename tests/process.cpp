@@ -20,13 +20,14 @@ namespace gascalc_test {
 
 namespace {
 
-// True once `pid` sleeps inside read(2) on descriptor 0.
+// True once `pid` sleeps inside read(2) on descriptor 0, or in poll(2)
+// without a timeout, waiting for its input.
 bool blocked_reading(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  std::string fd;
-  syscall >> number >> fd;
-  return number == 0 && fd == "0x0";
+  std::string fd, count, timeout;
+  syscall >> number >> fd >> count >> timeout;
+  return (number == 0 && fd == "0x0") || (number == 7 && timeout == "0xffffffff");
 }
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -76,7 +77,8 @@ run_result run_program(const std::string& input, const run_options& options,
       close(broken[0]);
       dup2(broken[1], 1);
     } else if (!options.stdout_path.empty()) {
-      const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int fd = open(options.stdout_path.c_str(),
+                          O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC), 0644);
       dup2(fd, 1);
     } else {
       dup2(out_pipe[1], 1);
@@ -85,6 +87,10 @@ run_result run_program(const std::string& input, const run_options& options,
     for (int fd = 3; fd < 64; ++fd) close(fd);
     const rlimit no_core = {0, 0};  // an abnormal end dumps no core
     setrlimit(RLIMIT_CORE, &no_core);
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit = {value, value};
+      setrlimit(static_cast<__rlimit_resource_t>(resource), &limit);
+    }
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, options.ignore_sigint ? SIG_IGN : SIG_DFL);
     execv(exe.c_str(), argv.data());

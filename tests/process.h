@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gascalc_test {
@@ -13,8 +14,10 @@ struct run_options {
   // seekable temporary file, or none at all (descriptor 0 closed), or this path.
   enum class input { pipe, file, closed, path } stdin_kind = input::pipe;
   std::string stdin_path;
-  // Standard output to this path instead of a pipe (e.g. /dev/full).
+  // Standard output to this path instead of a pipe (e.g. /dev/full),
+  // truncated first, or appended to.
   std::string stdout_path;
+  bool stdout_append = false;
   // Standard output to a pipe whose reader has gone.
   bool stdout_broken_pipe = false;
   // Sent once the program is blocked reading standard input; the pipe is kept
@@ -25,6 +28,9 @@ struct run_options {
   std::string after_signal;
   // Start the program with SIGINT ignored.
   bool ignore_sigint = false;
+  // Resource limits set in the child before it runs the program:
+  // {RLIMIT_..., value} (soft and hard).
+  std::vector<std::pair<int, unsigned long long>> limits;
   // Command-line arguments after the program's name.
   std::vector<std::string> args;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "table/dialect.h"
+#include "table/header.h"
 
 using namespace gascalc_table;
 
@@ -79,34 +80,39 @@ TEST(BatchDialect, HeaderOrData) {
       {"5;300;0,7;1;1", ';', false}, {"5,300,0,7,1", ',', false},     {"p,t,den,co2,n2", ',', true},
       {"5,300,abc,1,1", ',', true},  {"5,300,1e999,1,1", ',', false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_header(c.line, c.sep), c.header) << c.line;
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_header_line(c.line, c.sep, std::nullopt, {}), c.header) << c.line;
+  }
 }
 
 TEST(BatchDialect, HeaderNamesTheColumns) {
   const struct {
     const char* line;
     separator sep;
-    columns cols;  // {-1} when the header is refused
-    const char* error;
+    std::array<int, 5> cols;  // {-1} when the header is refused
+    const char* error;        // its first line
   } cases[] = {
       {"p,t,den,co2,n2", ',', {0, 1, 2, 3, 4}, ""},
       {"time;meter;N2;CO2;Den;T;P", ';', {6, 5, 4, 3, 2}, ""},
       {" \"p\" , \"T\" ,den,xy,xa", ',', {0, 1, 2, 3, 4}, ""},
       {"Pressure\tTemperature\tDensity\tco2\tn2\tnote", '\t', {0, 1, 2, 3, 4}, ""},
       {"p t den co2 n2 extra", ' ', {0, 1, 2, 3, 4}, ""},
-      {"p,t,den,co2", ',', {-1}, "header has no column 'n2'"},
-      {"p,t,den,co2,n2,P", ',', {-1}, "header names column 'p' twice (fields 1 and 6)"},
-      {"a,b,c,d,e", ',', {-1}, "header has no column 'p'"},
+      {"p,t,den,co2", ',', {-1}, "the header names no field for n2"},
+      {"p,t,den,co2,n2,P",
+       ',',
+       {-1},
+       "fields 1 'p' and 6 'P' both name p: choose one with -c p=FIELD"},
+      {"a,b,c,d,e", ',', {-1}, "the header names no field for p, t, den, co2 and n2"},
   };
   for (const auto& c : cases) {
-    columns cols;
+    table_map map;
     std::string error;
-    const bool ok = map_header(c.line, c.sep, cols, error);
+    const bool ok = map_header(c.line, c.sep, text_encoding::utf8, {}, map, error);
     EXPECT_EQ(ok, c.cols[0] >= 0) << c.line;
     if (ok) {
-      EXPECT_EQ(cols, c.cols) << c.line;
+      for (size_t k = 0; k < 5; ++k) EXPECT_EQ(map.lay.inputs[k].field, c.cols[k]) << c.line;
     }
-    EXPECT_EQ(error, c.error) << c.line;
+    EXPECT_EQ(error.substr(0, error.find('\n')), c.error) << c.line;
   }
 }
 

@@ -60,6 +60,21 @@ TEST(BatchNumber, GrammarAcceptsAndRejects) {
       {"  \t ", false, number_status::empty},
       {"\"\"", false, number_status::empty},
       {"0,7", false, number_status::invalid},  // a comma only where it is not the separator
+      {"\"0,7\"", false, number_status::ok},   // or in quotes, where it cannot be
+      {"\xC2\xA0"
+       "5\xC2\xA0",
+       false, number_status::ok},  // no-break spaces, UTF-8
+      {"\xA0"
+       "5\xA0\t",
+       false, number_status::ok},  // and Windows-1251
+      {"\" \xC2\xA0"
+       "5\"",
+       false, number_status::ok},
+      {"\xC2\xA0", false, number_status::empty},
+      {"1\xC2\xA0"
+       "000",
+       false, number_status::invalid},  // not inside a number
+      {"5\xC2", false, number_status::invalid},
       {"abc", false, number_status::invalid},
       {"0x10", false, number_status::invalid},
       {"inf", false, number_status::invalid},
@@ -90,6 +105,11 @@ TEST(BatchNumber, GrammarAcceptsAndRejects) {
       EXPECT_EQ(v, -123) << "left unchanged: [" << c.text << "]";
     }
   }
+  double v = 0;
+  ASSERT_EQ(parse_number(" \"0,5474\" ", false, v), number_status::ok);
+  EXPECT_EQ(bits(v), bits(0.5474));
+  ASSERT_EQ(parse_number("\xA0-12,5\xC2\xA0", true, v), number_status::ok);
+  EXPECT_EQ(bits(v), bits(-12.5));
 }
 
 // Hard cases of decimal to binary conversion: halfway points, subnormals,

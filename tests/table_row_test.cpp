@@ -1,17 +1,17 @@
-// gascalc-batch's row reader: the shortcut over the first five fields reads
-// exactly what the field by field reading reads, errors included.
+// gascalc-batch's row reader over the first five fields: numbers straight
+// off the line, and the errors of the lines that are no record.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "table/row.h"
+#include "table/record.h"
 
 using namespace gascalc_table;
 
 namespace {
 
-TEST(BatchRow, ShortcutAgreesWithFields) {
+TEST(BatchRow, FirstFiveFields) {
   const struct {
     const char* line;
     separator sep;
@@ -27,30 +27,22 @@ TEST(BatchRow, ShortcutAgreesWithFields) {
       {"5;300;0.7;1;1,5", ';', ""},
       {"5\t300\t0,7\t 1\t1", '\t', ""},
       {"5 300\t0,7  1 1 x", ' ', ""},
-      {"5,300,0.7,1,1e", ',', "field 5 (n2): not a number"},
+      {"5,300,0.7,1,1e", ',', "field 5 (n2): not a number: '1e'"},
       {"5,300,0.7,1", ',', "field 5 (n2): missing"},
       {"5,300,,1,1", ',', "field 3 (den): empty"},
-      {"5,300,0.7x,1,1", ',', "field 3 (den): not a number"},
-      {"5,300,0.7 1,1,1", ',', "field 3 (den): not a number"},
-      {"5;300;1.5,3;1;1", ';', "field 3 (den): not a number"},
-      {"5 300 0.7 1 1x", ' ', "field 5 (n2): not a number"},
-      {"-,300,0.7,1,1", ',', "field 1 (p): not a number"},
+      {"5,300,0.7x,1,1", ',', "field 3 (den): not a number: '0.7x'"},
+      {"5,300,0.7 1,1,1", ',', "field 3 (den): not a number: '0.7 1'"},
+      {"5;300;1.5,3;1;1", ';', "field 3 (den): not a number: '1.5,3'"},
+      {"5 300 0.7 1 1x", ' ', "field 5 (n2): not a number: '1x'"},
+      {"-,300,0.7,1,1", ',', "field 1 (p): not a number: '-'"},
   };
+  const layout lay = first_five_layout();
   for (const auto& c : cases) {
-    output_format f;
-    f.sep = c.sep;
-    f.comma_in_numbers = c.sep != ',';
-    double fast[input_count], slow[input_count];
-    std::string fast_error, slow_error;
-    const bool fast_ok = read_inputs(c.line, first_five, f, fast, fast_error);
-    const bool slow_ok = read_inputs_by_fields(c.line, first_five, f, slow, slow_error);
-    EXPECT_EQ(fast_ok, *c.error == '\0') << c.line;
-    EXPECT_EQ(fast_error, c.error) << c.line;
-    EXPECT_EQ(slow_ok, fast_ok) << c.line;
-    EXPECT_EQ(slow_error, fast_error) << c.line;
-    if (fast_ok && slow_ok) {
-      EXPECT_EQ(std::memcmp(fast, slow, sizeof fast), 0) << c.line;
-    }
+    gascalc::gas_input in{};
+    std::string error;
+    const record_status status = read_record(c.line, lay, c.sep, c.sep != ',', in, error);
+    EXPECT_EQ(status, *c.error == '\0' ? record_status::ok : record_status::bad) << c.line;
+    EXPECT_EQ(error, c.error) << c.line;
   }
 }
 

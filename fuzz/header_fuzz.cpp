@@ -1,0 +1,169 @@
+// Fuzzes the reading of a table's start: header names and their units, the
+// options that place inputs, the header rule and title lines, and the row
+// reader over the layout that comes out.
+//
+// The first byte picks the separator, a forced encoding and the header mode.
+// Then lines: one starting with "\1c", "\1k" or "\1u" is the value of a -c,
+// --const or -u option; the others are the table.
+//
+// A unit's name reads back as that unit. Windows-1251 text always becomes
+// valid UTF-8, and valid UTF-8 stays so through folding. A layout that maps
+// places p to n2 each in a field of the header or a constant, no field for
+// two inputs, each in a unit of its quantity. The row reader takes what the
+// plain field by field reading takes, on every line.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/header.h"
+#include "table/number.h"
+#include "table/record.h"
+
+using namespace gascalc_table;
+
+namespace {
+
+void check(bool holds, const char* what, std::string_view text) {
+  if (!holds) {
+    fprintf(stderr, "invariant broken: %s: \"%.*s\"\n", what, static_cast<int>(text.size()),
+            text.data());
+    abort();
+  }
+}
+
+void check_unit(std::string_view text) {
+  const std::optional<gascalc::unit> u = gascalc::parse_unit(text);
+  if (!u) return;
+  check(gascalc::parse_unit(gascalc::unit_name(*u)) == u, "a unit's name reads back", text);
+}
+
+void check_text(std::string_view text) {
+  check(is_utf8(cp1251_to_utf8(text)), "Windows-1251 becomes UTF-8", text);
+  if (is_utf8(text)) check(is_utf8(fold_name(text)), "folding keeps UTF-8", text);
+  const header_field h = read_header_field(text);
+  if (is_utf8(text)) check(is_utf8(h.text), "a field's text stays UTF-8", text);
+  check_unit(text);
+  check_unit(h.unit);
+}
+
+// The reference: every field split out, each input field read by
+// parse_number.
+record_status by_fields(std::string_view line, const layout& lay, separator sep,
+                        std::array<double, all_inputs>& v) {
+  const std::vector<std::string_view> fields = all_fields(line, sep);
+  v = lay.constants;
+  bool present = false, fault = false;
+  for (int i = 0; i < lay.fields_needed; ++i) {
+    const int k = lay.role[static_cast<size_t>(i)];
+    if (k < 0) continue;
+    if (i >= static_cast<int>(fields.size())) {
+      fault = true;
+      continue;
+    }
+    const number_status s =
+        parse_number(fields[static_cast<size_t>(i)], sep != ',', v[static_cast<size_t>(k)]);
+    present |= s != number_status::empty;
+    fault |= s != number_status::ok;
+  }
+  if (!fault) return record_status::ok;
+  return present ? record_status::bad : record_status::gap;
+}
+
+void check_layout(const table_map& map, size_t header_fields, std::string_view header) {
+  const layout& lay = map.lay;
+  std::vector<int> owner(static_cast<size_t>(lay.fields_needed), -1);
+  for (int k = 0; k < all_inputs; ++k) {
+    const source& s = lay.inputs[static_cast<size_t>(k)];
+    if (k < 5) check(s.from != source::kind::none, "every input placed", header);
+    if (s.from == source::kind::none) continue;
+    check(gascalc::quantity_of(s.unit) == gascalc::quantity_of(default_unit(input(k))),
+          "a unit of the input's quantity", header);
+    if (s.from != source::kind::field) continue;
+    check(s.field >= 0 && s.field < lay.fields_needed, "a field in the layout", header);
+    if (map.header) check(static_cast<size_t>(s.field) < header_fields, "a header field", header);
+    check(owner[static_cast<size_t>(s.field)] < 0, "one input a field", header);
+    owner[static_cast<size_t>(s.field)] = k;
+    check(lay.role[static_cast<size_t>(s.field)] == k, "the field's role", header);
+  }
+  for (const std::string& line : describe(map)) {
+    if (is_utf8(header)) check(is_utf8(line), "a description in UTF-8", line);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  const separator seps[] = {',', ';', '\t', ' '};
+  const std::optional<separator> sep =
+      (mode & 4) != 0 ? std::optional<separator>(seps[mode & 3]) : std::nullopt;
+  const std::optional<text_encoding> enc =
+      (mode & 0x18) == 0x08   ? std::optional(text_encoding::utf8)
+      : (mode & 0x18) == 0x10 ? std::optional(text_encoding::cp1251)
+                              : std::nullopt;
+  const header_mode modes[] = {header_mode::automatic, header_mode::present, header_mode::absent,
+                               header_mode::automatic};
+  const header_mode hmode = modes[(mode >> 5) & 3];
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  input_options opts;
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() >= 2 && line[0] == '\1') {
+      std::string error;
+      const std::string_view value = line.substr(2);
+      if (line[1] == 'c') add_column_option(value, opts, error);
+      if (line[1] == 'k') add_const_option(value, opts, error);
+      if (line[1] == 'u') add_unit_option(value, opts, error);
+      check_unit(value);
+      continue;
+    }
+    lines.push_back(line);
+  }
+  for (const std::string_view line : lines) {
+    check_text(line);
+    for (const std::string_view f : all_fields(line, sep ? *sep : ';')) check_text(f);
+  }
+
+  const table_start start = find_table_start(lines, sep, hmode, enc, opts);
+  check(start.titles <= lines.size(), "titles within the lines", text);
+  if (start.titles == lines.size()) return 0;
+  const std::string_view first = lines[start.titles];
+  table_map map;
+  std::string error;
+  const bool mapped = start.header ? map_header(first, start.sep, start.encoding, opts, map, error)
+                                   : map_without_header(opts, map, error);
+  if (!mapped) {
+    check(!error.empty(), "a failure has a message", first);
+    return 0;
+  }
+  check_layout(map, all_fields(first, start.sep).size(), first);
+
+  for (size_t i = start.titles + (start.header ? 1 : 0); i < lines.size(); ++i) {
+    gascalc::gas_input in{};
+    std::string row_error;
+    const record_status got =
+        read_record(lines[i], map.lay, start.sep, start.sep != ',', in, row_error);
+    std::array<double, all_inputs> v{};
+    check(got == by_fields(lines[i], map.lay, start.sep, v), "the reader's verdict", lines[i]);
+    if (got == record_status::bad) check(!row_error.empty(), "a bad row has its error", lines[i]);
+    if (got != record_status::ok) continue;
+    const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
+    const gascalc::gas_input want =
+        map.lay.gauge ? gascalc::convert_gauge(rec, map.lay.units, v[5], map.lay.inputs[5].unit)
+                      : gascalc::convert(rec, map.lay.units);
+    check(memcmp(&in, &want, sizeof in) == 0, "the reader's values", lines[i]);
+  }
+  return 0;
+}

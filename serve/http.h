@@ -1,0 +1,63 @@
+// A request and its response as the endpoints see them, apart from the HTTP
+// library that reads and writes them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "memory_budget.h"
+
+namespace gascalc_serve {
+
+using name_values = std::vector<std::pair<std::string, std::string>>;
+
+struct request {
+  std::string method;                                // "GET", "HEAD", "POST", ...
+  std::string path;                                  // decoded, without the query
+  name_values query;                                 // decoded, in their order
+  std::string host;                                  // the Host header; empty when absent
+  std::string content_type;                          // the Content-Type header; empty when absent
+  std::optional<unsigned long long> content_length;  // as announced, if it was
+  std::string body;                                  // the whole body, once read
+  memory_claim* memory = nullptr;  // what it holds of the server's memory; may grow
+};
+
+// A response body made piece by piece while it is sent, so that a large one
+// is never held whole.
+class body_source {
+ public:
+  virtual ~body_source() = default;
+  // Writes the next bytes, at most `max` (at least 64), to `out` and returns
+  // how many; 0 at the end.
+  virtual size_t read(char* out, size_t max) = 0;
+};
+
+struct response {
+  int status = 200;
+  std::string content_type;
+  std::string body;                     // the body, unless `source` is set
+  std::unique_ptr<body_source> source;  // the body, made while it is sent
+  name_values headers;                  // more headers: Allow, Content-Disposition, ...
+};
+
+// The common statuses' reason phrases.
+constexpr int ok = 200, bad_request = 400, forbidden = 403, not_found = 404,
+              method_not_allowed = 405, payload_too_large = 413, unsupported_media_type = 415,
+              header_too_large = 431, server_error = 500, unavailable = 503;
+
+// A JSON error response: {"error": message}. Allocates.
+response error_response(int status, std::string_view message);
+
+// A size as people read it: "64 MiB", "1 KiB", "1000 bytes". Allocates.
+std::string size_text(size_t n);
+
+// The 503 for a request that does not fit in the memory budget of `limit`
+// bytes, with Retry-After. Allocates.
+response memory_busy(size_t limit);
+
+}  // namespace gascalc_serve

@@ -1,0 +1,271 @@
+#include "table_endpoint.h"
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "compute_pool.h"
+#include "table/header.h"
+#include "table/number.h"
+#include "table/reader.h"
+#include "table/unit.h"
+
+namespace gascalc_serve {
+
+namespace {
+
+using namespace gascalc_table;
+
+// The table's name in the reader's messages.
+constexpr const char* file_name = "table";
+
+// The separator a delimiter parameter names, as gascalc-batch's -d names
+// them, or 0.
+separator separator_named(const std::string& name) {
+  if (name == "," || name == "comma") return ',';
+  if (name == ";" || name == "semicolon") return ';';
+  if (name == "\t" || name == "tab") return '\t';
+  if (name == " " || name == "space" || name == "blank" || name == "blanks") return ' ';
+  return 0;
+}
+
+// The options of the query, as gascalc-batch's options: digits (--digits),
+// delimiter (-d), decimal (--decimal-comma, --decimal-point), column (-c),
+// const (--const), unit (-u), encoding, skip, header (--header, --no-header).
+// The last three may be repeated, as those options. Returns "" or the error.
+std::string read_options(const name_values& query, dialect_choice& choice, table_choice& start) {
+  std::vector<std::string> seen;
+  std::string error;
+  for (const auto& [name, value] : query) {
+    const bool repeatable = name == "column" || name == "const" || name == "unit";
+    if (!repeatable && std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      return "parameter '" + name + "' given twice";
+    }
+    seen.push_back(name);
+    const std::string label = "parameter '" + name + "'";
+    if (name == "digits") {
+      double d = 0;
+      if (parse_number(value, false, d) != number_status::ok || d < 0 || d > 17 ||
+          static_cast<int>(d) != d) {
+        return label + ": not a number of digits from 0 (the shortest form) to 17";
+      }
+      choice.digits = static_cast<int>(d);
+    } else if (name == "delimiter") {
+      choice.sep = separator_named(value);
+      if (choice.sep == 0) {
+        return label + ": unknown separator '" + std::string(value) +
+               "'; known: comma, semicolon, tab, space";
+      }
+    } else if (name == "decimal") {
+      if (value != "comma" && value != "point") return label + ": not 'comma' or 'point'";
+      choice.mark = value == "comma" ? ',' : '.';
+    } else if (name == "column") {
+      if (!add_column_option(value, start.inputs, error)) return label + ": " + error;
+    } else if (name == "const") {
+      if (!add_const_option(value, start.inputs, error)) return label + ": " + error;
+    } else if (name == "unit") {
+      if (!add_unit_option(value, start.inputs, error)) return label + ": " + error;
+    } else if (name == "encoding") {
+      start.encoding = encoding_named(value);
+      if (!start.encoding) return label + ": unknown encoding '" + value + "': utf-8 or cp1251";
+    } else if (name == "skip") {
+      long n = -1;
+      const char* end = value.data() + value.size();
+      auto [p, ec] = std::from_chars(value.data(), end, n);
+      if (ec != std::errc() || p != end || n < 0 || n > 1000000000) {
+        return label + ": not a count of lines from 0 to 1000000000";
+      }
+      start.skip = n;
+    } else if (name == "header") {
+      if (value != "yes" && value != "no") return label + ": not 'yes' or 'no'";
+      start.header = value == "yes" ? header_mode::present : header_mode::absent;
+    } else {
+      return "unknown parameter '" + name +
+             "'; known: digits, delimiter, decimal, column, const, unit, encoding, skip, header";
+    }
+  }
+  if (!check_options(start.inputs, error)) return error;
+  if (choice.sep == ',' && choice.mark == ',') {
+    return "decimal=comma needs a delimiter other than a comma";
+  }
+  return {};
+}
+
+// The output of one table, unit by unit: the body is fed to the reader a
+// unit's worth at a time, a window of units is computed ahead on the pool,
+// and their output is sent in order.
+class table_source : public body_source {
+ public:
+  table_source(std::string&& body, const dialect_choice& choice, table_choice start,
+               compute_pool& pool)
+      : body_(std::move(body)),
+        reader_(choice, std::move(start)),
+        pool_(pool),
+        window_size_(size_t{2} * pool.size()) {
+    reader_.begin_file(file_name);
+  }
+
+  // Waits for the units still being computed, which write into this.
+  ~table_source() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+  }
+
+  // Computes the first output, so that an error before any row is known
+  // before the answer's status is. Returns "" or the error.
+  std::string start() {
+    while (current_ == nullptr || pos_ == current_->out.text.size()) {
+      if (!next_slot()) break;
+      if (!error_.empty()) return error_;
+    }
+    return {};
+  }
+
+  size_t read(char* out, size_t max) override {
+    size_t n = 0;
+    while (n < max) {
+      if (current_ != nullptr && pos_ < current_->out.text.size()) {
+        const size_t k = std::min(max - n, current_->out.text.size() - pos_);
+        std::memcpy(out + n, current_->out.text.data() + pos_, k);
+        pos_ += k, n += k;
+        continue;
+      }
+      if (!next_slot()) break;
+    }
+    return n;
+  }
+
+ private:
+  struct slot {
+    work_unit unit;
+    row_output out;
+    bool done = false;
+    bool failed = false;  // no memory to compute it
+  };
+
+  // The next unit of the reader, feeding it the body as it needs. False at
+  // the end of the table.
+  bool take_unit(work_unit& unit) {
+    while (!reader_.ready()) {
+      if (reader_.stopped() || ended_) return false;
+      if (fed_ < body_.size()) {
+        const size_t n = std::min(unit_bytes, body_.size() - fed_);
+        reader_.feed(std::string_view(body_).substr(fed_, n));
+        fed_ += n;
+      } else {
+        reader_.end_file();
+        ended_ = true;
+      }
+    }
+    return reader_.next(unit);
+  }
+
+  // Queues units until the window is full or the table ends.
+  void fill() {
+    while (window_.size() < window_size_) {
+      std::unique_ptr<slot> s;
+      if (spare_.empty()) {
+        s = std::make_unique<slot>();
+      } else {
+        s = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      if (!take_unit(s->unit)) {
+        spare_.push_back(std::move(s));
+        return;
+      }
+      slot* job = s.get();
+      job->done = job->unit.info.kind == unit_kind::note;
+      job->failed = false;
+      if (job->done) job->out.clear();
+      window_.push_back(std::move(s));
+      if (job->done) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++pending_;
+      }
+      pool_.run([this, job] {
+        bool failed = false;
+        try {
+          compute_unit(job->unit, job->out);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+        job->failed = failed;
+        --pending_;
+        done_.notify_all();
+      });
+    }
+  }
+
+  // Makes the next unit in order the current one, once computed. False at
+  // the end of the output.
+  bool next_slot() {
+    if (current_ != nullptr) spare_.push_back(std::move(current_));
+    fill();
+    if (window_.empty()) return false;
+    current_ = std::move(window_.front());
+    window_.pop_front();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return current_->done; });
+    }
+    if (current_->failed) throw std::bad_alloc();
+    // A table that cannot be read: gascalc-batch's message, for the status
+    // when nothing is written yet.
+    const unit_info& info = current_->unit.info;
+    if (info.kind == unit_kind::note && info.note_status >= 2 && error_.empty()) {
+      error_ = info.note;
+    }
+    pos_ = 0;
+    fill();  // keep the pool busy while this one is sent
+    return true;
+  }
+
+  std::string body_;
+  table_reader reader_;
+  compute_pool& pool_;
+  const size_t window_size_;
+  size_t fed_ = 0;
+  bool ended_ = false;
+  std::deque<std::unique_ptr<slot>> window_;  // queued in order, computed or not
+  std::vector<std::unique_ptr<slot>> spare_;
+  std::unique_ptr<slot> current_;  // being sent
+  size_t pos_ = 0;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int pending_ = 0;  // units on the pool
+  std::string error_;
+};
+
+}  // namespace
+
+response table_answer(request& req, compute_pool& pool) {
+  dialect_choice choice;
+  table_choice start;
+  if (std::string error = read_options(req.query, choice, start); !error.empty()) {
+    return error_response(bad_request, error);
+  }
+  auto source = std::make_unique<table_source>(std::move(req.body), choice, std::move(start), pool);
+  if (std::string error = source->start(); !error.empty()) {
+    // The table reader's words are gascalc-batch's options.
+    error +=
+        "\n(here the options are the parameters decimal=comma, column=INPUT=FIELD, "
+        "const=INPUT=NUMBER, unit=INPUT=UNIT, encoding, skip and header=yes|no)";
+    return error_response(bad_request, error);
+  }
+  response r;
+  r.content_type = "text/csv";
+  r.headers.emplace_back("Content-Disposition", "attachment; filename=\"gascalc.csv\"");
+  r.source = std::move(source);
+  return r;
+}
+
+}  // namespace gascalc_serve

@@ -1,0 +1,188 @@
+// Which field holds which input: header names as people write them (with
+// units, in Russian, in Windows-1251), the user's choices (-c, --const, -u),
+// whether a line is a header at all, and where a table starts after title
+// lines.
+#pragma once
+
+#include <gascalc/units.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/dialect.h"
+#include "table/record.h"
+
+namespace gascalc_table {
+
+// ---- Text -------------------------------------------------------------------
+
+enum class text_encoding { utf8, cp1251 };
+
+// True when `text` is well-formed UTF-8 (ASCII included). Allocates nothing.
+bool is_utf8(std::string_view text);
+
+// `text` read as Windows-1251, in UTF-8 (a byte 98, which it leaves
+// undefined, becomes U+FFFD). Allocates.
+std::string cp1251_to_utf8(std::string_view text);
+
+// The encoding of a header line: `forced` when given, else UTF-8 when the
+// line is valid UTF-8, else Windows-1251.
+text_encoding encoding_of(std::string_view line, std::optional<text_encoding> forced);
+
+// The encoding an option value names: "utf-8" (or "utf8"), "cp1251" (or
+// "windows-1251", "1251"), any case; nullopt for anything else.
+std::optional<text_encoding> encoding_named(std::string_view name);
+
+// A name as names are compared (UTF-8): blanks (space, tab, no-break space)
+// around it dropped and runs of them made one space; quotes around it
+// dropped; ASCII, Cyrillic and Greek capitals in lower case; subscript digits
+// (N₂) as digits; a final '.' of each word dropped; and a word written in
+// Cyrillic letters that look Latin ("СО2" with Cyrillic С and О, "Р", "Т")
+// in those Latin letters. Allocates.
+std::string fold_name(std::string_view text);
+
+// ---- Header names -----------------------------------------------------------
+
+// One header field read as a name, and perhaps a unit.
+struct header_field {
+  std::string text;            // as written, blanks and quotes around it dropped
+  std::string unit;            // the unit as written ("" for none)
+  std::optional<input> names;  // the input the name stands for, if any
+  bool gauge = false;          // the name says gauge pressure (изб., gauge)
+};
+
+// Reads a header field (UTF-8). The unit may follow the name after a comma,
+// in parentheses or brackets, or after an underscore or a blank when what
+// follows is a unit: "p, MPa", "P (кПа)", "t [°C]", "T_C", "Давление,
+// кгс/см2"; words like "изб." or "с.у." in brackets qualify the name. The
+// name stands for an input when it is one of the input's names, or begins
+// with one as its first words ("Давление газа", "Плотность при с.у."), also
+// after "содержание" or "мол. доля". Allocates.
+header_field read_header_field(std::string_view field);
+
+// The names accepted for each input, for messages: several lines. A static
+// string.
+const char* accepted_names();
+
+// ---- The user's choices -----------------------------------------------------
+
+// What the options say about each input.
+struct input_options {
+  struct choice {
+    enum class kind { none, field_number, field_name, constant };
+    kind how = kind::none;
+    int field = -1;    // zero-based, for field_number
+    std::string name;  // as typed, for field_name
+    double value = 0;  // for constant
+  };
+  std::array<choice, all_inputs> column;                      // -c and --const
+  std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
+};
+
+// Adds the value of one -c option, "INPUT=FIELD" or several joined by
+// commas ("p=3,t=4"; a comma followed by anything but "INPUT=" belongs to
+// the name, as in "p=Давление, МПа"). FIELD is a number from 1 or a header
+// name. False, with `error` set, for a malformed value or an input given
+// twice. Allocates.
+bool add_column_option(std::string_view value, input_options& opts, std::string& error);
+
+// Adds the value of one --const option, "INPUT=NUMBER[,INPUT=NUMBER]..."
+// (a decimal comma allowed: "co2=1,1"). False with `error` as above.
+bool add_const_option(std::string_view value, input_options& opts, std::string& error);
+
+// Adds the value of one -u option, "INPUT=UNIT[,INPUT=UNIT]..." with the
+// spellings of gascalc::parse_unit. False with `error` for an unknown unit
+// (listing the input's units), a unit of another quantity, or twice.
+bool add_unit_option(std::string_view value, input_options& opts, std::string& error);
+
+// ---- Layouts ----------------------------------------------------------------
+
+// Where a unit came from, for telling the user.
+enum class unit_origin { default_unit, header, option, as_p };
+
+// A table's layout and what it was made of.
+struct table_map {
+  layout lay;                                      // prepared
+  std::array<std::string, all_inputs> field_text;  // the input's header field as written (UTF-8)
+  std::array<unit_origin, all_inputs> unit_from{};
+  bool header = false;
+  text_encoding encoding = text_encoding::utf8;
+};
+
+// The layout that the header `line` (split by `sep`, in `enc`) and the
+// options give. Inputs the options leave open are found by name; a header
+// unit applies unless -u names one. False, with `error` set to the message,
+// when: a field number is beyond the header's fields; a name matches no
+// field or several; a field is given for two inputs; two fields name one
+// input; an input is not found (the message shows the fields, the accepted
+// names and the use of -c); a header unit is unknown or of another quantity;
+// p is named gauge with no patm; -u names an input that is not read.
+// Allocates.
+bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
+                table_map& map, std::string& error);
+
+// The layout of a table without a header: the inputs the options leave open
+// in the lowest fields no option takes, in the order p, t, den, co2, n2 (by
+// default the first five). False with `error` when an option names a field
+// by name, or as map_header for -u.
+bool map_without_header(const input_options& opts, table_map& map, std::string& error);
+
+// How each input is read, one line each ("p: field 3 'Давление, МПа', MPa",
+// "den: 0.7123 kg/m3"), in UTF-8. Allocates.
+std::vector<std::string> describe(const table_map& map);
+
+// ---- Where the table starts -------------------------------------------------
+
+// True when `line`, the first line of a table, is its header: a field names
+// an input (or matches a -c name), or a field that would hold an input
+// without a header is not a number. So a headerless table with text after
+// its inputs is data. Allocates.
+bool is_header_line(std::string_view line, separator sep, std::optional<text_encoding> enc,
+                    const input_options& opts);
+
+// Forced by --header or --no-header, or decided by the lines.
+enum class header_mode { automatic, present, absent };
+
+// Where a table starts, from its first lines.
+struct table_start {
+  size_t titles = 0;    // lines passed through before the header or the first record
+  bool header = false;  // the line after the titles is a header
+  separator sep = ',';  // of that line, unless forced
+  text_encoding encoding = text_encoding::utf8;
+};
+
+// How many lines find_table_start looks through for a header.
+constexpr size_t title_lines_looked_at = 32;
+
+// Decides, from `lines` (the first lines of a table after any --skip, without
+// line ends; blank ones included), where the table starts. The first line is
+// the header or the first record by is_header_line. When it is text that does
+// not give a whole layout, a later line that does (before any line that is
+// data) is the header and the lines before it are titles; when none does,
+// the first line stays the header and map_header reports why. Allocates.
+table_start find_table_start(const std::vector<std::string_view>& lines,
+                             std::optional<separator> sep, header_mode mode,
+                             std::optional<text_encoding> enc, const input_options& opts);
+
+// The same decision made as the lines come: false when it needs a line after
+// `lines`, which are not `complete` (the file goes on, and fewer than
+// title_lines_looked_at lines are there). The decision is the same as on all
+// lines at once. Allocates.
+bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
+                        std::optional<separator> sep, header_mode mode,
+                        std::optional<text_encoding> enc, const input_options& opts,
+                        table_start& start);
+
+// Checks what the options alone can get wrong: a field given for two inputs,
+// a unit for patm when patm is not given. False with `error` set as
+// map_header would.
+bool check_options(const input_options& opts, std::string& error);
+
+// What to suggest when every record of a table fails `limit` (not none):
+// e.g. "is t in °C? use -u t=C" for t in K. A static string.
+const char* limit_hint(gascalc::gas_limit limit, const layout& lay);
+
+}  // namespace gascalc_table

@@ -1,0 +1,443 @@
+// The reader's decisions, each made once, on whole lines:
+// - a file's byte-order mark, as soon as its first three bytes are there;
+// - the run's separator and line end, on its first line that is not blank
+//   (the line end of an over-long first line at its end);
+// - each file's start: its --skip lines, then title lines, then the header or
+//   the first record (find_table_start, on at most title_lines_looked_at
+//   lines), and the file's layout from it;
+// - the decimal mark, on the rows after that line (mark_lookahead bytes);
+// - a line that grows past max_line without its line end is passed on in
+//   pieces as one bad row, so that no line is held whole beyond that size.
+// Every decision depends on the lines alone, never on how the bytes were cut
+// into pieces, so the output is the same bytes for any feed.
+#include "table/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "table/number.h"
+
+namespace gascalc_table {
+
+namespace {
+
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The spare units kept for reuse; more are freed.
+constexpr size_t kept_spares = 4;
+
+}  // namespace
+
+table_reader::table_reader(const dialect_choice& choice, table_choice start)
+    : choice_(choice), start_(std::move(start)) {
+  format_.digits = choice.digits;
+  if (choice.mark != 0) {
+    format_.mark = choice.mark;
+    mark_known_ = true;
+  }
+}
+
+void table_reader::begin_file(const std::string& name) {
+  file_ = std::make_shared<const std::string>(name);
+  state_ = stopped_ ? file_state::ignore : file_state::mark;
+  lay_.reset();
+  encoding_ = text_encoding::utf8;
+  skip_left_ = start_.skip;
+  verbatim_piece_ = false;
+  head_done_ = false;
+  file_bom_ = false;
+  new_file_ = true;
+  head_line_ = 1;
+  reset_current();
+}
+
+void table_reader::reset_current() {
+  cur_.clear();
+  scanned_ = cut_ = head_pos_ = mark_from_ = 0;
+  first_piece_ = false;
+}
+
+char* table_reader::room(size_t n) { return cur_.text.room(n); }
+
+void table_reader::commit(size_t k) {
+  cur_.text.commit_size(k);
+  process(false);
+}
+
+void table_reader::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t n = std::min(bytes.size(), unit_bytes);
+    std::memcpy(room(n), bytes.data(), n);
+    commit(n);
+    bytes.remove_prefix(n);
+  }
+}
+
+void table_reader::end_file() {
+  process(true);
+  if (dialect_known_ && !mark_known_) {
+    format_.mark = '.';
+    mark_known_ = true;
+  }
+  if (start_.tell && state_ != file_state::ignore) {
+    work_unit mark = spare();
+    mark.info.kind = unit_kind::note;
+    mark.info.end_of_file = true;
+    mark.info.file = file_;
+    mark.info.lay = lay_;
+    queue_.push_back({std::move(mark), false});
+  }
+  state_ = file_state::ignore;
+  reset_current();
+}
+
+void table_reader::flush() {
+  // Before the start is decided only the lines passed over are done with.
+  if (state_ == file_state::leading && head_pos_ > cur_.info.skip) close(head_pos_);
+  if (state_ == file_state::body && cut_ > cur_.info.skip) close(cut_);
+}
+
+void table_reader::add_note(std::string text, int status) {
+  work_unit note = spare();
+  note.info.kind = unit_kind::note;
+  note.info.note = std::move(text);
+  note.info.note_status = status;
+  queue_.push_back({std::move(note), false});
+}
+
+bool table_reader::next(work_unit& out) {
+  if (queue_.empty()) return false;
+  queued& q = queue_.front();
+  if (q.needs_format) {
+    if (!mark_known_) return false;  // still looking for the decimal mark
+    q.unit.info.format = format_;
+  }
+  std::swap(out, q.unit);
+  if (spare_.size() < kept_spares) spare_.push_back(std::move(q.unit));
+  queue_.pop_front();
+  return true;
+}
+
+void table_reader::process(bool at_end) {
+  for (;;) {
+    switch (state_) {
+      case file_state::ignore:
+        cur_.text.clear();
+        return;
+      case file_state::mark: {
+        const std::string_view text = cur_.text.view();
+        const size_t n = std::min(text.size(), byte_order_mark.size());
+        if (!at_end && n < byte_order_mark.size() &&
+            text.substr(0, n) == byte_order_mark.substr(0, n)) {
+          return;  // perhaps the start of a mark
+        }
+        file_bom_ = text.substr(0, byte_order_mark.size()) == byte_order_mark;
+        cur_.info.skip = file_bom_ ? byte_order_mark.size() : 0;
+        scanned_ = cut_ = head_pos_ = mark_from_ = cur_.info.skip;
+        state_ = file_state::leading;
+        continue;
+      }
+      case file_state::long_line:
+        pieces(at_end);
+        if (state_ == file_state::long_line) return;
+        continue;
+      case file_state::leading:
+      case file_state::body:
+        break;
+    }
+    // The last line end in the bytes not yet searched.
+    const char* const d = cur_.text.data();
+    const size_t size = cur_.text.size();
+    if (scanned_ < size) {
+      const void* nl = memrchr(d + scanned_, '\n', size - scanned_);
+      if (nl != nullptr) cut_ = static_cast<size_t>(static_cast<const char*>(nl) - d) + 1;
+      scanned_ = size;
+    }
+    if (state_ == file_state::leading) {
+      scan_leading(at_end, false);
+      if (state_ != file_state::leading) continue;
+    }
+    const size_t start = cur_.info.skip;
+    if (at_end) {
+      if (size > start) close(size);
+      return;
+    }
+    // While the start is undecided only the lines before head_pos_ may go.
+    const size_t done = state_ == file_state::leading ? head_pos_ : cut_;
+    if (size - start >= unit_bytes && done > start) {
+      close(done);
+      continue;
+    }
+    if (size - cut_ > max_line + 1) {  // longer than a line and its CR
+      if (state_ == file_state::leading && !verbatim_piece_) scan_leading(false, true);
+      if (state_ == file_state::ignore) continue;
+      if (cut_ > start) {
+        close(cut_);
+        continue;
+      }
+      state_ = file_state::long_line;
+      first_piece_ = true;
+      continue;
+    }
+    return;
+  }
+}
+
+void table_reader::scan_leading(bool at_end, bool long_line_follows) {
+  const char* const d = cur_.text.data();
+  const size_t limit = at_end ? cur_.text.size() : cut_;
+  auto line_at = [&](size_t pos, size_t& end, size_t& next) {
+    const void* nl = std::memchr(d + pos, '\n', limit - pos);
+    end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - d) : limit;
+    next = nl != nullptr ? end + 1 : limit;
+    return without_cr({d + pos, end - pos});
+  };
+  size_t end = 0, next = 0;
+  // The lines passed through as they came.
+  while (skip_left_ > 0 && head_pos_ < limit) {
+    line_at(head_pos_, end, next);
+    head_pos_ = next;
+    cur_.info.verbatim = head_pos_ - cur_.info.skip;
+    ++head_line_;
+    --skip_left_;
+  }
+  if (skip_left_ > 0) {
+    if (long_line_follows) {  // an over-long one: it goes as it came, in pieces
+      --skip_left_;
+      ++head_line_;
+      verbatim_piece_ = true;
+    }
+    return;
+  }
+  // Blank lines before the first line of the table.
+  while (head_pos_ < limit) {
+    const std::string_view line = line_at(head_pos_, end, next);
+    if (line.size() > max_line || !is_blank_line(line)) break;
+    head_pos_ = next;
+    ++head_line_;
+  }
+  // The lines that decide where the table starts.
+  std::vector<std::string_view> lines;
+  std::vector<size_t> begins, ends, nexts;
+  bool data_line = long_line_follows;  // a line too long for a header ends the search
+  for (size_t pos = head_pos_;
+       pos < limit && lines.size() < title_lines_looked_at && pos - head_pos_ < start_lookahead;
+       pos = next) {
+    const std::string_view line = line_at(pos, end, next);
+    if (line.size() > max_line) {
+      data_line = true;
+      if (lines.empty()) {  // the first line is such a line: the first record
+        head(pos, end, next, true, table_start{});
+        return;
+      }
+      break;
+    }
+    lines.push_back(line);
+    begins.push_back(pos), ends.push_back(end), nexts.push_back(next);
+  }
+  if (lines.empty()) {
+    if (long_line_follows) head(head_pos_, cur_.text.size(), cur_.text.size(), false, {});
+    return;
+  }
+  const bool complete = at_end || data_line || lines.size() >= title_lines_looked_at ||
+                        nexts.back() - head_pos_ >= start_lookahead;
+  const std::optional<separator> sep = separator_known_   ? std::optional(format_.sep)
+                                       : choice_.sep != 0 ? std::optional(choice_.sep)
+                                                          : std::nullopt;
+  table_start start;
+  if (!decide_table_start(lines, complete, sep, start_.header, start_.encoding, start_.inputs,
+                          start)) {
+    return;  // the next line decides
+  }
+  const size_t i = start.titles;
+  cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
+  head_line_ += static_cast<long>(i);
+  head(begins[i], ends[i], nexts[i], true, start);
+}
+
+void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
+                        const table_start& start) {
+  state_ = file_state::body;
+  head_done_ = true;
+  std::string_view line(cur_.text.data() + begin, end - begin);
+  const bool crlf = complete && !line.empty() && line.back() == '\r';
+  if (complete) line = without_cr(line);
+  const bool first_of_run = !separator_known_;
+  if (first_of_run) {
+    if (!bom_given_) bom_next_ = file_bom_;
+    bom_given_ = true;
+    mark_from_ = begin;
+    if (!fix_separator(line.substr(0, max_line))) return;
+    if (complete) fix_line_end(crlf);
+  }
+  // A header is never longer than a line.
+  const bool header = complete && line.size() <= max_line && start.header;
+  table_map map;
+  std::string error;
+  const bool mapped = header
+                          ? map_header(line, format_.sep, start.encoding, start_.inputs, map, error)
+                          : map_without_header(start_.inputs, map, error);
+  if (!mapped) {
+    add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
+    state_ = file_state::ignore;  // the rest of the file is not read
+    return;
+  }
+  if (start_.tell) {
+    for (const std::string& d : describe(map)) add_note(*file_ + ": " + d, 0);
+  }
+  lay_ = std::make_shared<const layout>(std::move(map.lay));
+  encoding_ = map.encoding;
+  if (!header) return;
+  // One table: only the run's first line, if a header, is written; a later
+  // file's header names that file's columns.
+  cur_.info.header = true;
+  cur_.info.write_header = first_of_run;
+  cur_.info.header_begin = begin;
+  close(next);
+}
+
+bool table_reader::fix_separator(std::string_view line) {
+  format_.sep = choice_.sep != 0 ? choice_.sep : detect_separator(line);
+  format_.comma_in_numbers = format_.sep != ',';
+  separator_known_ = true;
+  if (format_.sep == ',') {
+    if (choice_.mark == ',') {
+      add_note("--decimal-comma needs a separator other than a comma", 2);
+      stopped_ = true;
+      state_ = file_state::ignore;
+      return false;
+    }
+    format_.mark = '.';
+    mark_known_ = true;
+  }
+  return true;
+}
+
+void table_reader::fix_line_end(bool crlf) {
+  format_.line_end = crlf ? "\r\n" : "\n";
+  dialect_known_ = true;
+}
+
+void table_reader::close(size_t pos) {
+  work_unit next = spare();
+  const size_t size = cur_.text.size();
+  next.text.append(cur_.text.view().substr(pos));
+  cur_.text.truncate(pos);
+  unit_info& info = cur_.info;
+  info.kind = unit_kind::rows;
+  info.lay = lay_;
+  info.encoding = encoding_;
+  // Lines passed through before the run's first line: its mark goes first.
+  if (!separator_known_ && !bom_given_ && file_bom_ && info.verbatim > 0) {
+    bom_next_ = true;
+    bom_given_ = true;
+  }
+  const bool needs_format = dialect_known_;
+  if (needs_format && !mark_known_) {
+    const size_t end = info.header ? info.header_begin : pos;
+    if (end > mark_from_) search_mark(cur_.text.view().substr(mark_from_, end - mark_from_));
+  }
+  queue(std::move(cur_), needs_format);
+  cur_ = std::move(next);
+  // The tail after the last line end holds none.
+  scanned_ = pos >= cut_ ? size - pos : 0;
+  cut_ = pos >= cut_ ? 0 : cut_ - pos;
+  head_pos_ = head_pos_ > pos ? head_pos_ - pos : 0;
+  mark_from_ = 0;
+}
+
+void table_reader::pieces(bool at_end) {
+  const size_t start = cur_.info.skip;
+  const char* const d = cur_.text.data();
+  const size_t size = cur_.text.size();
+  const void* nl = size > start ? std::memchr(d + start, '\n', size - start) : nullptr;
+  if (nl != nullptr || at_end) {
+    const size_t end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - d) : size;
+    close_piece(end, nl != nullptr ? end + 1 : size, true);
+    state_ = head_done_ ? file_state::body : file_state::leading;
+    verbatim_piece_ = false;
+    return;
+  }
+  // A final CR may be the start of the line end: it waits for the next piece.
+  const size_t end = size > start && d[size - 1] == '\r' ? size - 1 : size;
+  if (end > start || first_piece_) close_piece(end, end, false);
+}
+
+void table_reader::close_piece(size_t end, size_t tail, bool last) {
+  work_unit next = spare();
+  next.text.append(cur_.text.view().substr(tail));
+  bool crlf = false;
+  if (last && end > cur_.info.skip && cur_.text.data()[end - 1] == '\r') {
+    --end;
+    crlf = true;
+  }
+  cur_.text.truncate(end);
+  if (last && !dialect_known_ && !verbatim_piece_) fix_line_end(crlf);
+  // A line too long to be searched ends the search for the decimal mark.
+  if (dialect_known_ && !mark_known_ && !verbatim_piece_) {
+    format_.mark = '.';
+    mark_known_ = true;
+  }
+  cur_.info.kind = unit_kind::piece;
+  cur_.info.first_piece = first_piece_;
+  cur_.info.last_piece = last;
+  cur_.info.verbatim_piece = verbatim_piece_;
+  if (verbatim_piece_ && !separator_known_ && !bom_given_ && file_bom_) {
+    bom_next_ = true;
+    bom_given_ = true;
+  }
+  first_piece_ = false;
+  queue(std::move(cur_), last && (dialect_known_ || !verbatim_piece_));
+  cur_ = std::move(next);
+  scanned_ = cut_ = head_pos_ = mark_from_ = 0;
+}
+
+void table_reader::search_mark(std::string_view text) {
+  bool ended = false;
+  while (!text.empty() && !ended) {
+    const size_t nl = text.find('\n');
+    const size_t taken = nl == std::string_view::npos ? text.size() : nl + 1;
+    const std::string_view line = without_cr(text.substr(0, nl));
+    text.remove_prefix(taken);
+    if (line.size() > max_line) {  // too long to be searched: the search ends
+      ended = true;
+      break;
+    }
+    field_cursor cursor(line, format_.sep);
+    for (std::string_view f; cursor.next(f);) {
+      if (has_decimal_mark(f, '.') || (format_.comma_in_numbers && has_decimal_mark(f, ','))) {
+        format_.mark = has_decimal_mark(f, '.') ? '.' : ',';
+        mark_known_ = true;
+        return;
+      }
+    }
+    mark_budget_ -= static_cast<long>(taken);
+    ended = mark_budget_ <= 0;
+  }
+  if (ended) {
+    format_.mark = '.';
+    mark_known_ = true;
+  }
+}
+
+void table_reader::queue(work_unit&& unit, bool needs_format) {
+  unit.info.file = file_;
+  unit.info.new_file = new_file_;
+  unit.info.bom = bom_next_;
+  new_file_ = false;
+  bom_next_ = false;
+  queue_.push_back({std::move(unit), needs_format});
+}
+
+work_unit table_reader::spare() {
+  if (spare_.empty()) return work_unit{};
+  work_unit unit = std::move(spare_.back());
+  spare_.pop_back();
+  unit.clear();
+  return unit;
+}
+
+}  // namespace gascalc_table

@@ -1,0 +1,145 @@
+// The reading of a run of table files, as decisions over bytes: the dialect
+// (separator, line end, byte-order mark, decimal mark), each file's start
+// (lines to pass through, title lines, the header or the first record) and
+// layout, the lines over max_line. Bytes are pushed in as they come, in pieces of
+// any size; units of work (whole lines of one file) come out in order, each
+// carrying all it needs to be computed by compute_unit. No I/O, no threads:
+// the caller reads, and computes the units where it likes.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/dialect.h"
+#include "table/header.h"
+#include "table/row.h"
+#include "table/unit.h"
+
+namespace gascalc_table {
+
+// What the options fix in advance; 0 where the input decides.
+struct dialect_choice {
+  separator sep = 0;  // ',', ';', '\t', ' '
+  char mark = 0;      // output decimal mark: '.' or ','
+  int digits = 0;     // 0: shortest
+};
+
+// What the options say about each file's start and inputs.
+struct table_choice {
+  input_options inputs;  // -c, --const, -u
+  header_mode header = header_mode::automatic;
+  std::optional<text_encoding> encoding;  // of the headers; detected when not given
+  long skip = 0;                          // lines of each file passed through first
+  bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
+};
+
+// A file's start is decided on at most this many bytes of lines after its
+// skipped lines (or title_lines_looked_at lines).
+constexpr size_t start_lookahead = size_t{1} << 20;
+
+// A unit of rows is cut at its last line end once it holds this many bytes.
+constexpr size_t unit_bytes = size_t{32} << 10;
+// How far past the line that fixes the dialect the rows are searched for a
+// decimal mark; a point when none is found there.
+constexpr size_t mark_lookahead = size_t{1} << 20;
+
+class table_reader {
+ public:
+  explicit table_reader(const dialect_choice& choice, table_choice start = {});
+
+  // Starts the next file of the run; `name` is for diagnostics ("-" for
+  // standard input). The previous file must have been ended.
+  void begin_file(const std::string& name);
+
+  // The file's bytes in order: room(n) gives space for up to n bytes, of
+  // which commit(k) takes the first k. feed() copies. Units are cut as the
+  // bytes come, so the reader holds one unit and the look-ahead for the
+  // decimal mark (mark_lookahead) at most, plus what next() has not taken.
+  // Allocate (can throw std::bad_alloc).
+  char* room(size_t n);
+  void commit(size_t k);
+  void feed(std::string_view bytes);
+
+  // The file's end: its last line may lack its line end.
+  void end_file();
+
+  // Cuts the whole lines held so far into a unit, short as it may be: for an
+  // input that comes slowly. The output is the same bytes however the lines
+  // are cut.
+  void flush();
+
+  // A note after all the units so far: `text` without the program's name,
+  // `status` the exit status it calls for.
+  void add_note(std::string text, int status);
+
+  // Moves the next unit in order into `out`, whose storage the reader keeps
+  // for a later unit. False when none is ready: the reader waits for more
+  // bytes (the decimal mark may still be undecided) or has nothing.
+  bool next(work_unit& out);
+  // True when next() would give a unit.
+  bool ready() const { return !queue_.empty() && (!queue_.front().needs_format || mark_known_); }
+
+  // True once a usage error has ended the run (its note is queued): feed
+  // nothing more, take the units left, and stop.
+  bool stopped() const { return stopped_; }
+
+ private:
+  enum class file_state { mark, leading, body, long_line, ignore };
+  struct queued {
+    work_unit unit;
+    bool needs_format;  // its format is set when it leaves, once the mark is known
+  };
+
+  void process(bool at_end);
+  void scan_leading(bool at_end, bool long_line_follows);
+  void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start);
+  bool fix_separator(std::string_view line);
+  void fix_line_end(bool crlf);
+  void close(size_t pos);
+  void pieces(bool at_end);
+  void close_piece(size_t end, size_t tail, bool last);
+  void search_mark(std::string_view text);
+  void queue(work_unit&& unit, bool needs_format);
+  work_unit spare();
+  void reset_current();
+
+  // The run.
+  const dialect_choice choice_;
+  const table_choice start_;
+  output_format format_;
+  bool separator_known_ = false;
+  bool dialect_known_ = false;  // separator and line end
+  bool mark_known_ = false;
+  bool stopped_ = false;
+  bool bom_given_ = false;  // the run's output has its byte-order mark (before its first line)
+  long mark_budget_ = static_cast<long>(mark_lookahead);
+  std::deque<queued> queue_;
+  std::vector<work_unit> spare_;
+
+  // The file.
+  std::shared_ptr<const std::string> file_;
+  file_state state_ = file_state::ignore;
+  std::shared_ptr<const layout> lay_;  // the file's layout, once its start is decided
+  text_encoding encoding_ = text_encoding::utf8;
+  long skip_left_ = 0;           // lines still to pass through as they came
+  bool verbatim_piece_ = false;  // the over-long line is one of those
+  bool file_bom_ = false;        // the file starts with a byte-order mark
+  bool new_file_ = false;        // the next unit is the file's first
+  bool bom_next_ = false;        // the next unit starts the run's output: the mark first
+  long head_line_ = 1;           // leading: the number of the line at head_pos_
+  bool head_done_ = false;       // the file's start is decided
+  bool first_piece_ = false;
+
+  // The unit being filled: cur_.text[cur_.info.skip, cut_) are whole lines,
+  // [0, scanned_) has been searched for line ends.
+  work_unit cur_;
+  size_t scanned_ = 0;
+  size_t cut_ = 0;
+  size_t head_pos_ = 0;   // leading: the first line not yet looked at
+  size_t mark_from_ = 0;  // lines from here on are searched for the decimal mark
+};
+
+}  // namespace gascalc_table

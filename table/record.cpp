@@ -1,0 +1,183 @@
+// The row reader. An input field that is a plain number, blanks aside, is
+// read straight off the line and its separator checked; anything else (a
+// quote, a no-break space, an empty field, junk) is cut out as a field and
+// read by parse_number, which decides. Fields that hold no input are
+// skipped, and nothing after the last input field is looked at.
+#include "table/record.h"
+
+#include <algorithm>
+
+#include "table/number.h"
+
+namespace gascalc_table {
+
+const std::array<const char*, all_inputs> all_input_names = {"p", "t", "den", "co2", "n2", "patm"};
+
+gascalc::unit default_unit(input in) {
+  switch (in) {
+    case input::t:
+      return gascalc::unit::k;
+    case input::den:
+      return gascalc::unit::kg_m3;
+    case input::co2:
+    case input::n2:
+      return gascalc::unit::percent;
+    default:
+      return gascalc::unit::mpa;
+  }
+}
+
+void prepare(layout& lay) {
+  lay.fields_needed = 0;
+  for (const source& s : lay.inputs) {
+    if (s.from == source::kind::field) lay.fields_needed = std::max(lay.fields_needed, s.field + 1);
+  }
+  lay.role.assign(static_cast<size_t>(lay.fields_needed), -1);
+  for (size_t k = 0; k < lay.inputs.size(); ++k) {
+    const source& s = lay.inputs[k];
+    if (s.from == source::kind::field) lay.role[static_cast<size_t>(s.field)] = static_cast<int>(k);
+    lay.constants[k] = s.from == source::kind::constant ? s.value : 0;
+  }
+  lay.units = {lay.inputs[0].unit, lay.inputs[1].unit, lay.inputs[2].unit, lay.inputs[3].unit,
+               lay.inputs[4].unit};
+  lay.gauge = lay.inputs[5].from != source::kind::none;
+}
+
+layout first_five_layout() {
+  layout lay;
+  for (int k = 0; k < 5; ++k) {
+    lay.inputs[static_cast<size_t>(k)] = {source::kind::field, k, 0, default_unit(input(k))};
+  }
+  prepare(lay);
+  return lay;
+}
+
+std::string quoted_text(std::string_view text, size_t longest) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  // Characters are counted as the bytes that do not continue one in UTF-8.
+  size_t n = 0, chars = 0;
+  while (n < text.size() && chars < longest) {
+    ++n, ++chars;
+    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
+  }
+  std::string out = "'";
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out += c < 0x20 || c == 0x7F ? '?' : text[i];
+  }
+  out += n < text.size() ? "...'" : "'";
+  return out;
+}
+
+namespace {
+
+enum class problem { none, empty, missing, invalid };
+
+// The first faulty input field of a line, in field order.
+struct fault {
+  problem what = problem::none;
+  int field = 0;
+  int in = 0;
+  std::string_view text;
+};
+
+std::string fault_text(const fault& f) {
+  std::string s = "field " + std::to_string(f.field + 1) + " (" +
+                  all_input_names[static_cast<size_t>(f.in)] + "): ";
+  switch (f.what) {
+    case problem::empty:
+      return s + "empty";
+    case problem::missing:
+      return s + "missing";
+    default:
+      return s + "not a number: " + quoted_text(f.text);
+  }
+}
+
+}  // namespace
+
+record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
+                          gascalc::gas_input& in, std::string& error) {
+  std::array<double, all_inputs> v = lay.constants;
+  const char* const data = line.data();
+  const size_t size = line.size();
+  const bool blanks = sep == ' ';
+  size_t pos = 0;        // where the next field starts
+  bool more = true;      // a next field exists (with blanks: may exist)
+  bool present = false;  // an input field holds text
+  fault first;
+
+  for (int i = 0; i < lay.fields_needed; ++i) {
+    const int k = lay.role[static_cast<size_t>(i)];
+    if (!more) {
+      if (k >= 0 && first.what == problem::none) first = {problem::missing, i, k, {}};
+      continue;
+    }
+    if (k >= 0) {
+      // A plain number: blanks, the number, blanks, then the separator or
+      // the end.
+      size_t q = pos;
+      while (q < size && (data[q] == ' ' || (data[q] == '\t' && sep != '\t'))) ++q;
+      const char* after =
+          read_leading_number(data + q, data + size, comma_too, v[static_cast<size_t>(k)]);
+      if (after != nullptr) {
+        size_t r = static_cast<size_t>(after - data);
+        while (r < size && (data[r] == ' ' || (data[r] == '\t' && sep != '\t'))) ++r;
+        if (r == size) {
+          present = true;
+          pos = r;
+          more = blanks;  // with blanks a next field is found missing when looked for
+          continue;
+        }
+        if (blanks ? r > static_cast<size_t>(after - data) : data[r] == sep) {
+          present = true;
+          pos = blanks ? r : r + 1;
+          continue;
+        }
+      }
+    }
+    // The field cut out as split_fields cuts it.
+    field_cursor cursor(line.substr(pos), sep);
+    std::string_view field;
+    if (!cursor.next(field)) {  // with blanks: no more fields
+      more = false;
+      if (k >= 0 && first.what == problem::none) first = {problem::missing, i, k, {}};
+      continue;
+    }
+    const size_t field_end = static_cast<size_t>(field.data() - data) + field.size();
+    if (blanks) {
+      pos = field_end;
+    } else if (field_end < size) {
+      pos = field_end + 1;
+    } else {
+      pos = size;
+      more = false;
+    }
+    if (k < 0) continue;
+    switch (parse_number(field, comma_too, v[static_cast<size_t>(k)])) {
+      case number_status::ok:
+        present = true;
+        break;
+      case number_status::empty:
+        if (first.what == problem::none) first = {problem::empty, i, k, {}};
+        break;
+      case number_status::invalid:
+        present = true;
+        if (first.what == problem::none) first = {problem::invalid, i, k, field};
+        break;
+    }
+  }
+
+  if (first.what != problem::none) {
+    if (!present) return record_status::gap;
+    error = fault_text(first);
+    return record_status::bad;
+  }
+  const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
+  in = lay.gauge ? gascalc::convert_gauge(rec, lay.units, v[5], lay.inputs[5].unit)
+                 : gascalc::convert(rec, lay.units);
+  return record_status::ok;
+}
+
+}  // namespace gascalc_table

@@ -1,0 +1,80 @@
+// One line of a table to one record: each input read from its field or
+// taken from its constant, then converted to the formulas' units.
+#pragma once
+
+#include <gascalc/gas.h>
+#include <gascalc/units.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/dialect.h"
+
+namespace gascalc_table {
+
+// What a table may give: the five inputs of a record, then the atmospheric
+// pressure that makes p a gauge pressure.
+enum class input { p, t, den, co2, n2, patm };
+constexpr int all_inputs = 6;
+
+// The inputs' names in that order: "p", "t", "den", "co2", "n2", "patm".
+extern const std::array<const char*, all_inputs> all_input_names;
+inline const char* name_of(input in) { return all_input_names[static_cast<size_t>(in)]; }
+
+// The unit an input has when nothing says otherwise: MPa, K, kg/m3, %, %;
+// for patm MPa (a layout gives patm p's unit instead).
+gascalc::unit default_unit(input in);
+
+// Where one input comes from, and its unit.
+struct source {
+  enum class kind { none, field, constant };
+  kind from = kind::none;
+  int field = -1;    // zero-based, for kind::field
+  double value = 0;  // for kind::constant
+  gascalc::unit unit = gascalc::unit::mpa;
+};
+
+// Where a table's inputs are. Set `inputs` (p to n2 each a field or a
+// constant, patm also none; no field for two inputs), then call prepare().
+struct layout {
+  std::array<source, all_inputs> inputs;
+
+  // Derived by prepare(), for the row reader.
+  int fields_needed = 0;  // 1 + the last field that holds an input
+  std::vector<int> role;  // each field below that: its input, or -1
+  gascalc::record_units units;
+  bool gauge = false;  // patm is given: p is a gauge pressure
+  std::array<double, all_inputs> constants{};
+};
+
+// Fills the derived members of `lay` from its inputs. Allocates.
+void prepare(layout& lay);
+
+// The layout of a headerless table as it always was: p, t, den, co2 and n2
+// in the first five fields, in MPa, K, kg/m3, %, %; no patm. Prepared.
+layout first_five_layout();
+
+enum class record_status {
+  ok,   // a record
+  gap,  // every input field empty or missing: an outage, a total row
+  bad   // some input present, and one malformed, empty or missing
+};
+
+// Reads the record of `line` (without its line end) as `lay` places it,
+// fields split by `sep` as split_fields splits them, numbers read as
+// parse_number reads them (a decimal comma when `comma_too`, and in quoted
+// fields always). On ok sets `in` to the record in the formulas' units:
+// gascalc::convert, or convert_gauge with patm. On bad sets `error` to the
+// error field's text, e.g. "field 3 (den): not a number: '0.7x'", quoting the
+// field shortened. Allocates only for the error.
+record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
+                          gascalc::gas_input& in, std::string& error);
+
+// `text` for a message in single quotes: blanks around it dropped, control
+// bytes as '?', shortened to `longest` characters and "..." (never inside a
+// UTF-8 character). Allocates.
+std::string quoted_text(std::string_view text, size_t longest = 24);
+
+}  // namespace gascalc_table

@@ -1,0 +1,89 @@
+// The output of a unit of work: lines passed through, rows through
+// write_rows, a header line, the pieces of an over-long line.
+#include "table/unit.h"
+
+namespace gascalc_table {
+
+namespace {
+
+// Output lines are about ten times as long as the shortest records: enough
+// room at once for most tables, so that a unit grows its buffer rarely.
+constexpr size_t room_per_input_byte = 4;
+
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Appends the lines of `text` as they came (without the blank ones when
+// `drop_blank`), each with its line end; counts them all.
+void pass_through(std::string_view text, bool drop_blank, const output_format& format,
+                  row_output& out) {
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    const std::string_view line =
+        text.substr(0, nl == std::string_view::npos ? text.size() : nl + 1);
+    text.remove_prefix(line.size());
+    ++out.lines;
+    const std::string_view bare =
+        without_cr(line.substr(0, nl == std::string_view::npos ? line.size() : line.size() - 1));
+    if (drop_blank && is_blank_line(bare)) continue;
+    out.text.append(line);
+    if (nl == std::string_view::npos) out.text.append(format.line_end);
+  }
+}
+
+// The layout of a unit that has none: the first five fields.
+const layout& default_layout() {
+  static const layout lay = first_five_layout();
+  return lay;
+}
+
+}  // namespace
+
+void compute_unit(const work_unit& unit, row_output& out) {
+  out.clear();
+  const unit_info& info = unit.info;
+  const std::string_view text = unit.text.view().substr(info.skip);
+  if (info.bom) out.text.append(byte_order_mark);
+  switch (info.kind) {
+    case unit_kind::note:
+      return;
+    case unit_kind::rows: {
+      out.text.reserve(room_per_input_byte * text.size() + 4096);
+      pass_through(text.substr(0, info.verbatim), false, info.format, out);
+      pass_through(text.substr(info.verbatim, info.titles), true, info.format, out);
+      const size_t begin = info.verbatim + info.titles;
+      const size_t end = info.header ? info.header_begin - info.skip : text.size();
+      write_rows(text.substr(begin, end - begin), info.lay ? *info.lay : default_layout(),
+                 info.format, out);
+      if (!info.header) return;
+      std::string_view line = text.substr(end);
+      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+      if (info.write_header) write_header(without_cr(line), info.format, out.text);
+      ++out.lines;
+      return;
+    }
+    case unit_kind::piece:
+      if (info.verbatim_piece) {
+        out.text.append(text);
+        if (info.last_piece) {
+          out.text.append(info.format.line_end);
+          ++out.lines;
+        }
+        return;
+      }
+      if (info.first_piece) {
+        out.add_bad(long_line_error, out.text.size());
+        ++out.rows;
+      }
+      out.text.append(text);
+      if (info.last_piece) {
+        write_bad_suffix(long_line_error, info.format, out.text);
+        ++out.lines;
+      }
+      return;
+  }
+}
+
+}  // namespace gascalc_table

@@ -1,0 +1,92 @@
+// A unit of work of a table run: whole lines of one file as the reader cut
+// them, with everything needed to compute their output lines, and the pure
+// function that computes them. A unit owes nothing to the reader once handed
+// out: it carries its output format, and shares its file's layout.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "table/dialect.h"
+#include "table/header.h"
+#include "table/record.h"
+#include "table/row.h"
+#include "table/text_buffer.h"
+
+namespace gascalc_table {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+enum class unit_kind {
+  note,   // a diagnostic only, no lines
+  rows,   // whole lines: records, blank lines, perhaps a header at the end
+  piece,  // a piece of a line longer than max_line, passed through as it came
+};
+
+// What a unit is, besides its bytes. Plain values: a default-constructed
+// one is the cleared state, so nothing can be left over from a reuse.
+struct unit_info {
+  unit_kind kind = unit_kind::note;
+  std::shared_ptr<const std::string> file;  // the file's name for diagnostics
+  bool new_file = false;                    // the first unit of its file: line numbers start at 1
+  output_format format;                     // how its output is written
+  std::shared_ptr<const layout> lay;        // where the inputs are; none: the first five fields
+  text_encoding encoding = text_encoding::utf8;  // its file's header's, for messages
+  bool bom = false;                              // the output starts with the byte-order mark
+  size_t skip = 0;  // bytes at the start that are no line (a file's mark)
+  // After those: `verbatim` bytes of lines passed through as they came
+  // (--skip), then `titles` bytes of title and blank lines before the table,
+  // the title lines passed through; rows follow.
+  size_t verbatim = 0;
+  size_t titles = 0;
+  // A header: the last line of a rows unit, starting at header_begin. Its
+  // output line is written when `write_header`, else it is only counted.
+  bool header = false;
+  bool write_header = false;
+  size_t header_begin = 0;
+  // A piece: the first one counts as the bad row (unless `verbatim_piece`:
+  // the line is passed through as it came); the last one ends the line.
+  bool first_piece = false;
+  bool last_piece = false;
+  bool verbatim_piece = false;
+  // A note: its text (no program name before it) and the exit status it calls for;
+  // or, with `end_of_file` and no text, the mark that `file` has ended.
+  std::string note;
+  int note_status = 0;
+  bool end_of_file = false;
+};
+
+struct work_unit {
+  unit_info info;
+  text_buffer text;  // the lines (rows), the bytes of the piece (piece)
+
+  // Resets everything but the storage of `text`.
+  void clear() {
+    info = unit_info{};
+    text.clear();
+  }
+};
+
+// Computes the output of `unit` into `out` (cleared first): its output
+// lines, bad rows, rows and lines taken. No I/O; the same bytes whatever
+// thread runs it. Allocates only to grow `out` (can throw std::bad_alloc).
+void compute_unit(const work_unit& unit, row_output& out);
+
+// Turns the line counts of units, taken in order, into line numbers in
+// their files.
+class line_numbers {
+ public:
+  // The number of the first line of `unit`, which comes next in order.
+  long first_line(const unit_info& unit) {
+    if (unit.new_file) next_ = 1;
+    return next_;
+  }
+  // After the unit whose output is `out`.
+  void advance(const row_output& out) { next_ += out.lines; }
+
+ private:
+  long next_ = 1;
+};
+
+}  // namespace gascalc_table

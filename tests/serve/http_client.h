@@ -1,0 +1,60 @@
+// A small HTTP/1.1 client for the server's tests: raw bytes out over one
+// connection to 127.0.0.1, one response read back, every wait bounded.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace gascalc_serve_test {
+
+struct reply {
+  int status = 0;                              // 0: no complete response in time
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // chunked bodies decoded
+
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+class connection {
+ public:
+  // Connects to 127.0.0.1:port; connected() tells whether it did.
+  explicit connection(int port);
+  ~connection();
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  // Sends all of `bytes`; false when the connection is gone.
+  bool send(std::string_view bytes);
+  // Reads one response, waiting at most `timeout_ms` in all. With `head`
+  // the response has no body whatever its headers say.
+  reply read(int timeout_ms = 10000, bool head = false);
+
+ private:
+  bool fill(long long deadline_ms);
+  int fd_ = -1;
+  std::string buffer_;
+  bool closed_ = false;
+};
+
+// A request: the method, the target, the Host header (none when empty) and
+// the body with its type (none when the type is empty), as raw bytes.
+std::string request_text(const std::string& method, const std::string& target,
+                         const std::string& body = "", const std::string& type = "",
+                         const std::string& host = "127.0.0.1");
+
+// One request on a connection of its own.
+reply round_trip(int port, const std::string& raw, int timeout_ms = 10000);
+inline reply get(int port, const std::string& target) {
+  return round_trip(port, request_text("GET", target));
+}
+inline reply post(int port, const std::string& target, const std::string& body,
+                  const std::string& type) {
+  return round_trip(port, request_text("POST", target, body, type));
+}
+
+}  // namespace gascalc_serve_test

@@ -1,0 +1,95 @@
+#include "server_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace gascalc_serve_test {
+
+server_process::server_process(const std::vector<std::string>& args) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+  std::vector<std::string> argv_text = {GASCALC_SERVE_EXE};
+  if (std::find(args.begin(), args.end(), "--listen") == args.end()) {
+    argv_text.insert(argv_text.end(), {"--listen", "127.0.0.1:0"});
+  }
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(pipe_fds[1], 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  const int fd = pipe_fds[0];
+  // Standard error is drained all along, so that the server never waits on
+  // a full pipe.
+  reader_ = std::thread([this, fd] {
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      err_.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const size_t at = err_.find("listening on http://127.0.0.1:");
+      if (at != std::string::npos && err_.find('\n', at) != std::string::npos) {
+        port_ = std::atoi(err_.c_str() + at + std::strlen("listening on http://127.0.0.1:"));
+        return;
+      }
+    }
+    if (wait_exit(0) >= 0 || exited_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+server_process::~server_process() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
+void server_process::signal(int sig) {
+  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+}
+
+int server_process::wait_exit(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited_ && pid_ > 0) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (reader_.joinable()) reader_.join();  // all it wrote is read
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return exited_ ? status_ : -1;
+}
+
+std::string server_process::err() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return err_;
+}
+
+}  // namespace gascalc_serve_test

@@ -1,0 +1,477 @@
+// Header names as people write them, the options that place the inputs,
+// Windows-1251 headers, the header rule and title lines, and the messages of
+// every usage error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "table/header.h"
+
+using namespace gascalc_table;
+
+namespace {
+
+// The options of a command line: {"-c", "p=3", "--const", "den=0.7", ...}.
+input_options options(const std::vector<std::string>& args, std::string* error = nullptr) {
+  input_options opts;
+  std::string e;
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    const bool ok = args[i] == "-c"        ? add_column_option(args[i + 1], opts, e)
+                    : args[i] == "--const" ? add_const_option(args[i + 1], opts, e)
+                                           : add_unit_option(args[i + 1], opts, e);
+    if (!ok) break;
+  }
+  if (error != nullptr) *error = e;
+  return opts;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += (s.empty() ? "" : "; ") + l;
+  return s;
+}
+
+// What map_header makes of a header: the description, or the error.
+std::string mapped(const std::string& line, separator sep, const std::vector<std::string>& args,
+                   text_encoding enc = text_encoding::utf8) {
+  std::string error;
+  const input_options opts = options(args, &error);
+  if (!error.empty()) return "option error: " + error;
+  table_map map;
+  if (!map_header(line, sep, enc, opts, map, error)) return error;
+  return joined(describe(map));
+}
+
+const char* name_of_field(const header_field& h) { return h.names ? name_of(*h.names) : "-"; }
+
+TEST(TableHeader, NamesAreFolded) {
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"  \"Давление   газа\" ", "давление газа"},
+      {"ТЕМПЕРАТУРА", "температура"},
+      {"Ёмкость", "ёмкость"},
+      {"\xD0\xA1\xD0\x9E"
+       "2",
+       "co2"},                // С and О Cyrillic
+      {"\xD0\xA1O2", "co2"},  // С Cyrillic, O Latin
+      {"N₂", "n2"},
+      {"CO₂", "co2"},
+      {"\xD0\xA0", "p"},  // Р Cyrillic
+      {"\xD0\xA2", "t"},  // Т Cyrillic
+      {"Pатм", "patm"},   // Latin P: every other letter looks Latin
+      {"Ратм", "ратм"},   // all Cyrillic: a Russian word
+      {"Ризб", "ризб"},   // not every letter looks Latin
+      {"Темп.", "темп"},
+      {"Плотность при с.у.", "плотность при с.у"},
+      {"Ρ", "ρ"},  // Greek capital rho
+      {"p\xC2\xA0\tatm", "p atm"},
+      {"T_C", "t_c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_name(c.text), c.folded) << c.text;
+}
+
+TEST(TableHeader, FieldNamesAndUnits) {
+  const struct {
+    const char* field;
+    const char* input;  // "-" for none
+    const char* unit;
+    bool gauge;
+  } cases[] = {
+      {"p", "p", "", false},
+      {"Pressure", "p", "", false},
+      {"p, MPa", "p", "MPa", false},
+      {"P (кПа)", "p", "кПа", false},
+      {"t [°C]", "t", "°C", false},
+      {"T_C", "t", "C", false},
+      {"t_K", "t", "K", false},
+      {"Давление, кгс/см2", "p", "кгс/см2", false},
+      {"\"Давление, МПа\"", "p", "МПа", false},
+      {"Давление газа", "p", "", false},
+      {"Давление газа, кПа", "p", "кПа", false},
+      {"Давление кПа", "p", "кПа", false},
+      {"Давл., бар", "p", "бар", false},
+      {"\xD0\xA0, МПа", "p", "МПа", false},  // Р Cyrillic
+      {"Температура, °С", "t", "°С", false},
+      {"Температура газа, °C", "t", "°C", false},
+      {"t °C", "t", "°C", false},
+      {"\xD0\xA2, K", "t", "K", false},  // Т Cyrillic
+      {"Температура (средняя)", "t", "", false},
+      {"Температура (Цельсий)", "t", "Цельсий", false},  // a unit, unknown: map_header says so
+      {"Плотность, кг/м3", "den", "кг/м3", false},
+      {"Плотность при с.у.", "den", "", false},
+      {"Плотность (при с.у.), кг/м3", "den", "кг/м3", false},
+      {"Плотность, кг/м3 (с.у.)", "den", "кг/м3", false},
+      {"density", "den", "", false},
+      {"ρ, кг/м³", "den", "кг/м³", false},
+      {"\xD0\xA1\xD0\x9E"
+       "2, %",
+       "co2", "%", false},
+      {"CO₂, %", "co2", "%", false},
+      {"xy", "co2", "", false},
+      {"Диоксид углерода, %", "co2", "%", false},
+      {"Углекислый газ", "co2", "", false},
+      {"Мол. доля CO2, %", "co2", "%", false},
+      {"co2_fraction", "co2", "fraction", false},
+      {"CO2 д.е.", "co2", "д.е.", false},
+      {"N2", "n2", "", false},
+      {"N₂, %", "n2", "%", false},
+      {"xa", "n2", "", false},
+      {"Азот, % мол.", "n2", "% мол.", false},
+      {"Содержание азота, %", "n2", "%", false},
+      {"Давление изб., кгс/см2", "p", "кгс/см2", true},
+      {"Давление, МПа (изб.)", "p", "МПа", true},
+      {"Давление, кгс/см2 изб", "p", "кгс/см2", true},
+      {"Ризб, кгс/см2", "p", "кгс/см2", true},
+      {"Избыточное давление", "p", "", true},
+      {"P gauge [bar]", "p", "bar", true},
+      {"Pабс, МПа", "p", "МПа", false},
+      {"p atm", "patm", "", false},
+      {"p_atm", "patm", "", false},
+      {"patm, kPa", "patm", "kPa", false},
+      {"Ратм, мм рт. ст.", "patm", "мм рт. ст.", false},
+      {"Атмосферное давление, кПа", "patm", "кПа", false},
+      {"Давление атмосферное", "patm", "", false},
+      {"Барометрическое давление, мм рт.ст.", "patm", "мм рт.ст.", false},
+      {"Дата", "-", "", false},
+      {"Время", "-", "", false},
+      {"Расход, м3/ч", "-", "м3/ч", false},
+      {"Перепад давления, кПа", "-", "кПа", false},
+      {"Диоксид серы", "-", "", false},
+      {"pt", "-", "", false},
+      {"", "-", "", false},
+  };
+  for (const auto& c : cases) {
+    const header_field h = read_header_field(c.field);
+    EXPECT_STREQ(name_of_field(h), c.input) << c.field;
+    EXPECT_EQ(h.unit, c.unit) << c.field;
+    EXPECT_EQ(h.gauge, c.gauge) << c.field;
+  }
+}
+
+TEST(TableHeader, Windows1251) {
+  // "Давление, МПа" and "Температура, °С" as Windows-1251 saves them.
+  const std::string pressure = "\xC4\xE0\xE2\xEB\xE5\xED\xE8\xE5, \xCC\xCF\xE0";
+  const std::string temperature = "\xD2\xE5\xEC\xEF\xE5\xF0\xE0\xF2\xF3\xF0\xE0, \xB0\xD1";
+  EXPECT_EQ(cp1251_to_utf8(pressure), "Давление, МПа");
+  EXPECT_EQ(cp1251_to_utf8(temperature), "Температура, °С");
+  EXPECT_EQ(cp1251_to_utf8("\xA8\xB8\xB9\xA0\x98"), "Ёё№\xC2\xA0\xEF\xBF\xBD");
+
+  const struct {
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"p;t", true},
+      {"Давление", true},
+      {pressure, false},
+      {"\xC3\x28", false},
+      {"\xE2\x82", false},
+      {"\xED\xA0\x80", false},  // a surrogate
+      {"\xC0\xAF", false},
+      {"\xF4\x90\x80\x80", false},  // overlong; too big
+      {"\xF0\x9F\x98\x80", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_utf8(c.text), c.utf8) << c.text;
+
+  const std::string header =
+      "\xC4\xE0\xF2\xE0;" + pressure + ";" + temperature + ";den;co2;n2";  // "Дата;..."
+  EXPECT_EQ(encoding_of(header, std::nullopt), text_encoding::cp1251);
+  EXPECT_EQ(encoding_of(header, text_encoding::utf8), text_encoding::utf8);
+  EXPECT_EQ(encoding_of("Давление", std::nullopt), text_encoding::utf8);
+  EXPECT_EQ(mapped(header, ';', {}, text_encoding::cp1251),
+            "header read as Windows-1251; p: field 2 'Давление, МПа', MPa; t: field 3 "
+            "'Температура, °С', C; den: field 4 'den', kg/m3 (no unit given); co2: field 5 'co2', "
+            "% (no unit given); n2: field 6 'n2', % (no unit given)");
+  // Read as UTF-8 the Cyrillic names are not found.
+  EXPECT_EQ(mapped(header, ';', {}, text_encoding::utf8)
+                .rfind("the header names no field for p and t", 0),
+            0u);
+
+  EXPECT_EQ(encoding_named("UTF-8"), text_encoding::utf8);
+  EXPECT_EQ(encoding_named("cp1251"), text_encoding::cp1251);
+  EXPECT_EQ(encoding_named("Windows-1251"), text_encoding::cp1251);
+  EXPECT_EQ(encoding_named("koi8-r"), std::nullopt);
+}
+
+TEST(TableHeader, HeadersMapToLayouts) {
+  const struct {
+    const char* line;
+    separator sep;
+    std::vector<std::string> args;
+    const char* description;
+  } cases[] = {
+      {"p,t,den,co2,n2",
+       ',',
+       {},
+       "p: field 1 'p', MPa (no unit given); t: field 2 't', K (no unit given); den: field 3 "
+       "'den', kg/m3 (no unit given); co2: field 4 'co2', % (no unit given); n2: field 5 'n2', % "
+       "(no unit given)"},
+      {"Дата;Время;Давление, МПа;Температура, °С;Плотность, кг/м3;СО2, %;N2, %",
+       ';',
+       {},
+       "p: field 3 'Давление, МПа', MPa; t: field 4 'Температура, °С', C; den: field 5 "
+       "'Плотность, кг/м3', kg/m3; co2: field 6 'СО2, %', %; n2: field 7 'N2, %', %"},
+      {"time\tP (кПа)\tt [°F]\tden\txy_fraction\txa_%",
+       '\t',
+       {},
+       "p: field 2 'P (кПа)', kPa; t: field 3 't [°F]', F; den: field 4 'den', kg/m3 (no unit "
+       "given); co2: field 5 'xy_fraction', fraction; n2: field 6 'xa_%', %"},
+      // A month's analysis as constants; units by option win over the header.
+      {"Дата;Давление, кгс/см2;Температура",
+       ';',
+       {"--const", "den=0,7123,co2=1.1", "--const", "n2=0.9", "-u", "t=C"},
+       "p: field 2 'Давление, кгс/см2', kgf/cm2; t: field 3 'Температура', C; den: 0.7123 "
+       "kg/m3; co2: 1.1 %; n2: 0.9 %"},
+      {"Дата;Давление, МПа;Температура, K",
+       ';',
+       {"--const", "den=0.7,co2=1,n2=1", "-u", "p=kPa,t=C"},
+       "p: field 2 'Давление, МПа', kPa; t: field 3 'Температура, K', C; den: 0.7 kg/m3; co2: 1 "
+       "%; n2: 1 %"},
+      // Columns by number and by name; the named field is not also matched.
+      {"a;b;c;d;e;f",
+       ';',
+       {"-c", "p=6,t=5", "-c", "den=4", "-c", "co2=3,n2=2"},
+       "p: field 6 'f', MPa (no unit given); t: field 5 'e', K (no unit given); den: field 4 "
+       "'d', kg/m3 (no unit given); co2: field 3 'c', % (no unit given); n2: field 2 'b', % (no "
+       "unit given)"},
+      {"P1, МПа;P2, МПа;T;den;co2;n2",
+       ';',
+       {"-c", "p=p2, мпа"},
+       "p: field 2 'P2, МПа', MPa; t: field 3 'T', K (no unit given); den: field 4 'den', kg/m3 "
+       "(no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 'n2', % (no unit "
+       "given)"},
+      {"Давление, МПа;Давление газа, МПа;t;den;co2;n2",
+       ';',
+       {"-c", "p=2"},
+       "p: field 2 'Давление газа, МПа', MPa; t: field 3 't', K (no unit given); den: field 4 "
+       "'den', kg/m3 (no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 'n2', % "
+       "(no unit given)"},
+      // Gauge pressure: patm's unit is p's unless said.
+      {"Ризб, кгс/см2;Т, °С;den;co2;n2",
+       ';',
+       {"--const", "patm=1.033"},
+       "p: field 1 'Ризб, кгс/см2', kgf/cm2, gauge: patm is added; t: field 2 'Т, °С', C; den: "
+       "field 3 'den', kg/m3 (no unit given); co2: field 4 'co2', % (no unit given); n2: field 5 "
+       "'n2', % (no unit given); patm: 1.033 kgf/cm2 (as p)"},
+      {"p, kPa;Ратм, мм рт. ст.;t;den;co2;n2",
+       ';',
+       {},
+       "p: field 1 'p, kPa', kPa, gauge: patm is added; t: field 3 't', K (no unit given); den: "
+       "field 4 'den', kg/m3 (no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 "
+       "'n2', % (no unit given); patm: field 2 'Ратм, мм рт. ст.', mmHg"},
+      {"p;t;den;co2;n2",
+       ';',
+       {"--const", "patm=101.325", "-u", "patm=kPa"},
+       "p: field 1 'p', MPa (no unit given), gauge: patm is added; t: field 2 't', K (no unit "
+       "given); den: field 3 'den', kg/m3 (no unit given); co2: field 4 'co2', % (no unit given); "
+       "n2: field 5 'n2', % (no unit given); patm: 101.325 kPa"},
+      // Two fields for one input are no error when an option decides it.
+      {"Давление;Давление газа;t;den;co2;n2",
+       ';',
+       {"--const", "p=5"},
+       "p: 5 MPa; t: field 3 't', K (no unit given); den: field 4 'den', kg/m3 "
+       "(no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 'n2', % (no unit "
+       "given)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapped(c.line, c.sep, c.args), c.description) << c.line;
+}
+
+TEST(TableHeader, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    const char* line;
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {"p;t;den;co2;n2", {"-c", "p=9"}, "-c p=9: the header has 5 fields"},
+      {"p;t;den;co2;n2",
+       {"-c", "p=Давление"},
+       "-c p=Давление: no field of the header is named so; its fields: 1 'p' 2 't' 3 'den' 4 "
+       "'co2' 5 'n2'"},
+      {"P1;P1;t;den;co2;n2",
+       {"-c", "p=p1"},
+       "-c p=p1: fields 1 and 2 are both named so; give the field's number"},
+      {"a;b;t;den;co2;n2", {"-c", "p=1,patm=1"}, "-c: field 1 is given for both p and patm"},
+      {"Давление, МПа;t;den;co2;n2;Давление газа, МПа",
+       {},
+       "fields 1 'Давление, МПа' and 6 'Давление газа, МПа' both name p: choose one with -c "
+       "p=FIELD"},
+      {"p;t;den;co2;n2;P", {}, "fields 1 'p' and 6 'P' both name p: choose one with -c p=FIELD"},
+      {"Давление, Мпа изм;t;den;co2;n2",
+       {},
+       "field 1 'Давление, Мпа изм': unknown unit 'Мпа изм' for p; p takes MPa, kPa, Pa, bar, "
+       "kgf/cm2, atm, mmHg, psi; or say it with -u p=UNIT"},
+      {"p;Температура (Цельсий);den;co2;n2",
+       {},
+       "field 2 'Температура (Цельсий)': unknown unit 'Цельсий' for t; t takes K, C, F; or say "
+       "it with -u t=UNIT"},
+      {"p;Температура, МПа;den;co2;n2",
+       {},
+       "field 2 'Температура, МПа': MPa is not a temperature unit; t takes K, C, F; or say it "
+       "with -u t=UNIT"},
+      {"p;t;den, г/л;co2;n2",
+       {},
+       "field 3 'den, г/л': unknown unit 'г/л' for den; den takes kg/m3; or say it with -u "
+       "den=UNIT"},
+      {"Давление изб., кгс/см2;t;den;co2;n2",
+       {},
+       "field 1 'Давление изб., кгс/см2' is a gauge pressure: give the atmospheric pressure with "
+       "--const patm=NUMBER (in p's unit, or -u patm=UNIT) or -c patm=FIELD"},
+      {"p;t;den;co2;n2",
+       {"-u", "patm=kPa"},
+       "-u patm=kPa: patm is not read; give it with -c patm=FIELD or --const patm=NUMBER"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapped(c.line, ';', c.args), c.error) << c.line;
+}
+
+// The whole message for a header that cannot be mapped.
+TEST(TableHeader, UnmappedHeaderShowsFieldsNamesAndOptions) {
+  EXPECT_EQ(mapped("Дата;Время;Давление, МПа;Т возд;Расход", ';', {"--const", "co2=1"}),
+            std::string("the header names no field for den and n2\n"
+                        "  its fields: 1 'Дата', 2 'Время', 3 'Давление, МПа' (p), 4 'Т возд' "
+                        "(t), 5 'Расход'\n") +
+                accepted_names() +
+                "\n  or say where each input is with -c INPUT=FIELD, a field number or a name "
+                "(e.g. -c den=N for field N), or give it with --const INPUT=NUMBER");
+  const std::string long_names =
+      mapped("Дата;Время;a very long name for a column, as it was written;x", ';', {});
+  EXPECT_NE(long_names.find("3 'a very long name for a column, as it was...'"), std::string::npos)
+      << long_names;
+}
+
+TEST(TableHeader, OptionValues) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;  // "" when accepted
+  } cases[] = {
+      {{"-c", "p=3,t=4"}, ""},
+      {{"-c", "P=Давление, МПа,t=Температура"}, ""},
+      {{"-c", "p = 3 , t = 4"}, ""},
+      {{"--const", "co2=1,1,n2=0,9"}, ""},
+      {{"-u", "p=кгс/см2,t=°С,co2=д.е."}, ""},
+      {{"-u", "patm=мм рт. ст."}, ""},
+      {{"-c", "p3"}, "-c p3: expected INPUT=VALUE; the inputs are p, t, den, co2, n2, patm"},
+      {{"-c", "q=3"}, "-c q=3: unknown input 'q'; the inputs are p, t, den, co2, n2, patm"},
+      {{"-c", "p="}, "-c p=: no field given for p"},
+      {{"-c", "p=0"}, "-c p=0: field numbers run from 1"},
+      {{"-c", "p=3,p=4"}, "-c p=3,p=4: p is given twice"},
+      {{"-c", "p=3", "--const", "p=5"}, "--const p=5: p is given twice"},
+      {{"--const", "den=abc"}, "--const den=abc: 'abc' is not a number"},
+      {{"--const", "den=1e999"}, "--const den=1e999: '1e999' is not a number"},
+      {{"-u", "t=kelvin"}, "-u t=kelvin: unknown unit 'kelvin'; t takes K, C, F"},
+      {{"-u", "t=kPa"}, "-u t=kPa: kPa is not a temperature unit; t takes K, C, F"},
+      {{"-u", "den=%"}, "-u den=%: % is not a density unit; den takes kg/m3"},
+      {{"-u", "p=bar", "-u", "p=MPa"}, "-u p=MPa: the unit of p is given twice"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    options(c.args, &error);
+    EXPECT_EQ(error, c.error) << c.args[1];
+  }
+  const input_options opts = options({"-c", "P=Давление, МПа,t=4", "--const", "co2=1,1"});
+  EXPECT_EQ(opts.column[0].name, "Давление, МПа");
+  EXPECT_EQ(opts.column[1].field, 3);
+  EXPECT_EQ(opts.column[3].value, 1.1);
+}
+
+TEST(TableHeader, WithoutHeader) {
+  const struct {
+    std::vector<std::string> args;
+    const char* description;
+  } cases[] = {
+      {{},
+       "p: field 1, MPa (no unit given); t: field 2, K (no unit given); den: field 3, kg/m3 (no "
+       "unit given); co2: field 4, % (no unit given); n2: field 5, % (no unit given)"},
+      // The open inputs take the lowest fields the options leave.
+      {{"-c", "p=2", "--const", "den=0.7,co2=1,n2=1", "-u", "t=C"},
+       "p: field 2, MPa (no unit given); t: field 1, C; den: 0.7 kg/m3; co2: 1 %; n2: 1 %"},
+      {{"-c", "t=1", "-c", "patm=7", "-u", "p=bar"},
+       "p: field 2, bar, gauge: patm is added; t: field 1, K (no unit given); den: field 3, "
+       "kg/m3 (no unit given); co2: field 4, % (no unit given); n2: field 5, % (no unit given); "
+       "patm: field 7, bar (as p)"},
+      {{"-c", "p=Давление"},
+       "-c p=Давление: the table has no header to find the name in; give the field's number"},
+  };
+  for (const auto& c : cases) {
+    table_map map;
+    std::string error;
+    const bool ok = map_without_header(options(c.args), map, error);
+    EXPECT_EQ(ok ? joined(describe(map)) : error, c.description);
+  }
+}
+
+TEST(TableHeader, HeaderRule) {
+  const struct {
+    const char* line;
+    separator sep;
+    std::vector<std::string> args;
+    bool header;
+  } cases[] = {
+      {"p,t,den,co2,n2", ',', {}, true},
+      {"5,300,0.7,1,1", ',', {}, false},
+      {"5,300,0.7,1,1,meter A", ',', {}, false},  // text after the inputs: data
+      {"5;300;0,7;1;1;Итого", ';', {}, false},
+      {"A,5,300,0.7,1,1", ',', {}, true},  // text where p would be
+      {"A,5,300,0.7,1,1", ',', {"-c", "p=2,t=3,den=4,co2=5,n2=6"}, false},
+      {"meter,x,y", ',', {}, true},
+      {"5,300,,1,1", ',', {}, false},                 // empty is no text
+      {"x;Давление", ';', {"--const", "p=1"}, true},  // names an input
+      {"5;300", ';', {"--const", "den=0.7,co2=1,n2=1"}, false},
+      {"5;300", ';', {"-c", "p=Давление"}, true},  // a name to find: a header
+      {"Отчёт за январь", ' ', {}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_header_line(c.line, c.sep, std::nullopt, options(c.args)), c.header) << c.line;
+  }
+}
+
+TEST(TableHeader, TitleLinesBeforeTheHeader) {
+  const struct {
+    std::vector<std::string_view> lines;
+    header_mode mode;
+    std::vector<std::string> args;
+    size_t titles;
+    bool header;
+    separator sep;
+  } cases[] = {
+      {{"p;t;den;co2;n2", "5;300;0,7;1;1"}, header_mode::automatic, {}, 0, true, ';'},
+      {{"5;300;0,7;1;1"}, header_mode::automatic, {}, 0, false, ';'},
+      {{"", "  ", "5,300,0.7,1,1"}, header_mode::automatic, {}, 2, false, ','},
+      {{"Отчёт узла учёта газа", "Период: 01.01.2024 - 31.01.2024", "",
+        "Дата;Давление, МПа;Температура, °С;Плотность;СО2;N2", "01.01.2024;5;20;0,7;1;1"},
+       header_mode::automatic,
+       {},
+       3,
+       true,
+       ';'},
+      {{"Суточный отчёт;;;;;", "Дата;P, кгс/см2;T, °C;;", "01.01;5;20;;"},
+       header_mode::automatic,
+       {"--const", "den=0.7,co2=1,n2=1"},
+       1,
+       true,
+       ';'},
+      // The header that follows is incomplete: it is still the one to report.
+      {{"Отчёт", "Дата;P, кгс/см2;T, °C", "01.01;5;20"}, header_mode::automatic, {}, 1, true, ';'},
+      // No header before the data: the first line stays the header.
+      {{"Отчёт", "5;300;0,7;1;1", "p;t;den;co2;n2"}, header_mode::automatic, {}, 0, true, ' '},
+      {{"1;2;3;4;5", "6;7;8;9;10"}, header_mode::present, {}, 0, true, ';'},
+      {{"p;t;den;co2;n2"}, header_mode::absent, {}, 0, false, ';'},
+  };
+  for (const auto& c : cases) {
+    const table_start s =
+        find_table_start(c.lines, std::nullopt, c.mode, std::nullopt, options(c.args));
+    EXPECT_EQ(s.titles, c.titles) << c.lines[0];
+    EXPECT_EQ(s.header, c.header) << c.lines[0];
+    EXPECT_EQ(s.sep, c.sep) << c.lines[0];
+  }
+  // A forced separator and encoding are kept.
+  const std::vector<std::string_view> cp1251 = {"\xCE\xF2\xF7\xE5\xF2", "p,t,den,co2,n2"};
+  const table_start s =
+      find_table_start(cp1251, ';', header_mode::automatic, std::nullopt, options({}));
+  EXPECT_EQ(s.sep, ';');
+  EXPECT_EQ(s.titles, 0u);
+  EXPECT_EQ(s.encoding, text_encoding::cp1251);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The library's units: their spellings, and each conversion bit for bit
+// against its formula as documented.
+#include <gascalc/units.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using gascalc::unit;
+
+namespace {
+
+std::string bits(double v) {
+  char s[40];
+  std::snprintf(s, sizeof s, "%a", v);
+  return s;
+}
+
+TEST(Units, Spellings) {
+  const struct {
+    const char* spelling;
+    std::optional<unit> u;
+  } cases[] = {
+      {"MPa", unit::mpa},
+      {"мпа", unit::mpa},
+      {"МПа", unit::mpa},
+      {"kPa", unit::kpa},
+      {"кПа", unit::kpa},
+      {"Pa", unit::pa},
+      {"Па", unit::pa},
+      {"bar", unit::bar},
+      {"бар", unit::bar},
+      {"kgf/cm2", unit::kgf_cm2},
+      {"кгс/см2", unit::kgf_cm2},
+      {"кгс/см²", unit::kgf_cm2},
+      {"кг/см2", unit::kgf_cm2},
+      {"kg/cm²", unit::kgf_cm2},
+      {"ат", unit::kgf_cm2},
+      {"atm", unit::atm},
+      {"атм", unit::atm},
+      {"mmHg", unit::mmhg},
+      {"мм рт. ст.", unit::mmhg},
+      {"мм рт.ст.", unit::mmhg},
+      {"мм.рт.ст", unit::mmhg},
+      {"psi", unit::psi},
+      {"K", unit::k},
+      {"К", unit::k},
+      {"C", unit::c},
+      {"°C", unit::c},
+      {"°С", unit::c},  // Cyrillic С
+      {"degC", unit::c},
+      {"℃", unit::c},
+      {"град. С", unit::c},
+      {"F", unit::f},
+      {"°F", unit::f},
+      {"kg/m3", unit::kg_m3},
+      {"кг/м3", unit::kg_m3},
+      {"кг/м³", unit::kg_m3},
+      {"%", unit::percent},
+      {"% мол.", unit::percent},
+      {"мол. %", unit::percent},
+      {"fraction", unit::fraction},
+      {"mole fraction", unit::fraction},
+      {"д.е.", unit::fraction},
+      {"д. ед.", unit::fraction},
+      {" M\xC2\xA0Pa ", unit::mpa},
+      {"", std::nullopt},
+      {"kelvin", std::nullopt},
+      {"mbar", std::nullopt},
+      {"г/л", std::nullopt},
+      {"МПа изб", std::nullopt},
+      {"a very long text that is no unit at all", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gascalc::parse_unit(c.spelling), c.u) << c.spelling;
+}
+
+TEST(Units, NamesAndQuantities) {
+  EXPECT_STREQ(gascalc::unit_name(unit::kgf_cm2), "kgf/cm2");
+  EXPECT_STREQ(gascalc::unit_name(unit::c), "C");
+  EXPECT_EQ(gascalc::quantity_of(unit::psi), gascalc::quantity::pressure);
+  EXPECT_EQ(gascalc::quantity_of(unit::f), gascalc::quantity::temperature);
+  EXPECT_EQ(gascalc::quantity_of(unit::fraction), gascalc::quantity::content);
+  EXPECT_EQ(gascalc::quantity_of_input("patm"), gascalc::quantity::pressure);
+  EXPECT_EQ(gascalc::quantity_of_input("P"), std::nullopt);
+  EXPECT_STREQ(gascalc::unit_names(gascalc::quantity::temperature), "K, C, F");
+}
+
+TEST(Units, ConversionsBitForBit) {
+  const double values[] = {0, 1, 0.1, 5.5, 101.325, 273.15, -40, 760, 1e-3, 12345.678};
+  for (const double v : values) {
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::mpa)), bits(v));
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::kpa)), bits(v / 1000));
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::pa)), bits(v / 1000000));
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::bar)), bits(v / 10));
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::kgf_cm2)), bits(v * 0.0980665));
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::atm)), bits(v * 0.101325));
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::mmhg)), bits(v * 0.000133322368421052632));
+    EXPECT_EQ(bits(gascalc::to_mpa(v, unit::psi)), bits(v * 0.006894757293168361));
+    EXPECT_EQ(bits(gascalc::to_kelvin(v, unit::k)), bits(v));
+    EXPECT_EQ(bits(gascalc::to_kelvin(v, unit::c)), bits(v + 273.15));
+    EXPECT_EQ(bits(gascalc::to_kelvin(v, unit::f)), bits((v + 459.67) / 1.8));
+    EXPECT_EQ(bits(gascalc::to_fraction(v, unit::percent)), bits(v / 100));
+    EXPECT_EQ(bits(gascalc::to_fraction(v, unit::fraction)), bits(v));
+  }
+  // Percent as the library has always divided it: 15 % is exactly 0.15.
+  EXPECT_EQ(gascalc::to_fraction(15, unit::percent), 0.15);
+}
+
+TEST(Units, RecordsAndGauge) {
+  const gascalc::gas_record rec{5.2, 20, 0.7123, 1.1, 0.011};
+  const gascalc::record_units units{unit::kgf_cm2, unit::c, unit::kg_m3, unit::percent,
+                                    unit::fraction};
+  const gascalc::gas_input in = gascalc::convert(rec, units);
+  EXPECT_EQ(bits(in.p), bits(5.2 * 0.0980665));
+  EXPECT_EQ(bits(in.t), bits(20 + 273.15));
+  EXPECT_EQ(bits(in.den), bits(0.7123));
+  EXPECT_EQ(bits(in.xy), bits(1.1 / 100));
+  EXPECT_EQ(bits(in.xa), bits(0.011));
+  const gascalc::gas_input g = gascalc::convert_gauge(rec, units, 745, unit::mmhg);
+  EXPECT_EQ(bits(g.p), bits(5.2 * 0.0980665 + 745 * 0.000133322368421052632));
+  // In the default units convert is to_fractions.
+  const gascalc::gas_input a = gascalc::convert(rec, {});
+  const gascalc::gas_input b = gascalc::to_fractions(rec);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+}  // namespace
