@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,6 +29,14 @@ bool blocked_reading(pid_t pid) {
   std::string fd, count, timeout;
   syscall >> number >> fd >> count >> timeout;
   return (number == 0 && fd == "0x0") || (number == 7 && timeout == "0xffffffff");
+}
+
+// True when the pipe whose end is `fd` holds no unread bytes: a program seen
+// waiting for input has taken all that was sent, and is not merely yet to
+// wake up for the last piece.
+bool pipe_drained(int fd) {
+  int unread = 0;
+  return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -118,7 +127,8 @@ run_result run_program(const std::string& input, const run_options& options,
       kill(pid, SIGKILL);
       break;
     }
-    if (!signalled && written == input.size() && blocked_reading(pid)) {
+    if (!signalled && written == input.size() && (to_child < 0 || pipe_drained(to_child)) &&
+        blocked_reading(pid)) {
       kill(pid, options.signal);
       signalled = true;
       if (to_child >= 0) {
