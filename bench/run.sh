@@ -20,7 +20,8 @@
 #     loop of gascalc::evaluate in the same process, and one scalar call.
 #   - gascalc-batch against the arithmetic and the text work it cannot avoid,
 #     its threads against one, the shell loop of gascalc, its peak memory on
-#     1 GiB (bench/batch_bench.cpp).
+#     1 GiB (bench/batch_bench.cpp); with units in the header against the same
+#     rows in MPa and K (bench/archive_bench.cpp).
 # Exits with status 1 if any figure misses its target.
 #
 # RUNS (default 300) sets the number of whole runs timed per program,
@@ -209,6 +210,7 @@ if [[ -x $batch_bench ]]; then
   while IFS='|' read -r f a b q t; do
     row "$f" "$a" "$b" "$q" "$t"
   done < <("$batch_bench" "$build/batch/gascalc-batch" "$ours" 2>/dev/null || echo "gascalc-batch bench failed|-|-|-|<= 0")
+  while IFS='|' read -r f a b q t; do row "$f" "$a" "$b" "$q" "$t"; done < <("$build/bench/gascalc_archive_bench" "$build/batch/gascalc-batch" 2>/dev/null || echo "archive bench failed|-|-|-|<= 0")
 else
   echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2
   failed=1

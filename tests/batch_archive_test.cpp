@@ -296,6 +296,9 @@ TEST(BatchArchives, FilesWithTheirOwnHeaders) {
   EXPECT_EQ(r.out, "p;t;den;co2;n2" + result_names(';') + "\n5;300;0,7;1;1" + ok + "\n" +
                        to_cp1251("Январь\n") + "26,85;5;0,7;1;1" + k + "\n");
   EXPECT_EQ(r.exit_status, 0);
+  // An option's value never takes the file after it.
+  const run_result o = batch("", {"--const", "den=0.7", a, "-u", "den=kg/m3", b});
+  EXPECT_EQ(o.out, r.out);
 }
 
 }  // namespace
