@@ -29,15 +29,6 @@ constexpr size_t in_flight_budget = size_t{12} << 20;
 
 constexpr size_t keep_buffer = size_t{1} << 20;  // a buffer grown past this is freed
 
-// Second copies at once, each with its own output.
-int spare_outputs(int workers) { return std::min(4, workers / 2 + 1); }
-
-// An idle worker copies a batch once it has been computing this many times
-// as long as batches take, or at once the one the writer waits for when the
-// reader waits too.
-constexpr int stuck_factor = 3;
-constexpr auto least_stuck = std::chrono::microseconds(500);
-
 // Blocks the stop signals in this thread while alive: threads started
 // meanwhile inherit the mask, so the signals go to the calling thread alone.
 class signals_blocked {
@@ -72,8 +63,6 @@ ordered_pipeline::ordered_pipeline(int workers, work_fn work, write_fn write)
 void ordered_pipeline::start(int workers) {
   ring_.resize(ring_size(workers));
   pool_.reserve(ring_.size());
-  spares_.resize(static_cast<size_t>(spare_outputs(workers)));
-  for (int k = 0; k < spare_outputs(workers); ++k) free_spares_.push_back(k);
   threads_.reserve(static_cast<size_t>(workers) + 1);
   const signals_blocked blocked;
   try {
@@ -167,92 +156,24 @@ void ordered_pipeline::free_locked(slot& s) {
 void ordered_pipeline::work_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (taken_ < filled_) {
-      compute(lock);
-    } else if (closing_) {
-      return;
-    } else if (!copy_stuck(lock)) {
-      // Something in flight: look again for a stuck batch in a while.
-      if (written_ < filled_) {
-        work_ready_.wait_for(lock, typical_);
-      } else {
-        work_ready_.wait(lock);
+    work_ready_.wait(lock, [&] { return taken_ < filled_ || closing_; });
+    if (taken_ == filled_) return;  // closing, nothing left
+    slot& s = ring_[taken_++ % ring_.size()];
+    const bool skip = stopped_;
+    lock.unlock();
+    std::exception_ptr error;
+    if (!skip) {
+      try {
+        work_(s.b->unit, s.b->out);
+      } catch (...) {
+        error = std::current_exception();
       }
     }
-  }
-}
-
-void ordered_pipeline::compute(std::unique_lock<std::mutex>& lock) {
-  slot& s = ring_[taken_++ % ring_.size()];
-  s.st = state::computing;
-  s.computing = 1;
-  s.copied = false;
-  s.spare = -1;
-  s.started = clock::now();
-  const bool skip = stopped_;
-  lock.unlock();
-  std::exception_ptr error;
-  if (!skip) {
-    try {
-      work_(s.b->unit, s.b->out);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }
-  const clock::duration took = clock::now() - s.started;
-  lock.lock();
-  typical_ += (took - typical_) / 8;
-  --s.computing;
-  if (s.st == state::computing) {  // the first copy done
+    lock.lock();
     s.st = error ? state::failed : state::done;
     if (error) fail_locked(std::move(error));
     if (&s == &ring_[written_ % ring_.size()]) done_.notify_one();  // the one the writer waits for
-  } else if (s.st == state::written && s.computing == 0) {
-    free_locked(s);
   }
-}
-
-bool ordered_pipeline::copy_stuck(std::unique_lock<std::mutex>& lock) {
-  if (written_ == filled_ || free_spares_.empty() || stopped_) return false;
-  // The oldest batch that has been computing for long, or the one the
-  // writer waits for while the reader waits for its slot.
-  const clock::time_point now = clock::now();
-  const clock::duration long_time = std::max<clock::duration>(least_stuck, stuck_factor * typical_);
-  const bool full = filled_ - written_ == ring_.size() || over_budget_locked();
-  slot* found = nullptr;
-  for (unsigned long n = written_; n < taken_ && found == nullptr; ++n) {
-    slot& s = ring_[n % ring_.size()];
-    if (s.st == state::computing && !s.copied &&
-        ((full && n == written_) || now - s.started >= long_time)) {
-      found = &s;
-    }
-  }
-  if (found == nullptr) return false;
-  slot& s = *found;
-  const int k = free_spares_.back();
-  free_spares_.pop_back();
-  s.copied = true;
-  ++s.computing;
-  lock.unlock();
-  row_output& out = spares_[static_cast<size_t>(k)];
-  bool ok = true;
-  try {
-    work_(s.b->unit, out);
-  } catch (...) {
-    ok = false;  // the first copy decides
-  }
-  lock.lock();
-  --s.computing;
-  if (ok && s.st == state::computing) {  // done first: it is written
-    s.st = state::done;
-    s.spare = k;
-    if (&s == &ring_[written_ % ring_.size()]) done_.notify_one();
-    return true;
-  }
-  out.release_above(keep_buffer);
-  free_spares_.push_back(k);
-  if (s.st == state::written && s.computing == 0) free_locked(s);
-  return true;
 }
 
 void ordered_pipeline::write_loop() {
@@ -267,7 +188,7 @@ void ordered_pipeline::write_loop() {
     // The batches before a failed one are written; none after it.
     if (s.st == state::failed) write_stopped_ = true;
     const bool skip = write_stopped_;
-    const row_output& out = s.spare >= 0 ? spares_[static_cast<size_t>(s.spare)] : s.b->out;
+    const row_output& out = s.b->out;
     lock.unlock();
     bool go_on = true;
     std::exception_ptr error;
@@ -285,17 +206,8 @@ void ordered_pipeline::write_loop() {
     }
     if (error) fail_locked(std::move(error));
     if (!go_on || error) stopped_ = write_stopped_ = true;
-    if (s.spare >= 0) {
-      spares_[static_cast<size_t>(s.spare)].release_above(keep_buffer);
-      free_spares_.push_back(s.spare);
-      s.spare = -1;
-    }
     ++written_;
-    if (s.computing > 0) {
-      s.st = state::written;  // the slower copy frees it
-    } else {
-      free_locked(s);
-    }
+    free_locked(s);
   }
 }
 

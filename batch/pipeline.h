@@ -7,14 +7,8 @@
 // No failure ends the process: a thread that cannot start leaves the work to
 // those that did, and a failure inside a stage stops the pipeline after the
 // batches before it are written.
-//
-// The batch the writer waits for may be held by a worker whose processor
-// another program has taken: an idle worker then computes it again into a
-// spare output, and the first copy done is written (the computation gives
-// the same bytes on any thread).
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -29,7 +23,7 @@ namespace gascalc_batch {
 
 class ordered_pipeline {
  public:
-  // Computes a unit into an output; may run twice at once for one unit.
+  // Computes a unit into its output.
   using work_fn = std::function<void(const work_unit&, row_output&)>;
   // Writes a computed unit; false: stop the pipeline.
   using write_fn = std::function<bool(const work_unit&, const row_output&)>;
@@ -60,22 +54,15 @@ class ordered_pipeline {
   std::exception_ptr failure() const { return failure_; }
 
  private:
-  using clock = std::chrono::steady_clock;
-  enum class state { free, filling, queued, computing, done, failed, written };
+  enum class state { free, filling, queued, done, failed };
   struct slot {
-    std::unique_ptr<batch> b;
+    std::unique_ptr<batch> b;  // null while free: its batch is in the pool
     state st = state::free;
-    int computing = 0;    // workers computing it: 0, 1, or 2 with a second copy
-    bool copied = false;  // a second copy was started
-    int spare = -1;       // the spare output that holds its output, or -1
-    size_t bytes = 0;     // its input bytes, while in flight
-    clock::time_point started;
+    size_t bytes = 0;  // its input bytes, while in flight
   };
 
   void start(int workers);
   void work_loop();
-  void compute(std::unique_lock<std::mutex>& lock);
-  bool copy_stuck(std::unique_lock<std::mutex>& lock);
   void write_loop();
   void free_locked(slot& s);
   bool over_budget_locked() const;
@@ -85,18 +72,15 @@ class ordered_pipeline {
   write_fn write_;
   std::vector<slot> ring_;
   std::vector<std::unique_ptr<batch>> pool_;  // batches of free slots, for reuse
-  std::vector<row_output> spares_;            // outputs of second copies
-  std::vector<int> free_spares_;
   std::mutex mutex_;
-  std::condition_variable work_ready_;                      // workers wait: a batch submitted
-  std::condition_variable done_;                            // the writer waits: a batch computed
-  std::condition_variable slot_free_;                       // the reader waits: a batch written
-  unsigned long filled_ = 0;                                // batches submitted
-  unsigned long taken_ = 0;                                 // batches a worker has taken
-  unsigned long written_ = 0;                               // batches the writer is done with
-  size_t in_flight_ = 0;                                    // input bytes submitted, not yet freed
-  clock::duration typical_ = std::chrono::milliseconds(1);  // a batch's computing time
-  double growth_ = 10;  // output bytes per input byte, as the batches written grew
+  std::condition_variable work_ready_;  // workers wait: a batch submitted
+  std::condition_variable done_;        // the writer waits: a batch computed
+  std::condition_variable slot_free_;   // the reader waits: a batch written
+  unsigned long filled_ = 0;            // batches submitted
+  unsigned long taken_ = 0;             // batches a worker has taken
+  unsigned long written_ = 0;           // batches the writer is done with
+  size_t in_flight_ = 0;                // input bytes submitted, not yet written
+  double growth_ = 10;                  // output bytes per input byte, as the batches written grew
   bool closing_ = false;
   bool stopped_ = false;        // no more batches are taken or computed
   bool write_stopped_ = false;  // no more batches are written

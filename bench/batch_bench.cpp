@@ -10,19 +10,27 @@
 //     results written with std::to_chars in shortest form, no arithmetic;
 //   - TOOL -j 1 over the file (standard output to /dev/null);
 //   - TOOL -j N for N from 1 to the processors, on a table four times as big;
+//   - TOOL -j N (all processors) while N/2 busy loops run, against the same
+//     run alone, interleaved: how it shares the machine;
 //   - the shell loop that starts GASCALC once per row, over the first rows;
-//   - peak memory of TOOL (all processors) on a 1 GiB table.
+//   - peak memory of TOOL (all processors) on a 1 GiB table, and on 256 MiB
+//     tables of each shape that once held more: bare records, bad rows, bad
+//     rows of a `;` table without a decimal mark, `;` rows of integers,
+//     lines of 1 MiB, lines over 1 MiB.
 // Prints one line per figure: "figure|ours|base|ratio|target", the target
 // as "<= X" or ">= X" on the ratio, or "-" when only shown.
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <gascalc/gas.h>
 #include <malloc.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -162,6 +170,55 @@ std::string per_s(double s, long rows) {
   return t;
 }
 
+// The processors this process may run on.
+unsigned processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// `n` processes that spin until killed.
+std::vector<pid_t> busy_loops(unsigned n) {
+  std::vector<pid_t> pids;
+  for (unsigned i = 0; i < n; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::atomic<unsigned long> spin{0};
+      for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (pid > 0) pids.push_back(pid);
+  }
+  return pids;
+}
+
+void end_all(const std::vector<pid_t>& pids) {
+  for (const pid_t pid : pids) kill(pid, SIGKILL);
+  for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+// Writes `size` bytes of `line` repeated after `first`, to `path`.
+void write_shape(const std::string& path, const std::string& first, const std::string& line,
+                 size_t size) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return;
+  std::fputs(first.c_str(), f);
+  std::string block;
+  while (block.size() < (size_t{1} << 20)) block += line;
+  for (size_t written = first.size(); written < size; written += block.size()) {
+    std::fwrite(block.data(), 1, block.size(), f);
+  }
+  std::fclose(f);
+}
+
+std::string kib(long k) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%ld KiB", k);
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,7 +228,7 @@ int main(int argc, char** argv) {
   }
   const std::string tool = argv[1], gascalc = argv[2];
   const long rows = argc > 3 ? std::atol(argv[3]) : 1000000;
-  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cpus = processors();
 
   char dir_template[] = "/tmp/gascalc-batch-bench-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
@@ -221,13 +278,31 @@ int main(int argc, char** argv) {
     rate_all = rate;
     char figure[64], target[32];
     std::snprintf(figure, sizeof figure, "-j %u rate vs %u x the -j 1 rate", n, n);
-    std::snprintf(target, sizeof target, ">= 0.7");
+    std::snprintf(target, sizeof target, ">= 0.85");
     row(figure, per_s(1, static_cast<long>(rate)), per_s(1, static_cast<long>(rate1 * n)),
         rate / (rate1 * n), target);
   }
   if (cpus > 1) {
     row("all processors vs the library loop", per_s(1, static_cast<long>(rate_all)),
         per_s(ma, rows), rate_all / (static_cast<double>(rows) / ma), "-");
+    // The same with half as many busy loops as processors beside it: the
+    // machine's fair share left to it is cpus / (cpus + loops).
+    const unsigned loops = std::max(1u, cpus / 2);
+    const std::string jobs = std::to_string(cpus);
+    std::vector<double> alone, loaded;
+    for (int rep = 0; rep < 3; ++rep) {
+      alone.push_back(run({tool, "-j", jobs, "-q"}, big));
+      const std::vector<pid_t> busy = busy_loops(loops);
+      loaded.push_back(run({tool, "-j", jobs, "-q"}, big));
+      end_all(busy);
+    }
+    const double share = static_cast<double>(cpus) / static_cast<double>(cpus + loops);
+    const double kept = median(alone) / median(loaded);
+    char figure[96], fair[32];
+    std::snprintf(figure, sizeof figure, "-j %u beside %u busy loops vs alone", cpus, loops);
+    std::snprintf(fair, sizeof fair, "fair %.3f", share);
+    row(figure, per_s(median(loaded), 4 * rows), per_s(median(alone), 4 * rows), kept, "-");
+    row("  the same vs the fair share of the machine", "-", fair, kept / share, ">= 0.75");
   }
   std::remove(big.c_str());
 
@@ -267,11 +342,35 @@ int main(int argc, char** argv) {
   // Peak memory on 1 GiB, against the 32 MiB bound.
   long rss = 0;
   const double gs = run({tool, "-q"}, gib, &rss);
-  char kib[32];
-  std::snprintf(kib, sizeof kib, "%ld KiB", rss);
-  row("1 GiB table, all processors: peak memory", kib, per_s(gs, gib_rows),
+  row("1 GiB table, all processors: peak memory", kib(rss), per_s(gs, gib_rows),
       static_cast<double>(rss) / 32768.0, "<= 1");
   std::remove(gib.c_str());
+
+  // Peak memory on 256 MiB of each shape, all processors.
+  const std::string mib_line = "5,300,0.7,1,1," + std::string((size_t{1} << 20) - 16, 'x') + "\n";
+  const std::string long_line = "5,300,0.7,1,1," + std::string(size_t{3} << 20, 'y') + "\n";
+  const struct {
+    const char* figure;
+    std::string first, line;
+  } shapes[] = {
+      {"  bare records 5,300,0.7,1,1", "", "5,300,0.7,1,1\n"},
+      {"  bad rows", "5,300,0.7,1,1\n", "5,300,x,1,1\n"},
+      {"  ; bad rows, no decimal mark", "5;300;1;1;1\n", "5;300;x;1;1\n"},
+      {"  ; rows of integers", "", "5;300;1;1;1\n"},
+      {"  lines of 1 MiB", "5,300,0.7,1,1\n", mib_line},
+      {"  lines of 3 MiB (bad rows)", "5,300,0.7,1,1\n", long_line},
+  };
+  const std::string shape = dir + "/shape.csv";
+  for (const auto& s : shapes) {
+    write_shape(shape, s.first, s.line, size_t{256} << 20);
+    const double t = run({tool, "-q"}, shape, &rss);
+    char figure[96];
+    std::snprintf(figure, sizeof figure, "%s: peak memory", s.figure);
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.0f MB/s", 256.0 * 1.048576 / t);
+    row(figure, kib(rss), speed, static_cast<double>(rss) / 32768.0, "<= 1");
+  }
+  std::remove(shape.c_str());
   std::remove(file.c_str());
   std::remove(few.c_str());
   rmdir(dir.c_str());

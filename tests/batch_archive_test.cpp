@@ -144,9 +144,10 @@ TEST(BatchArchives, CorrectorReportWithTitleLines) {
   skip.insert(skip.end(), {"--skip", "3"});
   const run_result skipped = batch(input, skip);
   EXPECT_EQ(skipped.out, titles + "\n" + out.substr(titles.size()));
-  // Without the atmospheric pressure a gauge pressure is refused.
+  // Without the atmospheric pressure a gauge pressure is refused: the title
+  // lines before the header are all of the file that is written.
   const run_result refused = batch(input, {"--const", "den=0.7123,co2=1.1,n2=0.9"});
-  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.out, titles);
   EXPECT_EQ(refused.err,
             "gascalc-batch: -:4: field 3 'Pизб, кгс/см2' is a gauge pressure: give the "
             "atmospheric pressure with --const patm=NUMBER (in p's unit, or -u patm=UNIT) or -c "

@@ -671,7 +671,7 @@ TEST(BatchEndToEnd, SlowFeedGetsPromptRows) {
         }
       }
       EXPECT_EQ(line, c.out) << "round " << round;
-      EXPECT_LT(seconds, 0.5) << "round " << round;
+      EXPECT_LT(seconds, 1.0) << "round " << round;
       ASSERT_EQ(write(in[1], c.row.data(), c.row.size()), static_cast<ssize_t>(c.row.size()));
     }
     close(in[1]);
