@@ -31,7 +31,7 @@ class table_writer {
   // Writes one computed unit: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
   // with `strict` a bad row (the output before it written, status 1).
-  bool write(const work_unit& unit, const row_output& out);
+  bool write(const work_unit& unit, const row_output& result);
 
   // Reports the count of bad rows not shown and, with `tell`, the counts of
   // the run; erases the progress line.
