@@ -204,8 +204,8 @@ void ordered_pipeline::write_loop() {
       const double growth = static_cast<double>(out.bytes()) / static_cast<double>(s.bytes);
       growth_ += (growth - growth_) / 8;
     }
-    if (error) fail_locked(std::move(error));
     if (!go_on || error) stopped_ = write_stopped_ = true;
+    if (error) fail_locked(std::move(error));
     ++written_;
     free_locked(s);
   }

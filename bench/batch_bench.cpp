@@ -10,6 +10,8 @@
 //     results written with std::to_chars in shortest form, no arithmetic;
 //   - TOOL -j 1 over the file (standard output to /dev/null);
 //   - TOOL -j N for N from 1 to the processors, on a table four times as big;
+//   - the library loop in N processes at once against one alone: how far
+//     the machine itself scales, and -j N against that;
 //   - TOOL -j N (all processors) while N/2 busy loops run, against the same
 //     run alone, interleaved: how it shares the machine;
 //   - the shell loop that starts GASCALC once per row, over the first rows;
@@ -180,6 +182,39 @@ unsigned processors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Runs the library loop over `records` in `n` processes at once: the mean
+// seconds of one loop (each loop's time in `each`).
+double parallel_loops(const std::vector<gascalc::gas_record>& records, unsigned n,
+                      std::vector<double>& each) {
+  std::vector<std::pair<pid_t, int>> children;
+  for (unsigned i = 0; i < n; ++i) {
+    int fds[2];
+    if (pipe(fds) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      double sink = 0;
+      const double s = arithmetic(records, sink);
+      const bool ok = write(fds[1], &s, sizeof s) == static_cast<ssize_t>(sizeof s);
+      _exit(ok && sink != 0.5 ? 0 : 1);
+    }
+    close(fds[1]);
+    children.emplace_back(pid, fds[0]);
+  }
+  each.clear();
+  double sum = 0;
+  for (const auto& [pid, fd] : children) {
+    double s = 0;
+    if (read(fd, &s, sizeof s) == static_cast<ssize_t>(sizeof s)) {
+      each.push_back(s);
+      sum += s;
+    }
+    close(fd);
+    waitpid(pid, nullptr, 0);
+  }
+  return each.empty() ? 0 : sum / static_cast<double>(each.size());
+}
+
 // `n` processes that spin until killed.
 std::vector<pid_t> busy_loops(unsigned n) {
   std::vector<pid_t> pids;
@@ -285,6 +320,22 @@ int main(int argc, char** argv) {
   if (cpus > 1) {
     row("all processors vs the library loop", per_s(1, static_cast<long>(rate_all)),
         per_s(ma, rows), rate_all / (static_cast<double>(rows) / ma), "-");
+    // What the machine itself gives: the library loop in as many processes
+    // at once as there are processors, against one alone. Processors that
+    // slow down when all are busy (a shared cache, a lower clock) make this
+    // less than 1, and no pipeline can do better than it.
+    std::vector<double> each, ones, alls;
+    for (int rep = 0; rep < 3; ++rep) {
+      ones.push_back(parallel_loops(records, 1, each));
+      alls.push_back(parallel_loops(records, cpus, each));
+    }
+    const double one_loop = median(ones), all_loops = median(alls);
+    const double ceiling = one_loop / all_loops;
+    char figure[96];
+    std::snprintf(figure, sizeof figure, "%u library loops at once vs one alone", cpus);
+    row(figure, ns(all_loops, rows), ns(one_loop, rows), ceiling, "-");
+    std::snprintf(figure, sizeof figure, "  -j %u vs that", cpus);
+    row(figure, "-", "-", rate_all / (rate1 * cpus) / ceiling, ">= 0.9");
     // The same with half as many busy loops as processors beside it: the
     // machine's fair share left to it is cpus / (cpus + loops).
     const unsigned loops = std::max(1u, cpus / 2);
@@ -298,7 +349,7 @@ int main(int argc, char** argv) {
     }
     const double share = static_cast<double>(cpus) / static_cast<double>(cpus + loops);
     const double kept = median(alone) / median(loaded);
-    char figure[96], fair[32];
+    char fair[32];
     std::snprintf(figure, sizeof figure, "-j %u beside %u busy loops vs alone", cpus, loops);
     std::snprintf(fair, sizeof fair, "fair %.3f", share);
     row(figure, per_s(median(loaded), 4 * rows), per_s(median(alone), 4 * rows), kept, "-");
