@@ -152,16 +152,16 @@ int run(int argc, char** argv) {
                  "Read INPUT from FIELD, a field number (from 1) or a header name; repeatable, "
                  "and lists: -c p=3,t=4")
       ->type_name("INPUT=FIELD")
-      ->expected(1)
+      ->allow_extra_args(false)
       ->take_all();
   app.add_option("--const", opt.constants, "Give INPUT the value NUMBER on every row; repeatable")
       ->type_name("INPUT=NUMBER")
-      ->expected(1)
+      ->allow_extra_args(false)
       ->take_all();
   app.add_option("-u,--unit", opt.units,
                  "Read INPUT in UNIT, whatever the header says; repeatable: -u p=kPa,t=C")
       ->type_name("INPUT=UNIT")
-      ->expected(1)
+      ->allow_extra_args(false)
       ->take_all();
   app.add_option("--encoding", opt.encoding,
                  "Read the headers as utf-8 or cp1251 (default: UTF-8 when valid, else cp1251)")

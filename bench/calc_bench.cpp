@@ -131,8 +131,8 @@ void label(benchmark::State& state) {
 void BM_report(benchmark::State& state) {
   const auto inputs = selected(state);
   for (auto _ : state) {
-    for (const recorded_input* r : inputs) {
-      gascalc::gas_input in = r->in;
+    for (const recorded_input* rec : inputs) {
+      gascalc::gas_input in = rec->in;
       benchmark::DoNotOptimize(in);
       const gascalc::z_terms zt = gascalc::compute_z(in);
       const double zc = gascalc::compute_zc(in);

@@ -22,7 +22,8 @@
 #     (bench/python_bench.py).
 #   - gascalc-batch against the arithmetic and the text work it cannot avoid,
 #     its threads against one, the shell loop of gascalc, its peak memory on
-#     1 GiB (bench/batch_bench.cpp).
+#     1 GiB (bench/batch_bench.cpp); with units in the header against the same
+#     rows in MPa and K (bench/archive_bench.cpp).
 #   - gascalc-serve under wrk, evaluate against /healthz, and a large table
 #     through it against gascalc-batch (bench/serve_bench.sh).
 # Exits with status 1 if any figure misses its target.
@@ -210,6 +211,7 @@ if [[ -x $batch_bench ]]; then
   while IFS='|' read -r f a b q t; do
     row "$f" "$a" "$b" "$q" "$t"
   done < <("$batch_bench" "$build/batch/gascalc-batch" "$ours" 2>/dev/null || echo "gascalc-batch bench failed|-|-|-|<= 0")
+  while IFS='|' read -r f a b q t; do row "$f" "$a" "$b" "$q" "$t"; done < <("$build/bench/gascalc_archive_bench" "$build/batch/gascalc-batch" 2>/dev/null || echo "archive bench failed|-|-|-|<= 0")
 else
   echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2
   failed=1

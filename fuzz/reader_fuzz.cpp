@@ -3,7 +3,8 @@
 // and diagnostics as the same files fed whole.
 //
 // The input: a header byte (the options: separator, decimal mark, digits),
-// a byte seeding the pieces, then the files' bytes, 0xFE between files. A
+// a byte seeding the pieces (and choosing --skip, the header rule, the
+// notes), then the files' bytes, 0xFE between files. A
 // byte 0xFF, a count c and a byte b stand for (c % 80 + 1) * 16 KiB copies
 // of b (1.25 MiB in all at most), so that lines over 1 MiB and the look-ahead
 // for the decimal mark are reached within a short input.
@@ -30,9 +31,9 @@ struct result {
 
 // Feeds each file in pieces of up to `most` bytes (all at once when 0),
 // flushing after a piece when the random draw says so.
-result run(const std::vector<std::string>& files, const dialect_choice& choice, uint32_t seed,
-           size_t most) {
-  table_reader reader(choice);
+result run(const std::vector<std::string>& files, const dialect_choice& choice,
+           const table_choice& start, uint32_t seed, size_t most) {
+  table_reader reader(choice, start);
   result r;
   line_numbers lines;
   work_unit unit;
@@ -83,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   choice.mark = (mode & 0x18) == 0x08 ? ',' : (mode & 0x18) == 0x10 ? '.' : 0;
   choice.digits = (mode >> 5) * 2;  // 0 (shortest) to 14
   const uint32_t seed = data[1];
+  // The seed's bits pick a file's start too: lines to skip, the header rule,
+  // and the notes of what was read.
+  table_choice start;
+  start.skip = seed >> 6;
+  start.header = (seed & 0x30) == 0x10   ? header_mode::present
+                 : (seed & 0x30) == 0x20 ? header_mode::absent
+                                         : header_mode::automatic;
+  start.tell = (seed & 1) != 0;
 
   std::vector<std::string> files(1);
   size_t total = 0;
@@ -101,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const result whole = run(files, choice, seed, 0);
+  const result whole = run(files, choice, start, seed, 0);
   // Small pieces over big inputs are slow, and cut nothing new.
   const size_t bytes = total + size;
   for (const size_t most : {size_t{1} << 15, size_t{4096}, size_t{64}, size_t{3}}) {
     if (most * (size_t{1} << 14) < bytes) continue;
-    const result cut = run(files, choice, seed, most);
+    const result cut = run(files, choice, start, seed, most);
     if (cut.text != whole.text || cut.diagnostics != whole.diagnostics) {
       fprintf(stderr, "pieces of up to %zu bytes: %zu output bytes, not %zu\n%s---\n%s", most,
               cut.text.size(), whole.text.size(), cut.diagnostics.c_str(),

@@ -485,6 +485,7 @@ std::string fold_name(std::string_view text) {
 header_field read_header_field(std::string_view field) {
   header_field h;
   h.text = field_text(field);
+  if (h.text.size() > longest_header_name) return h;  // no name: text, or junk
   const std::string_view text = h.text;
   // A whole name first: "p atm" is patm, not p in atm.
   if (const auto whole = input_of_name(fold_name(text), false)) {

@@ -63,6 +63,9 @@ struct header_field {
 // after "содержание" or "мол. доля". Allocates.
 header_field read_header_field(std::string_view field);
 
+// A header field longer than this (in bytes, as written) names no input.
+constexpr size_t longest_header_name = 256;
+
 // The names accepted for each input, for messages: several lines. A static
 // string.
 const char* accepted_names();

@@ -56,7 +56,7 @@ void table_reader::begin_file(const std::string& name) {
 
 void table_reader::reset_current() {
   cur_.clear();
-  scanned_ = cut_ = head_pos_ = mark_from_ = 0;
+  scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
   first_piece_ = false;
 }
 
@@ -219,6 +219,8 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
     head_pos_ = next;
     ++head_line_;
   }
+  // No new whole line since the last look: nothing new to decide on.
+  if (!at_end && !long_line_follows && limit == undecided_end_) return;
   // The lines that decide where the table starts.
   std::vector<std::string_view> lines;
   std::vector<size_t> begins, ends, nexts;
@@ -250,6 +252,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   table_start start;
   if (!decide_table_start(lines, complete, sep, start_.header, start_.encoding, start_.inputs,
                           start)) {
+    undecided_end_ = limit;
     return;  // the next line decides
   }
   const size_t i = start.titles;
@@ -282,6 +285,8 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
                           : map_without_header(start_.inputs, map, error);
   if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
+    // The lines passed through before it go, as they would in any pieces.
+    if (begin > cur_.info.skip) close(begin);
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
@@ -346,6 +351,7 @@ void table_reader::close(size_t pos) {
   scanned_ = pos >= cut_ ? size - pos : 0;
   cut_ = pos >= cut_ ? 0 : cut_ - pos;
   head_pos_ = head_pos_ > pos ? head_pos_ - pos : 0;
+  undecided_end_ = undecided_end_ > pos ? undecided_end_ - pos : 0;
   mark_from_ = 0;
 }
 
@@ -392,7 +398,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   first_piece_ = false;
   queue(std::move(cur_), last && (dialect_known_ || !verbatim_piece_));
   cur_ = std::move(next);
-  scanned_ = cut_ = head_pos_ = mark_from_ = 0;
+  scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
 }
 
 void table_reader::search_mark(std::string_view text) {

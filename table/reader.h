@@ -138,8 +138,9 @@ class table_reader {
   work_unit cur_;
   size_t scanned_ = 0;
   size_t cut_ = 0;
-  size_t head_pos_ = 0;   // leading: the first line not yet looked at
-  size_t mark_from_ = 0;  // lines from here on are searched for the decimal mark
+  size_t head_pos_ = 0;       // leading: the first line not yet looked at
+  size_t undecided_end_ = 0;  // leading: the lines up to here did not decide the start
+  size_t mark_from_ = 0;      // lines from here on are searched for the decimal mark
 };
 
 }  // namespace gascalc_table

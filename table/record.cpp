@@ -41,6 +41,9 @@ void prepare(layout& lay) {
   lay.units = {lay.inputs[0].unit, lay.inputs[1].unit, lay.inputs[2].unit, lay.inputs[3].unit,
                lay.inputs[4].unit};
   lay.gauge = lay.inputs[5].from != source::kind::none;
+  const gascalc::record_units plain;
+  lay.plain = lay.units.p == plain.p && lay.units.t == plain.t && lay.units.den == plain.den &&
+              lay.units.co2 == plain.co2 && lay.units.n2 == plain.n2;
 }
 
 layout first_five_layout() {
@@ -100,73 +103,69 @@ std::string fault_text(const fault& f) {
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
                           gascalc::gas_input& in, std::string& error) {
   std::array<double, all_inputs> v = lay.constants;
+  const int* const role = lay.role.data();
+  const int need = lay.fields_needed;
   const char* const data = line.data();
-  const size_t size = line.size();
-  const bool blanks = sep == ' ';
-  size_t pos = 0;        // where the next field starts
-  bool more = true;      // a next field exists (with blanks: may exist)
+  const char* const end = data + line.size();
+  const bool blanks = sep == ' ', tab_blank = sep != '\t';
+  auto blank = [&](char c) { return c == ' ' || (c == '\t' && tab_blank); };
+  const char* p = data;  // where the next field starts
   bool present = false;  // an input field holds text
   fault first;
 
-  for (int i = 0; i < lay.fields_needed; ++i) {
-    const int k = lay.role[static_cast<size_t>(i)];
-    if (!more) {
-      if (k >= 0 && first.what == problem::none) first = {problem::missing, i, k, {}};
-      continue;
-    }
+  int i = 0;
+  for (; i < need; ++i) {
+    const int k = role[i];
     if (k >= 0) {
       // A plain number: blanks, the number, blanks, then the separator or
       // the end.
-      size_t q = pos;
-      while (q < size && (data[q] == ' ' || (data[q] == '\t' && sep != '\t'))) ++q;
-      const char* after =
-          read_leading_number(data + q, data + size, comma_too, v[static_cast<size_t>(k)]);
+      const char* q = p;
+      while (q < end && blank(*q)) ++q;
+      const char* after = read_leading_number(q, end, comma_too, v[static_cast<size_t>(k)]);
       if (after != nullptr) {
-        size_t r = static_cast<size_t>(after - data);
-        while (r < size && (data[r] == ' ' || (data[r] == '\t' && sep != '\t'))) ++r;
-        if (r == size) {
+        const char* r = after;
+        while (r < end && blank(*r)) ++r;
+        if (r == end) {  // the line's last field
           present = true;
-          pos = r;
-          more = blanks;  // with blanks a next field is found missing when looked for
-          continue;
+          ++i;
+          break;
         }
-        if (blanks ? r > static_cast<size_t>(after - data) : data[r] == sep) {
+        if (blanks ? r > after : *r == sep) {
           present = true;
-          pos = blanks ? r : r + 1;
+          p = blanks ? r : r + 1;
           continue;
         }
       }
     }
     // The field cut out as split_fields cuts it.
-    field_cursor cursor(line.substr(pos), sep);
+    field_cursor cursor(std::string_view(p, static_cast<size_t>(end - p)), sep);
     std::string_view field;
-    if (!cursor.next(field)) {  // with blanks: no more fields
-      more = false;
-      if (k >= 0 && first.what == problem::none) first = {problem::missing, i, k, {}};
-      continue;
+    if (!cursor.next(field)) break;  // with blanks: no more fields
+    const char* const field_end = field.data() + field.size();
+    const bool last = !blanks && field_end == end;
+    p = blanks || last ? field_end : field_end + 1;
+    if (k >= 0) {
+      switch (parse_number(field, comma_too, v[static_cast<size_t>(k)])) {
+        case number_status::ok:
+          present = true;
+          break;
+        case number_status::empty:
+          if (first.what == problem::none) first = {problem::empty, i, k, {}};
+          break;
+        case number_status::invalid:
+          present = true;
+          if (first.what == problem::none) first = {problem::invalid, i, k, field};
+          break;
+      }
     }
-    const size_t field_end = static_cast<size_t>(field.data() - data) + field.size();
-    if (blanks) {
-      pos = field_end;
-    } else if (field_end < size) {
-      pos = field_end + 1;
-    } else {
-      pos = size;
-      more = false;
+    if (last) {
+      ++i;
+      break;
     }
-    if (k < 0) continue;
-    switch (parse_number(field, comma_too, v[static_cast<size_t>(k)])) {
-      case number_status::ok:
-        present = true;
-        break;
-      case number_status::empty:
-        if (first.what == problem::none) first = {problem::empty, i, k, {}};
-        break;
-      case number_status::invalid:
-        present = true;
-        if (first.what == problem::none) first = {problem::invalid, i, k, field};
-        break;
-    }
+  }
+  // The fields after the line's last one.
+  for (; i < need && first.what == problem::none; ++i) {
+    if (role[i] >= 0) first = {problem::missing, i, role[i], {}};
   }
 
   if (first.what != problem::none) {
@@ -175,8 +174,13 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     return record_status::bad;
   }
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
-  in = lay.gauge ? gascalc::convert_gauge(rec, lay.units, v[5], lay.inputs[5].unit)
-                 : gascalc::convert(rec, lay.units);
+  if (lay.gauge) {
+    in = gascalc::convert_gauge(rec, lay.units, v[5], lay.inputs[5].unit);
+  } else if (lay.plain) {
+    in = gascalc::to_fractions(rec);  // what convert gives in these units, in fewer steps
+  } else {
+    in = gascalc::convert(rec, lay.units);
+  }
   return record_status::ok;
 }
 

@@ -46,6 +46,7 @@ struct layout {
   std::vector<int> role;  // each field below that: its input, or -1
   gascalc::record_units units;
   bool gauge = false;  // patm is given: p is a gauge pressure
+  bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
 };
 

@@ -144,9 +144,10 @@ TEST(BatchArchives, CorrectorReportWithTitleLines) {
   skip.insert(skip.end(), {"--skip", "3"});
   const run_result skipped = batch(input, skip);
   EXPECT_EQ(skipped.out, titles + "\n" + out.substr(titles.size()));
-  // Without the atmospheric pressure a gauge pressure is refused.
+  // Without the atmospheric pressure a gauge pressure is refused: the title
+  // lines before the header are all of the file that is written.
   const run_result refused = batch(input, {"--const", "den=0.7123,co2=1.1,n2=0.9"});
-  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.out, titles);
   EXPECT_EQ(refused.err,
             "gascalc-batch: -:4: field 3 'Pизб, кгс/см2' is a gauge pressure: give the "
             "atmospheric pressure with --const patm=NUMBER (in p's unit, or -u patm=UNIT) or -c "
@@ -296,6 +297,9 @@ TEST(BatchArchives, FilesWithTheirOwnHeaders) {
   EXPECT_EQ(r.out, "p;t;den;co2;n2" + result_names(';') + "\n5;300;0,7;1;1" + ok + "\n" +
                        to_cp1251("Январь\n") + "26,85;5;0,7;1;1" + k + "\n");
   EXPECT_EQ(r.exit_status, 0);
+  // An option's value never takes the file after it.
+  const run_result o = batch("", {"--const", "den=0.7", a, "-u", "den=kg/m3", b});
+  EXPECT_EQ(o.out, r.out);
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// gascalc-batch on archives with units in the header, against the same rows
+// in the formulas' units, side by side in one run.
+//
+//   gascalc_archive_bench TOOL [ROWS]
+//
+// Writes the same ROWS records (default 1,000,000; generated, the same every
+// run) three times to temporary files and times TOOL -j 1 over each,
+// interleaved, the median of 9 runs:
+//   - "p,t,den,co2,n2" in MPa and K: the base;
+//   - "p, kPa,t, °C,den,co2,n2": units in the header, converted per row;
+//   - a Russian spreadsheet's archive: ';', decimal commas, date and time
+//     first, "Давление, кгс/см2" gauge with --const patm, "Температура, °С",
+//     the analysis as --const.
+// Prints one line per figure: "figure|ours|base|ratio|target", the target
+// as "<= X" on the ratio, or "-" when only shown.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs `argv` with standard input from `input` and output to /dev/null: wall
+// seconds.
+double run(const std::vector<std::string>& argv, const std::string& input) {
+  const auto start = clock_type::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(null, 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double s = std::chrono::duration<double>(clock_type::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "archive_bench: %s failed (status %d)\n", argv[0].c_str(), status);
+    std::exit(2);
+  }
+  return s;
+}
+
+std::string ns(double s, long rows) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.0f ns", s / static_cast<double>(rows) * 1e9);
+  return t;
+}
+
+void row(const char* figure, const std::string& ours, const std::string& base, double ratio,
+         const char* target) {
+  std::printf("%s|%s|%s|%.3f|%s\n", figure, ours.c_str(), base.c_str(), ratio, target);
+  std::fflush(stdout);
+}
+
+std::string with_comma(std::string s) {
+  for (char& c : s) c = c == '.' ? ',' : c;
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: gascalc_archive_bench TOOL [ROWS]\n");
+    return 2;
+  }
+  const std::string tool = argv[1];
+  const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
+  char dir_template[] = "/tmp/gascalc-archive-bench-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string plain = dir + "/plain.csv", units = dir + "/units.csv",
+                    archive = dir + "/archive.csv";
+
+  // Records spread over the limits, as a meter's hours: each written in the
+  // three forms, from the same numbers.
+  std::mt19937_64 random(42);
+  auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * std::ldexp(static_cast<double>(random() >> 11), -53);
+  };
+  FILE* a = std::fopen(plain.c_str(), "w");
+  FILE* b = std::fopen(units.c_str(), "w");
+  FILE* c = std::fopen(archive.c_str(), "w");
+  if (a == nullptr || b == nullptr || c == nullptr) {
+    std::fprintf(stderr, "archive_bench: cannot write to %s\n", dir.c_str());
+    return 2;
+  }
+  std::fputs("p,t,den,co2,n2\n", a);
+  std::fputs("\"p, kPa\",\"t, °C\",den,co2,n2\n", b);
+  std::fputs("Дата;Время;Давление, кгс/см2;Температура, °С;Расход, м3/ч\r\n", c);
+  char text[160];
+  for (long i = 0; i < rows; ++i) {
+    const double p = uniform(0.1, 12.5), t = uniform(248, 342), den = uniform(0.65, 1.06),
+                 co2 = uniform(0, 15.5), n2 = uniform(0, 15.5);
+    std::fprintf(a, "%.4f,%.3f,%.4f,%.3f,%.3f\n", p, t, den, co2, n2);
+    std::fprintf(b, "%.1f,%.3f,%.4f,%.3f,%.3f\n", p * 1000, t - 273.15, den, co2, n2);
+    std::snprintf(text, sizeof text, "%.3f;%.2f;%.1f", p / 0.0980665 - 1.033, t - 273.15,
+                  uniform(100, 5000));
+    std::fprintf(c, "%02ld.01.2024;%02ld:00;%s\r\n", i / 24 % 28 + 1, i % 24,
+                 with_comma(text).c_str());
+  }
+  std::fclose(a);
+  std::fclose(b);
+  std::fclose(c);
+
+  const std::vector<std::string> one = {tool, "-j", "1", "-q"};
+  std::vector<std::string> russian = one;
+  russian.insert(russian.end(),
+                 {"--const", "den=0,7123,co2=1,1,n2=0,9", "--const", "patm=1,033", archive});
+  std::vector<double> ta, tb, tc;
+  for (int rep = 0; rep < 9; ++rep) {
+    ta.push_back(run(one, plain));
+    tb.push_back(run(one, units));
+    tc.push_back(run(russian, "/dev/null"));
+  }
+  const double ma = median(ta), mb = median(tb), mc = median(tc);
+  row("-j 1, units in the header (kPa, °C) vs MPa, K", ns(mb, rows), ns(ma, rows), mb / ma,
+      "<= 1.1");
+  row("  a Russian spreadsheet archive vs MPa, K", ns(mc, rows), ns(ma, rows), mc / ma, "-");
+  std::remove(plain.c_str());
+  std::remove(units.c_str());
+  std::remove(archive.c_str());
+  rmdir(dir.c_str());
+  return 0;
+}
