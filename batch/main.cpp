@@ -92,15 +92,6 @@ std::string reason(const std::exception_ptr& failure) {
   }
 }
 
-// The separator an option value names, or 0.
-separator separator_named(const std::string& name) {
-  if (name == "," || name == "comma") return ',';
-  if (name == ";" || name == "semicolon") return ';';
-  if (name == "\t" || name == "tab") return '\t';
-  if (name == " " || name == "space" || name == "blank" || name == "blanks") return ' ';
-  return 0;
-}
-
 // The part of --help after the options: the names, the units, their arithmetic.
 const char* const help_footer = R"help(
 Inputs: p (pressure), t (temperature), den (density at standard conditions),

@@ -45,7 +45,7 @@ echo "building in $build ..." >&2
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGASCALC_TESTS=OFF -DGASCALC_BENCH=ON >/dev/null
 cmake --build "$build" >/dev/null
-ours=$build/gascalc
+ours=$build/program/gascalc
 floor=$build/bench/gascalc_floor
 spawn=$build/bench/gascalc_spawn
 calc_bench=$build/bench/gascalc_calc_bench
@@ -197,7 +197,7 @@ if [[ -f $python_loop ]]; then
   while IFS='|' read -r f a b q t; do
     row "$f" "$a" "$b" "$q" "$t"
   done < <(PYTHONPATH=$build/python "$python" "$repo/bench/python_bench.py" "$python_loop" ||
-    echo "python bench failed|-|-|-|<= 0")
+    echo "python bench failed|-|-|-|>= 1")
 else
   echo "run.sh: the Python module (GASCALC_PYTHON) is not built: no Python figures" >&2
   failed=1
@@ -210,8 +210,8 @@ if [[ -x $batch_bench ]]; then
   echo "gascalc-batch ..." >&2
   while IFS='|' read -r f a b q t; do
     row "$f" "$a" "$b" "$q" "$t"
-  done < <("$batch_bench" "$build/batch/gascalc-batch" "$ours" 2>/dev/null || echo "gascalc-batch bench failed|-|-|-|<= 0")
-  while IFS='|' read -r f a b q t; do row "$f" "$a" "$b" "$q" "$t"; done < <("$build/bench/gascalc_archive_bench" "$build/batch/gascalc-batch" 2>/dev/null || echo "archive bench failed|-|-|-|<= 0")
+  done < <("$batch_bench" "$build/batch/gascalc-batch" "$ours" 2>/dev/null || echo "gascalc-batch bench failed|-|-|-|>= 1")
+  while IFS='|' read -r f a b q t; do row "$f" "$a" "$b" "$q" "$t"; done < <("$build/bench/gascalc_archive_bench" "$build/batch/gascalc-batch" 2>/dev/null || echo "archive bench failed|-|-|-|>= 1")
 else
   echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2
   failed=1

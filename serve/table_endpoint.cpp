@@ -24,16 +24,6 @@ using namespace gascalc_table;
 // The table's name in the reader's messages.
 constexpr const char* file_name = "table";
 
-// The separator a delimiter parameter names, as gascalc-batch's -d names
-// them, or 0.
-separator separator_named(const std::string& name) {
-  if (name == "," || name == "comma") return ',';
-  if (name == ";" || name == "semicolon") return ';';
-  if (name == "\t" || name == "tab") return '\t';
-  if (name == " " || name == "space" || name == "blank" || name == "blanks") return ' ';
-  return 0;
-}
-
 // The options of the query, as gascalc-batch's options: digits (--digits),
 // delimiter (-d), decimal (--decimal-comma, --decimal-point), column (-c),
 // const (--const), unit (-u), encoding, skip, header (--header, --no-header).

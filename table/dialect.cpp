@@ -40,6 +40,14 @@ bool is_blank_line(std::string_view line) {
   return std::all_of(line.begin(), line.end(), is_blank);
 }
 
+separator separator_named(std::string_view name) {
+  if (name == "," || name == "comma") return ',';
+  if (name == ";" || name == "semicolon") return ';';
+  if (name == "\t" || name == "tab") return '\t';
+  if (name == " " || name == "space" || name == "blank" || name == "blanks") return ' ';
+  return 0;
+}
+
 separator detect_separator(std::string_view line) {
   bool tab = false, semicolon = false, comma = false;
   for (size_t i = 0; i < line.size();) {

@@ -23,6 +23,11 @@ bool is_blank_line(std::string_view line);
 // a decimal comma) and those between commas are not: "5 300 0,7 1 1".
 separator detect_separator(std::string_view line);
 
+// The separator a user names (an option's value): ',' or "comma", ';' or
+// "semicolon", a tab or "tab", ' ' or "space", "blank", "blanks"; 0 for any
+// other name. Allocates nothing.
+separator separator_named(std::string_view name);
+
 // The fields of a line one by one, as split_fields finds them. Allocates
 // nothing.
 class field_cursor {
