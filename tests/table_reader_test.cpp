@@ -43,7 +43,7 @@ run_output run(const std::vector<std::string>& files, const dialect_choice& choi
     }
   };
   for (size_t i = 0; i < files.size(); ++i) {
-    reader.begin_file("f" + std::to_string(i));
+    reader.begin_file(std::string("f").append(std::to_string(i)));
     std::string_view rest = files[i];
     while (!rest.empty()) {
       const size_t n = std::min(rest.size(), std::max<size_t>(1, cut()));
