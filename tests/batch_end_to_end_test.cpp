@@ -538,11 +538,14 @@ TEST(BatchEndToEnd, ResourceLimits) {
          limit += limit < 40 * mb ? 4 * mb : limit) {
       run_options limited;
       limited.limits = {{RLIMIT_AS, limit}};
+      // Below the space that loading the program and its libraries' static
+      // data take, it cannot even start (the loader fails, or the C++
+      // runtime aborts before main): no limit of the run.
+      if (batch("", {"--version"}, limited).exit_status != 0) continue;
       const run_result r = batch(c.input, {"-j", c.jobs}, limited);
       const std::string where =
           std::string(c.what) + ", -j " + c.jobs + ", " + std::to_string(limit / mb) + " MB";
       EXPECT_EQ(r.term_signal, 0) << where;
-      if (r.exit_status == 127 && r.out.empty()) continue;  // could not even start
       const bool stop = r.err.ends_with("gascalc-batch: out of memory\n");
       if (!stop) {
         EXPECT_TRUE(r.out == whole.out) << where;
