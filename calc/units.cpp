@@ -132,6 +132,20 @@ quantity quantity_of(unit u) {
   }
 }
 
+const char* quantity_name(quantity q) {
+  switch (q) {
+    case quantity::pressure:
+      return "pressure";
+    case quantity::temperature:
+      return "temperature";
+    case quantity::density:
+      return "density";
+    case quantity::content:
+      return "content";
+  }
+  return "";
+}
+
 std::optional<quantity> quantity_of_input(std::string_view name) {
   if (name == "p" || name == "patm") return quantity::pressure;
   if (name == "t") return quantity::temperature;

@@ -15,20 +15,6 @@ namespace gascalc_python {
 
 namespace {
 
-const char* quantity_word(gascalc::quantity q) {
-  switch (q) {
-    case gascalc::quantity::pressure:
-      return "pressure";
-    case gascalc::quantity::temperature:
-      return "temperature";
-    case gascalc::quantity::density:
-      return "density";
-    case gascalc::quantity::content:
-      return "content";
-  }
-  return "";
-}
-
 std::string_view text_of(PyObject* o, const char* what) {
   if (!PyUnicode_Check(o)) {
     throw py::type_error(std::string("gascalc.evaluate: units must map input names to unit "
@@ -75,7 +61,7 @@ conversion read_units(PyObject* units, bool gauge) {
     if (!u || gascalc::quantity_of(*u) != *q) {
       throw py::value_error(
           std::string("gascalc.evaluate: ") +
-          (u ? "'" + std::string(spelling) + "' is not a unit of " + quantity_word(*q)
+          (u ? "'" + std::string(spelling) + "' is not a unit of " + gascalc::quantity_name(*q)
              : "unknown unit '" + std::string(spelling) + "'") +
           " for " + std::string(name) + "; the units of " + std::string(name) + " are " +
           gascalc::unit_names(*q));

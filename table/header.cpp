@@ -349,16 +349,7 @@ bool take(input_options& opts, input in, const input_options::choice& c, std::st
 }
 
 const char* quantity_name(input in) {
-  switch (gascalc::quantity_of(default_unit(in))) {
-    case gascalc::quantity::temperature:
-      return "temperature";
-    case gascalc::quantity::density:
-      return "density";
-    case gascalc::quantity::content:
-      return "content";
-    default:
-      return "pressure";
-  }
+  return gascalc::quantity_name(gascalc::quantity_of(default_unit(in)));
 }
 
 std::string units_of(input in) {

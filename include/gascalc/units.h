@@ -33,6 +33,10 @@ enum class quantity { pressure, temperature, density, content };
 // What `u` measures.
 quantity quantity_of(unit u);
 
+// The quantity's name: "pressure", "temperature", "density" or "content".
+// A static string.
+const char* quantity_name(quantity q);
+
 // What the input named `name` measures: "p" and "patm" pressure, "t"
 // temperature, "den" density, "co2" and "n2" content; nullopt for any other
 // name. Exact, lower-case names.
