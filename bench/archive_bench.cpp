@@ -5,7 +5,8 @@
 //
 // Writes the same ROWS records (default 1,000,000; generated, the same every
 // run) three times to temporary files and times TOOL -j 1 over each,
-// interleaved, the median of 9 runs:
+// interleaved, the median of 15 runs, in processor time (user and system:
+// one thread's cost, whatever else the machine runs):
 //   - "p,t,den,co2,n2" in MPa and K: the base;
 //   - "p, kPa,t, °C,den,co2,n2": units in the header, converted per row;
 //   - a Russian spreadsheet's archive: ';', decimal commas, date and time
@@ -14,11 +15,11 @@
 // Prints one line per figure: "figure|ours|base|ratio|target", the target
 // as "<= X" on the ratio, or "-" when only shown.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,17 +29,14 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-// Runs `argv` with standard input from `input` and output to /dev/null: wall
-// seconds.
+// Runs `argv` with standard input from `input` and output to /dev/null: the
+// processor seconds it took.
 double run(const std::vector<std::string>& argv, const std::string& input) {
-  const auto start = clock_type::now();
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(input.c_str(), O_RDONLY);
@@ -52,8 +50,10 @@ double run(const std::vector<std::string>& argv, const std::string& input) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = std::chrono::duration<double>(clock_type::now() - start).count();
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "archive_bench: %s failed (status %d)\n", argv[0].c_str(), status);
     std::exit(2);
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   russian.insert(russian.end(),
                  {"--const", "den=0,7123,co2=1,1,n2=0,9", "--const", "patm=1,033", archive});
   std::vector<double> ta, tb, tc;
-  for (int rep = 0; rep < 9; ++rep) {
+  for (int rep = 0; rep < 15; ++rep) {
     ta.push_back(run(one, plain));
     tb.push_back(run(one, units));
     tc.push_back(run(russian, "/dev/null"));
