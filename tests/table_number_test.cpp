@@ -10,19 +10,16 @@
 #include <random>
 #include <string>
 
+#include "bits.h"
 #include "table/number.h"
 
 using gascalc_table::format_number;
 using gascalc_table::number_status;
 using gascalc_table::parse_number;
 
-namespace {
+using gascalc_test::bits;
 
-std::string bits(double v) {
-  char s[40];
-  std::snprintf(s, sizeof s, "%a", v);
-  return s;
-}
+namespace {
 
 // strtod's double for `text`, with a decimal comma read as a point.
 double c_library(std::string text) {

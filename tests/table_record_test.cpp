@@ -8,19 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "table/number.h"
 #include "table/record.h"
 
 using namespace gascalc_table;
 using gascalc::unit;
 
-namespace {
+using gascalc_test::bits;
 
-std::string bits(double v) {
-  char s[40];
-  std::snprintf(s, sizeof s, "%a", v);
-  return s;
-}
+namespace {
 
 // A layout with the five inputs in `fields` (zero-based; -1: the constant
 // `constant`), the default units.

@@ -7,15 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "bits.h"
+
 using gascalc::unit;
 
-namespace {
+using gascalc_test::bits;
 
-std::string bits(double v) {
-  char s[40];
-  std::snprintf(s, sizeof s, "%a", v);
-  return s;
-}
+namespace {
 
 TEST(Units, Spellings) {
   const struct {
