@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
+
+using gascalc_bench::row;
+
 namespace {
 
 double median(std::vector<double> v) {
@@ -34,43 +38,15 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Runs `argv` with standard input from `input` and output to /dev/null: the
-// processor seconds it took.
+// The processor seconds of `argv` over `input`.
 double run(const std::vector<std::string>& argv, const std::string& input) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(input.c_str(), O_RDONLY);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(null, 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "archive_bench: %s failed (status %d)\n", argv[0].c_str(), status);
-    std::exit(2);
-  }
-  return s;
+  return gascalc_bench::run_child(argv, input).cpu_seconds;
 }
 
 std::string ns(double s, long rows) {
   char t[32];
   std::snprintf(t, sizeof t, "%.0f ns", s / static_cast<double>(rows) * 1e9);
   return t;
-}
-
-void row(const char* figure, const std::string& ours, const std::string& base, double ratio,
-         const char* target) {
-  std::printf("%s|%s|%s|%.3f|%s\n", figure, ours.c_str(), base.c_str(), ratio, target);
-  std::fflush(stdout);
 }
 
 std::string with_comma(std::string s) {

@@ -43,6 +43,10 @@
 #include <thread>
 #include <vector>
 
+#include "child.h"
+
+using gascalc_bench::row;
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -120,44 +124,13 @@ double text_work(const std::string& table, const std::vector<gascalc::gas_result
   return seconds_since(start);
 }
 
-// Runs `argv` with standard input from `input` and output to /dev/null:
-// wall seconds; peak resident KiB in `rss_kib`.
+// The wall seconds of `argv` over `input` (a status of 1, bad rows, is no
+// failure); its peak resident KiB in `rss_kib`.
 double run(const std::vector<std::string>& argv, const std::string& input,
            long* rss_kib = nullptr) {
-  const auto start = clock_type::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(input.c_str(), O_RDONLY);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(null, 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double s = seconds_since(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-    std::fprintf(stderr, "batch_bench: %s failed (status %d)\n", argv[0].c_str(), status);
-    std::exit(2);
-  }
-  if (rss_kib != nullptr) *rss_kib = usage.ru_maxrss;
-  return s;
-}
-
-void row(const char* figure, const std::string& ours, const std::string& base, double ratio,
-         const char* target) {
-  // A ratio of 0: a figure shown on its own.
-  if (ratio == 0) {
-    std::printf("%s|%s|%s|-|%s\n", figure, ours.c_str(), base.c_str(), target);
-  } else {
-    std::printf("%s|%s|%s|%.3f|%s\n", figure, ours.c_str(), base.c_str(), ratio, target);
-  }
-  std::fflush(stdout);
+  const gascalc_bench::child_run r = gascalc_bench::run_child(argv, input, 1);
+  if (rss_kib != nullptr) *rss_kib = r.peak_kib;
+  return r.wall_seconds;
 }
 
 std::string ns(double s, long rows) {

@@ -1,0 +1,68 @@
+// What the benchmark programs share: one run of a program over a file, and
+// the figure rows that bench/run.sh reads.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace gascalc_bench {
+
+struct child_run {
+  double wall_seconds;
+  double cpu_seconds;  // user and system
+  long peak_kib;       // peak resident memory
+};
+
+// Runs `argv` with standard input from the file `input` and standard output
+// to /dev/null, and waits for it. Exits the benchmark with status 2 when the
+// program fails (a status over `worst_status`, or a signal).
+inline child_run run_child(const std::vector<std::string>& argv, const std::string& input,
+                           int worst_status = 0) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(null, 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > worst_status) {
+    std::fprintf(stderr, "bench: %s failed (status %d)\n", argv[0].c_str(), status);
+    std::exit(2);
+  }
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  return {wall, cpu, usage.ru_maxrss};
+}
+
+// Prints one figure: "figure|ours|base|ratio|target"; a ratio of 0 is a
+// figure shown on its own ("-").
+inline void row(const char* figure, const std::string& ours, const std::string& base, double ratio,
+                const char* target) {
+  if (ratio == 0) {
+    std::printf("%s|%s|%s|-|%s\n", figure, ours.c_str(), base.c_str(), target);
+  } else {
+    std::printf("%s|%s|%s|%.3f|%s\n", figure, ours.c_str(), base.c_str(), ratio, target);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace gascalc_bench
