@@ -38,6 +38,13 @@ std::string read_options(const name_values& query, dialect_choice& choice, table
     }
     seen.push_back(name);
     const std::string label = "parameter '" + name + "'";
+    // The label and what is wrong, in one string.
+    const auto wrong = [&](std::string_view what, std::string_view more = {},
+                           std::string_view rest = {}) {
+      std::string message = label;
+      message.append(what).append(more).append(rest);
+      return message;
+    };
     if (name == "digits") {
       double d = 0;
       if (parse_number(value, false, d) != number_status::ok || d < 0 || d > 17 ||
@@ -55,14 +62,14 @@ std::string read_options(const name_values& query, dialect_choice& choice, table
       if (value != "comma" && value != "point") return label + ": not 'comma' or 'point'";
       choice.mark = value == "comma" ? ',' : '.';
     } else if (name == "column") {
-      if (!add_column_option(value, start.inputs, error)) return label + ": " + error;
+      if (!add_column_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "const") {
-      if (!add_const_option(value, start.inputs, error)) return label + ": " + error;
+      if (!add_const_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "unit") {
-      if (!add_unit_option(value, start.inputs, error)) return label + ": " + error;
+      if (!add_unit_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "encoding") {
       start.encoding = encoding_named(value);
-      if (!start.encoding) return label + ": unknown encoding '" + value + "': utf-8 or cp1251";
+      if (!start.encoding) return wrong(": unknown encoding '", value, "': utf-8 or cp1251");
     } else if (name == "skip") {
       long n = -1;
       const char* end = value.data() + value.size();
