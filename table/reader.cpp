@@ -376,7 +376,9 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   work_unit next = spare();
   next.text.append(cur_.text.view().substr(tail));
   bool crlf = false;
-  if (last && end > cur_.info.skip && cur_.text.data()[end - 1] == '\r') {
+  if (verbatim_piece_) {
+    end = tail;  // a line passed through keeps its own line end
+  } else if (last && end > cur_.info.skip && cur_.text.data()[end - 1] == '\r') {
     --end;
     crlf = true;
   }

@@ -68,7 +68,7 @@ void compute_unit(const work_unit& unit, row_output& out) {
       if (info.verbatim_piece) {
         out.text.append(text);
         if (info.last_piece) {
-          out.text.append(info.format.line_end);
+          if (text.empty() || text.back() != '\n') out.text.append(info.format.line_end);
           ++out.lines;
         }
         return;

@@ -104,6 +104,9 @@ TEST(TableReader, SameBytesForAnyPieces) {
        {},
        start_with(3)},
       {{"a\n" + long_row + "\nb\n5;300;0,7;1;1\n"}, {}, start_with(3)},
+      // A skipped line over 1 MiB keeps its own line end, or gets one at the end.
+      {{long_row + "\r\n5;300;0,7;1;1\n"}, {}, start_with(1)},
+      {{"a\r\n" + long_row + "\r"}, {}, start_with(2)},
       {{"Отчёт\n" + std::string(mib + 10, 'x') + "\np;t;den;co2;n2\n5;300;0,7;1;1\n"}, {}, {}},
   };
   for (const auto& c : cases) {
