@@ -26,6 +26,16 @@ std::string_view without_cr(std::string_view line) {
   return line;
 }
 
+bool only_blank_lines(std::string_view text) {
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    const std::string_view line = without_cr(text.substr(0, nl));
+    if (line.size() > max_line || !is_blank_line(line)) return false;
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+  }
+  return true;
+}
+
 // The spare units kept for reuse; more are freed.
 constexpr size_t kept_spares = 4;
 
@@ -285,8 +295,16 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
                           : map_without_header(start_.inputs, map, error);
   if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
-    // The lines passed through before it go, as they would in any pieces.
-    if (begin > cur_.info.skip) close(begin);
+    // The lines passed through before it go, as they would in any pieces;
+    // the mark goes with them only if one of them is written (blank lines
+    // are not, and may have gone already).
+    if (begin > cur_.info.skip) {
+      if (cur_.info.verbatim == 0 &&
+          only_blank_lines(cur_.text.view().substr(cur_.info.skip, begin - cur_.info.skip))) {
+        bom_next_ = false;
+      }
+      close(begin);
+    }
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }

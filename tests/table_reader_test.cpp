@@ -107,6 +107,10 @@ TEST(TableReader, SameBytesForAnyPieces) {
       // A skipped line over 1 MiB keeps its own line end, or gets one at the end.
       {{long_row + "\r\n5;300;0,7;1;1\n"}, {}, start_with(1)},
       {{"a\r\n" + long_row + "\r"}, {}, start_with(2)},
+      // A header that names too little ends the file; the blank lines before
+      // it write nothing, not even the mark.
+      {{bom + std::string(70000, '\n') + "p;t;x\n5;300;1\n"}, {}, {}},
+      {{bom + "\n\nОтчёт\n\np;t;x\n5;300;1\n", "5;300;0,7;1;1\n"}, {}, {}},
       {{"Отчёт\n" + std::string(mib + 10, 'x') + "\np;t;den;co2;n2\n5;300;0,7;1;1\n"}, {}, {}},
   };
   for (const auto& c : cases) {
