@@ -1,6 +1,7 @@
 // gascalc-batch against its essential work, side by side in one run.
 //
 //   gascalc_batch_bench TOOL GASCALC [ROWS]
+//   gascalc_batch_bench --loops ROWS FILE
 //
 // Writes a table of ROWS records (default 1,000,000; generated, the same
 // every run) to a temporary file and measures, interleaved and repeated,
@@ -9,9 +10,10 @@
 //   - text work: the five fields of each line read with fast_float and six
 //     results written with std::to_chars in shortest form, no arithmetic;
 //   - TOOL -j 1 over the file (standard output to /dev/null);
-//   - TOOL -j N for N from 1 to the processors, on a table four times as big;
-//   - the library loop in N processes at once against one alone: how far
-//     the machine itself scales, and -j N against that;
+//   - TOOL -j N for N from 2 to the processors, on a table four times as
+//     big, against N copies of TOOL -j 1 running at once (what N of the
+//     machine's processors give together), interleaved; and against N times
+//     one -j 1 run alone;
 //   - TOOL -j N (all processors) while N/2 busy loops run, against the same
 //     run alone, interleaved: how it shares the machine;
 //   - the shell loop that starts GASCALC once per row, over the first rows;
@@ -83,7 +85,8 @@ std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
   return text;
 }
 
-double arithmetic(const std::vector<gascalc::gas_record>& records, double& sink) {
+// Not inlined: the instruction count of --loops collects these two alone.
+[[gnu::noinline]] double arithmetic(const std::vector<gascalc::gas_record>& records, double& sink) {
   const auto start = clock_type::now();
   double sum = 0;
   for (const gascalc::gas_record& r : records) {
@@ -96,8 +99,8 @@ double arithmetic(const std::vector<gascalc::gas_record>& records, double& sink)
 
 // The five fields read and six doubles written per row: the results written
 // are those of the records, computed before (no arithmetic in the loop).
-double text_work(const std::string& table, const std::vector<gascalc::gas_results>& results,
-                 double& sink) {
+[[gnu::noinline]] double text_work(const std::string& table,
+                                   const std::vector<gascalc::gas_results>& results, double& sink) {
   std::vector<char> out(1 << 16);
   const auto start = clock_type::now();
   const char* p = table.data();
@@ -155,38 +158,29 @@ unsigned processors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs the library loop over `records` in `n` processes at once: the mean
-// seconds of one loop (each loop's time in `each`).
-double parallel_loops(const std::vector<gascalc::gas_record>& records, unsigned n,
-                      std::vector<double>& each) {
-  std::vector<std::pair<pid_t, int>> children;
-  for (unsigned i = 0; i < n; ++i) {
-    int fds[2];
-    if (pipe(fds) != 0) break;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      double sink = 0;
-      const double s = arithmetic(records, sink);
-      const bool ok = write(fds[1], &s, sizeof s) == static_cast<ssize_t>(sizeof s);
-      _exit(ok && sink != 0.5 ? 0 : 1);
+// While alive, this process and the children it starts run on the first `n`
+// processors of its affinity mask: the processors of a shared machine differ
+// in speed from one to another and from second to second, so what is
+// compared runs on the same ones.
+class on_processors {
+ public:
+  explicit on_processors(unsigned n) {
+    CPU_ZERO(&old_);
+    sched_getaffinity(0, sizeof old_, &old_);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<unsigned>(CPU_COUNT(&set)) < n; ++cpu) {
+      if (CPU_ISSET(cpu, &old_)) CPU_SET(cpu, &set);
     }
-    close(fds[1]);
-    children.emplace_back(pid, fds[0]);
+    sched_setaffinity(0, sizeof set, &set);
   }
-  each.clear();
-  double sum = 0;
-  for (const auto& [pid, fd] : children) {
-    double s = 0;
-    if (read(fd, &s, sizeof s) == static_cast<ssize_t>(sizeof s)) {
-      each.push_back(s);
-      sum += s;
-    }
-    close(fd);
-    waitpid(pid, nullptr, 0);
-  }
-  return each.empty() ? 0 : sum / static_cast<double>(each.size());
-}
+  ~on_processors() { sched_setaffinity(0, sizeof old_, &old_); }
+  on_processors(const on_processors&) = delete;
+  on_processors& operator=(const on_processors&) = delete;
+
+ private:
+  cpu_set_t old_;
+};
 
 // `n` processes that spin until killed.
 std::vector<pid_t> busy_loops(unsigned n) {
@@ -231,8 +225,27 @@ std::string kib(long k) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gascalc_batch_bench TOOL GASCALC [ROWS]\n");
+    std::fprintf(stderr,
+                 "usage: gascalc_batch_bench TOOL GASCALC [ROWS]\n"
+                 "       gascalc_batch_bench --loops ROWS FILE\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--loops") == 0) {
+    // The table to FILE and the two loops over it once, for an instruction
+    // count of the loops alone (callgrind --toggle-collect) against one of
+    // TOOL -j 1 over FILE.
+    const long n = std::atol(argv[2]);
+    std::vector<gascalc::gas_record> records;
+    const std::string table = make_table(n, records);
+    std::vector<gascalc::gas_results> results;
+    for (const gascalc::gas_record& r : records) results.push_back(gascalc::evaluate(r).results);
+    FILE* f = std::fopen(argv[3], "w");
+    if (f == nullptr || std::fwrite(table.data(), 1, table.size(), f) != table.size()) return 2;
+    std::fclose(f);
+    double sink = 0;
+    arithmetic(records, sink);
+    text_work(table, results, sink);
+    return sink == 0.5 ? 1 : 0;
   }
   const std::string tool = argv[1], gascalc = argv[2];
   const long rows = argc > 3 ? std::atol(argv[3]) : 1000000;
@@ -252,13 +265,16 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
 
-  // One thread, interleaved.
+  // One thread, interleaved, on one processor.
   double sink = 0;
-  std::vector<double> a, t, j1, j1_cpu;
-  for (int rep = 0; rep < 7; ++rep) {
-    a.push_back(arithmetic(records, sink));
-    t.push_back(text_work(table, results, sink));
-    j1.push_back(run({tool, "-j", "1", "-q"}, file));
+  std::vector<double> a, t, j1;
+  {
+    const on_processors one(1);
+    for (int rep = 0; rep < 7; ++rep) {
+      a.push_back(arithmetic(records, sink));
+      t.push_back(text_work(table, results, sink));
+      j1.push_back(run({tool, "-j", "1", "-q"}, file));
+    }
   }
   const double ma = median(a), mt = median(t), mj1 = median(j1);
   row("arithmetic per row (library loop)", ns(ma, rows), "-", 0, "-");
@@ -272,43 +288,47 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   std::vector<unsigned> counts;
-  for (unsigned n = 1; n < cpus; n *= 2) counts.push_back(n);
-  counts.push_back(cpus);
+  for (unsigned n = 2; n < cpus; n *= 2) counts.push_back(n);
+  if (cpus > 1) counts.push_back(cpus);
   std::vector<double> one;
-  for (int rep = 0; rep < 3; ++rep) one.push_back(run({tool, "-j", "1", "-q"}, big));
+  {
+    const on_processors first(1);
+    for (int rep = 0; rep < 3; ++rep) one.push_back(run({tool, "-j", "1", "-q"}, big));
+  }
   const double rate1 = 4.0 * static_cast<double>(rows) / median(one);
   double rate_all = 0;
   for (const unsigned n : counts) {
-    if (n == 1) continue;
-    std::vector<double> s;
-    for (int rep = 0; rep < 3; ++rep) s.push_back(run({tool, "-j", std::to_string(n), "-q"}, big));
-    const double rate = 4.0 * static_cast<double>(rows) / median(s);
-    rate_all = rate;
-    char figure[64], target[32];
-    std::snprintf(figure, sizeof figure, "-j %u rate vs %u x the -j 1 rate", n, n);
-    std::snprintf(target, sizeof target, ">= 0.85");
-    row(figure, per_s(1, static_cast<long>(rate)), per_s(1, static_cast<long>(rate1 * n)),
-        rate / (rate1 * n), target);
+    // Linear: n copies of -j 1 at once, each over the table, the sum of
+    // their rates; what the n processors give together at that moment. On a
+    // quiet machine that is n times one alone; on a shared one processors
+    // run slower together than alone, by an amount that changes from second
+    // to second, so the copies and -j n are interleaved, on the same n
+    // processors.
+    const on_processors used(n);
+    std::vector<double> ratios, rates, linears;
+    for (int rep = 0; rep < 5; ++rep) {
+      double linear = 0;
+      for (const gascalc_bench::child_run& c :
+           gascalc_bench::run_copies({tool, "-j", "1", "-q"}, file, n, 1)) {
+        linear += static_cast<double>(rows) / c.wall_seconds;
+      }
+      const double rate =
+          4.0 * static_cast<double>(rows) / run({tool, "-j", std::to_string(n), "-q"}, big);
+      ratios.push_back(rate / linear);
+      rates.push_back(rate);
+      linears.push_back(linear);
+    }
+    rate_all = median(rates);
+    char figure[96];
+    std::snprintf(figure, sizeof figure, "-j %u rate vs %u copies of -j 1 at once", n, n);
+    row(figure, per_s(1, static_cast<long>(median(rates))),
+        per_s(1, static_cast<long>(median(linears))), median(ratios), ">= 0.85");
+    std::snprintf(figure, sizeof figure, "  the same vs %u x one -j 1 alone", n);
+    row(figure, "-", per_s(1, static_cast<long>(rate1 * n)), median(rates) / (rate1 * n), "-");
   }
   if (cpus > 1) {
     row("all processors vs the library loop", per_s(1, static_cast<long>(rate_all)),
         per_s(ma, rows), rate_all / (static_cast<double>(rows) / ma), "-");
-    // What the machine itself gives: the library loop in as many processes
-    // at once as there are processors, against one alone. Processors that
-    // slow down when all are busy (a shared cache, a lower clock) make this
-    // less than 1, and no pipeline can do better than it.
-    std::vector<double> each, ones, alls;
-    for (int rep = 0; rep < 3; ++rep) {
-      ones.push_back(parallel_loops(records, 1, each));
-      alls.push_back(parallel_loops(records, cpus, each));
-    }
-    const double one_loop = median(ones), all_loops = median(alls);
-    const double ceiling = one_loop / all_loops;
-    char figure[96];
-    std::snprintf(figure, sizeof figure, "%u library loops at once vs one alone", cpus);
-    row(figure, ns(all_loops, rows), ns(one_loop, rows), ceiling, "-");
-    std::snprintf(figure, sizeof figure, "  -j %u vs that", cpus);
-    row(figure, "-", "-", rate_all / (rate1 * cpus) / ceiling, ">= 0.9");
     // The same with half as many busy loops as processors beside it: the
     // machine's fair share left to it is cpus / (cpus + loops).
     const unsigned loops = std::max(1u, cpus / 2);
@@ -322,7 +342,7 @@ int main(int argc, char** argv) {
     }
     const double share = static_cast<double>(cpus) / static_cast<double>(cpus + loops);
     const double kept = median(alone) / median(loaded);
-    char fair[32];
+    char figure[96], fair[32];
     std::snprintf(figure, sizeof figure, "-j %u beside %u busy loops vs alone", cpus, loops);
     std::snprintf(fair, sizeof fair, "fair %.3f", share);
     row(figure, per_s(median(loaded), 4 * rows), per_s(median(alone), 4 * rows), kept, "-");

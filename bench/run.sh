@@ -20,10 +20,11 @@
 #     a plain C++ loop of gascalc::evaluate in the same process, its default
 #     threads against one, its scalar call against np.divmod's
 #     (bench/python_bench.py).
-#   - gascalc-batch against the arithmetic and the text work it cannot avoid,
-#     its threads against one, the shell loop of gascalc, its peak memory on
-#     1 GiB (bench/batch_bench.cpp); with units in the header against the same
-#     rows in MPa and K (bench/archive_bench.cpp).
+#   - gascalc-batch against the arithmetic and the text work it cannot avoid
+#     (in time and in instructions), its threads against as many copies of
+#     one thread at once, the shell loop of gascalc, its peak memory on 1 GiB
+#     and on each hard shape (bench/batch_bench.cpp); with units in the header
+#     against the same rows in MPa and K (bench/archive_bench.cpp).
 #   - gascalc-serve under wrk, evaluate against /healthz, and a large table
 #     through it against gascalc-batch (bench/serve_bench.sh).
 # Exits with status 1 if any figure misses its target.
@@ -211,6 +212,18 @@ if [[ -x $batch_bench ]]; then
   while IFS='|' read -r f a b q t; do
     row "$f" "$a" "$b" "$q" "$t"
   done < <("$batch_bench" "$build/batch/gascalc-batch" "$ours" 2>/dev/null || echo "gascalc-batch bench failed|-|-|-|>= 1")
+  # The one-thread figure again in instructions, which the machine's other
+  # work does not move: -j 1 over 10^5 rows against the two loops alone
+  # (the bench writes the rows, then runs the loops once).
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/loops.cg" --toggle-collect='*arithmetic*' \
+    --toggle-collect='*text_work*' "$batch_bench" --loops 100000 "$tmp/rows.csv" \
+    >/dev/null 2>"$tmp/valgrind.log"
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/batch.cg" "$build/batch/gascalc-batch" \
+    -j 1 -q <"$tmp/rows.csv" >/dev/null 2>"$tmp/valgrind.log"
+  i_loops=$(awk '/^summary:/ { print $2 }' "$tmp/loops.cg")
+  i_batch=$(awk '/^summary:/ { print $2 }' "$tmp/batch.cg")
+  row "gascalc-batch -j 1 vs both, instructions" "$i_batch" "$i_loops" \
+    "$(ratio "$i_batch" "$i_loops")" "<= 1.15"
   while IFS='|' read -r f a b q t; do row "$f" "$a" "$b" "$q" "$t"; done < <("$build/bench/gascalc_archive_bench" "$build/batch/gascalc-batch" 2>/dev/null || echo "archive bench failed|-|-|-|>= 1")
 else
   echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2
