@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "table/header.h"
 #include "table/number.h"
 #include "table/record.h"
@@ -28,14 +29,6 @@
 using namespace gascalc_table;
 
 namespace {
-
-void check(bool holds, const char* what, std::string_view text) {
-  if (!holds) {
-    fprintf(stderr, "invariant broken: %s: \"%.*s\"\n", what, static_cast<int>(text.size()),
-            text.data());
-    abort();
-  }
-}
 
 void check_unit(std::string_view text) {
   const std::optional<gascalc::unit> u = gascalc::parse_unit(text);

@@ -15,18 +15,11 @@
 
 #include "console/layer.h"
 #include "console/state.h"
+#include "fuzz/check.h"
 
 namespace {
 
 jmp_buf fatal_return;
-
-// Stops the fuzzer with a message: an invariant does not hold.
-void check(bool holds, const char* what) {
-  if (!holds) {
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-  }
-}
 
 }  // namespace
 

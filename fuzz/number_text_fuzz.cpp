@@ -12,15 +12,9 @@
 #include <string.h>
 
 #include "console/layer.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool holds, const char* what, const char* text) {
-  if (!holds) {
-    fprintf(stderr, "invariant broken: %s: \"%s\"\n", what, text);
-    abort();
-  }
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -19,37 +19,19 @@
 
 #include "table/reader.h"
 #include "table/unit.h"
+#include "tests/reader_drain.h"
 
 using namespace gascalc_table;
 
 namespace {
 
-struct result {
-  std::string text;
-  std::string diagnostics;
-};
-
 // Feeds each file in pieces of up to `most` bytes (all at once when 0),
 // flushing after a piece when the random draw says so.
-result run(const std::vector<std::string>& files, const dialect_choice& choice,
-           const table_choice& start, uint32_t seed, size_t most) {
+run_output run(const std::vector<std::string>& files, const dialect_choice& choice,
+               const table_choice& start, uint32_t seed, size_t most) {
   table_reader reader(choice, start);
-  result r;
-  line_numbers lines;
-  work_unit unit;
-  row_output out;
-  auto drain = [&] {
-    while (reader.next(unit)) {
-      if (unit.info.kind == unit_kind::note) r.diagnostics += unit.info.note + "\n";
-      compute_unit(unit, out);
-      const long first = lines.first_line(unit.info);
-      lines.advance(out);
-      for (const bad_row& b : out.bad) {
-        r.diagnostics += std::to_string(first + b.line) + ": " + std::string(out.error(b)) + "\n";
-      }
-      r.text += out.text.view();
-    }
-  };
+  run_output r;
+  reader_drain drain;
   uint32_t state = seed * 2654435761u + 1;
   auto draw = [&](uint32_t mod) {
     state = state * 1103515245u + 12345u;
@@ -65,10 +47,10 @@ result run(const std::vector<std::string>& files, const dialect_choice& choice,
       reader.feed(rest.substr(0, n));
       rest.remove_prefix(n);
       if (most != 0 && draw(4) == 0) reader.flush();
-      drain();
+      drain(reader, r);
     }
     reader.end_file();
-    drain();
+    drain(reader, r);
   }
   return r;
 }
@@ -110,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const result whole = run(files, choice, start, seed, 0);
+  const run_output whole = run(files, choice, start, seed, 0);
   // Small pieces over big inputs are slow, and cut nothing new.
   const size_t bytes = total + size;
   for (const size_t most : {size_t{1} << 15, size_t{4096}, size_t{64}, size_t{3}}) {
     if (most * (size_t{1} << 14) < bytes) continue;
-    const result cut = run(files, choice, start, seed, most);
+    const run_output cut = run(files, choice, start, seed, most);
     if (cut.text != whole.text || cut.diagnostics != whole.diagnostics) {
       fprintf(stderr, "pieces of up to %zu bytes: %zu output bytes, not %zu\n%s---\n%s", most,
               cut.text.size(), whole.text.size(), cut.diagnostics.c_str(),

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "table/dialect.h"
 #include "table/header.h"
 #include "table/number.h"
@@ -26,14 +27,6 @@
 using namespace gascalc_table;
 
 namespace {
-
-void check(bool holds, const char* what, std::string_view text) {
-  if (!holds) {
-    fprintf(stderr, "invariant broken: %s: \"%.*s\"\n", what, static_cast<int>(text.size()),
-            text.data());
-    abort();
-  }
-}
 
 // Without the blanks a number may have around it: spaces, tabs, no-break
 // spaces (UTF-8 C2 A0, or A0 alone).

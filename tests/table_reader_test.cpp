@@ -9,15 +9,11 @@
 #include "table/header.h"
 #include "table/reader.h"
 #include "table/unit.h"
+#include "tests/reader_drain.h"
 
 using namespace gascalc_table;
 
 namespace {
-
-struct run_output {
-  std::string text;
-  std::string diagnostics;  // "file:line: error" per bad row, then the notes
-};
 
 // Runs the files through one reader, serially, each fed in pieces of the
 // sizes `cut` gives (0: all at once), flushed after each piece when `flush`.
@@ -26,22 +22,7 @@ run_output run(const std::vector<std::string>& files, const dialect_choice& choi
                bool flush = false, const table_choice& start = {}) {
   table_reader reader(choice, start);
   run_output r;
-  line_numbers lines;
-  work_unit unit;
-  row_output out;
-  auto drain = [&] {
-    while (reader.next(unit)) {
-      if (unit.info.kind == unit_kind::note) r.diagnostics += unit.info.note + "\n";
-      compute_unit(unit, out);
-      const long first = lines.first_line(unit.info);
-      lines.advance(out);
-      for (const bad_row& b : out.bad) {
-        r.diagnostics += *unit.info.file + ":" + std::to_string(first + b.line) + ": " +
-                         std::string(out.error(b)) + "\n";
-      }
-      r.text += out.text.view();
-    }
-  };
+  reader_drain drain;
   for (size_t i = 0; i < files.size(); ++i) {
     reader.begin_file(std::string("f").append(std::to_string(i)));
     std::string_view rest = files[i];
@@ -50,10 +31,10 @@ run_output run(const std::vector<std::string>& files, const dialect_choice& choi
       reader.feed(rest.substr(0, n));
       rest.remove_prefix(n);
       if (flush) reader.flush();
-      drain();
+      drain(reader, r);
     }
     reader.end_file();
-    drain();
+    drain(reader, r);
   }
   return r;
 }
