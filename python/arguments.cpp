@@ -79,6 +79,8 @@ double element_value(const char* name, PyObject* item, PyObject* na) {
     }
     return v;
   }
+  // timedelta64 is one of NumPy's integer types, but no real number.
+  if (PyArray_IsScalar(item, Timedelta)) not_real(name, "'numpy.timedelta64' in an object array");
   const bool numpy_real = PyArray_IsScalar(item, Bool) || PyArray_IsScalar(item, Integer) ||
                           PyArray_IsScalar(item, Floating);
   int real = numpy_real ? 1 : PyObject_IsInstance(item, real_number);
