@@ -34,6 +34,8 @@ constexpr int result_count = 8;
 // The thread Python runs signal handlers on; set at import and in a forked
 // child, read by every call.
 std::atomic<unsigned long> main_thread_id{0};
+// '<U3', the limit names' dtype; made at import, never released.
+PyArray_Descr* limit_text_type = nullptr;
 
 // The iterator's operands, by position: the inputs (5, or 6 with patm), the
 // masks, then the results and, when asked for, the missing rows.
@@ -218,14 +220,77 @@ py::object steal(PyObject* o) {
 
 }  // namespace
 
-void init_main_thread() {
+void init_iteration() {
   const py::object main = py::module_::import("threading").attr("main_thread")();
   main_thread_id.store(main.attr("ident").cast<unsigned long>());
   // Python makes the thread that forks the child's main thread.
   static_cast<void>(pthread_atfork(nullptr, nullptr, [] {
     main_thread_id.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
   }));
+  limit_text_type = PyArray_DescrNewFromType(NPY_UNICODE);
+  if (limit_text_type == nullptr) throw py::error_already_set();
+  limit_text_type->elsize = 3 * 4;
 }
+
+namespace {
+
+// A call of one chunk without NumPy's iterator, whose cost is far above that
+// of the elements: every input a C-contiguous array of one shape or 0-d, no
+// masks, the limit as names. Fills `out` and returns true, or returns false
+// (having done nothing) when the call is not such. The eight results are
+// views of one new block (the six doubles, the names, the verdicts), which
+// costs a third of eight arrays of their own.
+bool evaluate_small(const array_operands& in, const operand_positions& l, array_results& out) {
+  if (l.masks > 0 || l.missing || l.codes) return false;
+  PyArrayObject* shaped = nullptr;
+  for (int k = 0; k < l.inputs; ++k) {
+    PyArrayObject* a = in.inputs[k];
+    if (PyArray_NDIM(a) == 0) continue;
+    if (!PyArray_IS_C_CONTIGUOUS(a) || (shaped != nullptr && !PyArray_SAMESHAPE(a, shaped))) {
+      return false;
+    }
+    shaped = a;
+  }
+  const int ndim = shaped != nullptr ? PyArray_NDIM(shaped) : 0;
+  npy_intp* dims = shaped != nullptr ? PyArray_DIMS(shaped) : nullptr;
+  const npy_intp n = shaped != nullptr ? PyArray_SIZE(shaped) : 1;
+  if (n > smallest_chunk) return false;
+
+  std::array<char*, 6 + result_count> data{};
+  std::array<npy_intp, 6 + result_count> stride{};
+  for (int k = 0; k < l.inputs; ++k) {
+    data[k] = PyArray_BYTES(in.inputs[k]);
+    stride[k] = PyArray_NDIM(in.inputs[k]) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
+  }
+  const npy_intp text_size = limit_text_type->elsize;
+  npy_intp bytes = n * (6 * static_cast<npy_intp>(sizeof(double)) + text_size + 1);
+  const py::object block = steal(PyArray_NewFromDescr(
+      &PyArray_Type, PyArray_DescrFromType(NPY_UINT8), 1, &bytes, nullptr, nullptr, 0, nullptr));
+  char* at = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(block.ptr()));
+  const int o = l.results();
+  for (const int r : {2, 3, 4, 5, 6, 7, 1, 0}) {  // by alignment
+    PyArray_Descr* type = r == 0   ? PyArray_DescrFromType(NPY_BOOL)
+                          : r == 1 ? limit_text_type
+                                   : PyArray_DescrFromType(NPY_DOUBLE);
+    if (r == 1) Py_INCREF(type);
+    const npy_intp size = type->elsize;
+    // The type is the array's (stolen), the block its base.
+    out.values[r] = steal(PyArray_NewFromDescr(&PyArray_Type, type, ndim, dims, nullptr, at,
+                                               NPY_ARRAY_CARRAY, nullptr));
+    Py_INCREF(block.ptr());
+    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(out.values[r].ptr()), block.ptr()) !=
+        0) {
+      throw py::error_already_set();
+    }
+    data[o + r] = at;
+    stride[o + r] = size;
+    at += n * size;
+  }
+  if (n > 0) pick<false>(in.c.mode)(in.c, l, data.data(), stride.data(), n);
+  return true;
+}
+
+}  // namespace
 
 array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   const int inputs = in.c.mode == reading::gauge ? 6 : 5;
@@ -233,6 +298,8 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   const operand_positions l{
       inputs, static_cast<int>(in.masks.size()), in.want_missing, in.limit_codes,
       (in.row_inputs & every_input) != 0 ? in.row_inputs & every_input : every_input};
+  if (array_results small; evaluate_small(in, l, small)) return small;
+
   std::vector<PyArrayObject*> ops(static_cast<std::size_t>(l.total()), nullptr);
   std::vector<npy_uint32> flags(ops.size());
   std::vector<PyArray_Descr*> dtypes(ops.size(), nullptr);
@@ -242,15 +309,9 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   const py::object bool_type = steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_BOOL)));
   const py::object double_type =
       steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_DOUBLE)));
-  py::object limit_type;
-  if (l.codes) {
-    limit_type = steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_UINT8)));
-  } else {
-    PyArray_Descr* text = PyArray_DescrNewFromType(NPY_UNICODE);
-    if (text == nullptr) throw py::error_already_set();
-    text->elsize = 3 * 4;
-    limit_type = steal(reinterpret_cast<PyObject*>(text));
-  }
+  const py::object limit_type =
+      l.codes ? steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_UINT8)))
+              : py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(limit_text_type));
   auto* boolean = reinterpret_cast<PyArray_Descr*>(bool_type.ptr());
   auto* real = reinterpret_cast<PyArray_Descr*>(double_type.ptr());
 

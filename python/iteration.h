@@ -55,9 +55,9 @@ struct shapes_do_not_broadcast {};
 // handler raised) when a signal arrives during the call, MemoryError.
 array_results evaluate_arrays(const array_operands& in, unsigned threads);
 
-// Records the thread that Python runs signal handlers on: call at import,
-// with the GIL. A child forked later records its forking thread, which
-// Python makes its main thread.
-void init_main_thread();
+// Records the thread that Python runs signal handlers on and makes the
+// limit names' dtype: call at import, with the GIL. A child forked later
+// records its forking thread, which Python makes its main thread.
+void init_iteration();
 
 }  // namespace gascalc_python

@@ -353,7 +353,7 @@ PYBIND11_MODULE(gascalc, m) {
   if (_import_array() < 0) throw py::error_already_set();
   init_arguments();
   init_results();
-  init_main_thread();
+  init_iteration();
   for (std::size_t k = 0; k < parameter_names.size(); ++k) {
     parameter_keys[k] = PyUnicode_InternFromString(parameter_names[k]);
   }

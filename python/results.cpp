@@ -22,6 +22,12 @@ constexpr gascalc::gas_limit limits[6] = {gascalc::gas_limit::none, gascalc::gas
 PyObject* keys[8] = {};
 PyObject* limit_texts[6] = {};
 PyObject* masked_array_type = nullptr;
+// {key: None} for the eight keys in order: a copy of it takes the results
+// without growing, at a fraction of the cost of a dict filled from empty.
+PyObject* result_template = nullptr;
+
+// A new dict of the eight keys, their values None; null when memory runs out.
+PyObject* new_results() { return PyDict_Copy(result_template); }
 
 PyObject* limit_text(gascalc::gas_limit limit) {
   for (int k = 0; k < 6; ++k) {
@@ -79,10 +85,15 @@ void init_results() {
     limit_texts[k] = PyUnicode_InternFromString(gascalc::limit_name(limits[k]));
   masked_array_type =
       py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release().ptr();
+  result_template = PyDict_New();
+  if (result_template == nullptr) throw py::error_already_set();
+  for (PyObject* key : keys) {
+    if (PyDict_SetItem(result_template, key, Py_None) != 0) throw py::error_already_set();
+  }
 }
 
 PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data) {
-  PyObject* dict = PyDict_New();
+  PyObject* dict = new_results();
   if (dict == nullptr) return nullptr;
   const double values[6] = {e.results.z, e.results.zc, e.results.k,
                             e.results.r, e.results.u,  e.results.w};
@@ -110,7 +121,8 @@ PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data) {
 py::object assemble_results(const array_results& r, bool masked, const py::object& index) {
   auto* first = reinterpret_cast<PyArrayObject*>(r.values[0].ptr());
   const int ndim = PyArray_NDIM(first);
-  py::dict out;
+  auto out = py::reinterpret_steal<py::dict>(new_results());
+  if (!out) throw py::error_already_set();
   using py::literals::operator""_a;
   if (!index.is_none()) {
     const auto rows = static_cast<npy_intp>(py::len(index));
@@ -134,7 +146,14 @@ py::object assemble_results(const array_results& r, bool masked, const py::objec
     }
     return out;
   }
-  for (int k = 0; k < 8; ++k) out[keys[k]] = ndim == 0 ? scalar_of(r.values[k], k) : r.values[k];
+  if (ndim == 0) {
+    for (int k = 0; k < 8; ++k) out[keys[k]] = scalar_of(r.values[k], k);
+    return out;
+  }
+  // The common case, without pybind11's item proxies.
+  for (int k = 0; k < 8; ++k) {
+    if (PyDict_SetItem(out.ptr(), keys[k], r.values[k].ptr()) != 0) throw py::error_already_set();
+  }
   return out;
 }
 

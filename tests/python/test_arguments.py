@@ -338,3 +338,15 @@ def test_rows_without_data_have_no_verdict(args, options, in_range, limit):
     masked = gascalc.evaluate(np.ma.asarray(np.asarray(args[0], dtype=float)), *args[1:],
                               **options)
     assert list(np.ma.getmaskarray(masked["in_range"]).reshape(-1)) == no_data
+
+
+def test_a_small_call_gives_the_iterators_results_in_arrays_of_its_own():
+    # Contiguous arrays of up to 1024 elements are computed without NumPy's
+    # iterator; strided views of the same numbers go through it.
+    rows = np.random.default_rng(5).uniform([0.05, 245, 0.64, -0.5, -0.5],
+                                            [12.5, 345, 1.07, 15.5, 15.5], size=(1000, 5))
+    small = gascalc.evaluate(*(np.ascontiguousarray(c) for c in rows.T), units={"t": "K"})
+    doubled = np.repeat(rows, 2, axis=0)
+    assert_same_results(small, gascalc.evaluate(*(c[::2] for c in doubled.T), units={"t": "K"}))
+    small["z"][:] = 0
+    assert (small["k"] != 0).all() and small["limit"].flags.writeable
