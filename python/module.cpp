@@ -271,8 +271,9 @@ that fails is the one named in `limit`):
     t    250 to 340 K
     p    0.1 to 12 MPa
 
-NaN and infinite values lie outside every limit; None and pandas.NA in an
-object array or Series read as NaN, the missing value.
+NaN and infinite values lie outside every limit (in a row with data, below);
+None and pandas.NA in an object array or Series read as NaN, the missing
+value.
 
 A row has no data when its inputs are all missing (NaN), not counting those
 given as one number for every row (a scalar or a 0-d array, as gascalc-batch's
@@ -307,7 +308,7 @@ index: they are never aligned), masks included. The DataFrame is built on
 the results themselves, with no copy: in_range of pandas' nullable
 "boolean" dtype, pandas.NA where a row is masked or has no data (selecting
 rows by it leaves those out), and limit objects, every row's name one of six
-shared str, pandas.NA where in_range is.
+shared str, pandas.NA where in_range is NA.
 
 The six results are float64, each bit for bit the value the console program
 prints for the same input, and NaN wherever in_range is False. Inside the
