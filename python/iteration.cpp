@@ -239,7 +239,7 @@ namespace {
 // masks, the limit as names. Fills `out` and returns true, or returns false
 // (having done nothing) when the call is not such. The eight results are
 // views of one new block (the six doubles, the names, the verdicts), which
-// costs a third of eight arrays of their own.
+// NumPy makes faster than eight arrays of their own.
 bool evaluate_small(const array_operands& in, const operand_positions& l, array_results& out) {
   if (l.masks > 0 || l.missing || l.codes) return false;
   PyArrayObject* shaped = nullptr;
