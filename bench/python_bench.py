@@ -12,9 +12,15 @@ Makes 4*10^6 rows over a box a little larger than the method's limits (about
   - gascalc.evaluate(...) with the default threads (the affinity mask's
     processors).
 Every time includes allocating the results, and the three checksums of the
-results must agree. A ratio is the median of the rounds' ratios. Then
-evaluate(5.0, 300.0, 0.7, 1.0, 1.0) against np.divmod(5.0, 2.0), timed in
-alternating repeats (the best of each).
+results must agree. A ratio is the median of the rounds' ratios. Then, each
+pair timed in alternating repeats:
+  - 32,768 elements (two of the largest chunks) with the default threads
+    against threads=1, the median of the ratios of 41 pairs of calls: a call
+    of a few tens of thousands of elements is spread over the processors;
+  - the one-element array call (five float64 arrays of one element) against
+    np.hypot on two, the best of each: what a call costs besides its work;
+  - evaluate(5.0, 300.0, 0.7, 1.0, 1.0) against np.divmod(5.0, 2.0), the
+    best of each.
 
 Prints one figure a line as bench/run.sh reads it, "figure|ours|floor|ratio|
 target". ROUNDS (default 7) rounds.
@@ -92,7 +98,27 @@ def main(argv):
         ms(statistics.median(default)), statistics.median(o / d for o, d in zip(one, default)),
         f">= {0.7 * min(8, processors):.2f}")
 
+    small = [np.ascontiguousarray(c[:32768]) for c in columns]
+    gascalc.evaluate(*small)  # the pool's threads started
+    one, default = [], []
+    for _ in range(41):
+        one.append(timed(lambda: gascalc.evaluate(*small, threads=1))[0])
+        default.append(timed(lambda: gascalc.evaluate(*small))[0])
+    target = 3.0 if processors >= 8 else 0.35 * processors
+    row(f"evaluate, 32768, default ({processors} CPUs) vs threads=1, speed-up",
+        ms(statistics.median(default)), ms(statistics.median(one)),
+        statistics.median(o / d for o, d in zip(one, default)), f">= {target:.2f}")
+
     calls = 20000
+    elements = [np.array([v]) for v in (5.0, 300.0, 0.7, 1.0, 1.0)]
+    single, hypot = [], []
+    for _ in range(9):
+        single.append(timeit.timeit(lambda: gascalc.evaluate(*elements), number=calls) / calls)
+        hypot.append(timeit.timeit(lambda: np.hypot(elements[0], elements[1]), number=calls)
+                     / calls)
+    row("evaluate(1 element) vs np.hypot(1 element)", f"{min(single) * 1e6:.3f} us",
+        f"{min(hypot) * 1e6:.3f} us", min(single) / min(hypot), "<= 2")
+
     scalar, ufunc = [], []
     for _ in range(9):
         scalar.append(timeit.timeit(lambda: gascalc.evaluate(5.0, 300.0, 0.7, 1.0, 1.0),

@@ -16,7 +16,9 @@ The script adds the columns in_range (1 or 0, as gascalc-batch writes it),
 limit, z, zc, k, r, u and w, and writes the table in the archive's own
 dialect and encoding to out.csv, or to standard output. A row outside the
 limits of the method, or with an empty cell, keeps its place: in_range is 0
-there, limit names the quantity at fault, and the results are empty.
+there, limit names the quantity at fault, and the results are empty. A row
+with every cell empty (an outage) has no data: all its result fields are
+empty, as gascalc-batch writes a gap.
 """
 import argparse
 import sys
@@ -41,7 +43,8 @@ def add_results(archive, den, co2, n2, threads=None):
     inputs = {COLUMNS[name]: archive[name] for name in COLUMNS}
     results = gascalc.evaluate(inputs["p"], inputs["t"], den, co2, n2, patm=inputs["patm"],
                                units=UNITS, threads=threads)
-    results["in_range"] = results["in_range"].astype(int)
+    # 1 or 0; missing (an empty field) where the row has no data.
+    results["in_range"] = results["in_range"].astype("Int8")
     return archive.join(results)
 
 

@@ -79,6 +79,8 @@ double element_value(const char* name, PyObject* item, PyObject* na) {
     }
     return v;
   }
+  // timedelta64 is one of NumPy's integer types, but no real number.
+  if (PyArray_IsScalar(item, Timedelta)) not_real(name, "'numpy.timedelta64' in an object array");
   const bool numpy_real = PyArray_IsScalar(item, Bool) || PyArray_IsScalar(item, Integer) ||
                           PyArray_IsScalar(item, Floating);
   int real = numpy_real ? 1 : PyObject_IsInstance(item, real_number);
@@ -138,6 +140,14 @@ argument read_argument(const char* name, py::handle obj) {
   argument arg;
   arg.mask = py::none();
   arg.index = py::none();
+  // The common case first: a plain array of aligned native float64.
+  if (PyArray_CheckExact(obj.ptr())) {
+    auto* a = reinterpret_cast<PyArrayObject*>(obj.ptr());
+    if (PyArray_TYPE(a) == NPY_DOUBLE && PyArray_ISALIGNED(a) && PyArray_ISNOTSWAPPED(a)) {
+      arg.values = py::reinterpret_borrow<py::object>(obj);
+      return arg;
+    }
+  }
   py::object source = py::reinterpret_borrow<py::object>(obj);
   const int masked = PyObject_IsInstance(obj.ptr(), masked_array_type);
   if (masked < 0) throw py::error_already_set();

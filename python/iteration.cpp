@@ -3,10 +3,13 @@
 // iteration (chunks) that the pool hands out.
 #include "iteration.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "pool.h"
 
@@ -16,21 +19,34 @@ namespace gascalc_python {
 
 namespace {
 
-// Elements per chunk: a few milliseconds of work. Signals are checked between
-// chunks. No operand holds objects, so walking the iterator (its buffers
-// included) needs no GIL.
-constexpr npy_intp chunk_size = 16384;
+// Elements per chunk: at most a few milliseconds of work, so that signals,
+// checked between chunks, are seen soon; at least a tenth of one, so that a
+// chunk's cost is small beside its work. A call of one chunk stays on the
+// calling thread. A call is cut into about four chunks per thread, so that a
+// thread the machine slows down holds up little.
+constexpr npy_intp largest_chunk = 16384;
+constexpr npy_intp smallest_chunk = 1024;
+constexpr npy_intp chunks_per_thread = 4;
 // The calling thread looks for signals at most this often.
 constexpr std::chrono::milliseconds signal_interval{20};
 constexpr int result_count = 8;
 
-// The iterator's operands: the inputs (5, or 6 with patm), the masks, then
-// the results and, with masks, their union.
-struct layout {
+// The thread Python runs signal handlers on; set at import and in a forked
+// child, read by every call.
+std::atomic<unsigned long> main_thread_id{0};
+// '<U3', the limit names' dtype; made at import, never released.
+PyArray_Descr* limit_text_type = nullptr;
+
+// The iterator's operands, by position: the inputs (5, or 6 with patm), the
+// masks, then the results and, when asked for, the missing rows.
+struct operand_positions {
   int inputs;
   int masks;
+  bool missing;
+  bool codes;     // limit as codes
+  unsigned rows;  // bit k: input k counts for "no data"
   [[nodiscard]] int results() const { return inputs + masks; }
-  [[nodiscard]] int total() const { return results() + result_count + (masks > 0 ? 1 : 0); }
+  [[nodiscard]] int total() const { return results() + result_count + (missing ? 1 : 0); }
 };
 
 double load(const char* at) {
@@ -43,28 +59,34 @@ void store(char* at, double v) { std::memcpy(at, &v, sizeof v); }
 
 // One inner loop of the iterator: `n` elements at `data`, `stride` bytes
 // apart per operand.
-template <reading Mode, bool Masked>
-void inner_loop(const conversion& c, const layout& l, char** data, const npy_intp* stride,
-                npy_intp n) {
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+template <reading Mode, bool Missing>
+void inner_loop(const conversion& c, const operand_positions& l, char** data,
+                const npy_intp* stride, npy_intp n) {
   const int o = l.results();
   for (npy_intp i = 0; i < n; ++i) {
     const auto at = [&](int op) { return data[op] + i * stride[op]; };
-    bool skip = false;
-    if constexpr (Masked) {
-      for (int m = 0; m < l.masks; ++m) skip = skip || *at(l.inputs + m) != 0;
-      *at(o + result_count) = skip ? 1 : 0;
+    bool masked = false;
+    for (int m = 0; m < l.masks; ++m) masked = masked || *at(l.inputs + m) != 0;
+    bool no_data = !masked;
+    for (int k = 0; no_data && k < l.inputs; ++k) {
+      no_data = (l.rows & (1U << k)) == 0 || std::isnan(load(at(k)));
     }
-    gascalc::gas_evaluation e{gascalc::gas_limit::none, {nan, nan, nan, nan, nan, nan}};
-    if (!skip) {
+    const bool missing = masked || no_data;
+    if constexpr (Missing) *at(o + result_count) = missing ? 1 : 0;
+    gascalc::gas_evaluation e = no_data_evaluation();
+    if (!missing) {
       const gascalc::gas_record rec{load(at(0)), load(at(1)), load(at(2)), load(at(3)),
                                     load(at(4))};
       e = evaluate_one<Mode>(c, rec, Mode == reading::gauge ? load(at(5)) : 0.0);
     }
-    *at(o) = !skip && e.limit == gascalc::gas_limit::none ? 1 : 0;
-    std::uint32_t text[3];
-    write_limit(e.limit, text);
-    std::memcpy(at(o + 1), text, sizeof text);
+    *at(o) = !missing && e.limit == gascalc::gas_limit::none ? 1 : 0;
+    if (l.codes) {
+      *at(o + 1) = static_cast<char>(missing ? no_data_code : static_cast<unsigned char>(e.limit));
+    } else {
+      std::uint32_t text[3];
+      write_limit(e.limit, text);
+      std::memcpy(at(o + 1), text, sizeof text);
+    }
     const gascalc::gas_results& r = e.results;
     store(at(o + 2), r.z);
     store(at(o + 3), r.zc);
@@ -75,19 +97,20 @@ void inner_loop(const conversion& c, const layout& l, char** data, const npy_int
   }
 }
 
-using inner_fn = void (*)(const conversion&, const layout&, char**, const npy_intp*, npy_intp);
+using inner_fn = void (*)(const conversion&, const operand_positions&, char**, const npy_intp*,
+                          npy_intp);
 
-template <bool Masked>
+template <bool Missing>
 inner_fn pick(reading mode) {
   switch (mode) {
     case reading::as_typed:
-      return inner_loop<reading::as_typed, Masked>;
+      return inner_loop<reading::as_typed, Missing>;
     case reading::in_units:
-      return inner_loop<reading::in_units, Masked>;
+      return inner_loop<reading::in_units, Missing>;
     case reading::gauge:
       break;
   }
-  return inner_loop<reading::gauge, Masked>;
+  return inner_loop<reading::gauge, Missing>;
 }
 
 // One thread's view of the iteration: its own copy of the iterator.
@@ -101,20 +124,29 @@ struct slot {
 
 class evaluation final : public chunked_work {
  public:
-  evaluation(const conversion& c, const layout& l, std::vector<slot>& slots, npy_intp total)
+  evaluation(const conversion& c, const operand_positions& l, std::vector<slot>& slots,
+             npy_intp total, npy_intp chunk)
       : c_(c),
         l_(l),
         slots_(slots),
         total_(total),
-        inner_(l.masks > 0 ? pick<true>(c.mode) : pick<false>(c.mode)) {}
+        chunk_(chunk),
+        inner_(l.missing ? pick<true>(c.mode) : pick<false>(c.mode)) {}
 
   // Runs every chunk with the GIL released; false when a signal handler
   // raised (its exception is set) or the iterator failed (error()).
   bool run_all(std::size_t chunks, unsigned helpers) {
-    main_thread_ = PyGILState_Check() != 0 && is_main_thread();
+    // Signals reach Python's handlers on the main thread only.
+    main_thread_ = PyThread_get_thread_ident() == main_thread_id.load(std::memory_order_relaxed);
     last_check_ = std::chrono::steady_clock::now();
     saved_ = PyEval_SaveThread();
-    const bool done = run_chunks(*this, chunks, helpers);
+    bool done = false;
+    try {
+      done = run_chunks(*this, chunks, helpers);
+    } catch (...) {
+      PyEval_RestoreThread(saved_);
+      throw;
+    }
     PyEval_RestoreThread(saved_);
     return done && error_.load() == nullptr;
   }
@@ -123,8 +155,8 @@ class evaluation final : public chunked_work {
 
   void run(std::size_t chunk, unsigned index) override {
     slot& s = slots_[index];
-    const auto start = static_cast<npy_intp>(chunk) * chunk_size;
-    const npy_intp end = std::min(total_, start + chunk_size);
+    const auto start = static_cast<npy_intp>(chunk) * chunk_;
+    const npy_intp end = std::min(total_, start + chunk_);
     char* message = nullptr;
     if (NpyIter_ResetToIterIndexRange(s.iter, start, end, &message) != NPY_SUCCEED) {
       error_.store(message);
@@ -148,19 +180,11 @@ class evaluation final : public chunked_work {
   }
 
  private:
-  // Signals reach Python's handlers on the main thread only.
-  static bool is_main_thread() {
-    static const unsigned long main_id = [] {
-      const py::object main = py::module_::import("threading").attr("main_thread")();
-      return main.attr("ident").cast<unsigned long>();
-    }();
-    return PyThread_get_thread_ident() == main_id;
-  }
-
   const conversion& c_;
-  const layout& l_;
+  const operand_positions& l_;
   std::vector<slot>& slots_;
   npy_intp total_;
+  npy_intp chunk_;
   inner_fn inner_;
   std::atomic<const char*> error_{nullptr};
   bool main_thread_ = false;
@@ -196,8 +220,86 @@ py::object steal(PyObject* o) {
 
 }  // namespace
 
+void init_iteration() {
+  const py::object main = py::module_::import("threading").attr("main_thread")();
+  main_thread_id.store(main.attr("ident").cast<unsigned long>());
+  // Python makes the thread that forks the child's main thread.
+  static_cast<void>(pthread_atfork(nullptr, nullptr, [] {
+    main_thread_id.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
+  }));
+  limit_text_type = PyArray_DescrNewFromType(NPY_UNICODE);
+  if (limit_text_type == nullptr) throw py::error_already_set();
+  limit_text_type->elsize = 3 * 4;
+}
+
+namespace {
+
+// A call of one chunk without NumPy's iterator, whose cost is far above that
+// of the elements: every input a C-contiguous array of one shape or 0-d, no
+// masks, the limit as names. Fills `out` and returns true, or returns false
+// (having done nothing) when the call is not such. The eight results are
+// views of one new block (the six doubles, the names, the verdicts), which
+// NumPy makes faster than eight arrays of their own.
+bool evaluate_small(const array_operands& in, const operand_positions& l, array_results& out) {
+  if (l.masks > 0 || l.missing || l.codes) return false;
+  PyArrayObject* shaped = nullptr;
+  for (int k = 0; k < l.inputs; ++k) {
+    PyArrayObject* a = in.inputs[k];
+    if (PyArray_NDIM(a) == 0) continue;
+    if (!PyArray_IS_C_CONTIGUOUS(a) || (shaped != nullptr && !PyArray_SAMESHAPE(a, shaped))) {
+      return false;
+    }
+    shaped = a;
+  }
+  const int ndim = shaped != nullptr ? PyArray_NDIM(shaped) : 0;
+  npy_intp* dims = shaped != nullptr ? PyArray_DIMS(shaped) : nullptr;
+  const npy_intp n = shaped != nullptr ? PyArray_SIZE(shaped) : 1;
+  if (n > smallest_chunk) return false;
+
+  std::array<char*, 6 + result_count> data{};
+  std::array<npy_intp, 6 + result_count> stride{};
+  for (int k = 0; k < l.inputs; ++k) {
+    data[k] = PyArray_BYTES(in.inputs[k]);
+    stride[k] = PyArray_NDIM(in.inputs[k]) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
+  }
+  const npy_intp text_size = limit_text_type->elsize;
+  npy_intp bytes = n * (6 * static_cast<npy_intp>(sizeof(double)) + text_size + 1);
+  const py::object block = steal(PyArray_NewFromDescr(
+      &PyArray_Type, PyArray_DescrFromType(NPY_UINT8), 1, &bytes, nullptr, nullptr, 0, nullptr));
+  char* at = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(block.ptr()));
+  const int o = l.results();
+  for (const int r : {2, 3, 4, 5, 6, 7, 1, 0}) {  // by alignment
+    PyArray_Descr* type = r == 0   ? PyArray_DescrFromType(NPY_BOOL)
+                          : r == 1 ? limit_text_type
+                                   : PyArray_DescrFromType(NPY_DOUBLE);
+    if (r == 1) Py_INCREF(type);
+    const npy_intp size = type->elsize;
+    // The type is the array's (stolen), the block its base.
+    out.values[r] = steal(PyArray_NewFromDescr(&PyArray_Type, type, ndim, dims, nullptr, at,
+                                               NPY_ARRAY_CARRAY, nullptr));
+    Py_INCREF(block.ptr());
+    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(out.values[r].ptr()), block.ptr()) !=
+        0) {
+      throw py::error_already_set();
+    }
+    data[o + r] = at;
+    stride[o + r] = size;
+    at += n * size;
+  }
+  if (n > 0) pick<false>(in.c.mode)(in.c, l, data.data(), stride.data(), n);
+  return true;
+}
+
+}  // namespace
+
 array_results evaluate_arrays(const array_operands& in, unsigned threads) {
-  const layout l{in.c.mode == reading::gauge ? 6 : 5, static_cast<int>(in.masks.size())};
+  const int inputs = in.c.mode == reading::gauge ? 6 : 5;
+  const unsigned every_input = (1U << inputs) - 1;
+  const operand_positions l{
+      inputs, static_cast<int>(in.masks.size()), in.want_missing, in.limit_codes,
+      (in.row_inputs & every_input) != 0 ? in.row_inputs & every_input : every_input};
+  if (array_results small; evaluate_small(in, l, small)) return small;
+
   std::vector<PyArrayObject*> ops(static_cast<std::size_t>(l.total()), nullptr);
   std::vector<npy_uint32> flags(ops.size());
   std::vector<PyArray_Descr*> dtypes(ops.size(), nullptr);
@@ -207,29 +309,28 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   const py::object bool_type = steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_BOOL)));
   const py::object double_type =
       steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_DOUBLE)));
-  PyArray_Descr* text = PyArray_DescrNewFromType(NPY_UNICODE);
-  if (text == nullptr) throw py::error_already_set();
-  text->elsize = 3 * 4;
-  const py::object text_type = steal(reinterpret_cast<PyObject*>(text));
-  const auto* boolean = reinterpret_cast<PyArray_Descr*>(bool_type.ptr());
-  const auto* real = reinterpret_cast<PyArray_Descr*>(double_type.ptr());
+  const py::object limit_type =
+      l.codes ? steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_UINT8)))
+              : py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(limit_text_type));
+  auto* boolean = reinterpret_cast<PyArray_Descr*>(bool_type.ptr());
+  auto* real = reinterpret_cast<PyArray_Descr*>(double_type.ptr());
 
   for (int k = 0; k < l.inputs; ++k) {
     ops[k] = in.inputs[k];
     flags[k] = input_flags;
-    dtypes[k] = const_cast<PyArray_Descr*>(real);
+    dtypes[k] = real;
   }
   for (int m = 0; m < l.masks; ++m) {
     ops[l.inputs + m] = in.masks[m];
     flags[l.inputs + m] = input_flags;
-    dtypes[l.inputs + m] = const_cast<PyArray_Descr*>(boolean);
+    dtypes[l.inputs + m] = boolean;
   }
   const int o = l.results();
-  for (int r = 0; r < result_count + (l.masks > 0 ? 1 : 0); ++r) {
+  for (int r = 0; r < result_count + (l.missing ? 1 : 0); ++r) {
     flags[o + r] = output_flags;
-    dtypes[o + r] = const_cast<PyArray_Descr*>(r == 0 || r == result_count ? boolean : real);
+    dtypes[o + r] = r == 0 || r == result_count ? boolean : real;
   }
-  dtypes[o + 1] = text;
+  dtypes[o + 1] = reinterpret_cast<PyArray_Descr*>(limit_type.ptr());
 
   // Buffered and ranged, so that any stretch of the iteration can be walked
   // alone; no buffer is used where the operands' own strides serve.
@@ -246,9 +347,19 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   guard.slots.push_back(slot_of(iter));
 
   const npy_intp total = NpyIter_GetIterSize(iter);
-  const auto chunks = static_cast<std::size_t>((total + chunk_size - 1) / chunk_size);
-  const unsigned helpers =
-      static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(chunks, 1)) - 1);
+  unsigned helpers = 0;
+  npy_intp chunk = std::max<npy_intp>(total, 1);
+  if (total > smallest_chunk && threads != 1) {
+    const unsigned processors = affinity_count();
+    const unsigned wanted = threads == 0 ? processors : std::min(threads, processors);
+    const npy_intp pieces = chunks_per_thread * static_cast<npy_intp>(wanted);
+    chunk = std::clamp((total + pieces - 1) / pieces, smallest_chunk, largest_chunk);
+    const npy_intp chunks = (total + chunk - 1) / chunk;
+    helpers = static_cast<unsigned>(std::min<npy_intp>(wanted, chunks) - 1);
+  } else if (total > largest_chunk) {
+    chunk = largest_chunk;
+  }
+  const auto chunks = static_cast<std::size_t>((total + chunk - 1) / chunk);
   for (unsigned h = 0; h < helpers; ++h) {
     NpyIter* copy = NpyIter_Copy(iter);
     if (copy == nullptr) throw py::error_already_set();
@@ -256,7 +367,7 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   }
 
   if (total > 0) {
-    evaluation work(in.c, l, guard.slots, total);
+    evaluation work(in.c, l, guard.slots, total, chunk);
     if (!work.run_all(chunks, helpers)) {
       if (work.error() != nullptr) throw py::value_error(work.error());
       throw py::error_already_set();
@@ -268,8 +379,8 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   for (int r = 0; r < result_count; ++r) {
     out.values[r] = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(arrays[o + r]));
   }
-  if (l.masks > 0) {
-    out.mask =
+  if (l.missing) {
+    out.missing =
         py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(arrays[o + result_count]));
   }
   return out;

@@ -19,15 +19,27 @@ struct array_operands {
   std::array<PyArrayObject*, 6> inputs{};
   std::vector<PyArrayObject*> masks;
   conversion c;
+  // Bit k set: input k varies by row (it is not a single number), so that a
+  // row where all of these are NaN has no data. When none is set, all count.
+  unsigned row_inputs = 0;
+  // Also make the missing rows (the `missing` result).
+  bool want_missing = false;
+  // The limit as codes (uint8: gas_limit's value, no_data_code where the row
+  // is missing) instead of names.
+  bool limit_codes = false;
 };
 
+// The code of a missing row in the limit codes.
+constexpr unsigned char no_data_code = 6;
+
 // The results in the broadcast shape, new arrays in the order in_range
-// (bool), limit ('<U3'), z, zc, k, r, u, w (float64); and, when there were
-// masks, their union in that shape (bool). Masked elements are not computed:
-// in_range is False there, limit '' and the six results NaN.
+// (bool), limit ('<U3', or uint8 codes), z, zc, k, r, u, w (float64); and,
+// when asked for, `missing` (bool): the rows masked in an input or with no
+// data. Masked elements are not computed and rows with no data have no
+// verdict: in_range is False there, limit '' and the six results NaN.
 struct array_results {
   std::array<pybind11::object, 8> values;
-  pybind11::object mask;
+  pybind11::object missing;
 };
 
 // Thrown by evaluate_arrays when the operands' shapes do not broadcast
@@ -35,10 +47,17 @@ struct array_results {
 struct shapes_do_not_broadcast {};
 
 // Evaluates every element on up to `threads` threads (the calling one
-// included); the bits do not depend on their number. Call with the GIL held;
-// it is released while the elements are computed. Throws
-// shapes_do_not_broadcast, or pybind11::error_already_set: KeyboardInterrupt (or whatever a signal
+// included; 0 is every processor), never more than the processors of the
+// process's affinity mask; a call too small to gain stays on the calling
+// thread. The bits do not depend on the number. Call with the GIL held; it is
+// released while the elements are computed. Throws shapes_do_not_broadcast,
+// or pybind11::error_already_set: KeyboardInterrupt (or whatever a signal
 // handler raised) when a signal arrives during the call, MemoryError.
 array_results evaluate_arrays(const array_operands& in, unsigned threads);
+
+// Records the thread that Python runs signal handlers on and makes the
+// limit names' dtype: call at import, with the GIL. A child forked later
+// records its forking thread, which Python makes its main thread.
+void init_iteration();
 
 }  // namespace gascalc_python

@@ -6,6 +6,7 @@
 #include <gascalc/units.h>
 
 #include <cstdint>
+#include <limits>
 
 namespace gascalc_python {
 
@@ -31,6 +32,13 @@ inline gascalc::gas_evaluation evaluate_one(const conversion& c, const gascalc::
   } else {
     return gascalc::evaluate_input(gascalc::convert_gauge(rec, c.units, patm, c.patm_unit));
   }
+}
+
+// What a row without a verdict gives: no limit named and six NaN. A row is
+// so when it has no data (its inputs missing) or is masked.
+inline gascalc::gas_evaluation no_data_evaluation() {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  return {gascalc::gas_limit::none, {nan, nan, nan, nan, nan, nan}};
 }
 
 // The code points of `limit`'s name in a '<U3' element, padded with zeros.

@@ -6,6 +6,8 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cmath>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -87,7 +89,10 @@ bool scalar_value(PyObject* o, double& v) {
     }
     return true;
   }
-  if (PyArray_IsScalar(o, Integer) || PyArray_IsScalar(o, Floating) || PyArray_IsScalar(o, Bool)) {
+  // NumPy's timedelta64 is an integer type, but no real number: the array
+  // path refuses it, as ufuncs do.
+  if ((PyArray_IsScalar(o, Integer) && !PyArray_IsScalar(o, Timedelta)) ||
+      PyArray_IsScalar(o, Floating) || PyArray_IsScalar(o, Bool)) {
     v = PyFloat_AsDouble(o);
     if (v == -1.0 && PyErr_Occurred() != nullptr) {
       PyErr_Clear();
@@ -107,17 +112,20 @@ PyObject* evaluate_scalars(const std::array<PyObject*, 8>& bound) {
     if (!scalar_value(bound[k], v[k])) return nullptr;
   }
   const conversion c = read_units(bound[units_at], count == 6);
-  if (bound[threads_at] != nullptr && bound[threads_at] != Py_None) read_threads(bound[threads_at]);
+  read_threads(bound[threads_at]);
+  bool no_data = true;
+  for (int k = 0; k < count; ++k) no_data = no_data && std::isnan(v[k]);
+  if (no_data) return scalar_results(no_data_evaluation(), true);
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
   switch (c.mode) {
     case reading::as_typed:
-      return scalar_results(evaluate_one<reading::as_typed>(c, rec, 0));
+      return scalar_results(evaluate_one<reading::as_typed>(c, rec, 0), false);
     case reading::in_units:
-      return scalar_results(evaluate_one<reading::in_units>(c, rec, 0));
+      return scalar_results(evaluate_one<reading::in_units>(c, rec, 0), false);
     case reading::gauge:
       break;
   }
-  return scalar_results(evaluate_one<reading::gauge>(c, rec, v[5]));
+  return scalar_results(evaluate_one<reading::gauge>(c, rec, v[5]), false);
 }
 
 std::string shape_text(const py::object& values) {
@@ -136,6 +144,7 @@ py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
   for (int k = 0; k < count; ++k) {
     args[k] = read_argument(parameter_names[k], bound[k]);
     in.inputs[k] = reinterpret_cast<PyArrayObject*>(args[k].values.ptr());
+    if (PyArray_NDIM(in.inputs[k]) > 0) in.row_inputs |= 1U << k;
     masked = masked || args[k].masked;
     if (!args[k].mask.is_none()) {
       in.masks.push_back(reinterpret_cast<PyArrayObject*>(args[k].mask.ptr()));
@@ -151,6 +160,8 @@ py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
           parameter_names[k] + ".reindex(" + parameter_names[series_at] + ".index)");
     }
   }
+  in.want_missing = masked || !index.is_none();
+  in.limit_codes = !index.is_none();
   array_results r;
   try {
     r = evaluate_arrays(in, threads);
@@ -188,6 +199,10 @@ PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs
     e.set_error();
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_Format(PyExc_RuntimeError, "gascalc.evaluate: %s", e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_SystemError, "gascalc.evaluate: an unknown C++ exception");
   }
   return nullptr;
 }
@@ -239,10 +254,13 @@ Keyword-only:
              co2, n2  '%' (default), 'fraction' (mole fraction)
            patm's unit defaults to p's. kPa is v / 1000, C is v + 273.15,
            F is (v + 459.67) / 1.8, and so on, one rounding each.
-    threads  the number of threads (an integer >= 1); None, the default, is
-           every processor the process may run on (os.sched_getaffinity).
-           The results are the same bits for every count. Inside a pool of
-           your own (Dask, concurrent.futures) pass threads=1.
+    threads  the number of threads (an integer >= 1, not a bool); None, the
+           default, is every processor the process may run on
+           (os.sched_getaffinity), and no count uses more than that: the
+           module's worker threads never outnumber the processors. A call
+           of up to 1024 elements runs on the calling thread alone. The
+           results are the same bits for every count. Inside a pool of your
+           own (Dask, concurrent.futures) pass threads=1.
 
 The limits of the method, all inclusive, checked in this order (the first one
 that fails is the one named in `limit`):
@@ -253,14 +271,25 @@ that fails is the one named in `limit`):
     t    250 to 340 K
     p    0.1 to 12 MPa
 
-NaN and infinite values lie outside every limit; None and pandas.NA in an
-object array or Series read as NaN.
+NaN and infinite values lie outside every limit (in a row with data, below);
+None and pandas.NA in an object array or Series read as NaN, the missing
+value.
+
+A row has no data when its inputs are all missing (NaN), not counting those
+given as one number for every row (a scalar or a 0-d array, as gascalc-batch's
+--const), unless every input is one: an outage in an archive of p and t with
+one gas composition. Such a row has no verdict, as gascalc-batch writes a
+gap with empty fields: in_range False and limit '' in plain arrays (the one
+case where limit is '' with in_range False), masked in masked arrays,
+pandas.NA in a DataFrame; its six results are NaN. A masked element has no
+verdict either.
 
 Returns, in this order:
 
     in_range  bool: True where every limit holds
     limit     str: the first limit that fails, one of 'den', 'n2', 'co2',
-              't', 'p'; '' where in_range is True
+              't', 'p'; '' where in_range is True, or where the row has no
+              data
     z         compressibility factor at working conditions (modified NX19)
     zc        compressibility factor at standard conditions
     k         their ratio z / zc
@@ -271,10 +300,15 @@ Returns, in this order:
 
 as a dict of NumPy scalars (numpy.bool_, str, numpy.float64) when every
 argument is a scalar, as a ufunc gives them; else a dict of new arrays of the
-broadcast shape (limit of dtype '<U3'); masked arrays, with the union of the
-inputs' masks, when any input is masked (the masked elements are not
-computed); and a pandas DataFrame with the Series' index when any argument is
-a Series (the Series must share one index: they are never aligned).
+broadcast shape (limit of dtype '<U3'); masked arrays, masked where any
+input is (the masked elements are not computed) and where a row has no
+data, when any input is a masked array; and a pandas DataFrame with the
+Series' index when any argument is a Series (the Series must share one
+index: they are never aligned), masks included. The DataFrame is built on
+the results themselves, with no copy: in_range of pandas' nullable
+"boolean" dtype, pandas.NA where a row is masked or has no data (selecting
+rows by it leaves those out), and limit objects, every row's name one of six
+shared str, pandas.NA where in_range is NA.
 
 The six results are float64, each bit for bit the value the console program
 prints for the same input, and NaN wherever in_range is False. Inside the
@@ -283,7 +317,8 @@ near 250 K with den near 1.05) or NaN (just below it, where the pressure
 correction leaves no positive viscosity).
 
 Raises TypeError when an argument is not real numbers (strings, complex
-numbers, other objects, None), ValueError naming the shapes when they do not
+numbers, timedelta64 and datetime64, other objects, None), the same for a
+value alone as in an array, ValueError naming the shapes when they do not
 broadcast together, naming the Series when their indexes differ, and naming
 the input or unit when units has one it does not know. Ctrl-C interrupts a
 long call (KeyboardInterrupt).
@@ -299,11 +334,13 @@ any other input converted to float64 once.
     >>> float(gauge["z"])
     0.9147348652307955
     >>> import pandas as pd
-    >>> p = pd.Series([5.0, 20.0], index=["A", "B"])
-    >>> gascalc.evaluate(p, 300, 0.7, 1, 1, threads=1)[["in_range", "limit", "k"]]
+    >>> t = pd.Series([300.0, 300.0, float("nan")], index=["A", "B", "C"])
+    >>> p = pd.Series([5.0, 20.0, float("nan")], index=["A", "B", "C"])
+    >>> gascalc.evaluate(p, t, 0.7, 1, 1, threads=1)[["in_range", "limit", "k"]]
        in_range limit         k
     A      True        0.916563
     B     False     p       NaN
+    C      <NA>  <NA>       NaN
 )";
 
 PyMethodDef methods[] = {
@@ -317,6 +354,7 @@ PYBIND11_MODULE(gascalc, m) {
   if (_import_array() < 0) throw py::error_already_set();
   init_arguments();
   init_results();
+  init_iteration();
   for (std::size_t k = 0; k < parameter_names.size(); ++k) {
     parameter_keys[k] = PyUnicode_InternFromString(parameter_names[k]);
   }

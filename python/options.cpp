@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pool.h"
+#include "numpy_api.h"
 
 namespace py = pybind11;
 
@@ -86,14 +86,26 @@ conversion read_units(PyObject* units, bool gauge) {
 }
 
 unsigned read_threads(PyObject* threads) {
-  if (threads == nullptr || threads == Py_None) return affinity_count();
-  if (PyBool_Check(threads) || PyIndex_Check(threads) == 0) {
+  if (threads == nullptr || threads == Py_None) return 0;
+  const auto refuse = [&] {
     throw py::type_error(std::string("gascalc.evaluate: threads must be None or an integer >= 1, "
                                      "got ") +
                          Py_TYPE(threads)->tp_name);
+  };
+  // A bool is no count, Python's or NumPy's.
+  if (PyBool_Check(threads) || PyArray_IsScalar(threads, Bool) ||
+      (PyArray_Check(threads) &&
+       PyArray_DESCR(reinterpret_cast<PyArrayObject*>(threads))->kind == 'b') ||
+      PyIndex_Check(threads) == 0) {
+    refuse();
   }
   const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(threads));
-  if (!number) throw py::error_already_set();
+  if (!number) {
+    // An array that is no integer scalar.
+    if (PyErr_ExceptionMatches(PyExc_TypeError) == 0) throw py::error_already_set();
+    PyErr_Clear();
+    refuse();
+  }
   int overflow = 0;
   const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (n == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
@@ -101,7 +113,7 @@ unsigned read_threads(PyObject* threads) {
     throw py::value_error("gascalc.evaluate: threads must be None or an integer >= 1, got " +
                           py::str(number).cast<std::string>());
   }
-  // More threads than chunks are never used; the count is capped there.
+  // The iteration caps it at the processors of the call.
   return overflow > 0 || n > UINT_MAX ? UINT_MAX : static_cast<unsigned>(n);
 }
 

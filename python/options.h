@@ -16,9 +16,9 @@ namespace gascalc_python {
 conversion read_units(PyObject* units, bool gauge);
 
 // The number of threads that `threads` (None or an integer >= 1) asks for:
-// None is every processor of the process's CPU affinity. Throws
-// pybind11::type_error for a non-integer (bool included),
-// pybind11::value_error for an integer below 1.
+// 0 for None (every processor of the process's CPU affinity). Throws
+// pybind11::type_error for a non-integer (a bool included, Python's or
+// NumPy's), pybind11::value_error for an integer below 1.
 unsigned read_threads(PyObject* threads);
 
 }  // namespace gascalc_python

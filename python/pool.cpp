@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,7 +52,9 @@ class pool {
       j.wanted = grow(helpers);
       if (j.wanted > 0) {
         queue_.push_back(&j);
-        wake_.notify_all();
+        // As many as can join: a worker busy elsewhere finds the job when it
+        // is done there.
+        for (unsigned k = 0; k < j.wanted; ++k) wake_.notify_one();
       }
     }
     for (;;) {
@@ -71,12 +73,16 @@ class pool {
 
  private:
   // Starts workers until there are `wanted` of them, or the system refuses
-  // one; returns how many there are, at most `wanted`. Called under mutex_.
+  // one (or the memory for it); returns how many there are, at most
+  // `wanted`. Called under mutex_.
   unsigned grow(unsigned wanted) {
     while (threads_.size() < wanted) {
       try {
+        threads_.reserve(wanted);
         threads_.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
+        // As top and /proc show it, named before it can be counted.
+        pthread_setname_np(threads_.back().native_handle(), "gascalc");
+      } catch (const std::exception&) {
         break;
       }
     }
@@ -84,7 +90,6 @@ class pool {
   }
 
   void serve() {
-    pthread_setname_np(pthread_self(), "gascalc");  // as top and /proc show it
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return !queue_.empty(); });

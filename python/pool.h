@@ -20,7 +20,9 @@ class chunked_work {
 };
 
 // Does every chunk of `work` on the calling thread and on up to `helpers`
-// workers of the pool, which grows to that many threads if it has fewer.
+// workers of the pool, which grows to that many threads if it has fewer (the
+// callers ask for at most affinity_count() - 1, so that the pool never holds
+// more workers than the process has processors, less one).
 // Returns when no chunk is running any more: true when all were done, false
 // when keep_going returned false (even after the last chunk). Several threads may call it at once;
 // each call makes progress on its own thread whatever the others do. Call it without the GIL.

@@ -22,6 +22,12 @@ constexpr gascalc::gas_limit limits[6] = {gascalc::gas_limit::none, gascalc::gas
 PyObject* keys[8] = {};
 PyObject* limit_texts[6] = {};
 PyObject* masked_array_type = nullptr;
+// {key: None} for the eight keys in order: a copy of it takes the results
+// without growing, at a fraction of the cost of a dict filled from empty.
+PyObject* result_template = nullptr;
+
+// A new dict of the eight keys, their values None; null when memory runs out.
+PyObject* new_results() { return PyDict_Copy(result_template); }
 
 PyObject* limit_text(gascalc::gas_limit limit) {
   for (int k = 0; k < 6; ++k) {
@@ -47,6 +53,30 @@ py::object scalar_of(const py::object& array, int position) {
       PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text, size));
 }
 
+// The limit codes of a 1-D uint8 array (gas_limit's values, no_data_code
+// for a missing row) as an object array of the shared names, `na` for a
+// missing row.
+py::object limit_objects(const py::object& codes, PyObject* na) {
+  auto* c = reinterpret_cast<PyArrayObject*>(codes.ptr());
+  npy_intp n = PyArray_DIM(c, 0);
+  auto out = py::reinterpret_steal<py::object>(PyArray_SimpleNew(1, &n, NPY_OBJECT));
+  if (!out) throw py::error_already_set();
+  auto* a = reinterpret_cast<PyArrayObject*>(out.ptr());
+  PyObject* texts[no_data_code + 1] = {};
+  for (int k = 0; k < 6; ++k) texts[static_cast<int>(limits[k])] = limit_texts[k];
+  texts[no_data_code] = na;
+  const auto* code = static_cast<const char*>(PyArray_DATA(c));
+  const npy_intp step = PyArray_STRIDE(c, 0);
+  // A new array: contiguous and aligned.
+  auto** items = static_cast<PyObject**>(PyArray_DATA(a));
+  for (npy_intp i = 0; i < n; ++i, code += step) {
+    PyObject* text = texts[std::min<unsigned char>(*code, no_data_code)];
+    Py_INCREF(text);
+    items[i] = text;
+  }
+  return out;
+}
+
 }  // namespace
 
 void init_results() {
@@ -55,15 +85,20 @@ void init_results() {
     limit_texts[k] = PyUnicode_InternFromString(gascalc::limit_name(limits[k]));
   masked_array_type =
       py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release().ptr();
+  result_template = PyDict_New();
+  if (result_template == nullptr) throw py::error_already_set();
+  for (PyObject* key : keys) {
+    if (PyDict_SetItem(result_template, key, Py_None) != 0) throw py::error_already_set();
+  }
 }
 
-PyObject* scalar_results(const gascalc::gas_evaluation& e) {
-  PyObject* dict = PyDict_New();
+PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data) {
+  PyObject* dict = new_results();
   if (dict == nullptr) return nullptr;
   const double values[6] = {e.results.z, e.results.zc, e.results.k,
                             e.results.r, e.results.u,  e.results.w};
   PyObject* in_range =
-      e.limit == gascalc::gas_limit::none ? PyArrayScalar_True : PyArrayScalar_False;
+      !no_data && e.limit == gascalc::gas_limit::none ? PyArrayScalar_True : PyArrayScalar_False;
   bool ok = PyDict_SetItem(dict, keys[0], in_range) == 0 &&
             PyDict_SetItem(dict, keys[1], limit_text(e.limit)) == 0;
   for (int k = 0; ok && k < 6; ++k) {
@@ -86,7 +121,9 @@ PyObject* scalar_results(const gascalc::gas_evaluation& e) {
 py::object assemble_results(const array_results& r, bool masked, const py::object& index) {
   auto* first = reinterpret_cast<PyArrayObject*>(r.values[0].ptr());
   const int ndim = PyArray_NDIM(first);
-  py::dict out;
+  auto out = py::reinterpret_steal<py::dict>(new_results());
+  if (!out) throw py::error_already_set();
+  using py::literals::operator""_a;
   if (!index.is_none()) {
     const auto rows = static_cast<npy_intp>(py::len(index));
     if (ndim != 1 || PyArray_DIM(first, 0) != rows) {
@@ -95,25 +132,28 @@ py::object assemble_results(const array_results& r, bool masked, const py::objec
                             std::to_string(rows) + " rows, but the arguments broadcast to shape " +
                             py::str(shape).cast<std::string>());
     }
-    for (int k = 0; k < 8; ++k) out[keys[k]] = r.values[k];
-    using py::literals::operator""_a;
-    return py::module_::import("pandas").attr("DataFrame")(out, "index"_a = index);
+    const py::module_ pandas = py::module_::import("pandas");
+    out[keys[0]] = pandas.attr("arrays").attr("BooleanArray")(r.values[0], r.missing);
+    const py::object na = pandas.attr("NA");
+    out[keys[1]] = limit_objects(r.values[1], na.ptr());
+    for (int k = 2; k < 8; ++k) out[keys[k]] = r.values[k];
+    return pandas.attr("DataFrame")(out, "index"_a = index, "copy"_a = false);
   }
   if (masked) {
-    py::object mask = r.mask;
-    if (!mask || mask.is_none()) {
-      mask =
-          py::reinterpret_steal<py::object>(PyArray_ZEROS(ndim, PyArray_DIMS(first), NPY_BOOL, 0));
-      if (!mask) throw py::error_already_set();
-    }
-    using py::literals::operator""_a;
     const auto type = py::reinterpret_borrow<py::object>(masked_array_type);
     for (int k = 0; k < 8; ++k) {
-      out[keys[k]] = type(r.values[k], "mask"_a = mask.attr("copy")());
+      out[keys[k]] = type(r.values[k], "mask"_a = r.missing.attr("copy")());
     }
     return out;
   }
-  for (int k = 0; k < 8; ++k) out[keys[k]] = ndim == 0 ? scalar_of(r.values[k], k) : r.values[k];
+  if (ndim == 0) {
+    for (int k = 0; k < 8; ++k) out[keys[k]] = scalar_of(r.values[k], k);
+    return out;
+  }
+  // The common case, without pybind11's item proxies.
+  for (int k = 0; k < 8; ++k) {
+    if (PyDict_SetItem(out.ptr(), keys[k], r.values[k].ptr()) != 0) throw py::error_already_set();
+  }
   return out;
 }
 

@@ -14,14 +14,17 @@ namespace gascalc_python {
 void init_results();
 
 // {"in_range": numpy.bool_, "limit": str, "z": numpy.float64, ...} of one
-// evaluation, a new reference; null with MemoryError set when memory runs out.
-PyObject* scalar_results(const gascalc::gas_evaluation& e);
+// evaluation (in_range False when the row has `no_data`), a new reference;
+// null with MemoryError set when memory runs out.
+PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data);
 
 // The dict of the arrays in `r` (scalars when they are 0-d and no input was
-// masked); masked arrays with the union mask when `masked`; a DataFrame with
-// `index` as its index when `index` is not None. Throws
-// pybind11::value_error when a Series' index does not fit the broadcast
-// shape, error_already_set for errors of NumPy or pandas.
+// masked); masked arrays, masked where r.missing is, when `masked`; a
+// DataFrame with `index` as its index when `index` is not None, built on the
+// arrays themselves: in_range of pandas' nullable "boolean" dtype, limit
+// objects (the names shared by every row), both pandas.NA where r.missing
+// is. Throws pybind11::value_error when a Series' index does not fit the
+// broadcast shape, error_already_set for errors of NumPy or pandas.
 pybind11::object assemble_results(const array_results& r, bool masked,
                                   const pybind11::object& index);
 

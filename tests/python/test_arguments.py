@@ -5,6 +5,7 @@ import os
 import threading
 import time
 import tracemalloc
+from decimal import Decimal
 from fractions import Fraction
 
 import numpy as np
@@ -124,7 +125,8 @@ def test_dataframe_of_the_results():
 
 
 
-# A NaN or an infinity in each argument -> the limit that names it.
+# A NaN or an infinity in each argument of a row with data -> the limit that
+# names it.
 @pytest.mark.parametrize("position,value,limit", [
     (0, NAN, "p"), (0, INF, "p"), (0, -INF, "p"),
     (1, NAN, "t"), (1, INF, "t"),
@@ -133,7 +135,7 @@ def test_dataframe_of_the_results():
     (4, NAN, "n2"), (4, -INF, "n2"),
 ])
 def test_nan_and_infinity_are_out_of_range_and_named(position, value, limit):
-    args = list(TYPICAL)
+    args = [np.full(2, v) for v in TYPICAL]
     args[position] = np.array([value, TYPICAL[position]])
     r = gascalc.evaluate(*args)
     assert list(r["limit"]) == [limit, ""]
@@ -230,15 +232,16 @@ OBJECTS = [
 @pytest.mark.parametrize("given,values", OBJECTS, ids=range(len(OBJECTS)))
 def test_object_arrays_read_as_their_float64_values(given, values):
     for position in range(5):
-        args = list(TYPICAL)
+        # The others arrays too, so that a row with a None still has data.
+        args = [np.full(np.shape(values), v) for v in TYPICAL]
         args[position] = given
-        want = list(TYPICAL)
+        want = list(args)
         want[position] = np.array(values, dtype=np.float64)
         assert_same_results(gascalc.evaluate(*args), reference(*want))
 
 
 def test_a_series_of_objects_keeps_its_index():
-    r = gascalc.evaluate(pd.Series([5, pd.NA, None], index=[3, 1, 2]), 300, 0.7, 1, 1)
+    r = gascalc.evaluate(pd.Series([5, pd.NA, None], index=[3, 1, 2]), 300, 0.7, [1, 1, 1], 1)
     assert list(r.index) == [3, 1, 2] and list(r["limit"]) == ["", "p", "p"]
 
 
@@ -273,3 +276,77 @@ def test_masked_arrays_give_masked_results_with_the_union_mask(args, mask):
                         {k: np.asarray(v)[keep] for k, v in plain.items()})
     assert not r["in_range"].data[mask].any() and (r["limit"].data[mask] == "").all()
     assert np.isnan(r["u"].data[mask]).all()
+
+
+# One value alone and in arrays -> the same answer: the same results, or a
+# TypeError from all three, as a ufunc gives.
+TYPES = [
+    (np.float16(5), True), (np.int8(5), True), (np.uint64(5), True), (np.longdouble(5), True),
+    (True, True), (np.True_, True), (Fraction(5), True), (2**70, True),
+    (np.timedelta64(5, "s"), False), (np.datetime64("2026-12-30"), False), (Decimal(5), False),
+    (1 + 0j, False), (np.complex128(5), False), ("5", False), (np.str_("5"), False),
+    (b"5", False),
+]
+
+
+@pytest.mark.parametrize("value,real", TYPES, ids=repr)
+def test_a_value_means_the_same_alone_and_in_an_array(value, real):
+    for position, name in enumerate(["p", "t", "den", "co2", "n2"]):
+        calls = []
+        for given in (value, [value], np.array([value], dtype=object)):
+            args = [np.full(np.shape(given), v) for v in TYPICAL]
+            args[position] = given
+            calls.append(args)
+        if not real:
+            for args in calls:
+                with pytest.raises(TypeError, match=f"{name} must be real numbers"):
+                    gascalc.evaluate(*args)
+            continue
+        want = list(TYPICAL)
+        want[position] = float(value)
+        want = gascalc.evaluate(*want)
+        for args in calls:
+            got = gascalc.evaluate(*args)
+            assert_same_results({k: np.reshape(v, -1) for k, v in got.items()},
+                                {k: np.reshape(v, -1) for k, v in want.items()})
+
+
+# Rows whose inputs given row by row (not as one number for every row) are
+# all missing -> no data: no verdict (in_range False, limit '') and NaN, as
+# gascalc-batch writes a gap; masked when the results are masked arrays.
+NO_DATA = [
+    ([[5, NAN], 300, 0.7, 1, 1], {}, [True, False], ["", ""]),
+    ([[5, NAN, 5], [NAN, NAN, 300], 0.7, 1, 1], {}, [False, False, True], ["t", "", ""]),
+    ([[NAN], 300, 0.7, 1, [1]], {}, [False], ["p"]),                   # n2 is given
+    ([[NAN, 5], [NAN, 300], 0.7, 1, 1], {"patm": [0.1, 0.1]}, [False, True], ["t", ""]),
+    ([[NAN, 4.9], 300, 0.7, 1, 1], {"patm": [NAN, 0.1]}, [False, True], ["", ""]),
+    ([NAN, NAN, NAN, NAN, NAN], {}, [False], [""]),                     # all single numbers
+    ([np.array(NAN), None, pd.NA, NAN, NAN], {}, [False], [""]),
+    ([np.array([None, 5], dtype=object), 300, 0.7, 1, 1], {}, [False, True], ["", ""]),
+]
+
+
+@pytest.mark.parametrize("args,options,in_range,limit", NO_DATA, ids=range(len(NO_DATA)))
+def test_rows_without_data_have_no_verdict(args, options, in_range, limit):
+    args = [np.array([NAN], dtype=object) if a is None else a for a in args]
+    r = gascalc.evaluate(*args, **options)
+    assert list(np.reshape(r["in_range"], -1)) == in_range
+    assert list(np.reshape(r["limit"], -1)) == limit
+    no_data = [not v and not n for v, n in zip(in_range, limit)]
+    assert np.isnan(np.reshape(r["z"], -1)[no_data]).all()
+    # Masked results mask them.
+    masked = gascalc.evaluate(np.ma.asarray(np.asarray(args[0], dtype=float)), *args[1:],
+                              **options)
+    assert list(np.ma.getmaskarray(masked["in_range"]).reshape(-1)) == no_data
+
+
+def test_a_small_call_gives_the_iterators_results_in_arrays_of_its_own():
+    # Contiguous arrays of up to 1024 elements are computed without NumPy's
+    # iterator; strided views of the same numbers go through it.
+    rows = np.random.default_rng(5).uniform([0.05, 245, 0.64, -0.5, -0.5],
+                                            [12.5, 345, 1.07, 15.5, 15.5], size=(1000, 5))
+    small = gascalc.evaluate(*(np.ascontiguousarray(c) for c in rows.T), units={"t": "K"})
+    doubled = np.repeat(rows, 2, axis=0)
+    assert_same_results(small, gascalc.evaluate(*(c[::2] for c in doubled.T), units={"t": "K"}))
+    small["z"][:] = 0
+    assert (small["k"] != 0).all() and small["limit"].flags.writeable

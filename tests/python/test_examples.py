@@ -26,10 +26,15 @@ def test_csv_archive_adds_the_results_in_the_archives_dialect(tmp_path):
     lines = open(tmp_path / "out.csv", "rb").read().split(b"\r\n")
     assert lines[0] == given_lines[0] + ";in_range;limit;z;zc;k;r;u;w".encode("cp1251")
     assert len(lines) == len(given_lines) and lines[-1] == b""
-    # The archive's own fields first, the verdict as 1 or 0 after them.
+    # The archive's own fields first, the verdict as 1 or 0 after them; a row
+    # without data is a gap, as gascalc-batch writes it: nothing after them.
     for given, line in zip(given_lines[1:-1], lines[1:-1]):
         fields = line.split(b";")
-        assert fields[:2] == given.split(b";")[:2] and fields[5] in (b"1", b"0")
+        assert fields[:2] == given.split(b";")[:2]
+        if given.endswith(b";;;"):
+            assert fields[5:] == [b""] * 8
+        else:
+            assert fields[5] in (b"1", b"0")
 
     given = pd.read_csv(ARCHIVE, **DIALECT)
     table = pd.read_csv(tmp_path / "out.csv", **DIALECT, keep_default_na=False, na_values=[""],
@@ -39,8 +44,11 @@ def test_csv_archive_adds_the_results_in_the_archives_dialect(tmp_path):
     rows = np.column_stack([given[INPUTS[0]], given[INPUTS[1]], np.full(len(given), 0.72),
                             np.full(len(given), 1.4), np.full(len(given), 0.9), given[INPUTS[2]]])
     want = library(rows, {"p": "kgf/cm2", "t": "C", "patm": "mmHg"})
-    assert list(table["limit"].fillna("")) == list(want["limit"])
-    assert list(table["in_range"]) == [int(v == "") for v in want["limit"]]
+    gap = given[INPUTS].isna().all(axis=1).to_numpy()
+    assert gap.sum() == 1
+    assert table["limit"][gap].isna().all() and table["in_range"][gap].isna().all()
+    assert list(table["limit"][~gap].fillna("")) == list(want["limit"][~gap])
+    assert list(table["in_range"][~gap]) == [int(v == "") for v in want["limit"][~gap]]
     assert 0 < table["in_range"].sum() < len(table)
     for name in RESULTS:
         assert_same_doubles(table[name].to_numpy(np.float64), want[name], name)
