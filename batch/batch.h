@@ -7,8 +7,9 @@
 
 namespace gascalc_batch {
 
-// The tool works in the table library's terms: separators, columns, rows.
-using namespace gascalc_table;
+// The table library's names that the pipeline's units are made of.
+using gascalc_table::row_output;
+using gascalc_table::work_unit;
 
 struct batch {
   work_unit unit;  // filled by the reader

@@ -15,6 +15,8 @@
 
 namespace gascalc_batch {
 
+using namespace gascalc_table;
+
 file_input::file_input(table_reader& reader, ordered_pipeline& pipeline, progress& prog)
     : reader_(reader), pipeline_(pipeline), progress_(prog) {
   output_regular_ = fstat(1, &output_) == 0 && S_ISREG(output_.st_mode);

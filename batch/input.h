@@ -12,6 +12,8 @@
 
 namespace gascalc_batch {
 
+using gascalc_table::table_reader;
+
 class file_input {
  public:
   file_input(table_reader& reader, ordered_pipeline& pipeline, progress& prog);

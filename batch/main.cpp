@@ -24,6 +24,7 @@
 #include "table/unit.h"
 
 using namespace gascalc_batch;
+using namespace gascalc_table;
 
 namespace {
 

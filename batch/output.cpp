@@ -13,6 +13,8 @@
 
 namespace gascalc_batch {
 
+using namespace gascalc_table;
+
 namespace {
 
 void add(row_counts& to, const row_counts& from) {

@@ -11,6 +11,9 @@
 
 namespace gascalc_batch {
 
+using gascalc_table::line_numbers;
+using gascalc_table::unit_info;
+
 // How many bad rows are reported one by one; the rest are counted.
 constexpr long shown_bad_rows = 20;
 

@@ -31,6 +31,7 @@ inline pid_t start_child(const std::vector<std::string>& argv, const std::string
     dup2(in, 0);
     dup2(null, 1);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());

@@ -1,6 +1,7 @@
 // Unit names and their arithmetic. Every conversion is written as the
 // operations it is documented to be, one rounding each, in that order.
 #include <gascalc/units.h>
+#include <math.h>
 
 #include <cstring>
 
@@ -118,6 +119,15 @@ const struct {
 
 quantity quantity_of(unit u) {
   switch (u) {
+    case unit::mpa:
+    case unit::kpa:
+    case unit::pa:
+    case unit::bar:
+    case unit::kgf_cm2:
+    case unit::atm:
+    case unit::mmhg:
+    case unit::psi:
+      return quantity::pressure;
     case unit::k:
     case unit::c:
     case unit::f:
@@ -127,9 +137,8 @@ quantity quantity_of(unit u) {
     case unit::percent:
     case unit::fraction:
       return quantity::content;
-    default:
-      return quantity::pressure;
   }
+  return quantity::pressure;  // no unit: every enumerator is a case above
 }
 
 const char* quantity_name(quantity q) {
@@ -213,8 +222,14 @@ const char* unit_names(quantity q) {
   return "";
 }
 
+// The switches below name every unit, with no default, so that -Wswitch
+// points at each of them when a unit is added. A unit of another quantity
+// gives NaN: no number is made from it, and a NaN is inside no limit.
+
 double to_mpa(double v, unit u) {
   switch (u) {
+    case unit::mpa:
+      return v;
     case unit::kpa:
       return v / 1000;
     case unit::pa:
@@ -229,26 +244,88 @@ double to_mpa(double v, unit u) {
       return v * 0.000133322368421052632;
     case unit::psi:
       return v * 0.006894757293168361;
-    default:
-      return v;
+    case unit::k:
+    case unit::c:
+    case unit::f:
+    case unit::kg_m3:
+    case unit::percent:
+    case unit::fraction:
+      break;
   }
+  return NAN;
 }
 
 double to_kelvin(double v, unit u) {
   switch (u) {
+    case unit::k:
+      return v;
     case unit::c:
       return v + 273.15;
     case unit::f:
       return (v + 459.67) / 1.8;
-    default:
-      return v;
+    case unit::mpa:
+    case unit::kpa:
+    case unit::pa:
+    case unit::bar:
+    case unit::kgf_cm2:
+    case unit::atm:
+    case unit::mmhg:
+    case unit::psi:
+    case unit::kg_m3:
+    case unit::percent:
+    case unit::fraction:
+      break;
   }
+  return NAN;
 }
 
-double to_fraction(double v, unit u) { return u == unit::fraction ? v : v / 100; }
+double to_kg_m3(double v, unit u) {
+  switch (u) {
+    case unit::kg_m3:
+      return v;
+    case unit::mpa:
+    case unit::kpa:
+    case unit::pa:
+    case unit::bar:
+    case unit::kgf_cm2:
+    case unit::atm:
+    case unit::mmhg:
+    case unit::psi:
+    case unit::k:
+    case unit::c:
+    case unit::f:
+    case unit::percent:
+    case unit::fraction:
+      break;
+  }
+  return NAN;
+}
+
+double to_fraction(double v, unit u) {
+  switch (u) {
+    case unit::percent:
+      return v / 100;
+    case unit::fraction:
+      return v;
+    case unit::mpa:
+    case unit::kpa:
+    case unit::pa:
+    case unit::bar:
+    case unit::kgf_cm2:
+    case unit::atm:
+    case unit::mmhg:
+    case unit::psi:
+    case unit::k:
+    case unit::c:
+    case unit::f:
+    case unit::kg_m3:
+      break;
+  }
+  return NAN;
+}
 
 gas_input convert(const gas_record& rec, const record_units& units) {
-  return {to_mpa(rec.p, units.p), to_kelvin(rec.t, units.t), rec.den,
+  return {to_mpa(rec.p, units.p), to_kelvin(rec.t, units.t), to_kg_m3(rec.den, units.den),
           to_fraction(rec.co2, units.co2), to_fraction(rec.n2, units.n2)};
 }
 

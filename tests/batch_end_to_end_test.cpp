@@ -23,17 +23,10 @@ using namespace gascalc_test;
 namespace {
 
 // A run with -q: only the diagnostics of faults on standard error, no word
-// of what was read (see Telling for that).
+// of what was read (BatchArchives.SaysWhatWasRead tests that).
 run_result batch(const std::string& input, std::vector<std::string> args = {},
                  run_options options = {}) {
   args.insert(args.begin(), "-q");
-  options.args = std::move(args);
-  return run_program(input, options, GASCALC_BATCH_EXE);
-}
-
-// The same as the user runs it, telling what was read.
-[[maybe_unused]] run_result telling(const std::string& input, std::vector<std::string> args = {}) {
-  run_options options;
   options.args = std::move(args);
   return run_program(input, options, GASCALC_BATCH_EXE);
 }

@@ -4,30 +4,25 @@
 #include <gascalc/gas.h>
 #include <gtest/gtest.h>
 #include <math.h>
-#include <stdio.h>
 
 #include <string>
 
+#include "bits.h"
 #include "calc/correction.h"
 
 using namespace gascalc;
+using gascalc_test::bits;
 
 namespace {
 
 double below(double x) { return nextafter(x, -INFINITY); }
 double above(double x) { return nextafter(x, INFINITY); }
 
-std::string hex(double v) {
-  char buf[40];
-  snprintf(buf, sizeof buf, "%a", v);
-  return buf;
-}
-
 // Bit-exact equality (infinities included), reported in hexadecimal.
 ::testing::AssertionResult same_bits(const char* got_expr, const char*, double got, double want) {
   if (got == want && signbit(got) == signbit(want)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << got_expr << " is " << hex(got) << ", expected " << hex(want);
+         << got_expr << " is " << bits(got) << ", expected " << bits(want);
 }
 
 struct region_case {
@@ -66,7 +61,7 @@ TEST(Correction, RegionOnAndAroundEveryBound) {
   };
   for (const region_case& c : cases) {
     EXPECT_EQ(correction_region(c.pa, c.dta), c.region)
-        << "pa " << hex(c.pa) << " dta " << hex(c.dta);
+        << "pa " << bits(c.pa) << " dta " << bits(c.dta);
   }
 }
 
@@ -197,10 +192,10 @@ TEST(Report, NoRegionStaysFinite) {
     EXPECT_EQ(zt.f, 0.0);
     const double zc = compute_zc(in);
     for (double v : {zt.z, zc, zt.z / zc, compute_r(in, zt.z / zc), compute_w(in)}) {
-      EXPECT_TRUE(isfinite(v)) << hex(v);
+      EXPECT_TRUE(isfinite(v)) << bits(v);
     }
     const double u = compute_viscosity(in, zt);
-    EXPECT_TRUE(in.p >= 0.5 && in.t < zt.tk ? isnan(u) : isfinite(u)) << hex(u);
+    EXPECT_TRUE(in.p >= 0.5 && in.t < zt.tk ? isnan(u) : isfinite(u)) << bits(u);
   }
 }
 
@@ -233,7 +228,7 @@ TEST(Report, ViscosityThatIsNotPositiveIsNaN) {
     const z_terms zt = compute_z(in);
     const double u = compute_viscosity(in, zt);
     if (c.nan) {
-      EXPECT_TRUE(isnan(u)) << c.p << " " << c.t << ": " << hex(u);
+      EXPECT_TRUE(isnan(u)) << c.p << " " << c.t << ": " << bits(u);
       EXPECT_FALSE(signbit(u)) << "a NaN without sign prints as NAN";
     } else {
       EXPECT_GT(u, 0) << c.p << " " << c.t;

@@ -249,31 +249,31 @@ TEST(TableRecord, SameAsFieldByField) {
   }
 }
 
-// Each unit through the reader: the value the formula written here gives,
-// bit for bit.
+// Each unit through the reader: the value the library's conversion gives
+// (tests/units_test.cpp pins that conversion), bit for bit.
 TEST(TableRecord, UnitsBitForBit) {
   const struct {
     input in;
     unit u;
     const char* text;
-    double expected;  // in MPa, K or the formulas' fraction
+    double value;  // the text's number
   } cases[] = {
       {input::p, unit::mpa, "5,5", 5.5},
-      {input::p, unit::kpa, "550,3", 550.3 / 1000},
-      {input::p, unit::pa, "550300", 550300.0 / 1000000},
-      {input::p, unit::bar, "55,03", 55.03 / 10},
-      {input::p, unit::kgf_cm2, "56,1", 56.1 * 0.0980665},
-      {input::p, unit::atm, "54,3", 54.3 * 0.101325},
-      {input::p, unit::mmhg, "41275", 41275 * 0.000133322368421052632},
-      {input::p, unit::psi, "798,1", 798.1 * 0.006894757293168361},
+      {input::p, unit::kpa, "550,3", 550.3},
+      {input::p, unit::pa, "550300", 550300},
+      {input::p, unit::bar, "55,03", 55.03},
+      {input::p, unit::kgf_cm2, "56,1", 56.1},
+      {input::p, unit::atm, "54,3", 54.3},
+      {input::p, unit::mmhg, "41275", 41275},
+      {input::p, unit::psi, "798,1", 798.1},
       {input::t, unit::k, "293,15", 293.15},
-      {input::t, unit::c, "26,85", 26.85 + 273.15},
-      {input::t, unit::c, "-12,3", -12.3 + 273.15},
-      {input::t, unit::f, "80,33", (80.33 + 459.67) / 1.8},
+      {input::t, unit::c, "26,85", 26.85},
+      {input::t, unit::c, "-12,3", -12.3},
+      {input::t, unit::f, "80,33", 80.33},
       {input::den, unit::kg_m3, "0,7123", 0.7123},
-      {input::co2, unit::percent, "1,1", 1.1 / 100},
+      {input::co2, unit::percent, "1,1", 1.1},
       {input::co2, unit::fraction, "0,011", 0.011},
-      {input::n2, unit::percent, "0,9", 0.9 / 100},
+      {input::n2, unit::percent, "0,9", 0.9},
       {input::n2, unit::fraction, "0,009", 0.009},
   };
   for (const auto& c : cases) {
@@ -286,8 +286,15 @@ TEST(TableRecord, UnitsBitForBit) {
     line = fields[0] + ";" + fields[1] + ";" + fields[2] + ";" + fields[3] + ";" + fields[4];
     const read r = read_line(line, lay, ';');
     ASSERT_EQ(r.status, record_status::ok) << line;
+    double rec[] = {5, 300, 0.7, 1, 1};
+    rec[static_cast<size_t>(c.in)] = c.value;
+    gascalc::record_units units;
+    unit* const slot[] = {&units.p, &units.t, &units.den, &units.co2, &units.n2};
+    *slot[static_cast<size_t>(c.in)] = c.u;
+    const gascalc::gas_input w = gascalc::convert({rec[0], rec[1], rec[2], rec[3], rec[4]}, units);
     const double got[] = {r.in.p, r.in.t, r.in.den, r.in.xy, r.in.xa};
-    EXPECT_EQ(bits(got[static_cast<size_t>(c.in)]), bits(c.expected))
+    const double want[] = {w.p, w.t, w.den, w.xy, w.xa};
+    EXPECT_EQ(bits(got[static_cast<size_t>(c.in)]), bits(want[static_cast<size_t>(c.in)]))
         << c.text << " " << gascalc::unit_name(c.u);
   }
 }

@@ -3,9 +3,12 @@
 #include <gascalc/units.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bits.h"
 
@@ -73,15 +76,77 @@ TEST(Units, Spellings) {
   for (const auto& c : cases) EXPECT_EQ(gascalc::parse_unit(c.spelling), c.u) << c.spelling;
 }
 
+// Every unit there is: the values of the enumeration up to the first that
+// has no name (unit_name names each enumerator, and only those).
+std::vector<unit> every_unit() {
+  std::vector<unit> all;
+  for (int i = 0; *gascalc::unit_name(static_cast<unit>(i)) != '\0'; ++i) {
+    all.push_back(static_cast<unit>(i));
+  }
+  return all;
+}
+
+// The names in a list such as unit_names gives ("K, C, F").
+std::vector<std::string> split_names(const char* list) {
+  std::vector<std::string> names;
+  std::string rest = list;
+  for (size_t at; (at = rest.find(", ")) != std::string::npos; rest.erase(0, at + 2)) {
+    names.push_back(rest.substr(0, at));
+  }
+  names.push_back(rest);
+  return names;
+}
+
+TEST(Units, EveryUnitNamedAndListed) {
+  const std::vector<unit> all = every_unit();
+  ASSERT_EQ(all.size(), static_cast<size_t>(unit::fraction) + 1) << "the walk missed units";
+  for (const unit u : all) {
+    const char* name = gascalc::unit_name(u);
+    EXPECT_EQ(gascalc::parse_unit(name), u) << name;
+    const std::vector<std::string> listed =
+        split_names(gascalc::unit_names(gascalc::quantity_of(u)));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
+        << name << " is not among the " << gascalc::quantity_name(gascalc::quantity_of(u))
+        << " units " << gascalc::unit_names(gascalc::quantity_of(u));
+  }
+}
+
 TEST(Units, NamesAndQuantities) {
   EXPECT_STREQ(gascalc::unit_name(unit::kgf_cm2), "kgf/cm2");
   EXPECT_STREQ(gascalc::unit_name(unit::c), "C");
   EXPECT_EQ(gascalc::quantity_of(unit::psi), gascalc::quantity::pressure);
   EXPECT_EQ(gascalc::quantity_of(unit::f), gascalc::quantity::temperature);
+  EXPECT_EQ(gascalc::quantity_of(unit::kg_m3), gascalc::quantity::density);
   EXPECT_EQ(gascalc::quantity_of(unit::fraction), gascalc::quantity::content);
   EXPECT_EQ(gascalc::quantity_of_input("patm"), gascalc::quantity::pressure);
   EXPECT_EQ(gascalc::quantity_of_input("P"), std::nullopt);
   EXPECT_STREQ(gascalc::unit_names(gascalc::quantity::temperature), "K, C, F");
+}
+
+// A unit of another quantity makes no number: each conversion gives NaN for
+// it, and a record with it is outside the limits, never computed.
+TEST(Units, WrongQuantityRefused) {
+  const struct {
+    gascalc::quantity q;
+    double (*to)(double, unit);
+  } conversions[] = {
+      {gascalc::quantity::pressure, gascalc::to_mpa},
+      {gascalc::quantity::temperature, gascalc::to_kelvin},
+      {gascalc::quantity::density, gascalc::to_kg_m3},
+      {gascalc::quantity::content, gascalc::to_fraction},
+  };
+  for (const auto& c : conversions) {
+    for (const unit u : every_unit()) {
+      EXPECT_EQ(std::isnan(c.to(5, u)), gascalc::quantity_of(u) != c.q)
+          << gascalc::unit_name(u) << " to " << gascalc::quantity_name(c.q);
+    }
+  }
+  gascalc::record_units units;
+  units.den = unit::c;
+  const gascalc::gas_evaluation e =
+      gascalc::evaluate_input(gascalc::convert({5, 300, 0.7, 1, 1}, units));
+  EXPECT_EQ(e.limit, gascalc::gas_limit::den);
+  EXPECT_TRUE(std::isnan(e.results.k));
 }
 
 TEST(Units, ConversionsBitForBit) {
@@ -103,6 +168,24 @@ TEST(Units, ConversionsBitForBit) {
   }
   // Percent as the library has always divided it: 15 % is exactly 0.15.
   EXPECT_EQ(gascalc::to_fraction(15, unit::percent), 0.15);
+}
+
+// Facts that do not come from the formulas above: they would catch a wrong
+// constant that the formulas, copied, would not.
+TEST(Units, IndependentFacts) {
+  // -40 degrees is the same temperature on both scales, and so are the
+  // boiling points, within a rounding.
+  EXPECT_DOUBLE_EQ(gascalc::to_kelvin(-40, unit::c), gascalc::to_kelvin(-40, unit::f));
+  EXPECT_DOUBLE_EQ(gascalc::to_kelvin(212, unit::f), gascalc::to_kelvin(100, unit::c));
+  // One standard atmosphere is 760 mm of mercury, 101.325 kPa, 1.01325 bar,
+  // within a rounding (EXPECT_DOUBLE_EQ: 4 units in the last place).
+  const double atm = gascalc::to_mpa(1, unit::atm);
+  EXPECT_DOUBLE_EQ(gascalc::to_mpa(760, unit::mmhg), atm);
+  EXPECT_DOUBLE_EQ(gascalc::to_mpa(101.325, unit::kpa), atm);
+  EXPECT_DOUBLE_EQ(gascalc::to_mpa(1.01325, unit::bar), atm);
+  // One kgf/cm2 is 98.0665 kPa; 1 psi is about 6.894757 kPa.
+  EXPECT_DOUBLE_EQ(gascalc::to_mpa(1, unit::kgf_cm2), gascalc::to_mpa(98.0665, unit::kpa));
+  EXPECT_NEAR(gascalc::to_mpa(1, unit::psi), 0.006894757, 1e-9);
 }
 
 TEST(Units, RecordsAndGauge) {

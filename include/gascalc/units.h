@@ -58,15 +58,19 @@ const char* unit_names(quantity q);
 
 // A pressure in MPa: kPa v / 1000; Pa v / 1000000; bar v / 10; kgf/cm2
 // v * 0.0980665; atm v * 0.101325; mmHg v * 0.000133322368421052632; psi
-// v * 0.006894757293168361; MPa v itself. `u` must be a pressure unit.
+// v * 0.006894757293168361; MPa v itself. NaN when `u` is not a pressure
+// unit: a unit of another quantity is refused, never read as MPa.
 double to_mpa(double v, unit u);
 
-// A temperature in K: C v + 273.15; F (v + 459.67) / 1.8; K v itself. `u`
-// must be a temperature unit.
+// A temperature in K: C v + 273.15; F (v + 459.67) / 1.8; K v itself. NaN
+// when `u` is not a temperature unit.
 double to_kelvin(double v, unit u);
 
+// A density in kg/m3: kg/m3 v itself. NaN when `u` is not a density unit.
+double to_kg_m3(double v, unit u);
+
 // A gas content as the formulas' fraction: % v / 100; fraction v itself.
-// `u` must be a content unit.
+// NaN when `u` is not a content unit.
 double to_fraction(double v, unit u);
 
 // The units of a record's inputs. The default is the formulas' own, with
@@ -79,8 +83,9 @@ struct record_units {
   unit n2 = unit::percent;
 };
 
-// The record in the formulas' units. Each unit must measure its input's
-// quantity. Pure; allocates nothing, cannot fail.
+// The record in the formulas' units. An input whose unit measures another
+// quantity becomes NaN, which no limit lets through, so such a record is
+// never computed. Pure; allocates nothing.
 gas_input convert(const gas_record& rec, const record_units& units);
 
 // The same with `rec.p` a gauge pressure: the absolute pressure is the

@@ -9,37 +9,40 @@ from support import assert_same_results, library
 TYPICAL = dict(p=5.0, t=300.0, den=0.7, co2=1.0, n2=1.0)
 RNG = np.random.default_rng(8)
 
-# input, unit spelling, values in that unit -> the same values in the default
-# unit, by the documented arithmetic (one rounding per operation, in order).
+# input, unit spelling, values in that unit: each computed as the library
+# converts and computes it (its own tests pin the arithmetic).
 UNITS = [
-    ("p", "MPa", [0.1, 5, 12], lambda v: v),
-    ("p", "kPa", [100, 4898.675, 12000.5], lambda v: v / 1000),
-    ("p", "кПа", [100, 4898.675], lambda v: v / 1000),
-    ("p", "Pa", [1e5, 4.9e6], lambda v: v / 1000000),
-    ("p", "bar", [1, 49.3, 120], lambda v: v / 10),
-    ("p", "kgf/cm2", [1.02, 51, 122.3], lambda v: v * 0.0980665),
-    ("p", "кгс/см²", [51], lambda v: v * 0.0980665),
-    ("p", "atm", [1, 49.3], lambda v: v * 0.101325),
-    ("p", "mm Hg", [760, 37000], lambda v: v * 0.000133322368421052632),
-    ("p", "мм рт. ст.", [37000], lambda v: v * 0.000133322368421052632),
-    ("p", "psi", [14.7, 725], lambda v: v * 0.006894757293168361),
-    ("t", "K", [250, 300], lambda v: v),
-    ("t", "C", [-23.15, 26.85, 66.85], lambda v: v + 273.15),
-    ("t", "°С", [26.85], lambda v: v + 273.15),           # a Cyrillic С
-    ("t", "degC", [5.3], lambda v: v + 273.15),
-    ("t", "F", [-10, 80.33, 152], lambda v: (v + 459.67) / 1.8),
-    ("den", "kg/m3", [0.7, 1.05], lambda v: v),
-    ("den", "кг/м³", [0.7], lambda v: v),
-    ("co2", "%", [0, 1, 15], lambda v: v),
-    ("n2", "mol%", [0, 1, 15], lambda v: v),
+    ("p", "MPa", [0.1, 5, 12]),
+    ("p", "kPa", [100, 4898.675, 12000.5]),
+    ("p", "кПа", [100, 4898.675]),
+    ("p", "Pa", [1e5, 4.9e6]),
+    ("p", "bar", [1, 49.3, 120]),
+    ("p", "kgf/cm2", [1.02, 51, 122.3]),
+    ("p", "кгс/см²", [51]),
+    ("p", "atm", [1, 49.3]),
+    ("p", "mm Hg", [760, 37000]),
+    ("p", "мм рт. ст.", [37000]),
+    ("p", "psi", [14.7, 725]),
+    ("t", "K", [250, 300]),
+    ("t", "C", [-23.15, 26.85, 66.85]),
+    ("t", "°С", [26.85]),           # a Cyrillic С
+    ("t", "degC", [5.3]),
+    ("t", "F", [-10, 80.33, 152]),
+    ("den", "kg/m3", [0.7, 1.05]),
+    ("den", "кг/м³", [0.7]),
+    ("co2", "%", [0, 1, 15]),
+    ("n2", "mol%", [0, 1, 15]),
 ]
+INPUTS = ("p", "t", "den", "co2", "n2")
 
 
-@pytest.mark.parametrize("name,unit,values,default", UNITS, ids=lambda v: str(v)[:12])
-def test_each_unit_is_the_documented_arithmetic(name, unit, values, default):
+@pytest.mark.parametrize("name,unit,values", UNITS, ids=lambda v: str(v)[:12])
+def test_each_unit_is_the_librarys_conversion(name, unit, values):
     given = np.array(values, dtype=np.float64)
     got = gascalc.evaluate(**{**TYPICAL, name: given}, units={name: unit})
-    assert_same_results(got, gascalc.evaluate(**{**TYPICAL, name: default(given)}))
+    rows = np.tile([TYPICAL[k] for k in INPUTS], (len(given), 1))
+    rows[:, INPUTS.index(name)] = given
+    assert_same_results(got, library(rows, {name: unit}))
     assert got["in_range"].any()
 
 
@@ -54,23 +57,27 @@ def test_a_fraction_is_the_formulas_fraction_itself(name, unit):
     assert gascalc.evaluate(**{**TYPICAL, name: 1.0}, units={name: unit})["limit"] == name
 
 
-# patm, its unit (None: p's), p's unit -> the absolute pressure in MPa.
+# patm, its unit (None: p's), p's unit (None: MPa); the library converts
+# each and adds them.
 GAUGE = [
-    (0.101325, None, None, lambda p, a: p + a),
-    (101.325, None, "kPa", lambda p, a: p / 1000 + a / 1000),
-    (760.0, "mmHg", "kgf/cm2", lambda p, a: p * 0.0980665 + a * 0.000133322368421052632),
-    (np.linspace(0.095, 0.105, 6), "MPa", "bar", lambda p, a: p / 10 + a),
-    (pd.Series(np.linspace(95, 105, 6)), "kPa", None, lambda p, a: p + a / 1000),
+    (0.101325, None, None),
+    (101.325, None, "kPa"),
+    (760.0, "mmHg", "kgf/cm2"),
+    (np.linspace(0.095, 0.105, 6), "MPa", "bar"),
+    (pd.Series(np.linspace(95, 105, 6)), "kPa", None),
 ]
 
 
-@pytest.mark.parametrize("patm,patm_unit,p_unit,absolute", GAUGE, ids=range(len(GAUGE)))
-def test_gauge_pressure_is_p_plus_patm_each_converted(patm, patm_unit, p_unit, absolute):
+@pytest.mark.parametrize("patm,patm_unit,p_unit", GAUGE, ids=range(len(GAUGE)))
+def test_gauge_pressure_is_p_plus_patm_each_converted(patm, patm_unit, p_unit):
     p = RNG.uniform(0.05, 12, 6) * {None: 1, "kPa": 1000, "kgf/cm2": 10.2, "bar": 10}[p_unit]
     units = {k: u for k, u in (("p", p_unit), ("patm", patm_unit)) if u is not None}
     got = gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
-    want = gascalc.evaluate(absolute(p, np.asarray(patm)), 300, 0.7, 1, 1)
-    assert_same_results(got, want)
+    patm_column = np.broadcast_to(np.asarray(patm, dtype=np.float64), p.shape)
+    rows = np.column_stack([p, np.full_like(p, 300), np.full_like(p, 0.7), np.ones_like(p),
+                            np.ones_like(p), patm_column])
+    assert_same_results(got, library(rows, {"p": p_unit or "MPa",
+                                            "patm": patm_unit or p_unit or "MPa"}))
     assert isinstance(got, pd.DataFrame) == isinstance(patm, pd.Series)
 
 
