@@ -22,8 +22,9 @@ using clock_type = std::chrono::steady_clock;
 const std::string evaluate = "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1";
 const std::string record_json = R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1})";
 
-int status_with_host(int port, const std::string& host, const std::string& version = "1.1") {
-  std::string raw = "GET /healthz HTTP/" + version + "\r\n";
+int status_with_host(int port, const std::string& host, const std::string& version = "1.1",
+                     const std::string& path = "/") {
+  std::string raw = "GET " + path + " HTTP/" + version + "\r\n";
   if (!host.empty()) raw += "Host: " + host + "\r\n";
   return round_trip(port, raw + "\r\n").status;
 }
@@ -60,6 +61,11 @@ TEST(ServeLimits, HostMustBeTheServersName) {
   }
   // HTTP/1.0 may leave the Host out: refused too.
   EXPECT_EQ(status_with_host(loopback.port(), "", "1.0"), 403);
+  // /healthz computes nothing and is answered whatever the Host, for a
+  // load balancer that probes by address.
+  EXPECT_EQ(status_with_host(loopback.port(), "10.1.2.3", "1.1", "/healthz"), 200);
+  EXPECT_EQ(status_with_host(allowing.port(), "other.example", "1.1", "/healthz"), 200);
+  EXPECT_EQ(status_with_host(loopback.port(), "", "1.0", "/healthz"), 200);
   EXPECT_NE(get(loopback.port(), "/healthz").status, 0);
 }
 
@@ -104,7 +110,8 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
 // Bodies held at once stay within --max-memory: past it 503, and the
 // memory comes back when a request ends.
 TEST(ServeLimits, MemoryBudgetOfAllRequests) {
-  server_process server({"--max-body", "96K", "--max-memory", "128K"});
+  // Room for one body and its answer's buffer (64 KiB), not for two bodies.
+  server_process server({"--max-body", "96K", "--max-memory", "160K"});
   ASSERT_NE(server.port(), 0) << server.err();
   const std::string table(90 << 10, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
@@ -114,7 +121,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   const reply busy = post(server.port(), "/api/v1/table", table, "text/csv");
   EXPECT_EQ(busy.status, 503);
   EXPECT_EQ(busy.header("retry-after"), "1");
-  EXPECT_NE(busy.body.find("hold the server's 128 KiB"), std::string::npos) << busy.body;
+  EXPECT_NE(busy.body.find("hold the server's 160 KiB"), std::string::npos) << busy.body;
   // Requests without a body go on.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
   ASSERT_TRUE(holding.send(full.substr(full.size() - 1000)));
@@ -127,7 +134,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
 // headers, some in the body; on two threads a normal request is still
 // answered at once.
 TEST(ServeLimits, SlowClientsStarveNobody) {
-  server_process server({"--threads", "2", "--quiet"});
+  server_process server({"--threads", "2", "--quiet", "--max-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
   std::vector<std::unique_ptr<connection>> slow;
   for (int i = 0; i < 200; ++i) {
