@@ -70,7 +70,6 @@ CLI::Validator number_in(int low, int high) {
       "N");
 }
 
-
 // What stopped the run, for its message.
 std::string reason(const std::exception_ptr& failure) {
   try {

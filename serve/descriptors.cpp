@@ -34,10 +34,9 @@ std::string fit_descriptors(unsigned& max_connections, unsigned threads, std::st
     return {};
   }
   const auto fits = static_cast<unsigned>(limit.rlim_cur - reserve);
-  const std::string message = "--max-connections lowered from " +
-                              std::to_string(max_connections) + " to " + std::to_string(fits) +
-                              " to fit the limit of open files (" +
-                              std::to_string(limit.rlim_cur) + ", ulimit -n)";
+  std::string message = "--max-connections lowered from " + std::to_string(max_connections) +
+                        " to " + std::to_string(fits) + " to fit the limit of open files (" +
+                        std::to_string(limit.rlim_cur) + ", ulimit -n)";
   max_connections = fits;
   return message;
 }

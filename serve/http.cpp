@@ -23,12 +23,13 @@ std::string quoted_piece(std::string_view text) {
 }
 
 response error_response(int status, std::string_view message) {
-  if (message.size() > max_message) message = cut(message, max_message);
+  const bool long_message = message.size() > max_message;
+  if (long_message) message = cut(message, max_message);
   response r;
   r.status = status;
   r.content_type = "application/json; charset=utf-8";
   r.body = "{\"error\":";
-  append_json_string(r.body, message);
+  append_json_string(r.body, long_message ? std::string(message) + "..." : message);
   r.body += "}\n";
   return r;
 }

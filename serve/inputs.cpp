@@ -28,7 +28,8 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
   const auto u = gascalc::parse_unit(spelling);
   if (!u || gascalc::quantity_of(*u) != *q) {
     error = std::string(name) + ": " + (u ? "not a unit of " : "unknown unit of ") +
-            input_names[which] + ": " + quoted_piece(spelling) + "; known: " + gascalc::unit_names(*q);
+            input_names[which] + ": " + quoted_piece(spelling) +
+            "; known: " + gascalc::unit_names(*q);
     return false;
   }
   switch (which) {
@@ -77,8 +78,9 @@ std::string missing(const std::array<bool, input_count>& given, std::string_view
 
 std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what) {
   if (!in.patm_unit_given || in.gauge()) return {};
-  return std::string(what) + " 'patm_unit' without 'patm': give patm (the atmospheric pressure) "
-                             "with it, or leave it out when p is absolute";
+  return std::string(what) +
+         " 'patm_unit' without 'patm': give patm (the atmospheric pressure) "
+         "with it, or leave it out when p is absolute";
 }
 
 }  // namespace input_keys
@@ -111,8 +113,9 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
     const auto status = gascalc_table::parse_number(text, true, v);
     if (status != gascalc_table::number_status::ok) {
       error = label;
-      error += status == gascalc_table::number_status::empty ? ": empty"
-                                                             : ": not a number: " + quoted_piece(text);
+      error += status == gascalc_table::number_status::empty
+                   ? ": empty"
+                   : ": not a number: " + quoted_piece(text);
       return bad_request;
     }
     // As JSON has it: a number past the doubles is no number.

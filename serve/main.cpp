@@ -81,13 +81,15 @@ int run(int argc, char** argv) {
 
   const int sig = wait_signal(stop_signals, -1);
   server.quiesce();
-  std::cerr << "gascalc-serve: " << (sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM")
+  std::cerr << "gascalc-serve: "
+            << (sig == SIGINT   ? "SIGINT"
+                : sig == SIGHUP ? "SIGHUP"
+                                : "SIGTERM")
             << ": finishing " << server.in_flight() << " requests in flight, for at most "
             << opt.drain_timeout << " s" << std::endl;
   // A second signal stops at once.
   bool forced = false;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(opt.drain_timeout);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.drain_timeout);
   while (server.in_flight() > 0 && !forced && std::chrono::steady_clock::now() < deadline) {
     forced = wait_signal(stop_signals, 20) != 0;
   }

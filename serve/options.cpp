@@ -97,14 +97,12 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   app.add_option("--allow-host", opt.allow_hosts,
                  "Also answer requests whose Host is NAME (repeatable)")
       ->type_name("NAME")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      ->allow_extra_args(false);
   app.add_option("--allow-origin", opt.allow_origins,
                  "Also take POSTs from pages of ORIGIN, as browsers write it: "
                  "https://gas.example (repeatable)")
       ->type_name("ORIGIN")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      ->allow_extra_args(false);
   app.add_option("--timeout", opt.timeout, "Close a connection silent for SECONDS (default 10)")
       ->check(CLI::Range(1, 3600))
       ->type_name("SECONDS");
@@ -137,6 +135,14 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
               << "\nTry 'gascalc-serve --help' for more information.\n";
     return 2;
   };
+  // CLI11 would take the next argument as the value of "--allow-host=".
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--allow-host=" || arg == "--allow-origin=") {
+      return usage_error(arg.substr(0, arg.size() - 1) + ": an empty name");
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -166,9 +172,10 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   }
   for (const std::string& origin : opt.allow_origins) {
     if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0) {
-      return usage_error("--allow-origin: not an origin as http://NAME[:PORT] or "
-                         "https://NAME[:PORT]: '" +
-                         origin + "'");
+      return usage_error(
+          "--allow-origin: not an origin as http://NAME[:PORT] or "
+          "https://NAME[:PORT]: '" +
+          origin + "'");
     }
   }
   if (opt.threads == 0) opt.threads = gascalc_table::processor_count();

@@ -37,9 +37,9 @@ struct serve_options {
   size_t max_memory = size_t{1} << 30;  // bodies and answers of all requests at once
   std::vector<std::string> allow_hosts;
   std::vector<std::string> allow_origins;  // pages of these origins may POST
-  unsigned timeout = 10;         // seconds a connection may stay silent
-  unsigned header_timeout = 10;  // seconds for a request's line and headers, in all
-  size_t min_body_rate = 1024;   // bytes per second a body must average, after `timeout`
+  unsigned timeout = 10;                   // seconds a connection may stay silent
+  unsigned header_timeout = 10;            // seconds for a request's line and headers, in all
+  size_t min_body_rate = 1024;             // bytes per second a body must average, after `timeout`
   unsigned max_connections = 1000;
   unsigned max_per_client = 64;  // connections of one client address; 0: no limit
   unsigned drain_timeout = 10;   // seconds requests in flight may take after SIGTERM

@@ -98,7 +98,8 @@ std::string type_refused(body kind, const std::string& content_type) {
     if (type != "application/json") {
       return "send the inputs as application/json, not " + quoted_piece(content_type);
     }
-    if (!charset.empty() && charset != "utf-8") return "JSON must be UTF-8, not " + quoted_piece(charset);
+    if (!charset.empty() && charset != "utf-8")
+      return "JSON must be UTF-8, not " + quoted_piece(charset);
     return {};
   }
   // A table: text as spreadsheets save it, whatever type the sender gives a
@@ -205,8 +206,9 @@ std::optional<response> router::check(const request& head) const {
   if (e == nullptr) return error_response(not_found, "no such path: " + quoted_piece(head.path));
   if (!allows(*e, head)) {
     const std::string methods = allowed_methods(*e);
-    response r = error_response(method_not_allowed, quoted_piece(head.method) +
-                                                        " is not allowed here; allowed: " + methods);
+    response r =
+        error_response(method_not_allowed,
+                       quoted_piece(head.method) + " is not allowed here; allowed: " + methods);
     r.headers.emplace_back("Allow", methods);
     return r;
   }

@@ -70,9 +70,9 @@ struct http_server::exchange {
   link* conn = nullptr;
   std::string client;
   std::shared_ptr<waker> wake;
-  size_t body_held = 0;    // of `memory`, for the body
-  bool begun = false;      // its head is in
-  bool nul_path = false;   // its path has %00
+  size_t body_held = 0;   // of `memory`, for the body
+  bool begun = false;     // its head is in
+  bool nul_path = false;  // its path has %00
   int status = 0;
   unsigned long long bytes = 0;
   std::optional<response> refused;  // the error to answer, found on the head
@@ -193,7 +193,8 @@ MHD_Result add_framing(void* cls, MHD_ValueKind, const char* key, size_t key_siz
                        const char* value, size_t value_size) {
   auto* f = static_cast<framing*>(cls);
   const std::string_view name(key, key_size);
-  const std::string_view v = value == nullptr ? std::string_view() : std::string_view(value, value_size);
+  const std::string_view v =
+      value == nullptr ? std::string_view() : std::string_view(value, value_size);
   if (same_name(name, "host")) {
     ++f->hosts;
   } else if (same_name(name, "content-length")) {
@@ -593,9 +594,8 @@ int http_server::send(void* connection, exchange& x, response&& r) {
     r.status = unavailable;
     r.headers.emplace_back("Retry-After", "1");
     x.close = true;
-    m = MHD_create_response_from_buffer(no_memory_body.size(),
-                                        const_cast<char*>(no_memory_body.data()),
-                                        MHD_RESPMEM_PERSISTENT);
+    m = MHD_create_response_from_buffer(
+        no_memory_body.size(), const_cast<char*>(no_memory_body.data()), MHD_RESPMEM_PERSISTENT);
     r.content_type = "application/json; charset=utf-8";
     x.bytes = no_memory_body.size();
   } else if (r.source) {

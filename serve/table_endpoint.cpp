@@ -280,7 +280,7 @@ class table_source : public body_source {
   size_t pos_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
-  int pending_ = 0;              // units on the pool
+  int pending_ = 0;             // units on the pool
   std::function<void()> wake_;  // for the next unit computed
   std::string error_;
 };

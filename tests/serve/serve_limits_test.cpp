@@ -176,7 +176,7 @@ TEST(ServeLimits, SilentConnectionsAreClosed) {
 }
 
 TEST(ServeLimits, StopFinishesRequestsInFlight) {
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     server_process server;
     ASSERT_NE(server.port(), 0) << server.err();
     // A request whose body is half sent when the signal comes.
@@ -215,6 +215,10 @@ TEST(ServeLimits, CommandLine) {
       {{"--max-body", "64X"}, "--max-body: not a size: '64X'"},
       {{"--threads", "0"}, "--threads"},
       {{"--allow-host", ""}, "--allow-host: an empty name"},
+      {{"--allow-host=", "--threads", "0"}, "--allow-host: an empty name"},
+      {{"--allow-host", "a", "b"}, "not expected: b"},
+      {{"--allow-origin", "gas.example"}, "--allow-origin: not an origin"},
+      {{"--min-body-rate", "fast"}, "--min-body-rate: not a size"},
       {{"--max-body", "2G"}, "--max-memory is below --max-body"},
       {{"--bogus"}, "--bogus"},
   };
