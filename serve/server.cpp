@@ -94,7 +94,7 @@ constexpr size_t connection_memory = size_t{1} << 20;
 // The longest request line and headers answered; past it, 431.
 constexpr size_t max_header = size_t{64} << 10;
 // The size of the pieces of a body made while it is sent.
-constexpr size_t piece_size = size_t{64} << 10;
+constexpr size_t piece_size = size_t{256} << 10;
 // How much of a refused body is read and thrown away before the answer, so
 // that a client that sends all of its body before reading sees the answer
 // and not a reset. Past it the answer goes at once and the connection closes.
@@ -524,11 +524,15 @@ int http_server::body_piece(exchange& x, const char* data, size_t n) {
   }
   if (!x.too_large && !x.busy && body.size() + n > x.body_held) {
     // The budget is claimed as the body comes, never on its announced
-    // length: announcing a large body holds nothing.
+    // length: announcing a large body holds nothing. A body of announced
+    // length is given its room at once, which the system makes memory only
+    // as the bytes are written.
     const size_t need = body.size() + n;
     size_t grown = std::max({need, 2 * x.body_held, first_body_capacity});
-    if (x.req.content_length) grown = std::min(grown, static_cast<size_t>(*x.req.content_length));
-    grown = std::max(grown, need);
+    if (x.req.content_length) {
+      if (body.capacity() < *x.req.content_length) body.reserve(*x.req.content_length);
+      grown = need;
+    }
     if (x.memory.grow(grown - x.body_held)) {
       body.reserve(grown);
       x.body_held = grown;

@@ -110,10 +110,10 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
 // Bodies held at once stay within --max-memory: past it 503, and the
 // memory comes back when a request ends.
 TEST(ServeLimits, MemoryBudgetOfAllRequests) {
-  // Room for one body and its answer's buffer (64 KiB), not for two bodies.
-  server_process server({"--max-body", "96K", "--max-memory", "160K"});
+  // Room for one body and its answer's buffer (256 KiB), not for two bodies.
+  server_process server({"--max-body", "400K", "--max-memory", "700K"});
   ASSERT_NE(server.port(), 0) << server.err();
-  const std::string table(90 << 10, '\n');
+  const std::string table(390 << 10, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
   connection holding(server.port());
   ASSERT_TRUE(holding.send(full.substr(0, full.size() - 1000)));
@@ -121,7 +121,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   const reply busy = post(server.port(), "/api/v1/table", table, "text/csv");
   EXPECT_EQ(busy.status, 503);
   EXPECT_EQ(busy.header("retry-after"), "1");
-  EXPECT_NE(busy.body.find("hold the server's 160 KiB"), std::string::npos) << busy.body;
+  EXPECT_NE(busy.body.find("hold the server's 700 KiB"), std::string::npos) << busy.body;
   // Requests without a body go on.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
   ASSERT_TRUE(holding.send(full.substr(full.size() - 1000)));
