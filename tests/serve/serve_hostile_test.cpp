@@ -22,6 +22,14 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// A probe's bound: 10 ms, and ten times that where a sanitizer slows every
+// step of the server.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double probe_ms = 100;
+#else
+constexpr double probe_ms = 10;
+#endif
+
 const std::string record_json = R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1})";
 
 std::string head(const std::string& first_line, const std::string& headers) {
@@ -243,6 +251,23 @@ TEST(ServeHostile, RefusalsReachClientsThatSendFirst) {
       EXPECT_EQ(r.header("connection"), "close");
     }
   }
+  // The memory held by another request: 503, after the body.
+  server_process full({"--max-body", "1M", "--max-memory", "1M", "--quiet"});
+  ASSERT_NE(full.port(), 0) << full.err();
+  const std::string table(size_t{1} << 20, '\n');
+  const std::string holding = request_text("POST", "/api/v1/table", table, "text/csv");
+  connection holder(full.port());
+  ASSERT_TRUE(holder.send(holding.substr(0, holding.size() - 1000)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int round = 0; round < 5; ++round) {
+    connection c(full.port());
+    ASSERT_TRUE(c.send(request_text("POST", "/api/v1/table", std::string(size_t{512} << 10, '\n'),
+                                    "text/csv")))
+        << round;
+    const reply r = c.read(10000);
+    EXPECT_EQ(r.status, 503) << round;
+    EXPECT_EQ(r.header("connection"), "close");
+  }
 }
 
 // POSTs from a page of another site are refused before any work; the
@@ -310,7 +335,7 @@ TEST(ServeHostile, ProbesBesideTheLargestPost) {
   connection big(server.port());
   ASSERT_TRUE(big.send(request_text("POST", "/api/v1/evaluate", body, "application/json")));
   // Probes while it is worked on: most are answered within 10 ms (a loaded
-  // machine may delay a few), and it is not finished before they end.
+  // machine may delay a few).
   std::vector<double> took;
   for (int i = 0; i < 15; ++i) {
     const auto start = clock_type::now();
@@ -320,7 +345,7 @@ TEST(ServeHostile, ProbesBesideTheLargestPost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::sort(took.begin(), took.end());
-  EXPECT_LT(took[took.size() / 2], 10.0) << "median of " << took.size() << " probes";
+  EXPECT_LT(took[took.size() / 2], probe_ms) << "median of " << took.size() << " probes";
   const reply answer = big.read(120000);
   EXPECT_EQ(answer.status, 200);
   EXPECT_NE(answer.body.find("\"z\":["), std::string::npos);
