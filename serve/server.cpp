@@ -40,7 +40,7 @@ struct http_server::link {
   std::atomic<long long> since_ms{now_ms()};  // when `at` began
   std::atomic<unsigned long long> body_bytes{0};
   const char* dropped = nullptr;  // why the watch closed it (under links_mutex_)
-  bool logged = false;            // a request of it was logged
+  bool drop_logged = false;       // with the request it cut (under links_mutex_)
 };
 
 // Wakes a connection set aside: from the compute pool when its answer, or
@@ -133,7 +133,7 @@ void on_connection_cb(void* cls, MHD_Connection* c, void** context,
 }
 
 MHD_Result accept_cb(void* cls, const sockaddr*, socklen_t) {
-  return as_result(static_cast<const http_server*>(cls)->accepts());
+  return as_result(static_cast<http_server*>(cls)->accepts());
 }
 
 MHD_Result add_query(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
@@ -342,8 +342,11 @@ void http_server::stop() {
   if (listen_fd_ >= 0) ::close(listen_fd_), listen_fd_ = -1;
 }
 
-bool http_server::accepts() const {
-  return !closing_ && open_.load() < static_cast<long>(opt_.max_connections);
+bool http_server::accepts() {
+  if (closing_) return false;
+  if (open_.load() < static_cast<long>(opt_.max_connections)) return true;
+  ++refused_;
+  return false;
 }
 
 bool http_server::suspend(waker& w) {
@@ -377,7 +380,7 @@ void http_server::on_connection(void* connection, void** context, bool started) 
     std::lock_guard<std::mutex> lock(links_mutex_);
     links_.erase(l);
   }
-  if (l->dropped != nullptr && !l->logged && !opt_.quiet) {
+  if (l->dropped != nullptr && !l->drop_logged && !opt_.quiet) {
     // Closed before a request line came: a line of its own.
     request none;
     none.method = "-";
@@ -394,9 +397,17 @@ void http_server::watch() {
   const long long grace_ms = static_cast<long long>(opt_.timeout) * 1000;
   const double rate = static_cast<double>(opt_.min_body_rate);
   std::unique_lock<std::mutex> lock(links_mutex_);
+  long long said_ms = now_ms();
   while (!watch_end_) {
     watch_wake_.wait_for(lock, watch_period);
     const long long now = now_ms();
+    if (now - said_ms >= 1000 && refused_.load() > 0) {
+      // At most a line a second, however many are refused.
+      write_log("gascalc-serve: " + std::to_string(refused_.exchange(0)) +
+                " connections closed at once, over --max-connections " +
+                std::to_string(opt_.max_connections) + "\n");
+      said_ms = now;
+    }
     for (link* l : links_) {
       if (l->dropped != nullptr || l->fd < 0) continue;
       const long long since = l->since_ms.load();
@@ -642,7 +653,7 @@ void http_server::on_completed(void* connection, void** state, int reason) {
   if (l != nullptr) {
     std::lock_guard<std::mutex> lock(links_mutex_);
     dropped = l->dropped;
-    l->logged = true;
+    l->drop_logged = dropped != nullptr;
   }
   if (!opt_.quiet) {
     int status = x->status;

@@ -64,7 +64,8 @@ class http_server {
   void* on_request_line(void* connection, const char* uri);
   void on_completed(void* connection, void** state, int reason);
   void on_connection(void* connection, void** context, bool started);
-  bool accepts() const;
+  // True when a new connection may be taken; counts those that may not.
+  bool accepts();
   // Sets the connection of `w` aside until w.wake(); false (nothing done)
   // once the server stops.
   bool suspend(waker& w);
@@ -93,6 +94,7 @@ class http_server {
   std::atomic<bool> stopping_{false};
   std::atomic<long> suspended_{0};  // connections set aside, to be woken
   std::atomic<long> open_{0};       // connections open
+  std::atomic<long> refused_{0};    // over max_connections, not yet said
 
   // The connections, for the watch on their deadlines.
   std::mutex links_mutex_;

@@ -198,6 +198,15 @@ TEST(ServeHostile, ConnectionsOverTheLimitAreClosed) {
   held.pop_back();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(get(server.port(), "/healthz").status, 200);
+  // Said on standard error, at most once a second.
+  const auto said = clock_type::now() + std::chrono::seconds(5);
+  while (server.err().find("closed at once, over --max-connections 5") == std::string::npos &&
+         clock_type::now() < said) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(server.err().find("1 connections closed at once, over --max-connections 5"),
+            std::string::npos)
+      << server.err();
 }
 
 // A head sent a byte at a time, never silent for --timeout, is closed at
@@ -261,8 +270,8 @@ TEST(ServeHostile, RefusalsReachClientsThatSendFirst) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (int round = 0; round < 5; ++round) {
     connection c(full.port());
-    ASSERT_TRUE(c.send(request_text("POST", "/api/v1/table", std::string(size_t{512} << 10, '\n'),
-                                    "text/csv")))
+    ASSERT_TRUE(c.send(
+        request_text("POST", "/api/v1/table", std::string(size_t{512} << 10, '\n'), "text/csv")))
         << round;
     const reply r = c.read(10000);
     EXPECT_EQ(r.status, 503) << round;
