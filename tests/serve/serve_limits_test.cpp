@@ -1,8 +1,10 @@
 // What the server holds against: other Host names, large requests, slow
-// clients, and its stop on SIGTERM or SIGINT.
+// clients, its stop on SIGTERM, SIGINT or SIGHUP, and its command line.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -234,6 +236,13 @@ TEST(ServeLimits, CommandLine) {
     EXPECT_EQ(r.exit_status, 0) << flag;
     EXPECT_NE(r.out.find("gascalc-serve"), std::string::npos) << r.out;
   }
+  // The threads: as many as the processors it may run on.
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  const int expected = std::min(2, CPU_COUNT(&mine));
+  server_process on_two({}, 0, 2);
+  EXPECT_NE(on_two.err().find("/ with " + std::to_string(expected) + " threads"), std::string::npos)
+      << on_two.err();
   // The port taken: a message and status 1.
   server_process first;
   server_process second({"--listen", "127.0.0.1:" + std::to_string(first.port())});

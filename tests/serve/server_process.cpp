@@ -1,6 +1,7 @@
 #include "server_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,7 +17,8 @@
 
 namespace gascalc_serve_test {
 
-server_process::server_process(const std::vector<std::string>& args, long open_files) {
+server_process::server_process(const std::vector<std::string>& args, long open_files,
+                               int processors) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> argv_text = {GASCALC_SERVE_EXE};
@@ -33,6 +35,16 @@ server_process::server_process(const std::vector<std::string>& args, long open_f
     if (open_files > 0) {
       const rlimit limit{static_cast<rlim_t>(open_files), static_cast<rlim_t>(open_files)};
       ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (processors > 0) {
+      cpu_set_t mine;
+      cpu_set_t fewer;
+      CPU_ZERO(&fewer);
+      ::sched_getaffinity(0, sizeof mine, &mine);
+      for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < processors; ++cpu) {
+        if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &fewer), ++n;
+      }
+      ::sched_setaffinity(0, sizeof fewer, &fewer);
     }
     ::dup2(pipe_fds[1], 2);
     ::execv(argv[0], argv.data());

@@ -16,8 +16,10 @@ class server_process {
   // Starts gascalc-serve with `args` (and --listen 127.0.0.1:0 unless they
   // have a --listen) and waits at most ten seconds for the line that names
   // its port; port() is 0 if none came.
-  // With `open_files`, its limit of open files (soft and hard) is that.
-  explicit server_process(const std::vector<std::string>& args = {}, long open_files = 0);
+  // With `open_files`, its limit of open files (soft and hard) is that;
+  // with `processors`, it may run on that many of this process's.
+  explicit server_process(const std::vector<std::string>& args = {}, long open_files = 0,
+                          int processors = 0);
   // Kills it if it still runs.
   ~server_process();
   server_process(const server_process&) = delete;
