@@ -64,6 +64,13 @@ bool connection::send(std::string_view bytes) {
   return fd_ >= 0;
 }
 
+bool connection::readable(int timeout_ms) {
+  if (!buffer_.empty() || closed_) return true;
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, timeout_ms) > 0;
+}
+
 bool connection::closed_by_server(int timeout_ms) {
   const long long deadline = now_ms() + timeout_ms;
   while (!closed_ && fill(deadline)) {

@@ -37,6 +37,8 @@ class connection {
   // Waits at most `timeout_ms` for the server to close the connection
   // (reading and dropping what comes before); true when it did.
   bool closed_by_server(int timeout_ms);
+  // True when bytes (or the end) are there to read within `timeout_ms`.
+  bool readable(int timeout_ms);
   // The bytes read and not yet taken by read().
   const std::string& pending() const { return buffer_; }
 

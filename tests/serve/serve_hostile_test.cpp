@@ -260,23 +260,27 @@ TEST(ServeHostile, RefusalsReachClientsThatSendFirst) {
       EXPECT_EQ(r.header("connection"), "close");
     }
   }
-  // The memory held by another request: 503, after the body.
-  server_process full({"--max-body", "1M", "--max-memory", "1M", "--quiet"});
+  // Many at once, more than the memory holds: each gets its answer or a
+  // 503, none a reset.
+  server_process full({"--max-body", "16M", "--max-memory", "16M", "--quiet"});
   ASSERT_NE(full.port(), 0) << full.err();
-  const std::string table(size_t{1} << 20, '\n');
-  const std::string holding = request_text("POST", "/api/v1/table", table, "text/csv");
-  connection holder(full.port());
-  ASSERT_TRUE(holder.send(holding.substr(0, holding.size() - 1000)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (int round = 0; round < 5; ++round) {
-    connection c(full.port());
-    ASSERT_TRUE(c.send(
-        request_text("POST", "/api/v1/table", std::string(size_t{512} << 10, '\n'), "text/csv")))
-        << round;
-    const reply r = c.read(10000);
-    EXPECT_EQ(r.status, 503) << round;
-    EXPECT_EQ(r.header("connection"), "close");
+  const std::string upload =
+      request_text("POST", "/api/v1/table", std::string(size_t{8} << 20, '\n'), "text/csv");
+  std::vector<int> statuses(16, -1);
+  std::vector<std::thread> senders;
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    senders.emplace_back([&, i] {
+      connection c(full.port());
+      statuses[i] = c.send(upload) ? c.read(60000).status : 0;
+    });
   }
+  for (std::thread& t : senders) t.join();
+  int busy = 0;
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 503) << i << ": " << statuses[i];
+    busy += statuses[i] == 503;
+  }
+  EXPECT_GT(busy, 0);
 }
 
 // POSTs from a page of another site are refused before any work; the
@@ -340,21 +344,30 @@ TEST(ServeHostile, ProbesBesideTheLargestPost) {
   std::string array = "[";
   for (size_t i = 0; i < (size_t{1} << 20); ++i) array += i == 0 ? "5.5" : ",5.5";
   array += "]";
-  const std::string body = R"({"p":)" + array + R"(,"t":300,"den":0.7,"co2":1,"n2":1})";
+  std::string body = "{";
+  for (const char* input : {"p", "t", "den", "co2", "n2"}) {
+    body += std::string(body.size() > 1 ? "," : "") + "\"" + input + "\":";
+    body += std::string(input) == "t" ? "300" : std::string(input) == "den" ? "0.7" : array;
+  }
+  body += "}";
   connection big(server.port());
   ASSERT_TRUE(big.send(request_text("POST", "/api/v1/evaluate", body, "application/json")));
-  // Probes while it is worked on: most are answered within 10 ms (a loaded
-  // machine may delay a few).
+  // Probes until its answer starts, that is while it is parsed and
+  // computed: on a connection's thread, one probe would wait for all of it.
+  // A loaded machine may delay a probe now and then, so the bound is on
+  // the median, and a looser one on the slowest.
   std::vector<double> took;
-  for (int i = 0; i < 15; ++i) {
+  while (!big.readable(0) && took.size() < 2000) {
     const auto start = clock_type::now();
     const reply r = get(server.port(), "/healthz");
     took.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
     EXPECT_EQ(r.status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ASSERT_GE(took.size(), 2u) << "the POST was done before the probes";
   std::sort(took.begin(), took.end());
   EXPECT_LT(took[took.size() / 2], probe_ms) << "median of " << took.size() << " probes";
+  EXPECT_LT(took.back(), 10 * probe_ms) << "slowest of " << took.size() << " probes";
   const reply answer = big.read(120000);
   EXPECT_EQ(answer.status, 200);
   EXPECT_NE(answer.body.find("\"z\":["), std::string::npos);
