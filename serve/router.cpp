@@ -172,10 +172,11 @@ response evaluate_post(request& req, compute_pool&) {
 
 }  // namespace
 
-// The origin of a page that sent a request from a browser, as the Origin
-// header gives it: "http://host:port", or "null".
+// Browsers send Origin with every POST and preflight a page makes
+// ("http://host:port", or "null" for a page of no origin); programs such as
+// curl send none, and are not at risk of being used by a page.
 bool router::origin_allowed(const request& head) const {
-  if (head.origin.empty()) return true;  // not sent by a page: a program, curl, a form of ours
+  if (head.origin.empty()) return true;
   for (const std::string& o : allow_origins_) {
     if (same_text(o, head.origin)) return true;
   }

@@ -45,7 +45,9 @@ class router {
   response body_too_large() const;
 
  private:
+  // The request's Origin is absent, the server's own or an allowed one.
   bool origin_allowed(const request& head) const;
+  // The Origin is the server's own: http or https, and the request's Host.
   bool is_own_origin(const request& head) const;
 
   host_check hosts_;
