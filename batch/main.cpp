@@ -2,7 +2,6 @@
 // options, then the pipeline: the reader (this thread), the workers, the
 // writer.
 #include <malloc.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +19,7 @@
 #include "progress.h"
 #include "signals.h"
 #include "table/header.h"
+#include "table/processors.h"
 #include "table/reader.h"
 #include "table/unit.h"
 
@@ -69,15 +69,6 @@ CLI::Validator number_in(int low, int high) {
         return "";
       },
       "N");
-}
-
-// The processors this process may run on.
-int processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 // What stopped the run, for its message.
@@ -220,7 +211,7 @@ int run(int argc, char** argv) {
   start.skip = opt.skip;
   start.tell = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
-  const int jobs = opt.jobs != 0 ? opt.jobs : processors();
+  const int jobs = opt.jobs != 0 ? opt.jobs : static_cast<int>(gascalc_table::processor_count());
   // Buffers that grew for an unusual line are freed: with a fixed threshold
   // (glibc's moves up as big blocks are freed) the allocator gives them back
   // to the system instead of keeping them for a later use that may not come.

@@ -23,6 +23,18 @@ void compute_pool::run(std::function<void()> job) {
   ready_.notify_one();
 }
 
+bool compute_pool::run_one() {
+  std::function<void()> job;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (jobs_.empty()) return false;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
+  }
+  job();
+  return true;
+}
+
 void compute_pool::work() {
   for (;;) {
     std::function<void()> job;

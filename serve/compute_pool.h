@@ -1,6 +1,8 @@
-// A fixed set of threads that compute the units of tables for every
-// request, so that a large table is computed on all processors while its
-// answer streams, and the threads the server starts stay bounded.
+// A fixed set of threads that do the work of every request: parse its body
+// and compute it, and compute the units of tables, so that a large table is
+// computed on all processors while its answer streams, the connections'
+// threads only read and write, and the threads the server starts stay
+// bounded.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +26,11 @@ class compute_pool {
   // Queues `job` to run on one of the threads, in the order queued.
   // Allocates.
   void run(std::function<void()> job);
+
+  // Runs one queued job on the calling thread, if there is one; true when
+  // it did. For a job that waits for others queued after it: helping them
+  // along, it never waits for a thread that only it could free.
+  bool run_one();
 
   unsigned size() const { return static_cast<unsigned>(threads_.size()); }
 

@@ -4,12 +4,32 @@
 
 namespace gascalc_serve {
 
+namespace {
+
+// The first `n` bytes of `text` or fewer, not cutting a UTF-8 character.
+std::string_view cut(std::string_view text, size_t n) {
+  if (text.size() <= n) return text;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+}  // namespace
+
+std::string quoted_piece(std::string_view text) {
+  std::string out = "'";
+  out += cut(text, max_quoted);
+  if (text.size() > max_quoted) out += "...";
+  return out += "'";
+}
+
 response error_response(int status, std::string_view message) {
+  const bool long_message = message.size() > max_message;
+  if (long_message) message = cut(message, max_message);
   response r;
   r.status = status;
   r.content_type = "application/json; charset=utf-8";
   r.body = "{\"error\":";
-  append_json_string(r.body, message);
+  append_json_string(r.body, long_message ? std::string(message) + "..." : message);
   r.body += "}\n";
   return r;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct request {
   name_values query;                                 // decoded, in their order
   std::string host;                                  // the Host header; empty when absent
   std::string content_type;                          // the Content-Type header; empty when absent
+  std::string origin;                                // the Origin header; empty when absent
   std::optional<unsigned long long> content_length;  // as announced, if it was
   std::string body;                                  // the whole body, once read
   memory_claim* memory = nullptr;  // what it holds of the server's memory; may grow
@@ -35,6 +37,13 @@ class body_source {
   // Writes the next bytes, at most `max` (at least 64), to `out` and returns
   // how many; 0 at the end.
   virtual size_t read(char* out, size_t max) = 0;
+  // True when read() has bytes at once (or is at the end). False when they
+  // are still being computed: `wake` is then called once, from another
+  // thread, when they may be there.
+  virtual bool ready(const std::function<void()>& wake) {
+    (void)wake;
+    return true;
+  }
 };
 
 struct response {
@@ -45,13 +54,21 @@ struct response {
   name_values headers;                  // more headers: Allow, Content-Disposition, ...
 };
 
-// The common statuses' reason phrases.
-constexpr int ok = 200, bad_request = 400, forbidden = 403, not_found = 404,
+// The statuses the server answers with, by name.
+constexpr int ok = 200, no_content = 204, bad_request = 400, forbidden = 403, not_found = 404,
               method_not_allowed = 405, payload_too_large = 413, unsupported_media_type = 415,
               header_too_large = 431, server_error = 500, unavailable = 503;
 
-// A JSON error response: {"error": message}. Allocates.
+// A JSON error response: {"error": message}. A message over max_message
+// bytes is cut there, so that no answer grows with what it refuses.
+// Allocates.
+constexpr size_t max_message = 2048;
 response error_response(int status, std::string_view message);
+
+// `text` in single quotes for a message, cut to its first max_quoted bytes
+// (at a character's start) with "..." after them. Allocates.
+constexpr size_t max_quoted = 80;
+std::string quoted_piece(std::string_view text);
 
 // A size as people read it: "64 MiB", "1 KiB", "1000 bytes". Allocates.
 std::string size_text(size_t n);

@@ -28,8 +28,8 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
   const auto u = gascalc::parse_unit(spelling);
   if (!u || gascalc::quantity_of(*u) != *q) {
     error = std::string(name) + ": " + (u ? "not a unit of " : "unknown unit of ") +
-            input_names[which] + ": '" + std::string(spelling) +
-            "'; known: " + gascalc::unit_names(*q);
+            input_names[which] + ": " + quoted_piece(spelling) +
+            "; known: " + gascalc::unit_names(*q);
     return false;
   }
   switch (which) {
@@ -65,8 +65,8 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 }
 
 std::string unknown(std::string_view what, std::string_view name) {
-  return "unknown " + std::string(what) + " '" + std::string(name) +
-         "'; known: p, t, den, co2, n2, patm, their units p_unit ... patm_unit, and digits";
+  return "unknown " + std::string(what) + " " + quoted_piece(name) +
+         "; known: p, t, den, co2, n2, patm, their units p_unit ... patm_unit, and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {
@@ -74,6 +74,13 @@ std::string missing(const std::array<bool, input_count>& given, std::string_view
     if (!given[i]) return "missing " + std::string(what) + " '" + input_names[i] + "'";
   }
   return {};
+}
+
+std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what) {
+  if (!in.patm_unit_given || in.gauge()) return {};
+  return std::string(what) +
+         " 'patm_unit' without 'patm': give patm (the atmospheric pressure) "
+         "with it, or leave it out when p is absolute";
 }
 
 }  // namespace input_keys
@@ -85,7 +92,7 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
   bool digits_given = false;
   for (const auto& [name, text] : query) {
     const key k = classify(name);
-    const std::string label = "parameter '" + name + "'";
+    const std::string label = "parameter " + quoted_piece(name);
     bool* seen = k.k == kind::input  ? &given[k.which]
                  : k.k == kind::unit ? &unit_given[k.which]
                                      : &digits_given;
@@ -106,8 +113,14 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
     const auto status = gascalc_table::parse_number(text, true, v);
     if (status != gascalc_table::number_status::ok) {
       error = label;
-      error += status == gascalc_table::number_status::empty ? ": empty"
-                                                             : ": not a number: '" + text + "'";
+      error += status == gascalc_table::number_status::empty
+                   ? ": empty"
+                   : ": not a number: " + quoted_piece(text);
+      return bad_request;
+    }
+    // As JSON has it: a number past the doubles is no number.
+    if (!std::isfinite(v)) {
+      error = label + ": " + quoted_piece(text) + " is out of the range of a double";
       return bad_request;
     }
     if (k.k == kind::digits) {
@@ -117,6 +130,7 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
     }
   }
   error = missing(given, "parameter");
+  if (error.empty()) error = patm_unit_alone(in, "parameter");
   in.count = 1;
   return error.empty() ? 0 : bad_request;
 }

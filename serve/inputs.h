@@ -72,6 +72,8 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
 bool set_digits(evaluation_inputs& in, double value, std::string_view name, std::string& error);
 // The message for an unknown name.
 std::string unknown(std::string_view what, std::string_view name);
+// The message for a patm_unit given without patm, or "".
+std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what);
 // The message for a required input not given, or "" when all are.
 std::string missing(const std::array<bool, input_count>& given, std::string_view what);
 }  // namespace input_keys

@@ -73,7 +73,7 @@ class inputs_reader : public nlohmann::json_sax<json> {
   }
 
  private:
-  std::string label() const { return "key '" + name_ + "'"; }
+  std::string label() const { return "key " + quoted_piece(name_); }
   bool fail(int s) {
     if (status == 0) status = s;
     return false;
@@ -124,6 +124,7 @@ int read_json_inputs(std::string_view body, evaluation_inputs& in, std::string& 
     return reader.status;
   }
   error = missing(reader.given, "key");
+  if (error.empty()) error = patm_unit_alone(in, "key");
   if (!error.empty()) return bad_request;
   // Arrays of one length; numbers broadcast.
   int first = -1;

@@ -1,14 +1,17 @@
 // gascalc-serve: the gas calculation as a web page and an HTTP API. The
-// options, the server, then the wait for SIGTERM or SIGINT: requests in
-// flight are finished before the exit.
+// options, the server, then the wait for SIGTERM, SIGINT or SIGHUP (all
+// three stop it): new connections are refused at once, requests in flight
+// get --drain-timeout seconds to finish, then the rest are closed.
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <iostream>
 #include <string>
 
 #include "compute_pool.h"
+#include "descriptors.h"
 #include "host_check.h"
 #include "options.h"
 #include "router.h"
@@ -18,7 +21,7 @@ using namespace gascalc_serve;
 
 namespace {
 
-// Waits for SIGINT or SIGTERM for at most `ms` milliseconds (forever when
+// Waits for SIGINT, SIGTERM or SIGHUP for at most `ms` milliseconds (forever when
 // negative); returns it, or 0.
 int wait_signal(const sigset_t& set, long ms) {
   for (;;) {
@@ -44,14 +47,30 @@ int run(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  compute_pool pool(opt.threads);
-  const router routes(host_check(opt.listen, opt.allow_hosts), opt.max_body, pool);
-  memory_budget memory(opt.max_memory);
-  http_server server(opt, routes, memory);
   std::string error;
+  const std::string lowered = fit_descriptors(opt.max_connections, opt.threads, error);
+  if (!error.empty()) {
+    std::cerr << "gascalc-serve: " << error << '\n';
+    return 1;
+  }
+  if (!lowered.empty()) std::cerr << "gascalc-serve: " << lowered << std::endl;
+  if (!opt.listen.loopback && opt.allow_hosts.empty()) {
+    std::cerr << "gascalc-serve: warning: listening on " << opt.listen.host
+              << " without --allow-host: requests are answered whatever their Host, so a page "
+                 "elsewhere can reach this server through a name it controls; give the "
+                 "server's names with --allow-host"
+              << std::endl;
+  }
+
+  compute_pool pool(opt.threads);
+  const router routes(host_check(opt.listen, opt.allow_hosts), opt.max_body, pool,
+                      opt.allow_origins);
+  memory_budget memory(opt.max_memory);
+  http_server server(opt, routes, memory, pool);
   if (!server.start(error)) {
     std::cerr << "gascalc-serve: cannot listen on " << opt.listen.host << ':' << opt.listen.port
               << ": " << error << '\n';
@@ -61,15 +80,29 @@ int run(int argc, char** argv) {
             << "/ with " << opt.threads << " threads" << std::endl;
 
   const int sig = wait_signal(stop_signals, -1);
-  std::cerr << "gascalc-serve: " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << ": finishing "
-            << server.in_flight() << " requests in flight" << std::endl;
   server.quiesce();
+  std::cerr << "gascalc-serve: "
+            << (sig == SIGINT   ? "SIGINT"
+                : sig == SIGHUP ? "SIGHUP"
+                                : "SIGTERM")
+            << ": finishing " << server.in_flight() << " requests in flight, for at most "
+            << opt.drain_timeout << " s" << std::endl;
   // A second signal stops at once.
   bool forced = false;
-  while (server.in_flight() > 0 && !forced) forced = wait_signal(stop_signals, 20) != 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.drain_timeout);
+  while (server.in_flight() > 0 && !forced && std::chrono::steady_clock::now() < deadline) {
+    forced = wait_signal(stop_signals, 20) != 0;
+  }
+  const long left = server.in_flight();
   server.stop();
-  std::cerr << "gascalc-serve: " << (forced ? "stopped by a second signal" : "stopped")
-            << std::endl;
+  if (forced) {
+    std::cerr << "gascalc-serve: stopped by a second signal" << std::endl;
+  } else if (left > 0) {
+    std::cerr << "gascalc-serve: stopped, closing " << left
+              << " requests still in flight after --drain-timeout" << std::endl;
+  } else {
+    std::cerr << "gascalc-serve: stopped" << std::endl;
+  }
   return forced ? 1 : 0;
 }
 

@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
-#include <thread>
+
+#include "table/processors.h"
 
 namespace gascalc_serve {
 
@@ -71,6 +72,7 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   std::string listen = "127.0.0.1:8080";
   std::string max_body = "64M";
   std::string max_memory = "1G";
+  std::string min_rate = "1K";
   CLI::App app{
       "Serves the gas calculation as a web page at / and as an HTTP API under /api/v1/:\n"
       "evaluate (GET with p, t, den, co2, n2; POST with JSON), table (POST a table, get\n"
@@ -80,7 +82,9 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
                  "Listen on ADDR:PORT (IPv4, localhost or [IPv6]; port 0: any free port); "
                  "default 127.0.0.1:8080")
       ->type_name("ADDR:PORT");
-  app.add_option("--threads", opt.threads, "Serve with N event threads (default: the processors)")
+  app.add_option("--threads", opt.threads,
+                 "Serve with N event threads and compute on N threads (default: the processors "
+                 "this process may run on)")
       ->check(CLI::Range(1, 1024))
       ->type_name("N");
   app.add_option("--max-body", max_body,
@@ -92,14 +96,38 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
       ->type_name("SIZE");
   app.add_option("--allow-host", opt.allow_hosts,
                  "Also answer requests whose Host is NAME (repeatable)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->allow_extra_args(false);
+  app.add_option("--allow-origin", opt.allow_origins,
+                 "Also take POSTs from pages of ORIGIN, as browsers write it: "
+                 "https://gas.example (repeatable)")
+      ->type_name("ORIGIN")
+      ->allow_extra_args(false);
   app.add_option("--timeout", opt.timeout, "Close a connection silent for SECONDS (default 10)")
       ->check(CLI::Range(1, 3600))
       ->type_name("SECONDS");
+  app.add_option("--header-timeout", opt.header_timeout,
+                 "Close a connection whose request line and headers take over SECONDS in all "
+                 "(default 10)")
+      ->check(CLI::Range(1, 3600))
+      ->type_name("SECONDS");
+  app.add_option("--min-body-rate", min_rate,
+                 "Close a connection whose body comes slower than SIZE a second on average, "
+                 "after the first --timeout seconds (default 1K; 0: no minimum)")
+      ->type_name("SIZE");
   app.add_option("--max-connections", opt.max_connections,
-                 "Hold at most N connections at once (default 1000)")
+                 "Hold at most N connections at once; more are closed at once (default 1000)")
       ->check(CLI::Range(1, 1000000))
       ->type_name("N");
+  app.add_option("--max-per-client", opt.max_per_client,
+                 "Hold at most N connections of one client address (default 64; 0: no limit)")
+      ->check(CLI::Range(0, 1000000))
+      ->type_name("N");
+  app.add_option("--drain-timeout", opt.drain_timeout,
+                 "On SIGTERM, SIGINT or SIGHUP give requests in flight SECONDS to finish "
+                 "(default 10)")
+      ->check(CLI::Range(0, 3600))
+      ->type_name("SECONDS");
   app.add_flag("-q,--quiet", opt.quiet, "Write no access log");
   app.set_version_flag("--version", std::string("gascalc-serve ") + GASCALC_VERSION);
   auto usage_error = [](const std::string& message) {
@@ -107,6 +135,14 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
               << "\nTry 'gascalc-serve --help' for more information.\n";
     return 2;
   };
+  // CLI11 would take the next argument as the value of "--allow-host=".
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--allow-host=" || arg == "--allow-origin=") {
+      return usage_error(arg.substr(0, arg.size() - 1) + ": an empty name");
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -128,10 +164,21 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   if (!memory) return usage_error("--max-memory: not a size: '" + max_memory + "'");
   opt.max_memory = *memory;
   if (opt.max_memory < opt.max_body) return usage_error("--max-memory is below --max-body");
+  const auto rate = parse_size(min_rate);
+  if (!rate) return usage_error("--min-body-rate: not a size: '" + min_rate + "'");
+  opt.min_body_rate = *rate;
   for (const std::string& name : opt.allow_hosts) {
     if (name.empty()) return usage_error("--allow-host: an empty name");
   }
-  if (opt.threads == 0) opt.threads = std::max(1u, std::thread::hardware_concurrency());
+  for (const std::string& origin : opt.allow_origins) {
+    if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0) {
+      return usage_error(
+          "--allow-origin: not an origin as http://NAME[:PORT] or "
+          "https://NAME[:PORT]: '" +
+          origin + "'");
+    }
+  }
+  if (opt.threads == 0) opt.threads = gascalc_table::processor_count();
   return {};
 }
 

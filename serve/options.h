@@ -32,12 +32,17 @@ std::optional<size_t> parse_size(const std::string& text);
 
 struct serve_options {
   listen_address listen;
-  unsigned threads = 0;  // event threads; 0: the processors
+  unsigned threads = 0;  // event threads and compute threads; 0: the processors
   size_t max_body = size_t{64} << 20;
   size_t max_memory = size_t{1} << 30;  // bodies and answers of all requests at once
   std::vector<std::string> allow_hosts;
-  unsigned timeout = 10;  // seconds a connection may stay silent
+  std::vector<std::string> allow_origins;  // pages of these origins may POST
+  unsigned timeout = 10;                   // seconds a connection may stay silent
+  unsigned header_timeout = 10;            // seconds for a request's line and headers, in all
+  size_t min_body_rate = 1024;             // bytes per second a body must average, after `timeout`
   unsigned max_connections = 1000;
+  unsigned max_per_client = 64;  // connections of one client address; 0: no limit
+  unsigned drain_timeout = 10;   // seconds requests in flight may take after SIGTERM
   bool quiet = false;
 };
 

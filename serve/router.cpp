@@ -12,19 +12,31 @@ namespace gascalc_serve {
 
 namespace {
 
-enum class body { none, json, table };
+bool is_get(const request& r) { return r.method == "GET" || r.method == "HEAD"; }
 
+response page(request&, compute_pool&);
+response healthz(request&, compute_pool&);
+response evaluate_get(request& req, compute_pool&);
+response evaluate_post(request& req, compute_pool&);
+response table_post(request& req, compute_pool& pool) { return table_answer(req, pool); }
+
+enum class body { none, json, table };
+using handler = response (*)(request&, compute_pool&);
+
+// The paths: what each answers to GET and HEAD, and to POST with what body.
 struct endpoint {
   const char* path;
-  const char* allow;  // the methods, as the Allow header lists them
-  body post;          // what a POST carries; none: no POST
+  handler get;     // nullptr: no GET
+  handler post;    // nullptr: no POST
+  body post_body;  // what a POST carries
+  bool any_host;   // answered whatever the Host (for load balancers' probes)
 };
 
 constexpr endpoint endpoints[] = {
-    {"/", "GET, HEAD", body::none},
-    {"/healthz", "GET, HEAD", body::none},
-    {"/api/v1/evaluate", "GET, HEAD, POST", body::json},
-    {"/api/v1/table", "POST", body::table},
+    {"/", &page, nullptr, body::none, false},
+    {"/healthz", &healthz, nullptr, body::none, true},
+    {"/api/v1/evaluate", &evaluate_get, &evaluate_post, body::json, false},
+    {"/api/v1/table", nullptr, &table_post, body::table, false},
 };
 
 const endpoint* find(const std::string& path) {
@@ -34,11 +46,24 @@ const endpoint* find(const std::string& path) {
   return nullptr;
 }
 
-bool is_get(const request& r) { return r.method == "GET" || r.method == "HEAD"; }
+// The methods of `e`, as the Allow header lists them.
+std::string allowed_methods(const endpoint& e) {
+  std::string out = e.get != nullptr ? "GET, HEAD, " : "";
+  if (e.post != nullptr) out += "POST, ";
+  return out + "OPTIONS";
+}
 
 bool allows(const endpoint& e, const request& r) {
-  if (r.method == "POST") return e.post != body::none;
-  return is_get(r) && std::string_view(e.allow).find("GET") != std::string_view::npos;
+  if (r.method == "POST") return e.post != nullptr;
+  if (r.method == "OPTIONS") return true;
+  return is_get(r) && e.get != nullptr;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 // The media type of a Content-Type header, in lower case, without its
@@ -71,9 +96,10 @@ std::string type_refused(body kind, const std::string& content_type) {
   const std::string type = media_type(content_type, &charset);
   if (kind == body::json) {
     if (type != "application/json") {
-      return "send the inputs as application/json, not '" + content_type + "'";
+      return "send the inputs as application/json, not " + quoted_piece(content_type);
     }
-    if (!charset.empty() && charset != "utf-8") return "JSON must be UTF-8, not " + charset;
+    if (!charset.empty() && charset != "utf-8")
+      return "JSON must be UTF-8, not " + quoted_piece(charset);
     return {};
   }
   // A table: text as spreadsheets save it, whatever type the sender gives a
@@ -86,10 +112,10 @@ std::string type_refused(body kind, const std::string& content_type) {
                                            "application/octet-stream",
                                            "application/vnd.ms-excel"};
   if (std::find(std::begin(tables), std::end(tables), type) != std::end(tables)) return {};
-  return "send the table itself as the body, as text/csv, not '" + content_type + "'";
+  return "send the table itself as the body, as text/csv, not " + quoted_piece(content_type);
 }
 
-response page() {
+response page(request&, compute_pool&) {
   response r;
   r.content_type = "text/html; charset=utf-8";
   r.body = page_html();
@@ -103,7 +129,14 @@ response page() {
   return r;
 }
 
-response evaluate_get(const request& req) {
+response healthz(request&, compute_pool&) {
+  response r;
+  r.content_type = "text/plain; charset=utf-8";
+  r.body = "ok\n";
+  return r;
+}
+
+response evaluate_get(request& req, compute_pool&) {
   evaluation_inputs in;
   std::string error;
   if (const int status = read_query_inputs(req.query, in, error); status != 0) {
@@ -115,10 +148,10 @@ response evaluate_get(const request& req) {
   return r;
 }
 
-response evaluate_post(request& req) {
+response evaluate_post(request& req, compute_pool&) {
   if (!req.query.empty()) {
-    return error_response(bad_request, "parameter '" + req.query.front().first +
-                                           "': POST takes its inputs in the JSON body only");
+    return error_response(bad_request, "parameter " + quoted_piece(req.query.front().first) +
+                                           ": POST takes its inputs in the JSON body only");
   }
   evaluation_inputs in;
   std::string error;
@@ -139,30 +172,63 @@ response evaluate_post(request& req) {
 
 }  // namespace
 
+// Browsers send Origin with every POST and preflight a page makes
+// ("http://host:port", or "null" for a page of no origin); programs such as
+// curl send none, and are not at risk of being used by a page.
+bool router::origin_allowed(const request& head) const {
+  if (head.origin.empty()) return true;
+  for (const std::string& o : allow_origins_) {
+    if (same_text(o, head.origin)) return true;
+  }
+  return is_own_origin(head);
+}
+
+bool router::is_own_origin(const request& head) const {
+  // The page this server sent, under the name the browser used for it.
+  for (std::string_view scheme : {"http://", "https://"}) {
+    const std::string_view o = head.origin;
+    if (o.size() > scheme.size() && same_text(o.substr(0, scheme.size()), scheme) &&
+        !head.host.empty() && same_text(o.substr(scheme.size()), head.host)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<response> router::check(const request& head) const {
-  if (!hosts_.allows(head.host)) {
+  const endpoint* e = find(head.path);
+  if ((e == nullptr || !e->any_host) && !hosts_.allows(head.host)) {
     return error_response(forbidden, head.host.empty()
                                          ? "a request without a Host header is not answered"
-                                         : "host '" + head.host +
-                                               "' is not this server's name; start the server "
+                                         : "host " + quoted_piece(head.host) +
+                                               " is not this server's name; start the server "
                                                "with --allow-host NAME to answer it");
   }
-  const endpoint* e = find(head.path);
-  if (e == nullptr) return error_response(not_found, "no such path: " + head.path);
+  if (e == nullptr) return error_response(not_found, "no such path: " + quoted_piece(head.path));
   if (!allows(*e, head)) {
-    response r = error_response(method_not_allowed,
-                                head.method + " is not allowed here; allowed: " + e->allow);
-    r.headers.emplace_back("Allow", e->allow);
+    const std::string methods = allowed_methods(*e);
+    response r =
+        error_response(method_not_allowed,
+                       quoted_piece(head.method) + " is not allowed here; allowed: " + methods);
+    r.headers.emplace_back("Allow", methods);
     return r;
   }
+  if ((head.method == "POST" || head.method == "OPTIONS") && !origin_allowed(head)) {
+    // A page of another site, through its visitor's browser: nothing is done for it.
+    return error_response(forbidden, "origin " + quoted_piece(head.origin) +
+                                         " is not this server's; start the server with "
+                                         "--allow-origin ORIGIN to take requests from its pages");
+  }
   if (head.method == "POST") {
-    if (std::string why = type_refused(e->post, head.content_type); !why.empty()) {
+    if (std::string why = type_refused(e->post_body, head.content_type); !why.empty()) {
       return error_response(unsupported_media_type, why);
     }
     if (head.content_length && *head.content_length > max_body_) return body_too_large();
   }
   return std::nullopt;
 }
+
+bool router::on_pool(const request& head) const { return head.method == "POST"; }
 
 response router::body_too_large() const {
   return error_response(
@@ -171,15 +237,26 @@ response router::body_too_large() const {
 }
 
 response router::answer(request& req) const {
-  if (req.path == "/") return page();
-  if (req.path == "/healthz") {
-    response r;
-    r.content_type = "text/plain; charset=utf-8";
-    r.body = "ok\n";
-    return r;
+  const endpoint* e = find(req.path);
+  response r;
+  if (req.method == "OPTIONS") {
+    // A preflight, or a question of what the path allows.
+    r.status = no_content;
+    r.headers.emplace_back("Allow", allowed_methods(*e));
+    if (!req.origin.empty()) {
+      r.headers.emplace_back("Access-Control-Allow-Methods", allowed_methods(*e));
+      r.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+      r.headers.emplace_back("Access-Control-Max-Age", "600");
+    }
+  } else {
+    r = (req.method == "POST" ? e->post : e->get)(req, pool_);
   }
-  if (req.path == "/api/v1/evaluate") return is_get(req) ? evaluate_get(req) : evaluate_post(req);
-  return table_answer(req, pool_);
+  // An allowed page of another origin may read the answer.
+  if (!req.origin.empty() && !is_own_origin(req) && origin_allowed(req)) {
+    r.headers.emplace_back("Access-Control-Allow-Origin", req.origin);
+    r.headers.emplace_back("Vary", "Origin");
+  }
+  return r;
 }
 
 }  // namespace gascalc_serve

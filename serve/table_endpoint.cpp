@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -123,6 +124,26 @@ class table_source : public body_source {
     return {};
   }
 
+  // Ready when the current unit has output left, or the next is computed,
+  // or the table has ended; else `wake` is kept for the next unit computed.
+  bool ready(const std::function<void()>& wake) override {
+    for (;;) {
+      if (current_ != nullptr && pos_ < current_->out.text.size()) return true;
+      fill();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (window_.empty()) return true;
+        if (!window_.front()->done) {
+          wake_ = wake;
+          return false;
+        }
+      }
+      next_slot();  // computed: waits for nothing
+    }
+  }
+
+  // What is computed, in order; stops short at a unit still being computed
+  // (after ready(), at least one byte, or 0 at the end).
   size_t read(char* out, size_t max) override {
     size_t n = 0;
     while (n < max) {
@@ -132,6 +153,7 @@ class table_source : public body_source {
         pos_ += k, n += k;
         continue;
       }
+      if (!next_done()) break;
       if (!next_slot()) break;
     }
     return n;
@@ -193,13 +215,26 @@ class table_source : public body_source {
         } catch (const std::bad_alloc&) {
           failed = true;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        job->done = true;
-        job->failed = failed;
-        --pending_;
-        done_.notify_all();
+        std::function<void()> wake;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          job->done = true;
+          job->failed = failed;
+          --pending_;
+          wake.swap(wake_);
+          done_.notify_all();
+        }
+        // Outside the lock: the answer's connection comes back to read.
+        if (wake) wake();
       });
     }
+  }
+
+  // True when the next unit in order is computed, or there is none.
+  bool next_done() {
+    fill();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return window_.empty() || window_.front()->done;
   }
 
   // Makes the next unit in order the current one, once computed. False at
@@ -211,8 +246,15 @@ class table_source : public body_source {
     current_ = std::move(window_.front());
     window_.pop_front();
     {
+      // Not on a connection's thread (read() waits for nothing), but on the
+      // pool's perhaps: the units queued are helped along meanwhile.
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [this] { return current_->done; });
+      while (!current_->done) {
+        lock.unlock();
+        const bool ran = pool_.run_one();
+        lock.lock();
+        if (!ran && !current_->done) done_.wait(lock);
+      }
     }
     if (current_->failed) throw std::bad_alloc();
     // A table that cannot be read: gascalc-batch's message, for the status
@@ -238,7 +280,8 @@ class table_source : public body_source {
   size_t pos_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
-  int pending_ = 0;  // units on the pool
+  int pending_ = 0;             // units on the pool
+  std::function<void()> wake_;  // for the next unit computed
   std::string error_;
 };
 

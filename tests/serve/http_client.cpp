@@ -28,8 +28,18 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-connection::connection(int port) {
+connection::connection(int port, const char* source) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0 && source != nullptr) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -52,6 +62,20 @@ bool connection::send(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return fd_ >= 0;
+}
+
+bool connection::readable(int timeout_ms) {
+  if (!buffer_.empty() || closed_) return true;
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, timeout_ms) > 0;
+}
+
+bool connection::closed_by_server(int timeout_ms) {
+  const long long deadline = now_ms() + timeout_ms;
+  while (!closed_ && fill(deadline)) {
+  }
+  return closed_;
 }
 
 bool connection::fill(long long deadline_ms) {
@@ -94,7 +118,7 @@ reply connection::read(int timeout_ms, bool head) {
     }
     line_end = next;
   }
-  if (head) {
+  if (head || status == 204 || status == 304) {  // no body, whatever the headers say
     r.status = status;
     return r;
   }

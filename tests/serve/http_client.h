@@ -21,8 +21,9 @@ struct reply {
 
 class connection {
  public:
-  // Connects to 127.0.0.1:port; connected() tells whether it did.
-  explicit connection(int port);
+  // Connects to 127.0.0.1:port from `source` (another loopback address,
+  // for a second client); connected() tells whether it did.
+  explicit connection(int port, const char* source = nullptr);
   ~connection();
   connection(const connection&) = delete;
   connection& operator=(const connection&) = delete;
@@ -33,6 +34,13 @@ class connection {
   // Reads one response, waiting at most `timeout_ms` in all. With `head`
   // the response has no body whatever its headers say.
   reply read(int timeout_ms = 10000, bool head = false);
+  // Waits at most `timeout_ms` for the server to close the connection
+  // (reading and dropping what comes before); true when it did.
+  bool closed_by_server(int timeout_ms);
+  // True when bytes (or the end) are there to read within `timeout_ms`.
+  bool readable(int timeout_ms);
+  // The bytes read and not yet taken by read().
+  const std::string& pending() const { return buffer_; }
 
  private:
   bool fill(long long deadline_ms);

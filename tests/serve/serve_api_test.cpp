@@ -94,7 +94,6 @@ TEST_F(ServeApi, EvaluateGetMatchesTheLibrary) {
       {"p=5&t=300&den=0.7&co2=20&n2=1", {5, 300, 0.7, 20, 1}, units(), NAN, unit::mpa},
       {"p=13&t=249.99&den=0.7&co2=1&n2=1", {13, 249.99, 0.7, 1, 1}, units(), NAN, unit::mpa},
       {"p=12.01&t=300&den=0.7&co2=1&n2=1", {12.01, 300, 0.7, 1, 1}, units(), NAN, unit::mpa},
-      {"p=1e400&t=300&den=0.7&co2=1&n2=1", {INFINITY, 300, 0.7, 1, 1}, units(), NAN, unit::mpa},
       // Units and gauge pressure.
       {"p=5000&p_unit=kPa&t=26.85&t_unit=C&den=0.7&co2=1&n2=1",
        {5000, 26.85, 0.7, 1, 1},
@@ -280,11 +279,20 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
        "parameter 'header': not 'yes' or 'no'"},
       {"POST", "/api/v1/table?skip=1&skip=2", "5;300;0,7;1;1\n", "text/csv", 400,
        "parameter 'skip' given twice"},
-      {"GET", "/api/v1/table", "", "", 405, "GET is not allowed here; allowed: POST"},
-      {"DELETE", "/api/v1/evaluate", "", "", 405, "allowed: GET, HEAD, POST"},
-      {"POST", "/", "x", "text/plain", 405, "allowed: GET, HEAD"},
-      {"PUT", "/healthz", "x", "text/plain", 405, "allowed: GET, HEAD"},
-      {"GET", "/api/v2/evaluate", "", "", 404, "no such path: /api/v2/evaluate"},
+      {"GET", "/api/v1/table", "", "", 405, "'GET' is not allowed here; allowed: POST, OPTIONS"},
+      {"DELETE", "/api/v1/evaluate", "", "", 405, "allowed: GET, HEAD, POST, OPTIONS"},
+      {"POST", "/", "x", "text/plain", 405, "allowed: GET, HEAD, OPTIONS"},
+      {"PUT", "/healthz", "x", "text/plain", 405, "allowed: GET, HEAD, OPTIONS"},
+      {"GET", "/api/v2/evaluate", "", "", 404, "no such path: '/api/v2/evaluate'"},
+      // As JSON has them: a number past the doubles, and patm's unit without patm.
+      {"GET", "/api/v1/evaluate?p=1e400&t=300&den=0.7&co2=1&n2=1", "", "", 400,
+       "parameter 'p': '1e400' is out of the range of a double"},
+      {"POST", "/api/v1/evaluate", R"({"p":1e400,"t":300,"den":0.7,"co2":1,"n2":1})",
+       "application/json", 400, "number overflow"},
+      {"GET", "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1&patm_unit=kPa", "", "", 400,
+       "parameter 'patm_unit' without 'patm'"},
+      {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"patm_unit":"kPa"})",
+       "application/json", 400, "key 'patm_unit' without 'patm'"},
       {"GET", "/etc/passwd", "", "", 404, "no such path"},
       {"GET", "/../../etc/passwd", "", "", 404, "no such path"},
   };
@@ -302,7 +310,7 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
     }
   }
   // The Allow header lists exactly what the message says.
-  EXPECT_EQ(get(port(), "/api/v1/table").header("allow"), "POST");
+  EXPECT_EQ(get(port(), "/api/v1/table").header("allow"), "POST, OPTIONS");
 }
 
 TEST_F(ServeApi, TooManyElementsIsATable) {

@@ -1,8 +1,10 @@
 // What the server holds against: other Host names, large requests, slow
-// clients, and its stop on SIGTERM or SIGINT.
+// clients, its stop on SIGTERM, SIGINT or SIGHUP, and its command line.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,8 +24,9 @@ using clock_type = std::chrono::steady_clock;
 const std::string evaluate = "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1";
 const std::string record_json = R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1})";
 
-int status_with_host(int port, const std::string& host, const std::string& version = "1.1") {
-  std::string raw = "GET /healthz HTTP/" + version + "\r\n";
+int status_with_host(int port, const std::string& host, const std::string& version = "1.1",
+                     const std::string& path = "/") {
+  std::string raw = "GET " + path + " HTTP/" + version + "\r\n";
   if (!host.empty()) raw += "Host: " + host + "\r\n";
   return round_trip(port, raw + "\r\n").status;
 }
@@ -60,6 +63,11 @@ TEST(ServeLimits, HostMustBeTheServersName) {
   }
   // HTTP/1.0 may leave the Host out: refused too.
   EXPECT_EQ(status_with_host(loopback.port(), "", "1.0"), 403);
+  // /healthz computes nothing and is answered whatever the Host, for a
+  // load balancer that probes by address.
+  EXPECT_EQ(status_with_host(loopback.port(), "10.1.2.3", "1.1", "/healthz"), 200);
+  EXPECT_EQ(status_with_host(allowing.port(), "other.example", "1.1", "/healthz"), 200);
+  EXPECT_EQ(status_with_host(loopback.port(), "", "1.0", "/healthz"), 200);
   EXPECT_NE(get(loopback.port(), "/healthz").status, 0);
 }
 
@@ -104,9 +112,10 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
 // Bodies held at once stay within --max-memory: past it 503, and the
 // memory comes back when a request ends.
 TEST(ServeLimits, MemoryBudgetOfAllRequests) {
-  server_process server({"--max-body", "96K", "--max-memory", "128K"});
+  // Room for one body and its answer's buffer (256 KiB), not for two bodies.
+  server_process server({"--max-body", "400K", "--max-memory", "700K"});
   ASSERT_NE(server.port(), 0) << server.err();
-  const std::string table(90 << 10, '\n');
+  const std::string table(390 << 10, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
   connection holding(server.port());
   ASSERT_TRUE(holding.send(full.substr(0, full.size() - 1000)));
@@ -114,7 +123,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   const reply busy = post(server.port(), "/api/v1/table", table, "text/csv");
   EXPECT_EQ(busy.status, 503);
   EXPECT_EQ(busy.header("retry-after"), "1");
-  EXPECT_NE(busy.body.find("hold the server's 128 KiB"), std::string::npos) << busy.body;
+  EXPECT_NE(busy.body.find("hold the server's 700 KiB"), std::string::npos) << busy.body;
   // Requests without a body go on.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
   ASSERT_TRUE(holding.send(full.substr(full.size() - 1000)));
@@ -127,7 +136,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
 // headers, some in the body; on two threads a normal request is still
 // answered at once.
 TEST(ServeLimits, SlowClientsStarveNobody) {
-  server_process server({"--threads", "2", "--quiet"});
+  server_process server({"--threads", "2", "--quiet", "--max-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
   std::vector<std::unique_ptr<connection>> slow;
   for (int i = 0; i < 200; ++i) {
@@ -169,7 +178,7 @@ TEST(ServeLimits, SilentConnectionsAreClosed) {
 }
 
 TEST(ServeLimits, StopFinishesRequestsInFlight) {
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     server_process server;
     ASSERT_NE(server.port(), 0) << server.err();
     // A request whose body is half sent when the signal comes.
@@ -208,6 +217,10 @@ TEST(ServeLimits, CommandLine) {
       {{"--max-body", "64X"}, "--max-body: not a size: '64X'"},
       {{"--threads", "0"}, "--threads"},
       {{"--allow-host", ""}, "--allow-host: an empty name"},
+      {{"--allow-host=", "--threads", "0"}, "--allow-host: an empty name"},
+      {{"--allow-host", "a", "b"}, "not expected: b"},
+      {{"--allow-origin", "gas.example"}, "--allow-origin: not an origin"},
+      {{"--min-body-rate", "fast"}, "--min-body-rate: not a size"},
       {{"--max-body", "2G"}, "--max-memory is below --max-body"},
       {{"--bogus"}, "--bogus"},
   };
@@ -223,6 +236,13 @@ TEST(ServeLimits, CommandLine) {
     EXPECT_EQ(r.exit_status, 0) << flag;
     EXPECT_NE(r.out.find("gascalc-serve"), std::string::npos) << r.out;
   }
+  // The threads: as many as the processors it may run on.
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  const int expected = std::min(2, CPU_COUNT(&mine));
+  server_process on_two({}, 0, 2);
+  EXPECT_NE(on_two.err().find("/ with " + std::to_string(expected) + " threads"), std::string::npos)
+      << on_two.err();
   // The port taken: a message and status 1.
   server_process first;
   server_process second({"--listen", "127.0.0.1:" + std::to_string(first.port())});

@@ -1,7 +1,9 @@
 #include "server_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace gascalc_serve_test {
 
-server_process::server_process(const std::vector<std::string>& args) {
+server_process::server_process(const std::vector<std::string>& args, long open_files,
+                               int processors) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> argv_text = {GASCALC_SERVE_EXE};
@@ -26,6 +32,20 @@ server_process::server_process(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
+    if (open_files > 0) {
+      const rlimit limit{static_cast<rlim_t>(open_files), static_cast<rlim_t>(open_files)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (processors > 0) {
+      cpu_set_t mine;
+      cpu_set_t fewer;
+      CPU_ZERO(&fewer);
+      ::sched_getaffinity(0, sizeof mine, &mine);
+      for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < processors; ++cpu) {
+        if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &fewer), ++n;
+      }
+      ::sched_setaffinity(0, sizeof fewer, &fewer);
+    }
     ::dup2(pipe_fds[1], 2);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -85,6 +105,19 @@ int server_process::wait_exit(int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return exited_ ? status_ : -1;
+}
+
+double server_process::cpu_seconds() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // After the name in parentheses: fields 3 on; utime and stime are 14 and 15.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i >= 14) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::string server_process::err() {

@@ -16,13 +16,19 @@ class server_process {
   // Starts gascalc-serve with `args` (and --listen 127.0.0.1:0 unless they
   // have a --listen) and waits at most ten seconds for the line that names
   // its port; port() is 0 if none came.
-  explicit server_process(const std::vector<std::string>& args = {});
+  // With `open_files`, its limit of open files (soft and hard) is that;
+  // with `processors`, it may run on that many of this process's.
+  explicit server_process(const std::vector<std::string>& args = {}, long open_files = 0,
+                          int processors = 0);
   // Kills it if it still runs.
   ~server_process();
   server_process(const server_process&) = delete;
   server_process& operator=(const server_process&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // The processor time it has used so far, in seconds (user and system).
+  double cpu_seconds() const;
   void signal(int sig);
   // Waits at most `timeout_ms` for the exit: the exit status, or -1 if it
   // is still running or ended by a signal.

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# serve/nginx-example.conf as it is, with its addresses, certificate and
+# password file moved into a scratch directory and its ports onto free ones
+# of 127.0.0.1: nginx (run as this user, in the foreground) in front of
+# gascalc-serve answers over TLS with a password, refuses without one,
+# answers /healthz without one, and passes a table through unchanged.
+#   nginx_proxy_test.sh SERVE BATCH CONF
+set -euo pipefail
+serve=$1
+batch=$2
+conf=$3
+tmp=$(mktemp -d)
+serve_pid=
+nginx_pid=
+cleanup() {
+  [[ -z $nginx_pid ]] || kill "$nginx_pid" 2>/dev/null || true
+  [[ -z $serve_pid ]] || kill "$serve_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "nginx_proxy_test: $*" >&2; exit 1; }
+
+"$serve" --listen 127.0.0.1:0 --max-per-client 0 --allow-host gas.example.local \
+  2>"$tmp/serve.err" &
+serve_pid=$!
+for _ in $(seq 200); do
+  serve_port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$tmp/serve.err")
+  [[ -z $serve_port ]] || break
+  sleep 0.05
+done
+[[ -n $serve_port ]] || fail "gascalc-serve did not start: $(cat "$tmp/serve.err")"
+
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=gas.example.local \
+  -keyout "$tmp/key.pem" -out "$tmp/cert.pem" 2>/dev/null
+printf 'engineer:%s\n' "$(openssl passwd -apr1 secret)" >"$tmp/htpasswd"
+
+# A port for nginx: tried until one is free.
+for attempt in $(seq 20); do
+  port=$((20000 + RANDOM % 30000))
+  sed -e "s|listen 443 ssl;|listen 127.0.0.1:$port ssl;|" \
+    -e "s|127\.0\.0\.1:8080|127.0.0.1:$serve_port|g" \
+    -e "s|/etc/ssl/certs/gas.example.local.pem|$tmp/cert.pem|" \
+    -e "s|/etc/ssl/private/gas.example.local.key|$tmp/key.pem|" \
+    -e "s|/etc/nginx/gascalc.htpasswd|$tmp/htpasswd|" "$conf" >"$tmp/gascalc.conf"
+  grep -q "listen 127.0.0.1:$port ssl;" "$tmp/gascalc.conf" || fail "the listen line moved"
+  cat >"$tmp/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $tmp/nginx.pid;
+error_log $tmp/nginx.err;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $tmp/body;
+  proxy_temp_path $tmp/proxy;
+  fastcgi_temp_path $tmp/fastcgi;
+  uwsgi_temp_path $tmp/uwsgi;
+  scgi_temp_path $tmp/scgi;
+  include $tmp/gascalc.conf;
+}
+CONF
+  "${NGINX:-nginx}" -p "$tmp" -c "$tmp/nginx.conf" -e "$tmp/nginx.err" &
+  nginx_pid=$!
+  up=
+  for _ in $(seq 100); do
+    if curl -sk -o /dev/null "https://127.0.0.1:$port/healthz"; then up=1; break; fi
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [[ -n $up ]] && break
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=
+  ((attempt < 20)) || fail "nginx did not start: $(cat "$tmp/nginx.err")"
+done
+
+url=https://gas.example.local:$port
+c=(curl -s --max-time 30 --cacert "$tmp/cert.pem" --resolve "gas.example.local:$port:127.0.0.1")
+status() { "${c[@]}" -o /dev/null -w '%{http_code}' "$@"; }
+
+[[ $(status "$url/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1") == 401 ]] ||
+  fail "answered without a password"
+[[ $(status -u engineer:wrong "$url/") == 401 ]] || fail "answered with a wrong password"
+[[ $(status "$url/healthz") == 200 ]] || fail "/healthz needs a password"
+answer=$("${c[@]}" -u engineer:secret "$url/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1")
+[[ $answer == *'"z":0.9147348652307955'* ]] || fail "evaluate: $answer"
+# The page's own POST: Origin and Host are the proxy's name.
+[[ $(status -u engineer:secret -H 'Origin: https://gas.example.local' \
+  -H 'Content-Type: application/json' --data '{"p":5,"t":300,"den":0.7,"co2":1,"n2":1}' \
+  "$url/api/v1/evaluate") == 200 ]] || fail "the page's own POST is refused"
+[[ $(status -u engineer:secret -H 'Origin: https://evil.example' \
+  -H 'Content-Type: application/json' --data '{"p":5,"t":300,"den":0.7,"co2":1,"n2":1}' \
+  "$url/api/v1/evaluate") == 403 ]] || fail "another site's POST is taken"
+
+awk 'BEGIN { print "p;t;den;co2;n2"; for (i = 0; i < 20000; ++i)
+  printf "%.3f;%.2f;0,%d;1,5;2\n", 0.1 + i % 120 / 10, 250 + i % 90, 650 + i % 300 }' |
+  sed 's/\([0-9]\)\.\([0-9]\)/\1,\2/g' >"$tmp/table.csv"
+"$batch" -q "$tmp/table.csv" >"$tmp/batch.out"
+"${c[@]}" -u engineer:secret -X POST -T "$tmp/table.csv" -H 'Content-Type: text/csv' \
+  "$url/api/v1/table" -o "$tmp/serve.out"
+cmp -s "$tmp/batch.out" "$tmp/serve.out" || fail "the table through nginx differs"
+echo "nginx_proxy_test: TLS, passwords, /healthz, origins and a table through nginx"
