@@ -308,17 +308,37 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
+  // A headerless table is as wide as its first record.
+  if (!header && complete && line.size() <= max_line) {
+    map.lay.width = static_cast<int>(all_fields(line, format_.sep).size());
+  }
+  // Rows never sit under another file's names: a file whose header differs
+  // from the one before writes its own; a headerless one after a header must
+  // be as wide.
+  if (!header && run_width_ >= 0 && map.lay.width != run_width_) {
+    add_note(*file_ + ":" + std::to_string(head_line_) + ": its rows have " +
+                 std::to_string(map.lay.width) +
+                 " fields and no header, after a file with a "
+                 "header of " +
+                 std::to_string(run_width_) +
+                 " fields: give it its own header line, or run it on its own",
+             2);
+    if (begin > cur_.info.skip) close(begin);
+    state_ = file_state::ignore;
+    return;
+  }
   if (start_.tell) {
     for (const std::string& d : describe(map)) add_note(*file_ + ": " + d, 0);
   }
+  const int width = map.lay.width;
   lay_ = std::make_shared<const layout>(std::move(map.lay));
   encoding_ = map.encoding;
   if (!header) return;
-  // One table: only the run's first line, if a header, is written; a later
-  // file's header names that file's columns.
   cur_.info.header = true;
-  cur_.info.write_header = first_of_run;
+  cur_.info.write_header = first_of_run || line != run_header_;
   cur_.info.header_begin = begin;
+  run_header_ = std::string(line);
+  run_width_ = width;
   close(next);
 }
 

@@ -117,6 +117,8 @@ class table_reader {
   bool bom_given_ = false;  // the run's output has its byte-order mark (before its first line)
   long mark_budget_ = static_cast<long>(mark_lookahead);
   std::deque<queued> queue_;
+  std::string run_header_;  // the last file's header line, as it came
+  int run_width_ = -1;      // its fields; -1 before any header
   std::vector<work_unit> spare_;
 
   // The file.
