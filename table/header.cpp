@@ -601,6 +601,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   }
   set_constants(opts, map.lay);
   map.lay.width = count;
+  map.lay.width_from_header = true;
   return finish_map(opts, &fields, chosen, map, error);
 }
 

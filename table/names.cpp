@@ -240,10 +240,10 @@ const qualifier qualifiers[] = {
     {"g", gauge},
 };
 
-// Words before a gas's name that say what of it is given.
-const char* const lead_words[] = {"содержание",   "молярная доля", "мольная доля", "мол доля",
-                                  "доля",         "концентрация",  "content",      "mole fraction",
-                                  "mol fraction", "molar fraction"};
+// Words beside a gas's name that say what of it is given.
+const char* const lead_words[] = {"содержание",    "молярная доля", "мольная доля",  "мол доля",
+                                  "мол.доля",      "доля",          "концентрация",  "content",
+                                  "mole fraction", "mol fraction",  "molar fraction"};
 
 // Word stems that make a name look like an input's, for messages only.
 const struct {
@@ -290,7 +290,7 @@ bool all_qualifiers(const words& w, size_t from, size_t to, bool leads, bool& sa
       if (n > taken) taken = n, kind = q.kind;
     }
     for (const char* lead : lead_words) {
-      const size_t n = leads && i == from ? phrase_at(w, i, to, lead) : 0;
+      const size_t n = leads ? phrase_at(w, i, to, lead) : 0;
       if (n > taken) taken = n, kind = unsaid;
     }
     if (taken == 0) return false;
@@ -320,7 +320,7 @@ understood understand(const words& w) {
       if (phrase_at(w, at, w.size(), e.name) == 0) continue;
       understood u{&e, e.kind == absolute, e.kind == gauge};
       if (all_qualifiers(w, 0, at, gas, u.said_absolute, u.said_gauge) &&
-          all_qualifiers(w, at + n, w.size(), false, u.said_absolute, u.said_gauge) &&
+          all_qualifiers(w, at + n, w.size(), gas, u.said_absolute, u.said_gauge) &&
           (n > best_words || best.entry == nullptr)) {
         best = u;
         best_words = n;
@@ -355,7 +355,7 @@ bool one_character(std::string_view s) {
 bool unit_like(std::string_view part) {
   const size_t blank = part.find_first_of(" \t");
   if (blank != std::string_view::npos && read_unit(part.substr(0, blank))) return true;
-  return part.find_first_of("/%^0123456789") != std::string_view::npos ||
+  return looks_gauge(part) || part.find_first_of("/%^0123456789") != std::string_view::npos ||
          part.find("\xC2\xB0") != std::string_view::npos;  // °
 }
 
@@ -513,7 +513,10 @@ header_field read_header_field(std::string_view field) {
         break;
       }
       if (part.empty()) continue;
-      if (read_unit(part) || unit_like(part)) {
+      const words pw = split_words(fold_name(part));
+      bool a = false, g = false;
+      const bool qualifies = all_qualifiers(pw, 0, pw.size(), true, a, g);
+      if (!qualifies && (read_unit(part) || unit_like(part))) {
         units.insert(units.begin(), part);
       } else {
         extra = fold_name(part) + (extra.empty() ? "" : " ") + extra;

@@ -5,7 +5,8 @@
 // - each file's start: its --skip lines, then title lines, then the header or
 //   the first record (find_table_start, on at most title_lines_looked_at
 //   lines), and the file's layout from it;
-// - the decimal mark, on the rows after that line (mark_lookahead bytes);
+// - the decimal mark, on the input fields of the rows after that line
+//   (mark_lookahead bytes);
 // - a line that grows past max_line without its line end is passed on in
 //   pieces as one bad row, so that no line is held whole beyond that size.
 // Every decision depends on the lines alone, never on how the bytes were cut
@@ -452,8 +453,11 @@ void table_reader::search_mark(std::string_view text) {
       ended = true;
       break;
     }
+    // Only the input fields decide: a date or a time in a carried field does not.
     field_cursor cursor(line, format_.sep);
-    for (std::string_view f; cursor.next(f);) {
+    int i = 0;
+    for (std::string_view f; cursor.next(f) && (!lay_ || i < lay_->fields_needed); ++i) {
+      if (lay_ && lay_->role[static_cast<size_t>(i)] < 0) continue;
       if (has_decimal_mark(f, '.') || (format_.comma_in_numbers && has_decimal_mark(f, ','))) {
         format_.mark = has_decimal_mark(f, '.') ? '.' : ',';
         mark_known_ = true;

@@ -137,6 +137,11 @@ struct fault {
   double value = 0;  // for patm
 };
 
+std::string where_width(const layout& lay) {
+  return (lay.width_from_header ? " where the header has " : " where the first record has ") +
+         std::to_string(lay.width);
+}
+
 std::string fault_text(const fault& f) {
   std::string s = "field " + std::to_string(f.field + 1) + " (" +
                   all_input_names[static_cast<size_t>(f.in)] + "): ";
@@ -236,9 +241,8 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   if (first.what != problem::none) {
     if (!present) return record_status::gap;
     if (first.what == problem::missing && lay.width > 0) {
-      error = std::to_string(taken) + (taken == 1 ? " field" : " fields") +
-              " where the header has " + std::to_string(lay.width) + ": " +
-              name_of(input(first.in)) + " (field " + std::to_string(first.field + 1) +
+      error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
+              ": " + name_of(input(first.in)) + " (field " + std::to_string(first.field + 1) +
               ") is missing";
       return record_status::bad;
     }
@@ -266,8 +270,8 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       }
     }
     if (beyond > 0) {
-      error = std::to_string(fields) + " fields where the header has " + std::to_string(lay.width) +
-              ": field " + std::to_string(beyond) + " is not empty";
+      error = std::to_string(fields) + " fields" + where_width(lay) + ": field " +
+              std::to_string(beyond) + " is not empty";
       return record_status::bad;
     }
     if (fit != nullptr) {

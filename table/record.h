@@ -47,6 +47,7 @@ struct layout {
   gascalc::record_units units;
   bool gauge = false;  // patm is given: p is a gauge pressure
   int width = 0;       // the fields of a row: the header's, or the first record's; 0: any
+  bool width_from_header = false;
   bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
 };

@@ -301,7 +301,7 @@ TEST(BatchArchives, FilesWithTheirOwnHeaders) {
                        "\n26,85;5;0,7;1;1" + k + "\n");
   EXPECT_EQ(r.exit_status, 0);
   // An option's value never takes the file after it.
-  const run_result o = batch("", {"--const", "den=0.7", a, "-u", "den=kg/m3", b});
+  const run_result o = batch("", {"-u", "co2=%", a, "-u", "den=kg/m3", b});
   EXPECT_EQ(o.out, r.out);
 }
 
