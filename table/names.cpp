@@ -467,6 +467,14 @@ std::optional<unit_spelling> read_unit(std::string_view text) {
   return std::nullopt;
 }
 
+bool only_qualifiers(std::string_view text, pressure_kind& kind) {
+  const words w = split_words(fold_name(text));
+  bool a = false, g = false;
+  if (w.empty() || !all_qualifiers(w, 0, w.size(), true, a, g)) return false;
+  kind = g ? gauge : a ? absolute : unsaid;
+  return !(a && g);
+}
+
 bool looks_gauge(std::string_view text) {
   const std::string f = fold_name(text);
   return (!f.empty() && f.back() == 'g') || f.find("(g)") != std::string::npos ||
