@@ -896,8 +896,21 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   const std::string_view line = lines[first];
   start.sep = sep_of(line);
   if (mode == header_mode::present) return header_at(first);
-  if (mode == header_mode::absent || !is_header_line(line, start.sep, enc, opts)) return true;
-  if (maps(first)) return header_at(first);
+  if (mode == header_mode::absent) return true;
+  // A line of numbers too short to hold the inputs ("03.2026") may be a
+  // title before a header: a header below decides.
+  bool first_is_data = false;
+  if (!is_header_line(line, start.sep, enc, opts)) {
+    table_map bare;
+    std::string error;
+    std::array<int, all_inputs> chosen;
+    if (!place_without_header(opts, bare, chosen, error)) return true;
+    const int need = 1 + *std::max_element(chosen.begin(), chosen.end());
+    if (static_cast<int>(all_fields(line, start.sep).size()) >= need) return true;
+    first_is_data = true;
+  } else if (maps(first)) {
+    return header_at(first);
+  }
 
   // Text that is no whole header: title lines before the header, perhaps.
   const auto utf8 = [&](size_t i) {
@@ -915,6 +928,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     if (named == 0 && inputs_named(utf8(i), sep_of(lines[i])) >= 2) named = i;
   }
   if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
+  if (first_is_data) return true;  // no header below: the first record after all
   if (!first_names && named > 0) return header_at(named);
   return header_at(first);
 }

@@ -313,9 +313,10 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
-  // A headerless table is as wide as its first record.
+  // A headerless table is as wide as its first record (or its inputs need).
   if (!header && complete && line.size() <= max_line) {
-    map.lay.width = static_cast<int>(all_fields(line, format_.sep).size());
+    map.lay.width =
+        std::max(static_cast<int>(all_fields(line, format_.sep).size()), map.lay.fields_needed);
   }
   // Rows never sit under another file's names: a file whose header differs
   // from the one before writes its own; a headerless one after a header must

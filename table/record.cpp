@@ -138,7 +138,7 @@ struct fault {
 };
 
 std::string where_width(const layout& lay) {
-  return (lay.width_from_header ? " where the header has " : " where the first record has ") +
+  return (lay.width_from_header ? " where the header has " : " where the table has ") +
          std::to_string(lay.width);
 }
 

@@ -425,7 +425,7 @@ TEST(TableArchives, RowWidths) {
   // Without a header the first record gives the width.
   const run_output bare = table({"5;300;0,7;1;1;A\n5;300;0,7;1;1\n5;300;0,7;1;1;A;B\n"});
   EXPECT_EQ(bare.text, "5;300;0,7;1;1;A" + ok + "\n5;300;0,7;1;1;" + ok + "\n5;300;0,7;1;1;A;B" +
-                           empty + "7 fields where the first record has 6: field 7 is not empty\n");
+                           empty + "7 fields where the table has 6: field 7 is not empty\n");
 }
 
 // Headers in several rows: a units row under the names, a group row above.
@@ -457,6 +457,28 @@ TEST(TableArchives, HeadersInSeveralRows) {
   const run_output t = table({group + "\n" + head + "\n01.01;5;26,85;0,7;1;1\n"});
   EXPECT_EQ(t.text, group + "\n" + head + names + "\n01.01;5;26,85;0,7;1;1" +
                         results({5, 26.85 + 273.15, 0.7, 0.01, 0.01}) + "\n");
+}
+
+// Starts of files: a numeric title line, a space-aligned report with titles.
+TEST(TableArchives, StartsOfFiles) {
+  const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};
+  const std::string head = "Дата;P, МПа;T, K;den;co2;n2";
+  const run_output month = table({"03.2026\n" + head + "\n01.03;5;300;0,7;1;1\n"});
+  EXPECT_EQ(month.text, "03.2026\n" + head + names + "\n01.03;5;300;0,7;1;1" + results(in) + "\n");
+  EXPECT_EQ(errors_only(month.diagnostics), "");
+  const std::string report = "Отчёт за март 2026 г.\nУзел учёта: ГРС-3\n\n";
+  const std::string cols = "Дата        P     T      den   co2  n2";
+  const std::string row = "01.03.2026  5.2   283.15 0.7   1    1";
+  const run_output aligned = table({report + cols + "\n" + row + "\n"});
+  std::string r = results({5.2, 283.15, 0.7, 0.01, 0.01}, ' ', '.');
+  for (size_t at = r.find("  "); at != std::string::npos; at = r.find("  "))
+    r.replace(at, 2, " \"\" ");
+  EXPECT_EQ(aligned.text, "Отчёт за март 2026 г.\nУзел учёта: ГРС-3\n" + cols +
+                              " in_range limit z zc k r u w error\n" + row + r + "\"\"\n");
+  EXPECT_EQ(errors_only(aligned.diagnostics), "");
+  // A short line of numbers with no header below is the first record still.
+  EXPECT_EQ(errors_only(table({"5\n5 300 0.7 1 1\n"}).diagnostics),
+            "f1:1: 1 field where the table has 5: t (field 2) is missing\n");
 }
 
 // Outage marks in an input field are empty: all of them a gap, some a bad row.
