@@ -239,8 +239,9 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (role[i] >= 0) first = {problem::missing, i, role[i], {}};
   }
 
-  if (first.what != problem::none) {
-    if (!present) return record_status::gap;
+  // A gap: every input field empty, an outage mark or missing.
+  const bool gap = first.what != problem::none && !present;
+  if (first.what != problem::none && !gap) {
     if (first.what == problem::missing && lay.width > 0) {
       error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
               ": " + name_of(input(first.in)) + " (field " + std::to_string(first.field + 1) +
@@ -291,6 +292,11 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         }
       }
     }
+    if (beyond > 0 && gap) {  // a total row's sum after the header: no results to misplace
+      fields = lay.width;
+      beyond = 0;
+      keep = line.size();
+    }
     if (beyond > 0) {
       error = std::to_string(fields) + " fields" + where_width(lay) + ": field " +
               std::to_string(beyond) + " is not empty";
@@ -301,6 +307,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       fit->pad = fields < lay.width ? lay.width - fields : 0;
     }
   }
+  if (gap) return record_status::gap;
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
   if (lay.gauge) {
     const source& patm = lay.inputs[5];
