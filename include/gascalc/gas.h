@@ -79,6 +79,12 @@ double compute_viscosity(const gas_input& in, const z_terms& zt);
 // Adiabatic index.
 double compute_w(const gas_input& in);
 
+// Volume at standard conditions (293.15 K, 0.101325 MPa, those of zc), m3,
+// from the volume `v` at working conditions, m3, the absolute pressure `p`,
+// MPa, the temperature `t`, K, and the ratio `k` = z / zc of that record:
+// v * p / 0.101325 * 293.15 / t / k, evaluated left to right. Pure.
+double compute_vc(double v, double p, double t, double k);
+
 // The six results of the report, in its order.
 struct gas_results {
   double z;   // compressibility factor at working conditions
