@@ -112,6 +112,14 @@ const struct {
     {"д.ед", unit::fraction},
     {"доли", unit::fraction},
     {"frac", unit::fraction},
+    {"m3", unit::m3},
+    {"m³", unit::m3},
+    {"m^3", unit::m3},
+    {"м3", unit::m3},
+    {"м³", unit::m3},
+    {"м^3", unit::m3},
+    {"куб.м", unit::m3},
+    {"куб.м.", unit::m3},
 };
 
 }  // namespace
@@ -127,6 +135,8 @@ quantity quantity_of(unit u) {
     case unit::percent:
     case unit::fraction:
       return quantity::content;
+    case unit::m3:
+      return quantity::volume;
     default:
       return quantity::pressure;
   }
@@ -142,6 +152,8 @@ const char* quantity_name(quantity q) {
       return "density";
     case quantity::content:
       return "content";
+    case quantity::volume:
+      return "volume";
   }
   return "";
 }
@@ -151,6 +163,7 @@ std::optional<quantity> quantity_of_input(std::string_view name) {
   if (name == "t") return quantity::temperature;
   if (name == "den") return quantity::density;
   if (name == "co2" || name == "n2") return quantity::content;
+  if (name == "v") return quantity::volume;
   return std::nullopt;
 }
 
@@ -195,6 +208,8 @@ const char* unit_name(unit u) {
       return "%";
     case unit::fraction:
       return "fraction";
+    case unit::m3:
+      return "m3";
   }
   return "";
 }
@@ -209,6 +224,8 @@ const char* unit_names(quantity q) {
       return "kg/m3";
     case quantity::content:
       return "%, fraction";
+    case quantity::volume:
+      return "m3";
   }
   return "";
 }
