@@ -917,8 +917,9 @@ int inputs_named(std::string_view text, separator sep) {
 
 bool is_header_line(std::string_view line, separator sep, std::optional<text_encoding> enc,
                     const input_options& opts) {
-  if (std::any_of(opts.column.begin(), opts.column.end(),
-                  [](const auto& c) { return c.how == kind::field_name; })) {
+  const auto by_name = [](const auto& c) { return c.how == kind::field_name; };
+  if (std::any_of(opts.column.begin(), opts.column.end(), by_name) ||
+      std::any_of(opts.compare.begin(), opts.compare.end(), by_name)) {
     return true;
   }
   const std::string text =
