@@ -24,13 +24,16 @@ constexpr npy_intp chunk_size = 16384;
 constexpr std::chrono::milliseconds signal_interval{20};
 constexpr int result_count = 8;
 
-// The iterator's operands: the inputs (5, or 6 with patm), the masks, then
-// the results and, with masks, their union.
+// The iterator's operands: the inputs (5, or 6 with patm, then v), the
+// masks, then the results (vc after the eight when `volume`) and, with
+// masks, their union.
 struct layout {
   int inputs;
   int masks;
+  bool volume;
   [[nodiscard]] int results() const { return inputs + masks; }
-  [[nodiscard]] int total() const { return results() + result_count + (masks > 0 ? 1 : 0); }
+  [[nodiscard]] int result_total() const { return result_count + (volume ? 1 : 0); }
+  [[nodiscard]] int total() const { return results() + result_total() + (masks > 0 ? 1 : 0); }
 };
 
 double load(const char* at) {
@@ -53,13 +56,19 @@ void inner_loop(const conversion& c, const layout& l, char** data, const npy_int
     bool skip = false;
     if constexpr (Masked) {
       for (int m = 0; m < l.masks; ++m) skip = skip || *at(l.inputs + m) != 0;
-      *at(o + result_count) = skip ? 1 : 0;
+      *at(o + l.result_total()) = skip ? 1 : 0;
     }
     gascalc::gas_evaluation e{gascalc::gas_limit::none, {nan, nan, nan, nan, nan, nan}};
+    double vc = nan;
     if (!skip) {
       const gascalc::gas_record rec{load(at(0)), load(at(1)), load(at(2)), load(at(3)),
                                     load(at(4))};
-      e = evaluate_one<Mode>(c, rec, Mode == reading::gauge ? load(at(5)) : 0.0);
+      const double patm = Mode == reading::gauge ? load(at(5)) : 0.0;
+      e = evaluate_one<Mode>(c, rec, patm);
+      if (l.volume && e.limit == gascalc::gas_limit::none) {
+        const gascalc::gas_input in = convert_one<Mode>(c, rec, patm);
+        vc = gascalc::compute_vc(load(at(l.inputs - 1)), in.p, in.t, e.results.k);
+      }
     }
     *at(o) = !skip && e.limit == gascalc::gas_limit::none ? 1 : 0;
     std::uint32_t text[3];
@@ -72,6 +81,7 @@ void inner_loop(const conversion& c, const layout& l, char** data, const npy_int
     store(at(o + 5), r.r);
     store(at(o + 6), r.u);
     store(at(o + 7), r.w);
+    if (l.volume) store(at(o + 8), vc);
   }
 }
 
@@ -197,7 +207,8 @@ py::object steal(PyObject* o) {
 }  // namespace
 
 array_results evaluate_arrays(const array_operands& in, unsigned threads) {
-  const layout l{in.c.mode == reading::gauge ? 6 : 5, static_cast<int>(in.masks.size())};
+  const layout l{(in.c.mode == reading::gauge ? 6 : 5) + (in.volume ? 1 : 0),
+                 static_cast<int>(in.masks.size()), in.volume};
   std::vector<PyArrayObject*> ops(static_cast<std::size_t>(l.total()), nullptr);
   std::vector<npy_uint32> flags(ops.size());
   std::vector<PyArray_Descr*> dtypes(ops.size(), nullptr);
@@ -225,9 +236,9 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
     dtypes[l.inputs + m] = const_cast<PyArray_Descr*>(boolean);
   }
   const int o = l.results();
-  for (int r = 0; r < result_count + (l.masks > 0 ? 1 : 0); ++r) {
+  for (int r = 0; r < l.result_total() + (l.masks > 0 ? 1 : 0); ++r) {
     flags[o + r] = output_flags;
-    dtypes[o + r] = const_cast<PyArray_Descr*>(r == 0 || r == result_count ? boolean : real);
+    dtypes[o + r] = const_cast<PyArray_Descr*>(r == 0 || r == l.result_total() ? boolean : real);
   }
   dtypes[o + 1] = text;
 
@@ -265,12 +276,13 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
 
   array_results out;
   PyArrayObject** arrays = NpyIter_GetOperandArray(iter);
-  for (int r = 0; r < result_count; ++r) {
+  out.count = l.result_total();
+  for (int r = 0; r < out.count; ++r) {
     out.values[r] = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(arrays[o + r]));
   }
   if (l.masks > 0) {
-    out.mask =
-        py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(arrays[o + result_count]));
+    out.mask = py::reinterpret_borrow<py::object>(
+        reinterpret_cast<PyObject*>(arrays[o + l.result_total()]));
   }
   return out;
 }

@@ -13,20 +13,23 @@
 namespace gascalc_python {
 
 // The operands of one call, all borrowed: aligned native float64 arrays p, t,
-// den, co2, n2 (and patm when c.mode is gauge), and the masks of the masked
-// ones (bool arrays, each of its input's shape).
+// den, co2, n2 (and patm when c.mode is gauge), then v when `volume`, and
+// the masks of the masked ones (bool arrays, each of its input's shape).
 struct array_operands {
-  std::array<PyArrayObject*, 6> inputs{};
+  std::array<PyArrayObject*, 7> inputs{};
+  bool volume = false;
   std::vector<PyArrayObject*> masks;
   conversion c;
 };
 
 // The results in the broadcast shape, new arrays in the order in_range
-// (bool), limit ('<U3'), z, zc, k, r, u, w (float64); and, when there were
+// (bool), limit ('<U3'), z, zc, k, r, u, w (float64), then vc (float64)
+// when the operands have v; and, when there were
 // masks, their union in that shape (bool). Masked elements are not computed:
 // in_range is False there, limit '' and the six results NaN.
 struct array_results {
-  std::array<pybind11::object, 8> values;
+  std::array<pybind11::object, 9> values;
+  int count = 8;  // 9 with vc
   pybind11::object mask;
 };
 

@@ -14,12 +14,13 @@ namespace gascalc_python {
 
 namespace {
 
-constexpr const char* key_names[8] = {"in_range", "limit", "z", "zc", "k", "r", "u", "w"};
+constexpr const char* key_names[9] = {"in_range", "limit", "z", "zc", "k",
+                                     "r",        "u",     "w", "vc"};
 constexpr gascalc::gas_limit limits[6] = {gascalc::gas_limit::none, gascalc::gas_limit::den,
                                           gascalc::gas_limit::n2,   gascalc::gas_limit::co2,
                                           gascalc::gas_limit::t,    gascalc::gas_limit::p};
 // Made at import, never released.
-PyObject* keys[8] = {};
+PyObject* keys[9] = {};
 PyObject* limit_texts[6] = {};
 PyObject* masked_array_type = nullptr;
 
@@ -50,23 +51,23 @@ py::object scalar_of(const py::object& array, int position) {
 }  // namespace
 
 void init_results() {
-  for (int k = 0; k < 8; ++k) keys[k] = PyUnicode_InternFromString(key_names[k]);
+  for (int k = 0; k < 9; ++k) keys[k] = PyUnicode_InternFromString(key_names[k]);
   for (int k = 0; k < 6; ++k)
     limit_texts[k] = PyUnicode_InternFromString(gascalc::limit_name(limits[k]));
   masked_array_type =
       py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release().ptr();
 }
 
-PyObject* scalar_results(const gascalc::gas_evaluation& e) {
+PyObject* scalar_results(const gascalc::gas_evaluation& e, const double* vc) {
   PyObject* dict = PyDict_New();
   if (dict == nullptr) return nullptr;
-  const double values[6] = {e.results.z, e.results.zc, e.results.k,
-                            e.results.r, e.results.u,  e.results.w};
+  const double values[7] = {e.results.z, e.results.zc, e.results.k, e.results.r,
+                            e.results.u, e.results.w,  vc != nullptr ? *vc : 0};
   PyObject* in_range =
       e.limit == gascalc::gas_limit::none ? PyArrayScalar_True : PyArrayScalar_False;
   bool ok = PyDict_SetItem(dict, keys[0], in_range) == 0 &&
             PyDict_SetItem(dict, keys[1], limit_text(e.limit)) == 0;
-  for (int k = 0; ok && k < 6; ++k) {
+  for (int k = 0; ok && k < (vc != nullptr ? 7 : 6); ++k) {
     PyObject* v = PyArrayScalar_New(Double);
     if (v == nullptr) {
       ok = false;
@@ -95,7 +96,7 @@ py::object assemble_results(const array_results& r, bool masked, const py::objec
                             std::to_string(rows) + " rows, but the arguments broadcast to shape " +
                             py::str(shape).cast<std::string>());
     }
-    for (int k = 0; k < 8; ++k) out[keys[k]] = r.values[k];
+    for (int k = 0; k < r.count; ++k) out[keys[k]] = r.values[k];
     using py::literals::operator""_a;
     return py::module_::import("pandas").attr("DataFrame")(out, "index"_a = index);
   }
@@ -108,12 +109,14 @@ py::object assemble_results(const array_results& r, bool masked, const py::objec
     }
     using py::literals::operator""_a;
     const auto type = py::reinterpret_borrow<py::object>(masked_array_type);
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < r.count; ++k) {
       out[keys[k]] = type(r.values[k], "mask"_a = mask.attr("copy")());
     }
     return out;
   }
-  for (int k = 0; k < 8; ++k) out[keys[k]] = ndim == 0 ? scalar_of(r.values[k], k) : r.values[k];
+  for (int k = 0; k < r.count; ++k) {
+    out[keys[k]] = ndim == 0 ? scalar_of(r.values[k], k) : r.values[k];
+  }
   return out;
 }
 

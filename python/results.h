@@ -14,8 +14,9 @@ namespace gascalc_python {
 void init_results();
 
 // {"in_range": numpy.bool_, "limit": str, "z": numpy.float64, ...} of one
-// evaluation, a new reference; null with MemoryError set when memory runs out.
-PyObject* scalar_results(const gascalc::gas_evaluation& e);
+// evaluation, and "vc" when `vc` is given, a new reference; null with
+// MemoryError set when memory runs out.
+PyObject* scalar_results(const gascalc::gas_evaluation& e, const double* vc = nullptr);
 
 // The dict of the arrays in `r` (scalars when they are 0-d and no input was
 // masked); masked arrays with the union mask when `masked`; a DataFrame with
