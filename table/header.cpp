@@ -584,8 +584,21 @@ bool named_so(const header_field& h, const std::string& name) {
 
 }  // namespace
 
+bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
+  const std::string text = enc == text_encoding::cp1251 ? cp1251_to_utf8(line) : std::string(line);
+  bool unit = false;
+  for (const std::string_view f : all_fields(text, sep)) {
+    const std::string_view t = trim_blanks(f);
+    pressure_kind kind = pressure_kind::unsaid;
+    if (t.empty() || only_qualifiers(t, kind)) continue;
+    if (!read_unit(t)) return false;
+    unit = true;
+  }
+  return unit;
+}
+
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
-                table_map& map, std::string& error) {
+                table_map& map, std::string& error, std::string_view units) {
   map = table_map{};
   map.header = true;
   map.encoding = enc;
@@ -593,6 +606,47 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   std::vector<header_field> fields;
   for (const std::string_view f : all_fields(text, sep)) fields.push_back(read_header_field(f));
   const int count = static_cast<int>(fields.size());
+  std::vector<bool> from_units_row(fields.size(), false);
+  if (!units.empty()) {
+    const std::string row =
+        enc == text_encoding::cp1251 ? cp1251_to_utf8(units) : std::string(units);
+    const std::vector<std::string_view> row_fields = all_fields(row, sep);
+    for (size_t i = 0; i < row_fields.size(); ++i) {
+      const std::string_view u = trim_blanks(row_fields[i]);
+      if (u.empty()) continue;
+      if (i >= fields.size()) {
+        error = "the units row has a unit in field " + std::to_string(i + 1) +
+                ", beyond the header's " + std::to_string(count) + " fields";
+        return false;
+      }
+      header_field& h = fields[i];
+      pressure_kind kind = pressure_kind::unsaid;
+      if (only_qualifiers(u, kind)) {
+        if (h.kind != pressure_kind::unsaid && kind != pressure_kind::unsaid && kind != h.kind) {
+          h.kind_conflict = true;
+        }
+        if (kind != pressure_kind::unsaid) h.kind = kind;
+        continue;
+      }
+      const std::optional<unit_spelling> said = read_unit(u);
+      if (!h.unit.empty()) {
+        const std::optional<unit_spelling> named = read_unit(h.unit);
+        if (!named || !said || named->u != said->u || named->kind != said->kind) {
+          error = "field " + field_label(static_cast<int>(i), h) + ": the name says " +
+                  quoted_text(h.unit) + ", the units row says " + quoted_text(u) +
+                  ": make them agree, or say the unit with -u";
+          return false;
+        }
+        continue;
+      }
+      h.unit = std::string(u);
+      from_units_row[i] = true;
+      if (said && said->kind != pressure_kind::unsaid) {
+        if (h.kind != pressure_kind::unsaid && h.kind != said->kind) h.kind_conflict = true;
+        h.kind = said->kind;
+      }
+    }
+  }
   for (int i = 0; i < count; ++i) {
     const header_field& h = fields[static_cast<size_t>(i)];
     if (!h.only_unit) continue;
@@ -730,7 +784,14 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   set_constants(opts, map.lay);
   map.lay.width = count;
   map.lay.width_from_header = true;
-  return finish_map(opts, &fields, chosen, map, error);
+  if (!finish_map(opts, &fields, chosen, map, error)) return false;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (chosen[k] >= 0 && from_units_row[static_cast<size_t>(chosen[k])] &&
+        map.unit_from[k] == unit_origin::header) {
+      map.unit_from[k] = unit_origin::units_row;
+    }
+  }
+  return true;
 }
 
 namespace {
@@ -855,6 +916,9 @@ std::vector<std::string> describe(const table_map& map) {
     switch (map.unit_from[k]) {
       case unit_origin::header:
         break;
+      case unit_origin::units_row:
+        line += " (units row)";
+        break;
       case unit_origin::option:
         line += " (-u)";
         break;
@@ -951,20 +1015,43 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   start.titles = first;
   if (first == lines.size()) return complete;
   auto sep_of = [&](std::string_view l) { return sep ? *sep : detect_separator(l); };
+  // The units row under line i, if the next line is one.
+  auto units_under = [&](size_t i) -> std::string_view {
+    if (i + 1 >= lines.size()) return {};
+    const std::string_view next = lines[i + 1];
+    return is_units_row(next, sep_of(lines[i]), encoding_of(lines[i], enc)) ? next
+                                                                            : std::string_view();
+  };
   auto header_at = [&](size_t i) {
-    start = table_start{i, true, sep_of(lines[i]), encoding_of(lines[i], enc)};
+    start = table_start{i, true, false, sep_of(lines[i]), encoding_of(lines[i], enc)};
+    if (i + 1 == lines.size() && !complete) return false;  // a units row may follow
+    start.units_row = !units_under(i).empty();
     return true;
   };
   auto maps = [&](size_t i) {
     table_map map;
     std::string error;
-    return map_header(lines[i], sep_of(lines[i]), encoding_of(lines[i], enc), opts, map, error);
+    return map_header(lines[i], sep_of(lines[i]), encoding_of(lines[i], enc), opts, map, error,
+                      units_under(i));
   };
   const std::string_view line = lines[first];
   start.sep = sep_of(line);
   if (mode == header_mode::present) return header_at(first);
-  if (mode == header_mode::absent || !is_header_line(line, start.sep, enc, opts)) return true;
-  if (maps(first)) return header_at(first);
+  if (mode == header_mode::absent) return true;
+  // A line of numbers too short to hold the inputs ("03.2026") may be a
+  // title before a header: a header below decides.
+  bool first_is_data = false;
+  if (!is_header_line(line, start.sep, enc, opts)) {
+    table_map bare;
+    std::string error;
+    std::array<int, all_inputs> chosen;
+    if (!place_without_header(opts, bare, chosen, error)) return true;
+    const int need = 1 + *std::max_element(chosen.begin(), chosen.end());
+    if (static_cast<int>(all_fields(line, start.sep).size()) >= need) return true;
+    first_is_data = true;
+  } else if (maps(first)) {
+    return header_at(first);
+  }
 
   // Text that is no whole header: title lines before the header, perhaps.
   const auto utf8 = [&](size_t i) {
@@ -982,6 +1069,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     if (named == 0 && inputs_named(utf8(i), sep_of(lines[i])) >= 2) named = i;
   }
   if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
+  if (first_is_data) return true;  // no header below: the first record after all
   if (!first_names && named > 0) return header_at(named);
   return header_at(first);
 }

@@ -89,7 +89,7 @@ bool add_pressure_option(std::string_view value, input_options& opts, std::strin
 // ---- Layouts ----------------------------------------------------------------
 
 // Where a unit came from, for telling the user.
-enum class unit_origin { default_unit, header, option, as_p };
+enum class unit_origin { default_unit, header, units_row, option, as_p };
 
 // Where the kind of pressure came from, for telling the user.
 enum class kind_origin { none, name, unit, option, patm_given };
@@ -127,8 +127,16 @@ struct table_map {
 // patm is a contradiction; an absolute p beside a barometer field found by
 // its name carries that field unused; an unsaid p beside one is an error
 // that asks for --pressure.
+//
+// `units`, when not empty, is the units row under the names (see
+// is_units_row): its units are those of the fields above them; a unit there
+// that contradicts one in the name is an error.
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
-                table_map& map, std::string& error);
+                table_map& map, std::string& error, std::string_view units = {});
+
+// True when `line` (in `enc`) is a units row: every non-empty field a known
+// unit or qualifiers ("кгс/см2", "°С", "%", "изб."), one unit at least.
+bool is_units_row(std::string_view line, separator sep, text_encoding enc);
 
 // The layout of a table without a header: the inputs the options leave open
 // in the lowest fields no option takes, in the order p, t, den, co2, n2 (by
@@ -154,9 +162,10 @@ enum class header_mode { automatic, present, absent };
 
 // Where a table starts, from its first lines.
 struct table_start {
-  size_t titles = 0;    // lines passed through before the header or the first record
-  bool header = false;  // the line after the titles is a header
-  separator sep = ',';  // of that line, unless forced
+  size_t titles = 0;       // lines passed through before the header or the first record
+  bool header = false;     // the line after the titles is a header
+  bool units_row = false;  // and the line after the header is its units row
+  separator sep = ',';     // of that line, unless forced
   text_encoding encoding = text_encoding::utf8;
 };
 
@@ -167,8 +176,10 @@ constexpr size_t title_lines_looked_at = 32;
 // line ends; blank ones included), where the table starts. The first line is
 // the header or the first record by is_header_line. When it is text that does
 // not give a whole layout, a later line that does (before any line that is
-// data) is the header and the lines before it are titles; when none does,
-// the first line stays the header and map_header reports why. Allocates.
+// data) is the header and the lines before it are titles (a group row above
+// the names among them); when none does, the first line stays the header and
+// map_header reports why. A units row right under the header belongs to it.
+// Allocates.
 table_start find_table_start(const std::vector<std::string_view>& lines,
                              std::optional<separator> sep, header_mode mode,
                              std::optional<text_encoding> enc, const input_options& opts);

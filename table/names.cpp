@@ -491,6 +491,15 @@ std::optional<unit_spelling> read_unit(std::string_view text) {
   return std::nullopt;
 }
 
+bool only_qualifiers(std::string_view text, pressure_kind& kind) {
+  const std::string folded = fold_name(text);
+  const words w = split_words(folded);
+  bool a = false, g = false;
+  if (w.empty() || !all_qualifiers(w, 0, w.size(), true, a, g)) return false;
+  kind = g ? gauge : a ? absolute : unsaid;
+  return !(a && g);
+}
+
 bool looks_gauge(std::string_view text) {
   const std::string f = fold_name(text);
   return (!f.empty() && f.back() == 'g') || f.find("(g)") != std::string::npos ||
@@ -537,7 +546,8 @@ header_field read_header_field(std::string_view field) {
         break;
       }
       if (part.empty()) continue;
-      const words pw = split_words(fold_name(part));
+      const std::string folded_part = fold_name(part);
+      const words pw = split_words(folded_part);
       bool a = false, g = false;
       const bool qualifies = all_qualifiers(pw, 0, pw.size(), true, a, g);
       if (!qualifies && (read_unit(part) || unit_like(part))) {

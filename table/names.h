@@ -46,6 +46,10 @@ std::optional<unit_spelling> read_unit(std::string_view text);
 // know ("кПа(и)", "mbarg"): it ends in "g", "(g)", "изб" or "ати".
 bool looks_gauge(std::string_view text);
 
+// True when `text` is nothing but qualifiers of a name ("изб.", "при с.у.",
+// "abs"); `kind` is set to the kind of pressure they say. Allocates.
+bool only_qualifiers(std::string_view text, pressure_kind& kind);
+
 // One header field read as a name, and perhaps a unit.
 struct header_field {
   std::string text;            // as written, blanks and quotes around it dropped

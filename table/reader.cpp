@@ -269,11 +269,15 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   const size_t i = start.titles;
   cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
   head_line_ += static_cast<long>(i);
-  head(begins[i], ends[i], nexts[i], true, start);
+  if (start.units_row) {  // the units row goes with the header
+    head(begins[i], ends[i], nexts[i + 1], true, start, lines[i + 1]);
+  } else {
+    head(begins[i], ends[i], nexts[i], true, start);
+  }
 }
 
 void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
-                        const table_start& start) {
+                        const table_start& start, std::string_view units) {
   state_ = file_state::body;
   head_done_ = true;
   std::string_view line(cur_.text.data() + begin, end - begin);
@@ -291,9 +295,9 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   const bool header = complete && line.size() <= max_line && start.header;
   table_map map;
   std::string error;
-  const bool mapped = header
-                          ? map_header(line, format_.sep, start.encoding, start_.inputs, map, error)
-                          : map_without_header(start_.inputs, map, error);
+  const bool mapped =
+      header ? map_header(line, format_.sep, start.encoding, start_.inputs, map, error, units)
+             : map_without_header(start_.inputs, map, error);
   if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
     // The lines passed through before it go, as they would in any pieces;
@@ -309,9 +313,10 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
-  // A headerless table is as wide as its first record.
+  // A headerless table is as wide as its first record (or its inputs need).
   if (!header && complete && line.size() <= max_line) {
-    map.lay.width = static_cast<int>(all_fields(line, format_.sep).size());
+    map.lay.width =
+        std::max(static_cast<int>(all_fields(line, format_.sep).size()), map.lay.fields_needed);
   }
   // Rows never sit under another file's names: a file whose header differs
   // from the one before writes its own; a headerless one after a header must
@@ -336,6 +341,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   encoding_ = map.encoding;
   if (!header) return;
   cur_.info.header = true;
+  cur_.info.units_row = !units.empty();
   cur_.info.write_header = first_of_run || line != run_header_;
   cur_.info.header_begin = begin;
   run_header_ = std::string(line);

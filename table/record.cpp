@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "table/number.h"
@@ -160,7 +161,7 @@ struct fault {
 };
 
 std::string where_width(const layout& lay) {
-  return (lay.width_from_header ? " where the header has " : " where the first record has ") +
+  return (lay.width_from_header ? " where the header has " : " where the table has ") +
          std::to_string(lay.width);
 }
 
@@ -310,11 +311,32 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (!ended) {
       // Up to the separator before the next field.
       if (fields == lay.width) keep = static_cast<size_t>((blanks ? p : p - 1) - data);
-      field_cursor cursor(std::string_view(p, static_cast<size_t>(end - p)), sep);
-      for (std::string_view f; cursor.next(f);) {
-        ++fields;
-        if (fields > lay.width && beyond == 0 && !is_blank_line(f)) beyond = fields;
-        if (fields == lay.width) keep = static_cast<size_t>(f.data() + f.size() - data);
+      // Every separator ends a field, unless a quote starts one: then the
+      // fields are cut as split_fields cuts them.
+      bool quote = blanks;
+      bool text = false;
+      for (const char* c = p; !quote; ++c) {
+        if (c == end || *c == sep) {
+          ++fields;
+          if (fields > lay.width && beyond == 0 && text) beyond = fields;
+          if (fields == lay.width) keep = static_cast<size_t>(c - data);
+          if (c == end) break;
+          text = false;
+        } else if (*c == '"') {
+          quote = true;
+        } else if (!is_blank(*c)) {
+          text = true;
+        }
+      }
+      if (quote) {
+        fields = taken;
+        beyond = 0;
+        field_cursor cursor(std::string_view(p, static_cast<size_t>(end - p)), sep);
+        for (std::string_view field; cursor.next(field);) {
+          ++fields;
+          if (fields > lay.width && beyond == 0 && !is_blank_line(field)) beyond = fields;
+          if (fields == lay.width) keep = static_cast<size_t>(field.data() + field.size() - data);
+        }
       }
     }
     if (beyond > 0) {

@@ -41,16 +41,27 @@ run_output table(const std::vector<std::string>& files, const std::vector<std::s
   choice.tell = true;
   std::string error;
   if (!take_options(args, choice, error)) return {"", "usage: " + error + "\n"};
-  table_reader reader(dialect_choice{}, choice);
-  run_output r;
-  reader_drain drain;
-  for (size_t i = 0; i < files.size(); ++i) {
-    reader.begin_file("f" + std::to_string(i + 1));
-    reader.feed(files[i]);
-    reader.end_file();
-    drain(reader, r);
+  // Whole, and in pieces of 1 to 3 bytes: the same bytes either way.
+  run_output whole, cut;
+  for (run_output* r : {&whole, &cut}) {
+    table_reader reader(dialect_choice{}, choice);
+    reader_drain drain;
+    size_t piece = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      reader.begin_file("f" + std::to_string(i + 1));
+      for (std::string_view rest = files[i]; !rest.empty();) {
+        const size_t n = r == &whole ? rest.size() : std::min(rest.size(), 1 + piece++ % 3);
+        reader.feed(rest.substr(0, n));
+        rest.remove_prefix(n);
+        drain(reader, *r);
+      }
+      reader.end_file();
+      drain(reader, *r);
+    }
   }
-  return r;
+  EXPECT_EQ(cut.text, whole.text);
+  EXPECT_EQ(cut.diagnostics, whole.diagnostics);
+  return whole;
 }
 
 // The result fields of `in`, as the table writes them after the input
@@ -414,7 +425,60 @@ TEST(TableArchives, RowWidths) {
   // Without a header the first record gives the width.
   const run_output bare = table({"5;300;0,7;1;1;A\n5;300;0,7;1;1\n5;300;0,7;1;1;A;B\n"});
   EXPECT_EQ(bare.text, "5;300;0,7;1;1;A" + ok + "\n5;300;0,7;1;1;" + ok + "\n5;300;0,7;1;1;A;B" +
-                           empty + "7 fields where the first record has 6: field 7 is not empty\n");
+                           empty + "7 fields where the table has 6: field 7 is not empty\n");
+}
+
+// Headers in several rows: a units row under the names, a group row above.
+TEST(TableArchives, HeadersInSeveralRows) {
+  const double kgf = 0.0980665;
+  const std::string names_row = "Дата;Давление;Температура;Плотность;CO2;N2";
+  const std::string units_row = ";кгс/см2;°С;;%;%";
+  const std::string row = "01.01;5,2;10;0,7;1;1";
+  const run_output r = table({names_row + "\n" + units_row + "\n" + row + "\n"});
+  EXPECT_EQ(r.text, names_row + names + "\n" + units_row + "\n" + row +
+                        results({5.2 * kgf, 10 + 273.15, 0.7, 0.01, 0.01}) + "\n");
+  EXPECT_EQ(errors_only(r.diagnostics), "");
+  EXPECT_NE(r.diagnostics.find("f1: p: field 2 'Давление', kgf/cm2 (units row), absolute"),
+            std::string::npos)
+      << r.diagnostics;
+  // A gauge unit there makes p gauge.
+  const run_output g = table({"Давление;t;den;co2;n2\nкгс/см2 изб.;K;;;\n5,2;283,15;0,7;1;1\n"},
+                             {"--const", "patm=1"});
+  EXPECT_EQ(g.text, "Давление;t;den;co2;n2" + names + "\nкгс/см2 изб.;K;;;\n5,2;283,15;0,7;1;1" +
+                        results({5.2 * kgf + 1 * kgf, 283.15, 0.7, 0.01, 0.01}) + "\n");
+  // A unit in the row that contradicts the name's.
+  const run_output c = table({"Давление, МПа;t;den;co2;n2\nкгс/см2;K;;;\n5;300;0,7;1;1\n"});
+  EXPECT_EQ(errors_only(c.diagnostics),
+            "f1:1: field 1 'Давление, МПа': the name says 'МПа', the units row says 'кгс/см2': "
+            "make them agree, or say the unit with -u\n");
+  // A group row above the names is a title line.
+  const std::string group = "Дата;Газ;;;;";
+  const std::string head = "Дата;Давление, МПа;Температура, °С;den;co2;n2";
+  const run_output t = table({group + "\n" + head + "\n01.01;5;26,85;0,7;1;1\n"});
+  EXPECT_EQ(t.text, group + "\n" + head + names + "\n01.01;5;26,85;0,7;1;1" +
+                        results({5, 26.85 + 273.15, 0.7, 0.01, 0.01}) + "\n");
+}
+
+// Starts of files: a numeric title line, a space-aligned report with titles.
+TEST(TableArchives, StartsOfFiles) {
+  const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};
+  const std::string head = "Дата;P, МПа;T, K;den;co2;n2";
+  const run_output month = table({"03.2026\n" + head + "\n01.03;5;300;0,7;1;1\n"});
+  EXPECT_EQ(month.text, "03.2026\n" + head + names + "\n01.03;5;300;0,7;1;1" + results(in) + "\n");
+  EXPECT_EQ(errors_only(month.diagnostics), "");
+  const std::string report = "Отчёт за март 2026 г.\nУзел учёта: ГРС-3\n\n";
+  const std::string cols = "Дата        P     T      den   co2  n2";
+  const std::string row = "01.03.2026  5.2   283.15 0.7   1    1";
+  const run_output aligned = table({report + cols + "\n" + row + "\n"});
+  std::string r = results({5.2, 283.15, 0.7, 0.01, 0.01}, ' ', '.');
+  for (size_t at = r.find("  "); at != std::string::npos; at = r.find("  "))
+    r.replace(at, 2, " \"\" ");
+  EXPECT_EQ(aligned.text, "Отчёт за март 2026 г.\nУзел учёта: ГРС-3\n" + cols +
+                              " in_range limit z zc k r u w error\n" + row + r + "\"\"\n");
+  EXPECT_EQ(errors_only(aligned.diagnostics), "");
+  // A short line of numbers with no header below is the first record still.
+  EXPECT_EQ(errors_only(table({"5\n5 300 0.7 1 1\n"}).diagnostics),
+            "f1:1: 1 field where the table has 5: t (field 2) is missing\n");
 }
 
 // Outage marks in an input field are empty: all of them a gap, some a bad row.
