@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     const double p = uniform(0.1, 12.5), t = uniform(248, 342), den = uniform(0.65, 1.06),
                  co2 = uniform(0, 15.5), n2 = uniform(0, 15.5);
     std::fprintf(a, "%.4f,%.3f,%.4f,%.3f,%.3f\n", p, t, den, co2, n2);
-    std::fprintf(d, "%.4f,%.3f,%.4f,%.3f,%.3f,%.2f,%.4f\n", p, t, den, co2, n2,
-                 uniform(0, 5000), uniform(0.8, 1.0));
+    std::fprintf(d, "%.4f,%.3f,%.4f,%.3f,%.3f,%.2f,%.4f\n", p, t, den, co2, n2, uniform(0, 5000),
+                 uniform(0.8, 1.0));
     std::fprintf(b, "%.1f,%.3f,%.4f,%.3f,%.3f\n", p * 1000, t - 273.15, den, co2, n2);
     std::snprintf(text, sizeof text, "%.3f;%.2f;%.1f", p / 0.0980665 - 1.033, t - 273.15,
                   uniform(100, 5000));

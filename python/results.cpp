@@ -14,8 +14,7 @@ namespace gascalc_python {
 
 namespace {
 
-constexpr const char* key_names[9] = {"in_range", "limit", "z", "zc", "k",
-                                     "r",        "u",     "w", "vc"};
+constexpr const char* key_names[9] = {"in_range", "limit", "z", "zc", "k", "r", "u", "w", "vc"};
 constexpr gascalc::gas_limit limits[6] = {gascalc::gas_limit::none, gascalc::gas_limit::den,
                                           gascalc::gas_limit::n2,   gascalc::gas_limit::co2,
                                           gascalc::gas_limit::t,    gascalc::gas_limit::p};
@@ -61,8 +60,9 @@ void init_results() {
 PyObject* scalar_results(const gascalc::gas_evaluation& e, const double* vc) {
   PyObject* dict = PyDict_New();
   if (dict == nullptr) return nullptr;
-  const double values[7] = {e.results.z, e.results.zc, e.results.k, e.results.r,
-                            e.results.u, e.results.w,  vc != nullptr ? *vc : 0};
+  const double values[7] = {
+      e.results.z, e.results.zc,           e.results.k, e.results.r, e.results.u,
+      e.results.w, vc != nullptr ? *vc : 0};
   PyObject* in_range =
       e.limit == gascalc::gas_limit::none ? PyArrayScalar_True : PyArrayScalar_False;
   bool ok = PyDict_SetItem(dict, keys[0], in_range) == 0 &&

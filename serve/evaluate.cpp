@@ -8,9 +8,8 @@
 
 namespace gascalc_serve {
 
-const std::array<const char*, 11> answer_keys = {"in_range", "limit", "z",     "zc",
-                                                 "k",        "r",     "u",     "w",
-                                                 "p_mpa",    "t_k",   "vc"};
+const std::array<const char*, 11> answer_keys = {"in_range", "limit", "z",     "zc",  "k", "r",
+                                                 "u",        "w",     "p_mpa", "t_k", "vc"};
 
 namespace {
 

@@ -7,7 +7,7 @@
 namespace gascalc_serve {
 
 const std::array<const char*, input_count> input_names = {"p",  "t",    "den", "co2",
-                                                           "n2", "patm", "v"};
+                                                          "n2", "patm", "v"};
 
 namespace input_keys {
 

@@ -299,7 +299,8 @@ bool add_compare_option(std::string_view value, input_options& opts, std::string
 bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
   double t = 0;
   if (parse_number(value, true, t) != number_status::ok || !(t >= 0) || !std::isfinite(t)) {
-    error = "--tolerance " + std::string(value) + ": a deviation in percent, 0 or more, is expected";
+    error =
+        "--tolerance " + std::string(value) + ": a deviation in percent, 0 or more, is expected";
     return false;
   }
   opts.tolerance = t;
@@ -481,8 +482,9 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
   }
   if (lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field &&
       v.from == source::kind::none) {
-    error = "--compare vc: vc is computed from the working volume v, which is not given; give it "
-            "with -c v=FIELD";
+    error =
+        "--compare vc: vc is computed from the working volume v, which is not given; give it "
+        "with -c v=FIELD";
     return false;
   }
   const source& patm = lay.inputs[5];
@@ -547,8 +549,9 @@ bool place_compared(const input_options& opts, int count, const named& named_so,
       f = c.field;
     } else if (c.how == kind::field_name) {
       if (count < 0) {
-        error = opt + c.name + ": the table has no header to find the name in; give the field's "
-                               "number";
+        error = opt + c.name +
+                ": the table has no header to find the name in; give the field's "
+                "number";
         return false;
       }
       for (int i = 0; i < count; ++i) {
@@ -956,10 +959,11 @@ std::vector<std::string> describe(const table_map& map) {
   for (size_t q = 0; q < all_compared; ++q) {
     const source& a = map.lay.archived[q];
     if (a.from != source::kind::field) continue;
-    std::string line = std::string(all_compared_names[q]) + " compared with field " +
-                       std::to_string(a.field + 1);
+    std::string line =
+        std::string(all_compared_names[q]) + " compared with field " + std::to_string(a.field + 1);
     if (map.header) line += " " + quoted_text(map.compared_text[q]);
-    lines.push_back(line + ": " + all_compared_names[q] + "_dev = (archived - computed) / computed * 100");
+    lines.push_back(line + ": " + all_compared_names[q] +
+                    "_dev = (archived - computed) / computed * 100");
   }
   return lines;
 }

@@ -58,9 +58,8 @@ void prepare(layout& lay) {
     }
   }
   lay.volume = lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
-  lay.reads_inputs = std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6, [](const source& s) {
-    return s.from == source::kind::field;
-  });
+  lay.reads_inputs = std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6,
+                                 [](const source& s) { return s.from == source::kind::field; });
   lay.units = {lay.inputs[0].unit, lay.inputs[1].unit, lay.inputs[2].unit, lay.inputs[3].unit,
                lay.inputs[4].unit};
   lay.gauge = lay.inputs[5].from != source::kind::none;
@@ -167,9 +166,9 @@ std::string where_width(const layout& lay) {
 
 std::string fault_text(const fault& f) {
   const std::string name =
-      f.in < all_inputs ? all_input_names[static_cast<size_t>(f.in)]
-                        : std::string(all_compared_names[static_cast<size_t>(f.in - all_inputs)]) +
-                              " compared";
+      f.in < all_inputs
+          ? all_input_names[static_cast<size_t>(f.in)]
+          : std::string(all_compared_names[static_cast<size_t>(f.in - all_inputs)]) + " compared";
   std::string s = "field " + std::to_string(f.field + 1) + " (" + name + "): ";
   switch (f.what) {
     case problem::empty:
@@ -352,8 +351,8 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
     const source& s = lay.inputs[vi];
     char buf[max_number_text];
-    error = "field " + std::to_string(s.field + 1) + " (v): " +
-            std::string(buf, format_number(buf, v[vi], 0, '.')) +
+    error = "field " + std::to_string(s.field + 1) +
+            " (v): " + std::string(buf, format_number(buf, v[vi], 0, '.')) +
             " is no volume: a working volume is not negative";
     v[vi] = none;
     return give(record_status::bad);

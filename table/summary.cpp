@@ -227,11 +227,11 @@ std::vector<std::string> run_summary::lines() const {
       if (rows[c] == 0) continue;
       held += any ? "; " : " ";
       any = true;
-      held += c == cause_gap   ? std::string("without data")
-              : c == cause_bad ? std::string("bad")
-                               : std::string("outside the ") +
-                                     gascalc::limit_name(static_cast<gascalc::gas_limit>(c)) +
-                                     " limit";
+      held += c == cause_gap ? std::string("without data")
+              : c == cause_bad
+                  ? std::string("bad")
+                  : std::string("outside the ") +
+                        gascalc::limit_name(static_cast<gascalc::gas_limit>(c)) + " limit";
       held += " " + rows_text(rows[c]) + ", sum v " + number(totals_.volume[c].value()) + " m3";
     }
     out.push_back(any ? held : "volume not converted: none");
@@ -243,8 +243,8 @@ std::vector<std::string> run_summary::lines() const {
     if (q == static_cast<size_t>(compared::vc)) {
       const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
       out.push_back("vc compared in " + rows_text(c.compared) + ": sum vc archived " + number(a) +
-                    " m3, recomputed " + number(r) + " m3, difference " + number(a - r) +
-                    " m3, " + number(deviation(a, r)) + " %");
+                    " m3, recomputed " + number(r) + " m3, difference " + number(a - r) + " m3, " +
+                    number(deviation(a, r)) + " %");
     }
     std::string line = name + "_dev in " + rows_text(c.compared);
     if (c.compared == 0) {
@@ -256,8 +256,8 @@ std::vector<std::string> run_summary::lines() const {
             number(c.sum.value() / static_cast<double>(c.compared)) + " %; " +
             std::to_string(c.beyond) + " beyond the tolerance of " + number(tolerance_) + " %";
     for (size_t b = 0; b < c.beyond_at.size(); ++b) {
-      line += (b == 0 ? ": " : ", ") + *c.beyond_at[b].file + ":" +
-              std::to_string(c.beyond_at[b].line);
+      line +=
+          (b == 0 ? ": " : ", ") + *c.beyond_at[b].file + ":" + std::to_string(c.beyond_at[b].line);
     }
     if (c.beyond > static_cast<long>(c.beyond_at.size())) line += ", ...";
     out.push_back(line);
@@ -270,22 +270,21 @@ std::string run_summary::json() const {
   std::string j = "{\"computed\":" + std::to_string(rows[0]) + ",\"outside\":{";
   for (size_t i = 1; i <= 5; ++i) {
     j += std::string(i > 1 ? "," : "") + "\"" +
-         gascalc::limit_name(static_cast<gascalc::gas_limit>(i)) +
-         "\":" + std::to_string(rows[i]);
+         gascalc::limit_name(static_cast<gascalc::gas_limit>(i)) + "\":" + std::to_string(rows[i]);
   }
   j += "},\"without_data\":" + std::to_string(rows[cause_gap]) +
        ",\"bad\":" + std::to_string(rows[cause_bad]);
   if (volume_) {
     exact_sum all;
     for (const exact_sum& v : totals_.volume) all.add(v);
-    j += ",\"v\":" + json_number(all.value()) + ",\"v_computed\":" +
-         json_number(totals_.volume[0].value()) + ",\"vc\":" + json_number(totals_.vc.value()) +
-         ",\"v_not_converted\":{";
+    j += ",\"v\":" + json_number(all.value()) +
+         ",\"v_computed\":" + json_number(totals_.volume[0].value()) +
+         ",\"vc\":" + json_number(totals_.vc.value()) + ",\"v_not_converted\":{";
     for (size_t c = 1; c < all_causes; ++c) {
-      const std::string name = c == cause_gap   ? "without_data"
-                               : c == cause_bad ? "bad"
-                                                : gascalc::limit_name(
-                                                      static_cast<gascalc::gas_limit>(c));
+      const std::string name = c == cause_gap ? "without_data"
+                               : c == cause_bad
+                                   ? "bad"
+                                   : gascalc::limit_name(static_cast<gascalc::gas_limit>(c));
       j += std::string(c > 1 ? "," : "") + "\"" + name +
            "\":" + json_number(totals_.volume[c].value());
     }
@@ -300,8 +299,9 @@ std::string run_summary::json() const {
          "\":{\"rows\":" + std::to_string(c.compared);
     first = false;
     if (c.compared > 0) {
-      j += ",\"largest\":" + json_number(c.largest) + ",\"largest_line\":" +
-           std::to_string(c.largest_at.line) + ",\"largest_file\":" + json_text(*c.largest_at.file) +
+      j += ",\"largest\":" + json_number(c.largest) +
+           ",\"largest_line\":" + std::to_string(c.largest_at.line) +
+           ",\"largest_file\":" + json_text(*c.largest_at.file) +
            ",\"mean\":" + json_number(c.sum.value() / static_cast<double>(c.compared));
     }
     j += ",\"beyond\":" + std::to_string(c.beyond) + ",\"beyond_lines\":[";
@@ -312,8 +312,8 @@ std::string run_summary::json() const {
     if (q == static_cast<size_t>(compared::vc)) {
       const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
       j += ",\"vc_archived\":" + json_number(a) + ",\"vc_recomputed\":" + json_number(r) +
-           ",\"difference\":" + json_number(a - r) + ",\"difference_percent\":" +
-           json_number(deviation(a, r));
+           ",\"difference\":" + json_number(a - r) +
+           ",\"difference_percent\":" + json_number(deviation(a, r));
     }
     j += "}";
   }

@@ -52,9 +52,9 @@ constexpr size_t beyond_lines_kept = 5;
 // computed (0 for its first line) in a part, line numbers in a file in a
 // run_summary.
 struct deviation_sum {
-  long compared = 0;  // rows with both values
-  exact_sum sum;      // of the deviations, percent
-  double largest = 0; // the deviation of the largest |deviation|, the first of equals
+  long compared = 0;   // rows with both values
+  exact_sum sum;       // of the deviations, percent
+  double largest = 0;  // the deviation of the largest |deviation|, the first of equals
   long largest_line = -1;
   long beyond = 0;  // rows whose |deviation| exceeds the tolerance
   std::array<long, beyond_lines_kept> beyond_line{};

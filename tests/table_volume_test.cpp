@@ -2,9 +2,8 @@
 // values: vc and the deviations bit for bit against their formulas, the
 // summary's figures on a small archive worked out here, the names of v, the
 // exact sums, and gascalc-batch's exit status.
-#include <gtest/gtest.h>
-
 #include <gascalc/units.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
@@ -112,11 +111,12 @@ TEST(TableVolume, VcBitForBitWithGaugePressureAndUnits) {
   using gascalc::unit;
   const struct {
     double p, patm, t, v;  // p kPa gauge, patm mmHg, t °C, v m3
-  } rows[] = {{450, 745, 5.5, 120.25}, {1200.5, 760.2, -10, 3}, {50, 731, 25.75, 0}, {600, 750, 12, 1e6}};
+  } rows[] = {
+      {450, 745, 5.5, 120.25}, {1200.5, 760.2, -10, 3}, {50, 731, 25.75, 0}, {600, 750, 12, 1e6}};
   std::string text = "P изб., кПа;Ратм, мм рт.ст.;T, °C;V, м3\n";
   for (const auto& r : rows) {
-    text += fixed(r.p, 4) + ";" + fixed(r.patm, 4) + ";" + fixed(r.t, 4) + ";" + fixed(r.v, 4) +
-            "\n";
+    text +=
+        fixed(r.p, 4) + ";" + fixed(r.patm, 4) + ";" + fixed(r.t, 4) + ";" + fixed(r.v, 4) + "\n";
   }
   const table_run out = run_table(text, {"--const den=0.7,co2=1.2,n2=0.8"});
   EXPECT_EQ(fields_of(out.text, 0)[12], "vc");
@@ -178,13 +178,18 @@ TEST(TableVolume, SummaryOfASmallArchive) {
   }
   const std::string k_text[] = {fixed(k[0], 5), fixed(k[1] * 1.012, 5)};
   const std::string vc_text[] = {fixed(vc[0], 2), fixed(vc[1], 2)};
-  const std::string text = "Время;P, МПа;T, K;V, м3;K;Vс, м3\n"
-                           "01:00;0.5;280;100;" + k_text[0] + ";" + vc_text[0] + "\n"
-                           "02:00;0.5;281;50.5;" + k_text[1] + ";" + vc_text[1] + "\n"
-                           "03:00;;;25;;\n"
-                           "04:00;0.5;abc;12.25;;\n"
-                           "05:00;0.5;600;8;;\n"
-                           "06:00;0.5;282;0.125;;\n";
+  const std::string text =
+      "Время;P, МПа;T, K;V, м3;K;Vс, м3\n"
+      "01:00;0.5;280;100;" +
+      k_text[0] + ";" + vc_text[0] +
+      "\n"
+      "02:00;0.5;281;50.5;" +
+      k_text[1] + ";" + vc_text[1] +
+      "\n"
+      "03:00;;;25;;\n"
+      "04:00;0.5;abc;12.25;;\n"
+      "05:00;0.5;600;8;;\n"
+      "06:00;0.5;282;0.125;;\n";
   const std::vector<std::string> options = {"--const den=0.7,co2=1,n2=1", "--compare k=K",
                                             "--compare vc=Vс"};
   const table_run out = run_table(text, options);
@@ -211,8 +216,8 @@ TEST(TableVolume, SummaryOfASmallArchive) {
       "vc compared in 2 rows: sum vc archived " + fmt(a) + " m3, recomputed " + fmt(r) +
           " m3, difference " + fmt(a - r) + " m3, " + fmt((a - r) / r * 100) + " %",
       "vc_dev in 2 rows: largest |vc_dev| " +
-          fmt(std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? dev_vc[0] : dev_vc[1]) + " % at a.csv:" +
-          (std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? "2" : "3") + ", mean " +
+          fmt(std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? dev_vc[0] : dev_vc[1]) +
+          " % at a.csv:" + (std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? "2" : "3") + ", mean " +
           fmt((dev_vc[0] + dev_vc[1]) / 2) + " %; 0 beyond the tolerance of 0.1 %"};
   EXPECT_EQ(out.summary, want);
   EXPECT_TRUE(out.beyond);
