@@ -588,12 +588,17 @@ bool named_so(const header_field& h, const std::string& name) {
 }  // namespace
 
 bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
-  const std::string text = enc == text_encoding::cp1251 ? cp1251_to_utf8(line) : std::string(line);
   bool unit = false;
-  for (const std::string_view f : all_fields(text, sep)) {
-    const std::string_view t = trim_blanks(f);
+  field_cursor cursor(line, sep);
+  for (std::string_view f; cursor.next(f);) {
+    f = trim_blanks(f);
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+      f = trim_blanks(f.substr(1, f.size() - 2));
+    if (f.empty()) continue;
+    if (f.size() > 64) return false;  // longer than any unit and its qualifiers
+    const std::string t = enc == text_encoding::cp1251 ? cp1251_to_utf8(f) : std::string(f);
     pressure_kind kind = pressure_kind::unsaid;
-    if (t.empty() || only_qualifiers(t, kind)) continue;
+    if (only_qualifiers(t, kind)) continue;
     if (!read_unit(t)) return false;
     unit = true;
   }

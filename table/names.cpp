@@ -288,30 +288,59 @@ words split_words(std::string_view s) {
   return w;
 }
 
-// The number of words of `phrase` (folded) that `w` begins with at `at`, or
-// 0 when it does not begin so.
-size_t phrase_at(const words& w, size_t at, size_t end, std::string_view phrase) {
-  const words p = split_words(phrase);
-  if (at + p.size() > end) return 0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (w[at + i] != p[i]) return 0;
+// The words of every name, qualifier and lead word, split once.
+const std::vector<words>& name_words() {
+  static const std::vector<words> split = [] {
+    std::vector<words> v;
+    for (const name_entry& e : names) v.push_back(split_words(e.name));
+    return v;
+  }();
+  return split;
+}
+
+const std::vector<words>& qualifier_words() {
+  static const std::vector<words> split = [] {
+    std::vector<words> v;
+    for (const qualifier& q : qualifiers) v.push_back(split_words(q.words));
+    return v;
+  }();
+  return split;
+}
+
+const std::vector<words>& lead_phrases() {
+  static const std::vector<words> split = [] {
+    std::vector<words> v;
+    for (const char* lead : lead_words) v.push_back(split_words(lead));
+    return v;
+  }();
+  return split;
+}
+
+// The number of words of `phrase` that `w` begins with at `at` (before
+// `end`), or 0 when it does not begin so. Allocates nothing.
+size_t phrase_at(const words& w, size_t at, size_t end, const words& phrase) {
+  if (at + phrase.size() > end) return 0;
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    if (w[at + i] != phrase[i]) return 0;
   }
-  return p.size();
+  return phrase.size();
 }
 
 // Whether the words [from, to) of `w` are all qualifiers (and lead words,
 // when `leads`), adding the kinds they say.
 bool all_qualifiers(const words& w, size_t from, size_t to, bool leads, bool& said_absolute,
                     bool& said_gauge) {
+  const std::vector<words>& quals = qualifier_words();
+  const std::vector<words>& leading = lead_phrases();
   for (size_t i = from; i < to;) {
     size_t taken = 0;
     pressure_kind kind = unsaid;
-    for (const qualifier& q : qualifiers) {
-      const size_t n = phrase_at(w, i, to, q.words);
-      if (n > taken) taken = n, kind = q.kind;
+    for (size_t q = 0; q < quals.size(); ++q) {
+      const size_t n = phrase_at(w, i, to, quals[q]);
+      if (n > taken) taken = n, kind = qualifiers[q].kind;
     }
-    for (const char* lead : lead_words) {
-      const size_t n = leads ? phrase_at(w, i, to, lead) : 0;
+    for (size_t l = 0; leads && l < leading.size(); ++l) {
+      const size_t n = phrase_at(w, i, to, leading[l]);
       if (n > taken) taken = n, kind = unsaid;
     }
     if (taken == 0) return false;
@@ -333,16 +362,18 @@ struct understood {
 understood understand(const words& w) {
   understood best;
   size_t best_words = 0;
-  for (const name_entry& e : names) {
-    const size_t n = split_words(e.name).size();
+  const std::vector<words>& split = name_words();
+  for (size_t e = 0; e < split.size(); ++e) {
+    const name_entry& entry = names[e];
+    const size_t n = split[e].size();
     if (n < best_words || n > w.size()) continue;
-    const bool gas = e.in == input::co2 || e.in == input::n2;
+    const bool gas = entry.in == input::co2 || entry.in == input::n2;
     // A volume's name is the whole name: a qualifier such as "с.у." makes
     // it the standard volume, which is never v.
-    if (e.in == input::v && n != w.size()) continue;
+    if (entry.in == input::v && n != w.size()) continue;
     for (size_t at = 0; at + n <= w.size(); ++at) {
-      if (phrase_at(w, at, w.size(), e.name) == 0) continue;
-      understood u{&e, e.kind == absolute, e.kind == gauge};
+      if (phrase_at(w, at, w.size(), split[e]) == 0) continue;
+      understood u{&entry, entry.kind == absolute, entry.kind == gauge};
       if (all_qualifiers(w, 0, at, gas, u.said_absolute, u.said_gauge) &&
           all_qualifiers(w, at + n, w.size(), gas, u.said_absolute, u.said_gauge) &&
           (n > best_words || best.entry == nullptr)) {
@@ -553,7 +584,7 @@ header_field read_header_field(std::string_view field) {
       if (!qualifies && (read_unit(part) || unit_like(part))) {
         units.insert(units.begin(), part);
       } else {
-        extra = fold_name(part) + (extra.empty() ? "" : " ") + extra;
+        extra.insert(0, extra.empty() ? folded_part : folded_part + " ");
       }
     }
     rest = trim(rest);

@@ -80,7 +80,8 @@ std::string patm_problem(double v, gascalc::unit u) {
                             unit::psi, unit::atm}) {
     if (likely != u && atmospheric(gascalc::to_mpa(v, likely))) {
       const std::string name = gascalc::unit_name(likely);
-      return message + "; in " + name + "? -u patm=" + name;
+      message.append("; in ").append(name).append("? -u patm=").append(name);
+      return message;
     }
   }
   return message;
@@ -285,8 +286,10 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (role[i] >= 0 && role[i] < all_inputs) first = {problem::missing, i, role[i], {}};
   }
 
-  if (first.what != problem::none) {
-    if (!present) return give(record_status::gap);
+  // A gap: every input field empty, an outage mark or missing; v and the
+  // archived values do not count (a row of v alone is a gap too).
+  const bool gap = !present && (first.what != problem::none || lay.reads_inputs);
+  if (first.what != problem::none && !gap) {
     if (first.what == problem::missing && lay.width > 0) {
       error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
               ": " + name_of(input(first.in)) + " (field " + std::to_string(first.field + 1) +
@@ -296,7 +299,6 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     error = fault_text(first);
     return give(record_status::bad);
   }
-  if (!present && lay.reads_inputs) return give(record_status::gap);  // v alone, say
   // The row's width against the table's: empty fields beyond it are
   // dropped, fields short of it added, so the results sit under their names.
   if (fit != nullptr) {
@@ -338,6 +340,11 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         }
       }
     }
+    if (beyond > 0 && gap) {  // a total row's sum after the header: no results to misplace
+      fields = lay.width;
+      beyond = 0;
+      keep = line.size();
+    }
     if (beyond > 0) {
       error = std::to_string(fields) + " fields" + where_width(lay) + ": field " +
               std::to_string(beyond) + " is not empty";
@@ -348,6 +355,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       fit->pad = fields < lay.width ? lay.width - fields : 0;
     }
   }
+  if (gap) return give(record_status::gap);
   if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
     const source& s = lay.inputs[vi];
     char buf[max_number_text];

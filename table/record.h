@@ -107,11 +107,12 @@ enum class record_status {
 //
 // The row's shape, when the layout has a width: a row with fewer fields than
 // its inputs need is bad, naming both counts; one with text in a field
-// beyond the width is bad likewise; empty fields beyond it are tolerated. On
-// ok `fit` (when given) says how to write the row so that the results start
-// after the width: its first `keep` bytes, then `pad` empty fields. An input
-// field that is an outage mark (is_outage_mark) counts as empty. A patm
-// field's value must be an atmospheric pressure (patm_problem).
+// beyond the width is bad likewise (a gap is not: it has no results to
+// misplace); empty fields beyond it are tolerated. On ok or gap `fit` (when
+// given) says how to write the row so that the results start after the
+// width: its first `keep` bytes, then `pad` empty fields. An input field
+// that is an outage mark (is_outage_mark) counts as empty. A patm field's
+// value must be an atmospheric pressure (patm_problem).
 //
 // v and the compared fields are no part of the gap rule: a row whose other
 // inputs are all empty is a gap whatever they hold. v, when given, must be a

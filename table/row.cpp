@@ -162,7 +162,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error, &fit,
                            summed ? &values : nullptr);
     }
-    if (status == record_status::ok) {
+    if (status != record_status::bad) {
       out.text.append(line.substr(0, fit.keep));
       for (int i = 0; i < fit.pad; ++i) {
         out.text.append(std::string_view(&format.sep, 1));

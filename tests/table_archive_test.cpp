@@ -405,6 +405,11 @@ TEST(TableArchives, RowWidths) {
        "6 fields where the header has 5: field 6 is not empty"},
       {"p,t,den,co2,n2", "5,300,0.7,1,1,5", "5,300,0.7,1,1,5,,,,,,,,,",
        "6 fields where the header has 5: field 6 is not empty"},
+      // A gap, however short, gets its empty results under their names.
+      {"Дата;p;t;den;co2;n2", "Итого", "Итого;;;;;" + empty, ""},
+      {"Дата;p;t;den;co2;n2", "Итого;;;;;;", "Итого;;;;;" + empty, ""},
+      // A total after the header's last field: a gap still, as it came.
+      {"Дата;p;t;den;co2;n2", "Итого;;;;;;123", "Итого;;;;;;123" + empty, ""},
       // Fewer fields than the inputs need.
       {"p;t;den;co2;n2", "5;300;0,7", "5;300;0,7" + empty,
        "3 fields where the header has 5: co2 (field 4) is missing"},
