@@ -185,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gascalc::gas_input in{};
     std::string row_error;
     row_values values;
-    const record_status got =
-        read_record(lines[i], map.lay, start.sep, start.sep != ',', in, row_error, nullptr, &values);
+    const record_status got = read_record(lines[i], map.lay, start.sep, start.sep != ',', in,
+                                          row_error, nullptr, &values);
     std::array<double, all_inputs + all_compared> v{};
     check(got == by_fields(lines[i], map.lay, start.sep, v), "the reader's verdict", lines[i]);
     // v and the archived values, NaN alike where there are none.

@@ -190,6 +190,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
           if (lay.archived[static_cast<size_t>(q)].from != source::kind::field) continue;
           const double a = values.archived[static_cast<size_t>(q)];
           double d = std::isnan(a) ? a : deviation(a, computed[q]);
+          if (std::isinf(d)) sum.add_against_zero(q, out.lines);  // a computed 0, say
           if (!std::isfinite(d)) d = std::numeric_limits<double>::quiet_NaN();
           extra[n++] = d;
           if (std::isnan(d)) continue;

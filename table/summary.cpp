@@ -126,6 +126,15 @@ void summary_part::add_deviation(int q, double d, long line, double tolerance) {
   }
 }
 
+void summary_part::add_against_zero(int q, long line) {
+  deviation_sum& s = dev[static_cast<size_t>(q)];
+  if (s.beyond < static_cast<long>(beyond_lines_kept)) {
+    s.beyond_line[static_cast<size_t>(s.beyond)] = line;
+  }
+  ++s.beyond;
+  ++s.against_zero;
+}
+
 void run_summary::add(const std::shared_ptr<const std::string>& file, long first_line,
                       const layout& lay, const summary_part& part) {
   volume_ = volume_ || lay.volume;
@@ -142,10 +151,12 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
   for (size_t q = 0; q < all_compared; ++q) {
     const deviation_sum& s = part.dev[q];
     comparison& c = dev_[q];
-    if (s.compared == 0) continue;
+    if (s.compared == 0 && s.beyond == 0) continue;
     c.compared += s.compared;
     c.sum.add(s.sum);
-    if (c.largest_at.file == nullptr || std::fabs(s.largest) > std::fabs(c.largest)) {
+    c.against_zero += s.against_zero;
+    if (s.compared > 0 &&
+        (c.largest_at.file == nullptr || std::fabs(s.largest) > std::fabs(c.largest))) {
       c.largest = s.largest;
       c.largest_at = {file, first_line + s.largest_line};
     }
@@ -240,7 +251,7 @@ std::vector<std::string> run_summary::lines() const {
     if (!compared_[q]) continue;
     const comparison& c = dev_[q];
     const std::string name = all_compared_names[q];
-    if (q == static_cast<size_t>(compared::vc)) {
+    if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
       const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
       out.push_back("vc compared in " + rows_text(c.compared) + ": sum vc archived " + number(a) +
                     " m3, recomputed " + number(r) + " m3, difference " + number(a - r) + " m3, " +
@@ -248,13 +259,22 @@ std::vector<std::string> run_summary::lines() const {
     }
     std::string line = name + "_dev in " + rows_text(c.compared);
     if (c.compared == 0) {
-      out.push_back(line + ": none compared");
+      line += ": none compared";
+    } else {
+      line += ": largest |" + name + "_dev| " + number(c.largest) + " % at " + *c.largest_at.file +
+              ":" + std::to_string(c.largest_at.line) + ", mean " +
+              number(c.sum.value() / static_cast<double>(c.compared)) + " %";
+    }
+    if (c.compared == 0 && c.beyond == 0) {
+      out.push_back(line);
       continue;
     }
-    line += ": largest |" + name + "_dev| " + number(c.largest) + " % at " + *c.largest_at.file +
-            ":" + std::to_string(c.largest_at.line) + ", mean " +
-            number(c.sum.value() / static_cast<double>(c.compared)) + " %; " +
-            std::to_string(c.beyond) + " beyond the tolerance of " + number(tolerance_) + " %";
+    line +=
+        "; " + std::to_string(c.beyond) + " beyond the tolerance of " + number(tolerance_) + " %";
+    if (c.against_zero > 0) {
+      line += " (" + std::to_string(c.against_zero) + " where the computed " + name +
+              " is 0 and the archived not)";
+    }
     for (size_t b = 0; b < c.beyond_at.size(); ++b) {
       line +=
           (b == 0 ? ": " : ", ") + *c.beyond_at[b].file + ":" + std::to_string(c.beyond_at[b].line);
@@ -304,12 +324,13 @@ std::string run_summary::json() const {
            ",\"largest_file\":" + json_text(*c.largest_at.file) +
            ",\"mean\":" + json_number(c.sum.value() / static_cast<double>(c.compared));
     }
-    j += ",\"beyond\":" + std::to_string(c.beyond) + ",\"beyond_lines\":[";
+    j += ",\"beyond\":" + std::to_string(c.beyond) +
+         ",\"against_zero\":" + std::to_string(c.against_zero) + ",\"beyond_lines\":[";
     for (size_t b = 0; b < c.beyond_at.size(); ++b) {
       j += (b > 0 ? "," : "") + std::to_string(c.beyond_at[b].line);
     }
     j += "]";
-    if (q == static_cast<size_t>(compared::vc)) {
+    if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
       const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
       j += ",\"vc_archived\":" + json_number(a) + ",\"vc_recomputed\":" + json_number(r) +
            ",\"difference\":" + json_number(a - r) +

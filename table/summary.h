@@ -58,6 +58,7 @@ struct deviation_sum {
   long largest_line = -1;
   long beyond = 0;  // rows whose |deviation| exceeds the tolerance
   std::array<long, beyond_lines_kept> beyond_line{};
+  long against_zero = 0;  // of those, rows whose computed value is 0 and archived not
 };
 
 // The summary of one unit of work.
@@ -71,6 +72,9 @@ struct summary_part {
 
   // Counts one row whose deviation (percent) of `q` is `d`, on `line`.
   void add_deviation(int q, double d, long line, double tolerance);
+  // Counts one row whose computed `q` is 0 and the archived one not: no
+  // deviation in percent, but beyond any tolerance.
+  void add_against_zero(int q, long line);
 };
 
 // (archived - computed) / computed * 100, in that order; NaN where either
@@ -112,6 +116,7 @@ class run_summary {
     place largest_at;
     long beyond = 0;
     std::vector<place> beyond_at;
+    long against_zero = 0;
   };
   double tolerance_;
   bool volume_ = false;

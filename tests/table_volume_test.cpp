@@ -231,6 +231,20 @@ TEST(TableVolume, SummaryOfASmallArchive) {
   }
 }
 
+// An hour without flow: a computed vc of 0 agrees with an archived 0 (no
+// deviation, nothing compared), and is beyond any tolerance against an
+// archived volume.
+TEST(TableVolume, AgainstAComputedZero) {
+  const table_run out =
+      run_table("p;t;den;co2;n2;V;Vc\n5;300;0.7;1;1;0;0\n5;300;0.7;1;1;0;3\n", {"--compare vc=Vc"});
+  EXPECT_EQ(fields_of(out.text, 1)[16], "");  // vc_dev
+  EXPECT_EQ(fields_of(out.text, 2)[16], "");
+  EXPECT_EQ(out.summary.back(),
+            "vc_dev in 0 rows: none compared; 1 beyond the tolerance of 0.1 % (1 where the "
+            "computed vc is 0 and the archived not): a.csv:3");
+  EXPECT_TRUE(out.beyond);
+}
+
 TEST(TableVolume, NamesOfTheWorkingVolume) {
   const struct {
     const char* name;
