@@ -261,7 +261,7 @@ std::vector<std::string> run_summary::lines() const {
     if (c.compared == 0) {
       line += ": none compared";
     } else {
-      line += ": largest |" + name + "_dev| " + number(c.largest) + " % at " + *c.largest_at.file +
+      line += ": largest deviation " + number(c.largest) + " % at " + *c.largest_at.file +
               ":" + std::to_string(c.largest_at.line) + ", mean " +
               number(c.sum.value() / static_cast<double>(c.compared)) + " %";
     }

@@ -211,11 +211,11 @@ TEST(TableVolume, SummaryOfASmallArchive) {
           fmt(vc_sum) + " m3 recomputed",
       "volume not converted: outside the t limit 1 row, sum v 8 m3; without data 1 row, sum v "
       "25 m3; bad 1 row, sum v 12.25 m3",
-      "k_dev in 2 rows: largest |k_dev| " + fmt(dev_k[1]) + " % at a.csv:3, mean " +
+      "k_dev in 2 rows: largest deviation " + fmt(dev_k[1]) + " % at a.csv:3, mean " +
           fmt((dev_k[0] + dev_k[1]) / 2) + " %; 1 beyond the tolerance of 0.1 %: a.csv:3",
       "vc compared in 2 rows: sum vc archived " + fmt(a) + " m3, recomputed " + fmt(r) +
           " m3, difference " + fmt(a - r) + " m3, " + fmt((a - r) / r * 100) + " %",
-      "vc_dev in 2 rows: largest |vc_dev| " +
+      "vc_dev in 2 rows: largest deviation " +
           fmt(std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? dev_vc[0] : dev_vc[1]) +
           " % at a.csv:" + (std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? "2" : "3") + ", mean " +
           fmt((dev_vc[0] + dev_vc[1]) / 2) + " %; 0 beyond the tolerance of 0.1 %"};

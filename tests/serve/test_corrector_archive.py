@@ -86,7 +86,7 @@ def test_every_front_gives_the_same_vc_and_summary(server):
     assert summary["outside"]["t"] == 1 and summary["without_data"] == 2
 
     # gascalc-batch's summary says the same figures.
-    assert (f"k_dev in 333 rows: largest |k_dev| {number(k['largest'])} % at {ARCHIVE}:119, "
+    assert (f"k_dev in 333 rows: largest deviation {number(k['largest'])} % at {ARCHIVE}:119, "
             f"mean {number(k['mean'])} %; 1 beyond the tolerance of 0.1 %: {ARCHIVE}:119") in err
     assert (f"vc compared in 333 rows: sum vc archived {number(vc['vc_archived'])} m3, "
             f"recomputed {number(vc['vc_recomputed'])} m3, difference "
