@@ -283,7 +283,10 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
     if (!bom_given_) bom_next_ = file_bom_;
     bom_given_ = true;
     mark_from_ = begin;
-    if (!fix_separator(line.substr(0, max_line))) return;
+    if (!fix_separator(line.substr(0, max_line))) {
+      pass_lines_before(begin);
+      return;
+    }
     if (complete) fix_line_end(crlf);
   }
   // A header is never longer than a line.
@@ -295,16 +298,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
                           : map_without_header(start_.inputs, map, error);
   if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
-    // The lines passed through before it go, as they would in any pieces;
-    // the mark goes with them only if one of them is written (blank lines
-    // are not, and may have gone already).
-    if (begin > cur_.info.skip) {
-      if (cur_.info.verbatim == 0 &&
-          only_blank_lines(cur_.text.view().substr(cur_.info.skip, begin - cur_.info.skip))) {
-        bom_next_ = false;
-      }
-      close(begin);
-    }
+    pass_lines_before(begin);
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
@@ -320,6 +314,18 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   cur_.info.write_header = first_of_run;
   cur_.info.header_begin = begin;
   close(next);
+}
+
+void table_reader::pass_lines_before(size_t begin) {
+  // The lines passed through before the refused line go, as they would in
+  // any pieces (a flush may have sent them already); the mark goes with them
+  // only if one of them is written (blank lines are not, and may have gone).
+  if (begin <= cur_.info.skip) return;
+  if (cur_.info.verbatim == 0 &&
+      only_blank_lines(cur_.text.view().substr(cur_.info.skip, begin - cur_.info.skip))) {
+    bom_next_ = false;
+  }
+  close(begin);
 }
 
 bool table_reader::fix_separator(std::string_view line) {

@@ -96,6 +96,7 @@ class table_reader {
   void process(bool at_end);
   void scan_leading(bool at_end, bool long_line_follows);
   void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start);
+  void pass_lines_before(size_t begin);
   bool fix_separator(std::string_view line);
   void fix_line_end(bool crlf);
   void close(size_t pos);

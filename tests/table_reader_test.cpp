@@ -93,6 +93,11 @@ TEST(TableReader, SameBytesForAnyPieces) {
       {{bom + std::string(70000, '\n') + "p;t;x\n5;300;1\n"}, {}, {}},
       {{bom + "\n\nОтчёт\n\np;t;x\n5;300;1\n", "5;300;0,7;1;1\n"}, {}, {}},
       {{"Отчёт\n" + std::string(mib + 10, 'x') + "\np;t;den;co2;n2\n5;300;0,7;1;1\n"}, {}, {}},
+      // A usage error on the line that fixes the separator: the lines
+      // skipped and the titles before it go all the same.
+      {{"Отчёт\nУp abs 3\n\nДата;P, кгс/см2;T, °C;d;;;;\nИтого;;;;;;8\n"},
+       {',', ',', 0},
+       start_with(1, nullptr, true)},
   };
   for (const auto& c : cases) {
     const run_output whole = one_shot(c.files, c.choice, c.start);
