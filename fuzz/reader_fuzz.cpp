@@ -1,6 +1,8 @@
 // Fuzzes the table reader: a run of random tables fed in pieces of random
 // sizes, flushed now and then as a slow feed is, gives the same output bytes
-// and diagnostics as the same files fed whole.
+// and diagnostics as the same files fed whole. Pieces of up to 3 bytes cut
+// quoted fields, their doubled quotes and the line ends inside them (the
+// seeds have records over several lines, and a quote left open).
 //
 // The input: a header byte (the options: separator, decimal mark, digits),
 // a byte seeding the pieces (and choosing --skip, the header rule, the

@@ -68,6 +68,20 @@ void table_reader::reset_current() {
   cur_.clear();
   scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
   first_piece_ = false;
+  scan_rule_ = record_scanner::lines;
+  scanner_ = record_scanner(scan_rule_);
+}
+
+separator table_reader::record_rule() const {
+  if (skip_left_ > 0) return record_scanner::lines;
+  if (separator_known_) return format_.sep;
+  return choice_.sep != 0 ? choice_.sep : record_scanner::any_separator;
+}
+
+void table_reader::rescan_from(size_t pos) {
+  scan_rule_ = record_rule();
+  scanner_ = record_scanner(scan_rule_);
+  scanned_ = cut_ = pos;
 }
 
 char* table_reader::room(size_t n) { return cur_.text.room(n); }
@@ -146,7 +160,8 @@ void table_reader::process(bool at_end) {
         }
         file_bom_ = text.substr(0, byte_order_mark.size()) == byte_order_mark;
         cur_.info.skip = file_bom_ ? byte_order_mark.size() : 0;
-        scanned_ = cut_ = head_pos_ = mark_from_ = cur_.info.skip;
+        head_pos_ = mark_from_ = cur_.info.skip;
+        rescan_from(cur_.info.skip);
         state_ = file_state::leading;
         continue;
       }
@@ -158,17 +173,18 @@ void table_reader::process(bool at_end) {
       case file_state::body:
         break;
     }
-    // The last line end in the bytes not yet searched.
+    // The last record end in the bytes not yet searched.
     const char* const d = cur_.text.data();
     const size_t size = cur_.text.size();
     if (scanned_ < size) {
-      const void* nl = memrchr(d + scanned_, '\n', size - scanned_);
-      if (nl != nullptr) cut_ = static_cast<size_t>(static_cast<const char*>(nl) - d) + 1;
+      const char* e = scanner_.scan(d + scanned_, d + size, false);
+      if (e != nullptr) cut_ = static_cast<size_t>(e - d);
       scanned_ = size;
     }
     if (state_ == file_state::leading) {
       scan_leading(at_end, false);
-      if (state_ != file_state::leading) continue;
+      // Decided, or the records are to be searched again from a new start.
+      if (state_ != file_state::leading || scanned_ < size) continue;
     }
     const size_t start = cur_.info.skip;
     if (at_end) {
@@ -182,8 +198,10 @@ void table_reader::process(bool at_end) {
       continue;
     }
     if (size - cut_ > max_line + 1) {  // longer than a line and its CR
-      if (state_ == file_state::leading && !verbatim_piece_) scan_leading(false, true);
-      if (state_ == file_state::ignore) continue;
+      if (state_ == file_state::leading && !verbatim_piece_) {
+        scan_leading(false, true);
+        if (state_ == file_state::ignore || scanned_ < size) continue;
+      }
       if (cut_ > start) {
         close(cut_);
         continue;
@@ -205,6 +223,14 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
     next = nl != nullptr ? end + 1 : limit;
     return without_cr({d + pos, end - pos});
   };
+  // A record, which may hold line ends in quotes.
+  auto record_at = [&](size_t pos, size_t& end, size_t& next) {
+    record_scanner records(scan_rule_);
+    const char* e = records.scan(d + pos, d + limit, true);
+    next = e != nullptr ? static_cast<size_t>(e - d) : limit;
+    end = e != nullptr ? next - 1 : limit;
+    return without_cr({d + pos, end - pos});
+  };
   size_t end = 0, next = 0;
   // The lines passed through as they came.
   while (skip_left_ > 0 && head_pos_ < limit) {
@@ -222,9 +248,14 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
     }
     return;
   }
+  // After the lines skipped, records are searched from the first line left.
+  if (scan_rule_ != record_rule()) {
+    rescan_from(head_pos_);
+    return;
+  }
   // Blank lines before the first line of the table.
   while (head_pos_ < limit) {
-    const std::string_view line = line_at(head_pos_, end, next);
+    const std::string_view line = record_at(head_pos_, end, next);
     if (line.size() > max_line || !is_blank_line(line)) break;
     head_pos_ = next;
     ++head_line_;
@@ -238,7 +269,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   for (size_t pos = head_pos_;
        pos < limit && lines.size() < title_lines_looked_at && pos - head_pos_ < start_lookahead;
        pos = next) {
-    const std::string_view line = line_at(pos, end, next);
+    const std::string_view line = record_at(pos, end, next);
     if (line.size() > max_line) {
       data_line = true;
       if (lines.empty()) {  // the first line is such a line: the first record
@@ -267,7 +298,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   }
   const size_t i = start.titles;
   cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
-  head_line_ += static_cast<long>(i);
+  head_line_ += std::count(d + begins[0], d + begins[i], '\n');  // titles may hold line ends
   head(begins[i], ends[i], nexts[i], true, start);
 }
 
@@ -291,6 +322,8 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   }
   // A header is never longer than a line.
   const bool header = complete && line.size() <= max_line && start.header;
+  // The records after the first line of the run are found by its separator.
+  if (scan_rule_ != record_rule()) rescan_from(header ? next : begin);
   table_map map;
   std::string error;
   const bool mapped = header
@@ -352,7 +385,6 @@ void table_reader::fix_line_end(bool crlf) {
 
 void table_reader::close(size_t pos) {
   work_unit next = spare();
-  const size_t size = cur_.text.size();
   next.text.append(cur_.text.view().substr(pos));
   cur_.text.truncate(pos);
   unit_info& info = cur_.info;
@@ -371,9 +403,9 @@ void table_reader::close(size_t pos) {
   }
   queue(std::move(cur_), needs_format);
   cur_ = std::move(next);
-  // The tail after the last line end holds none.
-  scanned_ = pos >= cut_ ? size - pos : 0;
-  cut_ = pos >= cut_ ? 0 : cut_ - pos;
+  // The search for records goes on where it was.
+  scanned_ = scanned_ > pos ? scanned_ - pos : 0;
+  cut_ = cut_ > pos ? cut_ - pos : 0;
   head_pos_ = head_pos_ > pos ? head_pos_ - pos : 0;
   undecided_end_ = undecided_end_ > pos ? undecided_end_ - pos : 0;
   mark_from_ = 0;
@@ -383,10 +415,12 @@ void table_reader::pieces(bool at_end) {
   const size_t start = cur_.info.skip;
   const char* const d = cur_.text.data();
   const size_t size = cur_.text.size();
-  const void* nl = size > start ? std::memchr(d + start, '\n', size - start) : nullptr;
-  if (nl != nullptr || at_end) {
-    const size_t end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - d) : size;
-    close_piece(end, nl != nullptr ? end + 1 : size, true);
+  // The record's end, searched on from where the search was.
+  const char* e = scanned_ < size ? scanner_.scan(d + scanned_, d + size, true) : nullptr;
+  scanned_ = e != nullptr ? static_cast<size_t>(e - d) : size;
+  if (e != nullptr || at_end) {
+    const size_t end = e != nullptr ? static_cast<size_t>(e - d) - 1 : size;
+    close_piece(end, e != nullptr ? end + 1 : size, true);
     state_ = head_done_ ? file_state::body : file_state::leading;
     verbatim_piece_ = false;
     return;
@@ -424,15 +458,17 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   first_piece_ = false;
   queue(std::move(cur_), last && (dialect_known_ || !verbatim_piece_));
   cur_ = std::move(next);
-  scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
+  scanned_ = scanned_ > tail ? scanned_ - tail : 0;
+  cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
 }
 
 void table_reader::search_mark(std::string_view text) {
   bool ended = false;
+  record_scanner records(format_.sep);
   while (!text.empty() && !ended) {
-    const size_t nl = text.find('\n');
-    const size_t taken = nl == std::string_view::npos ? text.size() : nl + 1;
-    const std::string_view line = without_cr(text.substr(0, nl));
+    const char* e = records.scan(text.data(), text.data() + text.size(), true);
+    const size_t taken = e != nullptr ? static_cast<size_t>(e - text.data()) : text.size();
+    const std::string_view line = without_cr(text.substr(0, e != nullptr ? taken - 1 : taken));
     text.remove_prefix(taken);
     if (line.size() > max_line) {  // too long to be searched: the search ends
       ended = true;

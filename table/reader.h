@@ -106,6 +106,8 @@ class table_reader {
   void queue(work_unit&& unit, bool needs_format);
   work_unit spare();
   void reset_current();
+  separator record_rule() const;
+  void rescan_from(size_t pos);
 
   // The run.
   const dialect_choice choice_;
@@ -134,9 +136,14 @@ class table_reader {
   bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
 
-  // The unit being filled: cur_.text[cur_.info.skip, cut_) are whole lines,
-  // [0, scanned_) has been searched for line ends.
+  // The unit being filled: cur_.text[cur_.info.skip, cut_) are whole records
+  // (lines, save line ends in quotes), [0, scanned_) has been searched for
+  // their ends by scanner_, which follows scan_rule_: physical lines while
+  // lines are skipped, then the run's separator (any of them on the run's
+  // first line).
   work_unit cur_;
+  record_scanner scanner_;
+  separator scan_rule_ = record_scanner::lines;
   size_t scanned_ = 0;
   size_t cut_ = 0;
   size_t head_pos_ = 0;       // leading: the first line not yet looked at

@@ -12,6 +12,7 @@
 namespace gascalc_table {
 
 const char* const long_line_error = "line longer than 1 MiB";
+const char* const open_quote_error = "quote not closed before the end of the file";
 
 namespace {
 
@@ -117,12 +118,15 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
+  record_scanner records(format.sep);
+  long breaks = 0;  // the line ends in quotes counted
   for (; p < end; ++out.lines) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* line_end = nl != nullptr ? nl : end;
+    // A record: a line, or more where a quoted field holds line ends.
+    const char* next = records.scan(p, end, true);
+    const char* line_end = next != nullptr ? next - 1 : end;
     std::string_view line(p, static_cast<size_t>(line_end - p));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    p = nl != nullptr ? nl + 1 : end;
+    p = next != nullptr ? next : end;
     if (line.size() <= max_line && is_blank_line(line)) continue;  // a long line is never blank
     ++out.rows;
 
@@ -131,6 +135,8 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     record_status status = record_status::bad;
     if (line.size() > max_line) {
       error = long_line_error;
+    } else if (next == nullptr && records.in_quotes()) {
+      error = open_quote_error;
     } else {
       status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error);
     }
@@ -146,6 +152,9 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       write_bad_suffix(error, format, out.text);
       out.add_bad(error, start);
     }
+    // A bad row is told at its first line; the lines it spans are counted.
+    out.lines += records.breaks() - breaks;
+    breaks = records.breaks();
   }
 }
 

@@ -18,6 +18,8 @@ namespace gascalc_table {
 // a bad row.
 constexpr size_t max_line = size_t{1} << 20;
 extern const char* const long_line_error;
+// The error of a record whose quoted field runs to the end of the text.
+extern const char* const open_quote_error;
 
 // How the output is written.
 struct output_format {
@@ -81,8 +83,10 @@ void write_header(std::string_view line, const output_format& format, text_buffe
 // end.
 void write_bad_suffix(std::string_view error, const output_format& format, text_buffer& out);
 
-// Appends to `out` the output lines of `text`, complete lines (each ending
-// in '\n', save perhaps the last), read by `lay` (see read_record). Blank
+// Appends to `out` the output lines of `text`, complete records (lines, or
+// more where a quoted field holds line ends, as record_scanner finds them;
+// each ending in '\n', save perhaps the last), read by `lay` (see
+// read_record). A record whose quote is not closed at the end is a bad row. Blank
 // lines give no output line; a gap gets nine empty result fields; each line
 // that is neither a record nor a gap is added to out.bad. Counts every line
 // in out.lines, every output line in out.rows, gaps and records by verdict.

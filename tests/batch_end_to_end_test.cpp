@@ -278,10 +278,11 @@ TEST(BatchEndToEnd, SameBytesForEveryThreadCount) {
     input += row;
     if (i % 997 == 0) input += "m;5;300;oops;1;1\r\n";
     if (i % 1999 == 0) input += "\r\n";
+    if (i % 1499 == 0) input += "\"m;\r\n\"\"2\"\"\";5;300;0,7;1;1\r\n";  // a record on two lines
   }
   const run_result one = batch(input, {"-j", "1"});
   EXPECT_EQ(one.exit_status, 1);
-  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 1 + 31);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 1 + 31 + 2 * 21);
   for (const char* jobs : {"2", "8"}) {
     const run_result many = batch(input, {"-j", jobs});
     EXPECT_TRUE(many.out == one.out) << "-j " << jobs;

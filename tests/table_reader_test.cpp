@@ -93,6 +93,21 @@ TEST(TableReader, SameBytesForAnyPieces) {
       {{bom + std::string(70000, '\n') + "p;t;x\n5;300;1\n"}, {}, {}},
       {{bom + "\n\nОтчёт\n\np;t;x\n5;300;1\n", "5;300;0,7;1;1\n"}, {}, {}},
       {{"Отчёт\n" + std::string(mib + 10, 'x') + "\np;t;den;co2;n2\n5;300;0,7;1;1\n"}, {}, {}},
+      // Quoted fields with line ends: in records, in a header, in titles,
+      // in lines skipped; doubled quotes; a quote open at the end; a quoted
+      // record over 1 MiB.
+      {{"p;t;den;co2;n2;note\r\n5;300;0,7;1;1;\"a\r\nb \"\"c\"\"\"\r\n5;x;0,7;1;1;\"\n\n\"\r\n"
+        "5;300;0,7;1;1\r\n",
+        "\"Отчёт\nза январь\"\nДата;\"Давление,\nМПа\";t;den;co2;n2\n1;5;300;0,7;1;1\n"
+        "2;5;\"3\n00\";0,7;1;1\n"},
+       {},
+       start_with(0, nullptr, true)},
+      {{"x \"a\n\"b\np,t,den,co2,n2,c\n5,300,0.7,1,1,\"open\n5,300,0.7,1,1,x\n"}, {}, start_with(1)},
+      {{"5;300;0,7;1;1;\"" + std::string(mib / 2, 'a') + "\n" + std::string(mib / 2 + 10, 'b') +
+        "\"\n5;x;0,7;1;1\n"},
+       {},
+       {}},
+      {{"5,300,0.7,1,1,\"" + std::string(mib + 10, 'a') + "\n5,300,0.7,1,1\n"}, {}, {}},
       // A usage error on the line that fixes the separator: the lines
       // skipped and the titles before it go all the same.
       {{"Отчёт\nУp abs 3\n\nДата;P, кгс/см2;T, °C;d;;;;\nИтого;;;;;;8\n"},
@@ -141,6 +156,13 @@ TEST(TableReader, DialectEdges) {
        row + results + "\n" + std::string(mib + 1, ' ') + ",,,,,,,,,line longer than 1 MiB\n" +
            row + results + "\n",
        "f0:2: line longer than 1 MiB\n"},
+      // A record over two lines, a bad one after it told at its own line,
+      // a quote left open at the end.
+      {"p,t,den,co2,n2,c\n" + row + ",\"a\nb\"\n" + row + ",\"\"\"\"\n5,x,0.7,1,1\n" + row + ",\"c\n",
+       "p,t,den,co2,n2,c,in_range,limit,z,zc,k,r,u,w,error\n" + row + ",\"a\nb\"" + results +
+           "\n" + row + ",\"\"\"\"" + results + "\n5,x,0.7,1,1,,,,,,,,,field 2 (t): not a number: 'x'\n" +
+           row + ",\"c\n,,,,,,,,,quote not closed before the end of the file\n",
+       "f0:5: field 2 (t): not a number: 'x'\nf0:6: quote not closed before the end of the file\n"},
       {"\n\np,t,den\n", "",
        std::string("f0:3: the header names no field for co2 and n2\n  its fields: 1 'p' (p), 2 't' "
                    "(t), 3 'den' (den)\n") +
