@@ -61,6 +61,9 @@ void table_reader::begin_file(const std::string& name) {
   file_bom_ = false;
   new_file_ = true;
   head_line_ = 1;
+  wide_checked_ = false;
+  wide_.reset();
+  raw_.clear();
   reset_current();
 }
 
@@ -84,11 +87,76 @@ void table_reader::rescan_from(size_t pos) {
   scanned_ = cut_ = pos;
 }
 
-char* table_reader::room(size_t n) { return cur_.text.room(n); }
+char* table_reader::room(size_t n) { return wide_ ? raw_.room(n) : cur_.text.room(n); }
 
 void table_reader::commit(size_t k) {
-  cur_.text.commit_size(k);
+  if (wide_) {
+    raw_.commit_size(k);
+    decode_wide(false);
+  } else {
+    cur_.text.commit_size(k);
+    if (!wide_checked_ && !check_wide(false)) return;  // two bytes decide
+  }
   process(false);
+}
+
+bool table_reader::check_wide(bool at_end) {
+  if (state_ != file_state::mark) return true;
+  // Text has no NUL bytes; UTF-16 has one in almost every ASCII character.
+  // They are looked for up to the first line end (so that a slow feed's
+  // first line goes at once) or looked_at bytes.
+  constexpr size_t looked_at = 64;
+  const std::string_view text = cur_.text.view().substr(0, looked_at);
+  const auto b0 = text.size() > 0 ? static_cast<unsigned char>(text[0]) : 0;
+  const auto b1 = text.size() > 1 ? static_cast<unsigned char>(text[1]) : 0;
+  const bool mark = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+  const size_t nl = text.find('\n');
+  if (!mark && text.size() < looked_at && nl == std::string_view::npos && !at_end) return false;
+  wide_checked_ = true;
+  if (text.size() < 2) return true;
+  const size_t nul = text.substr(0, nl).find('\0');
+  if (mark) {
+    // UTF-16 with its byte-order mark: from here on the reader sees UTF-8
+    // (the mark becoming UTF-8's).
+    wide_.emplace(b0 == 0xFE);
+    raw_.clear();
+    raw_.append(cur_.text.view());
+    cur_.text.clear();
+    decode_wide(at_end);
+  } else if (nul != std::string_view::npos) {
+    const char* from = nul % 2 == 1 ? "UTF-16LE" : "UTF-16BE";
+    add_note(*file_ + ": a NUL byte at byte " + std::to_string(nul) +
+                 ": UTF-16 without a byte-order mark is not read; convert the file to UTF-8, "
+                 "e.g. iconv -f " +
+                 from + " -t UTF-8 " + *file_ + " > utf8.csv",
+             2);
+    state_ = file_state::ignore;
+  }
+  return true;
+}
+
+void table_reader::decode_wide(bool at_end) {
+  if (state_ == file_state::ignore) {
+    raw_.clear();
+    return;
+  }
+  const bool ok = wide_->decode(raw_.view(), cur_.text) && (!at_end || wide_->finish());
+  raw_.clear();
+  if (ok) return;
+  // The file's whole records before the fault go; the rest is not read.
+  process(false);
+  if (state_ == file_state::long_line) {
+    pieces(true);
+  } else {
+    flush();
+  }
+  add_note(*file_ + ": malformed UTF-16 at byte " + std::to_string(wide_->error_at()) + " (" +
+               wide_->error() + "); the rest of the file is not read; check its encoding, e.g. "
+                                "iconv -f UTF-16 -t UTF-8 " +
+               *file_ + " > utf8.csv",
+           2);
+  state_ = file_state::ignore;
+  reset_current();
 }
 
 void table_reader::feed(std::string_view bytes) {
@@ -101,6 +169,8 @@ void table_reader::feed(std::string_view bytes) {
 }
 
 void table_reader::end_file() {
+  if (!wide_checked_) check_wide(true);
+  if (wide_) decode_wide(true);
   process(true);
   if (dialect_known_ && !mark_known_) {
     format_.mark = '.';

@@ -17,6 +17,7 @@
 #include "table/header.h"
 #include "table/row.h"
 #include "table/unit.h"
+#include "table/utf16.h"
 
 namespace gascalc_table {
 
@@ -106,6 +107,8 @@ class table_reader {
   void queue(work_unit&& unit, bool needs_format);
   work_unit spare();
   void reset_current();
+  bool check_wide(bool at_end);
+  void decode_wide(bool at_end);
   separator record_rule() const;
   void rescan_from(size_t pos);
 
@@ -135,6 +138,11 @@ class table_reader {
   long head_line_ = 1;           // leading: the number of the line at head_pos_
   bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
+  // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
+  // into the unit as UTF-8.
+  bool wide_checked_ = false;
+  std::optional<utf16_decoder> wide_;
+  text_buffer raw_;
 
   // The unit being filled: cur_.text[cur_.info.skip, cut_) are whole records
   // (lines, save line ends in quotes), [0, scanned_) has been searched for
