@@ -100,6 +100,7 @@ const char* record_scanner::scan(const char* p, const char* end, bool first) {
                              : memrchr(p, '\n', static_cast<size_t>(end - p));
     return nl != nullptr ? static_cast<const char*>(nl) + 1 : nullptr;
   }
+  const char* nl_ahead = nullptr;  // first: the next line end, from an earlier search
   while (p < end) {
     switch (state_) {
       case state::quoted: {
@@ -124,8 +125,11 @@ const char* record_scanner::scan(const char* p, const char* end, bool first) {
         const char* q = nullptr;
         const char* stop = end;
         if (first) {
-          const char* nl =
-              static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+          if (nl_ahead == nullptr || nl_ahead < p) {
+            nl_ahead = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (nl_ahead == nullptr) nl_ahead = end;
+          }
+          const char* nl = nl_ahead != end ? nl_ahead : nullptr;
           const char* limit = nl != nullptr ? nl : end;
           q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(limit - p)));
           if (q == nullptr && nl != nullptr) {
