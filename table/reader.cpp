@@ -145,6 +145,7 @@ void table_reader::decode_wide(bool at_end) {
   if (ok) return;
   // The file's whole records before the fault go; the rest is not read.
   process(false);
+  if (state_ == file_state::ignore) return;  // refused before the fault, as in any pieces
   if (state_ == file_state::long_line) {
     pieces(true);
   } else {

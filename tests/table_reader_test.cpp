@@ -137,6 +137,8 @@ TEST(TableReader, SameBytesForAnyPieces) {
       {{utf16(u"p;t;den;co2;n2\n5;300;0,7;1;1\n\xD83D"), "p\0;\0t\0\n\0", "\xD0\x94\n\0x\0"},
        {},
        {}},
+      // A header refused before the fault: the fault is not told.
+      {{utf16(u"p;t;x\n5;300;1\n") + std::string("\0\xDC", 2), "5;300;0,7;1;1\n"}, {}, {}},
       // A usage error on the line that fixes the separator: the lines
       // skipped and the titles before it go all the same.
       {{"Отчёт\nУp abs 3\n\nДата;P, кгс/см2;T, °C;d;;;;\nИтого;;;;;;8\n"},
