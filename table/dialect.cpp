@@ -95,9 +95,9 @@ bool field_cursor::next(std::string_view& field) {
 const char* record_scanner::scan(const char* p, const char* end, bool first) {
   const char* last = nullptr;
   if (sep_ == lines || sep_ == ' ') {
-    const void* nl = p == end      ? nullptr
-                     : first ? std::memchr(p, '\n', static_cast<size_t>(end - p))
-                             : memrchr(p, '\n', static_cast<size_t>(end - p));
+    const void* nl = p == end ? nullptr
+                     : first  ? std::memchr(p, '\n', static_cast<size_t>(end - p))
+                              : memrchr(p, '\n', static_cast<size_t>(end - p));
     return nl != nullptr ? static_cast<const char*>(nl) + 1 : nullptr;
   }
   const char* nl_ahead = nullptr;  // first: the next line end, from an earlier search
@@ -138,7 +138,8 @@ const char* record_scanner::scan(const char* p, const char* end, bool first) {
           }
         } else {
           q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
-          const void* nl = q != p ? memrchr(p, '\n', static_cast<size_t>((q ? q : end) - p)) : nullptr;
+          const void* nl =
+              q != p ? memrchr(p, '\n', static_cast<size_t>((q ? q : end) - p)) : nullptr;
           if (nl != nullptr) last = static_cast<const char*>(nl) + 1;
         }
         if (q != nullptr) stop = q;

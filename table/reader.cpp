@@ -107,7 +107,7 @@ bool table_reader::check_wide(bool at_end) {
   // first line goes at once) or looked_at bytes.
   constexpr size_t looked_at = 64;
   const std::string_view text = cur_.text.view().substr(0, looked_at);
-  const auto b0 = text.size() > 0 ? static_cast<unsigned char>(text[0]) : 0;
+  const auto b0 = !text.empty() ? static_cast<unsigned char>(text[0]) : 0;
   const auto b1 = text.size() > 1 ? static_cast<unsigned char>(text[1]) : 0;
   const bool mark = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
   const size_t nl = text.find('\n');
@@ -152,8 +152,9 @@ void table_reader::decode_wide(bool at_end) {
     flush();
   }
   add_note(*file_ + ": malformed UTF-16 at byte " + std::to_string(wide_->error_at()) + " (" +
-               wide_->error() + "); the rest of the file is not read; check its encoding, e.g. "
-                                "iconv -f UTF-16 -t UTF-8 " +
+               wide_->error() +
+               "); the rest of the file is not read; check its encoding, e.g. "
+               "iconv -f UTF-16 -t UTF-8 " +
                *file_ + " > utf8.csv",
            2);
   state_ = file_state::ignore;
@@ -424,12 +425,11 @@ void table_reader::pass_lines_before(size_t begin) {
   // The lines passed through before the refused line go, as they would in
   // any pieces (a flush may have sent them already); the mark goes with them
   // only if one of them is written (blank lines are not, and may have gone).
-  if (begin <= cur_.info.skip) return;
-  if (cur_.info.verbatim == 0 &&
-      only_blank_lines(cur_.text.view().substr(cur_.info.skip, begin - cur_.info.skip))) {
-    bom_next_ = false;
-  }
-  close(begin);
+  const size_t skip = cur_.info.skip;
+  const std::string_view before =
+      begin > skip ? cur_.text.view().substr(skip, begin - skip) : std::string_view();
+  if (cur_.info.verbatim == 0 && only_blank_lines(before)) bom_next_ = false;
+  if (begin > skip) close(begin);
 }
 
 bool table_reader::fix_separator(std::string_view line) {

@@ -31,8 +31,8 @@ class utf16_decoder {
   bool unit(uint16_t u, char*& p);
 
   bool big_;
-  int half_ = -1;      // the first byte of a code unit cut off, or -1
-  uint16_t high_ = 0;  // a high surrogate waiting for its low one, or 0
+  int half_ = -1;        // the first byte of a code unit cut off, or -1
+  uint16_t high_ = 0;    // a high surrogate waiting for its low one, or 0
   uint64_t offset_ = 0;  // of the next byte
   uint64_t error_at_ = 0;
   const char* error_ = "";

@@ -90,16 +90,16 @@ TEST(BatchDialect, RecordsEndOutsideQuotes) {
     const char* ends;
   } cases[] = {
       {"a,b\nc\n", ',', "4 6 |"},
-      {"a,\"b\nc\",d\ne\n", ',', "10 12 |"},         // a line end in quotes
-      {"a,\"b\"\"\nc\"\"\"\nd\n", ',', "12 14 |"},   // doubled quotes inside
-      {"a,  \"b\nc\"\n", ',', "10 |"},               // spaces before the quote
-      {"a,x\"b\nc\"\n", ',', "6 9 |"},          // a quote inside a field is a character
+      {"a,\"b\nc\",d\ne\n", ',', "10 12 |"},        // a line end in quotes
+      {"a,\"b\"\"\nc\"\"\"\nd\n", ',', "12 14 |"},  // doubled quotes inside
+      {"a,  \"b\nc\"\n", ',', "10 |"},              // spaces before the quote
+      {"a,x\"b\nc\"\n", ',', "6 9 |"},              // a quote inside a field is a character
       {"\"a\nb\";\"c\r\nd\"\r\n", ';', "14 |"},
-      {"a;\"b\nc", ';', "|open"},                    // open at the end
-      {"a,\"b\nc\n", ';', "5 7 |"},                 // a comma is no separator here
+      {"a;\"b\nc", ';', "|open"},    // open at the end
+      {"a,\"b\nc\n", ';', "5 7 |"},  // a comma is no separator here
       {"a,\"b\nc\n", record_scanner::any_separator, "|open"},
       {"a\t\"b\nc\"\n", record_scanner::any_separator, "8 |"},
-      {"\"a b\nc\"\n", ' ', "5 8 |"},               // with blanks a record is a line
+      {"\"a b\nc\"\n", ' ', "5 8 |"},  // with blanks a record is a line
       {"\"a\nb\"\n", record_scanner::lines, "3 6 |"},
       {"\"\"\n\"\"\"\"\n", ',', "3 8 |"},
   };

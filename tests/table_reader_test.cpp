@@ -110,6 +110,7 @@ TEST(TableReader, SameBytesForAnyPieces) {
       // A header that names too little ends the file; the blank lines before
       // it write nothing, not even the mark.
       {{bom + std::string(70000, '\n') + "p;t;x\n5;300;1\n"}, {}, {}},
+      {{bom + std::string(70000, '\n') + "p;t;x\n", "5;300;0,7;1;1\n"}, {}, {}},
       {{bom + "\n\nОтчёт\n\np;t;x\n5;300;1\n", "5;300;0,7;1;1\n"}, {}, {}},
       {{"Отчёт\n" + std::string(mib + 10, 'x') + "\np;t;den;co2;n2\n5;300;0,7;1;1\n"}, {}, {}},
       // Quoted fields with line ends: in records, in a header, in titles,
@@ -121,7 +122,9 @@ TEST(TableReader, SameBytesForAnyPieces) {
         "2;5;\"3\n00\";0,7;1;1\n"},
        {},
        start_with(0, nullptr, true)},
-      {{"x \"a\n\"b\np,t,den,co2,n2,c\n5,300,0.7,1,1,\"open\n5,300,0.7,1,1,x\n"}, {}, start_with(1)},
+      {{"x \"a\n\"b\np,t,den,co2,n2,c\n5,300,0.7,1,1,\"open\n5,300,0.7,1,1,x\n"},
+       {},
+       start_with(1)},
       {{"5;300;0,7;1;1;\"" + std::string(mib / 2, 'a') + "\n" + std::string(mib / 2 + 10, 'b') +
         "\"\n5;x;0,7;1;1\n"},
        {},
@@ -238,9 +241,10 @@ TEST(TableReader, DialectEdges) {
        "f0:2: line longer than 1 MiB\n"},
       // A record over two lines, a bad one after it told at its own line,
       // a quote left open at the end.
-      {"p,t,den,co2,n2,c\n" + row + ",\"a\nb\"\n" + row + ",\"\"\"\"\n5,x,0.7,1,1\n" + row + ",\"c\n",
-       "p,t,den,co2,n2,c,in_range,limit,z,zc,k,r,u,w,error\n" + row + ",\"a\nb\"" + results +
-           "\n" + row + ",\"\"\"\"" + results + "\n5,x,0.7,1,1,,,,,,,,,field 2 (t): not a number: 'x'\n" +
+      {"p,t,den,co2,n2,c\n" + row + ",\"a\nb\"\n" + row + ",\"\"\"\"\n5,x,0.7,1,1\n" + row +
+           ",\"c\n",
+       "p,t,den,co2,n2,c,in_range,limit,z,zc,k,r,u,w,error\n" + row + ",\"a\nb\"" + results + "\n" +
+           row + ",\"\"\"\"" + results + "\n5,x,0.7,1,1,,,,,,,,,field 2 (t): not a number: 'x'\n" +
            row + ",\"c\n,,,,,,,,,quote not closed before the end of the file\n",
        "f0:5: field 2 (t): not a number: 'x'\nf0:6: quote not closed before the end of the file\n"},
       {"\n\np,t,den\n", "",
