@@ -118,11 +118,18 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
+  // Without a quote every record is a line, found by one search.
+  const bool quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
   record_scanner records(format.sep);
   long breaks = 0;  // the line ends in quotes counted
   for (; p < end; ++out.lines) {
     // A record: a line, or more where a quoted field holds line ends.
-    const char* next = records.scan(p, end, true);
+    const char* next = nullptr;
+    if (quotes) {
+      next = records.scan(p, end, true);
+    } else if (const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+      next = static_cast<const char*>(nl) + 1;
+    }
     const char* line_end = next != nullptr ? next - 1 : end;
     std::string_view line(p, static_cast<size_t>(line_end - p));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
