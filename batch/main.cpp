@@ -34,6 +34,7 @@ struct options {
   std::vector<std::string> constants;
   std::vector<std::string> units;
   std::string encoding;
+  std::string pressure;
   int skip = 0;
   bool header = false;
   bool no_header = false;
@@ -87,24 +88,37 @@ std::string reason(const std::exception_ptr& failure) {
 // The part of --help after the options: the names, the units, their arithmetic.
 const char* const help_footer = R"help(
 Inputs: p (pressure), t (temperature), den (density at standard conditions),
-co2 and n2 (gas contents), and patm (the atmospheric pressure: with it, p is a
-gauge pressure and p + patm the absolute one). Without -c or --const each is
-found in the header by name, in any case: p pressure давление Р; t temperature
-температура Т; den density плотность ρ; co2 xy CO₂ СО2 "диоксид углерода"
-"углекислый газ"; n2 xa N₂ азот; patm pатм "атмосферное давление"; or a name
-that begins with one of these ("Давление газа"). Without a header: the first
-five fields. A header may be in UTF-8 or Windows-1251 (detected).
+co2 and n2 (gas contents), and patm (the atmospheric pressure, added to a
+gauge p). Without -c or --const each is found in the header by its name,
+understood whole, in any case: p pressure давление Р Рг Pгаза; t temperature
+температура Т Тг tг Тгаза; den density плотность ρ; co2 xy CO₂ СО2 "диоксид
+углерода" "углекислый газ"; n2 xa N₂ азот; patm pатм "Р атм" "атмосферное
+давление". Beside the name only a unit and the qualifiers газа, газ, при с.у.,
+с.у., ст. усл., абс., изб., ср. (and their English counterparts) may stand:
+any other word makes it another column ("Температура наружного воздуха",
+"Давление (мин)", "Плотность относительная" are not t, p, den). -c INPUT=NAME
+matches a name so, without its unit. Without a header: the first five fields.
+A header may be in UTF-8 or Windows-1251 (detected).
+
+Pressure kind: p is absolute or gauge as its name ('Рабс', 'P abs',
+'Давление изб.', 'Ризб'), its unit ('barg', 'bar(g)', 'psig', 'kPag',
+'кгс/см2 изб.', 'ати'; 'ата', 'psia' absolute), -u or --pressure says. patm is
+added to a gauge p only: a gauge p needs -c patm or --const patm; an absolute p
+with either is refused, and a barometer column beside it is carried, unused; an
+unsaid p beside a barometer column is refused (say --pressure); an unsaid p with
+-c or --const patm is gauge. patm must be 0.05 to 0.115 MPa after its unit.
 
 Units, from the header ("Давление, кгс/см2", "P (кПа)", "t [°C]", "T_C") or -u,
 each converted in one step to the formulas' MPa, K and percent:
   p, patm  MPa (default); kPa v/1000; Pa v/1000000; bar v/10;
-           kgf/cm2 (кгс/см2) v*0.0980665; atm v*0.101325;
+           kgf/cm2 (кгс/см2, ат, ати, ата) v*0.0980665; atm v*0.101325;
            mmHg (мм рт. ст.) v*0.000133322368421052632; psi v*0.006894757293168361
   t        K (default); C (°C, °С) v+273.15; F (v+459.67)/1.8
   co2, n2  % (default); fraction (д.е.): used as the fraction, not divided by 100
   den      kg/m3 only
-patm has p's unit unless said. Rows with every input field empty (gaps,
-totals) get empty results. See gascalc-batch(1).)help";
+patm has p's unit unless said. A p with no unit is read as MPa: check it.
+Rows with every input field empty or an outage mark (-, —, н/д, нет данных,
+N/A, #Н/Д) get empty results. See gascalc-batch(1).)help";
 
 int run(int argc, char** argv) {
   options opt;
@@ -146,6 +160,9 @@ int run(int argc, char** argv) {
       ->type_name("INPUT=UNIT")
       ->allow_extra_args(false)
       ->take_all();
+  app.add_option("--pressure", opt.pressure,
+                 "p is absolute or gauge (default: as its name or unit says; see below)")
+      ->type_name("KIND");
   app.add_option("--encoding", opt.encoding,
                  "Read the headers as utf-8 or cp1251 (default: UTF-8 when valid, else cp1251)")
       ->type_name("NAME");
@@ -197,6 +214,9 @@ int run(int argc, char** argv) {
   }
   for (const std::string& v : opt.units) {
     if (!add_unit_option(v, start.inputs, error)) return usage_error(error);
+  }
+  if (!opt.pressure.empty() && !add_pressure_option(opt.pressure, start.inputs, error)) {
+    return usage_error(error);
   }
   if (!check_options(start.inputs, error)) return usage_error(error);
   if (!opt.encoding.empty()) {

@@ -29,6 +29,10 @@
 #     through it against gascalc-batch (bench/serve_bench.sh).
 # Exits with status 1 if any figure misses its target.
 #
+# BEFORE_BATCH, when set, is the gascalc-batch of the version before, built the
+# same way: the one-thread instructions on a plain table and on an archive are
+# then measured against it, side by side.
+#
 # RUNS (default 300) sets the number of whole runs timed per program,
 # BIG_RUNS (default 11) that of the streaming and hostile runs.
 set -euo pipefail
@@ -224,6 +228,34 @@ if [[ -x $batch_bench ]]; then
   i_batch=$(awk '/^summary:/ { print $2 }' "$tmp/batch.cg")
   row "gascalc-batch -j 1 vs both, instructions" "$i_batch" "$i_loops" \
     "$(ratio "$i_batch" "$i_loops")" "<= 1.15"
+  # Against the version before (BEFORE_BATCH, its gascalc-batch built the same
+  # way), in instructions on the same rows: a plain table, and an archive with
+  # a date, a time and carried fields after the inputs, gauge p and constants.
+  if [[ -n ${BEFORE_BATCH:-} ]]; then
+    awk 'BEGIN { srand(1); print "Дата;Время;Давление изб., кгс/см2;Температура, °С;Расход, м3;Счётчик";
+      for (i = 0; i < 100000; i++) { p = sprintf("%.3f", 2 + 48 * rand()); t = sprintf("%.2f", -10 + 40 * rand());
+        gsub(/\./, ",", p); gsub(/\./, ",", t);
+        printf "%02d.01.2026;%02d:00;%s;%s;%d;A%d\n", i % 28 + 1, i % 24, p, t, 1000 + i % 500, i % 7 } }' \
+      >"$tmp/archive.csv"
+    archive_args=(--const den=0,7123,co2=1.1,n2=0.9 --const patm=1.033)
+    for which in now before; do
+      tool=$build/batch/gascalc-batch
+      [[ $which == before ]] && tool=$BEFORE_BATCH
+      valgrind --tool=callgrind --callgrind-out-file="$tmp/$which.cg" "$tool" -j 1 -q \
+        <"$tmp/rows.csv" >"$tmp/$which.out" 2>"$tmp/valgrind.log"
+      valgrind --tool=callgrind --callgrind-out-file="$tmp/$which-archive.cg" "$tool" -j 1 -q \
+        "${archive_args[@]}" <"$tmp/archive.csv" >"$tmp/$which-archive.out" 2>"$tmp/valgrind.log"
+    done
+    cmp -s "$tmp/now.out" "$tmp/before.out" || echo "run.sh: the plain table's output differs from the version before" >&2
+    i_now=$(awk '/^summary:/ { print $2 }' "$tmp/now.cg")
+    i_before=$(awk '/^summary:/ { print $2 }' "$tmp/before.cg")
+    row "plain table -j 1 vs the version before, instructions" "$i_now" "$i_before" \
+      "$(ratio "$i_now" "$i_before")" "<= 1.02"
+    i_now=$(awk '/^summary:/ { print $2 }' "$tmp/now-archive.cg")
+    i_before=$(awk '/^summary:/ { print $2 }' "$tmp/before-archive.cg")
+    row "archive with carried fields vs the version before" "$i_now" "$i_before" \
+      "$(ratio "$i_now" "$i_before")" "-"
+  fi
   while IFS='|' read -r f a b q t; do row "$f" "$a" "$b" "$q" "$t"; done < <("$build/bench/gascalc_archive_bench" "$build/batch/gascalc-batch" 2>/dev/null || echo "archive bench failed|-|-|-|>= 1")
 else
   echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2

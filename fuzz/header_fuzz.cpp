@@ -3,8 +3,8 @@
 // reader over the layout that comes out.
 //
 // The first byte picks the separator, a forced encoding and the header mode.
-// Then lines: one starting with "\1c", "\1k" or "\1u" is the value of a -c,
-// --const or -u option; the others are the table.
+// Then lines: one starting with "\1c", "\1k", "\1u" or "\1p" is the value of
+// a -c, --const, -u or --pressure option; the others are the table.
 //
 // A unit's name reads back as that unit. Windows-1251 text always becomes
 // valid UTF-8, and valid UTF-8 stays so through folding. A layout that maps
@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ void check_text(std::string_view text) {
 
 // The reference: every field split out, each input field read by
 // parse_number.
+// parse_number (an outage mark as empty); then the row's width against the
+// layout's, and patm's range.
 record_status by_fields(std::string_view line, const layout& lay, separator sep,
                         std::array<double, all_inputs>& v) {
   const std::vector<std::string_view> fields = all_fields(line, sep);
@@ -59,13 +62,22 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
       fault = true;
       continue;
     }
-    const number_status s =
-        parse_number(fields[static_cast<size_t>(i)], sep != ',', v[static_cast<size_t>(k)]);
+    const std::string_view f = fields[static_cast<size_t>(i)];
+    number_status s = parse_number(f, sep != ',', v[static_cast<size_t>(k)]);
+    if (s == number_status::invalid && is_outage_mark(f)) s = number_status::empty;
     present |= s != number_status::empty;
     fault |= s != number_status::ok;
   }
-  if (!fault) return record_status::ok;
-  return present ? record_status::bad : record_status::gap;
+  if (fault) return present ? record_status::bad : record_status::gap;
+  for (size_t i = static_cast<size_t>(std::max(lay.width, 0)); lay.width > 0 && i < fields.size();
+       ++i) {
+    if (!is_blank_line(fields[i])) return record_status::bad;
+  }
+  const source& patm = lay.inputs[5];
+  if (lay.gauge && patm.from == source::kind::field && !patm_problem(v[5], patm.unit).empty()) {
+    return record_status::bad;
+  }
+  return record_status::ok;
 }
 
 void check_layout(const table_map& map, size_t header_fields, std::string_view header) {
@@ -119,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line[1] == 'c') add_column_option(value, opts, error);
       if (line[1] == 'k') add_const_option(value, opts, error);
       if (line[1] == 'u') add_unit_option(value, opts, error);
+      if (line[1] == 'p') add_pressure_option(value, opts, error);
       check_unit(value);
       continue;
     }
@@ -135,15 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view first = lines[start.titles];
   table_map map;
   std::string error;
-  const bool mapped = start.header ? map_header(first, start.sep, start.encoding, opts, map, error)
-                                   : map_without_header(opts, map, error);
+  const std::string_view units = start.units_row ? lines[start.titles + 1] : std::string_view();
+  const bool mapped = start.header
+                          ? map_header(first, start.sep, start.encoding, opts, map, error, units)
+                          : map_without_header(opts, map, error);
   if (!mapped) {
     check(!error.empty(), "a failure has a message", first);
     return 0;
   }
   check_layout(map, all_fields(first, start.sep).size(), first);
 
-  for (size_t i = start.titles + (start.header ? 1 : 0); i < lines.size(); ++i) {
+  for (size_t i = start.titles + (start.header ? 1 : 0) + (start.units_row ? 1 : 0);
+       i < lines.size(); ++i) {
     gascalc::gas_input in{};
     std::string row_error;
     const record_status got =

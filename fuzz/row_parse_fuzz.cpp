@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double v[5] = {};
     bool present = false, fault = false;
     for (size_t k = 0; k < 5; ++k) {
-      const number_status s = k < fields.size()
-                                  ? parse_number(fields[k], format.comma_in_numbers, v[k])
-                                  : number_status::empty;
+      number_status s = k < fields.size() ? parse_number(fields[k], format.comma_in_numbers, v[k])
+                                          : number_status::empty;
+      if (s == number_status::invalid && is_outage_mark(fields[k])) s = number_status::empty;
       present |= s != number_status::empty;
       fault |= s != number_status::ok;
     }

@@ -27,7 +27,8 @@ constexpr const char* file_name = "table";
 
 // The options of the query, as gascalc-batch's options: digits (--digits),
 // delimiter (-d), decimal (--decimal-comma, --decimal-point), column (-c),
-// const (--const), unit (-u), encoding, skip, header (--header, --no-header).
+// const (--const), unit (-u), pressure (--pressure), encoding, skip, header
+// (--header, --no-header).
 // The last three may be repeated, as those options. Returns "" or the error.
 std::string read_options(const name_values& query, dialect_choice& choice, table_choice& start) {
   std::vector<std::string> seen;
@@ -68,6 +69,8 @@ std::string read_options(const name_values& query, dialect_choice& choice, table
       if (!add_const_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "unit") {
       if (!add_unit_option(value, start.inputs, error)) return wrong(": ", error);
+    } else if (name == "pressure") {
+      if (!add_pressure_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "encoding") {
       start.encoding = encoding_named(value);
       if (!start.encoding) return wrong(": unknown encoding '", value, "': utf-8 or cp1251");
@@ -84,7 +87,8 @@ std::string read_options(const name_values& query, dialect_choice& choice, table
       start.header = value == "yes" ? header_mode::present : header_mode::absent;
     } else {
       return "unknown parameter '" + name +
-             "'; known: digits, delimiter, decimal, column, const, unit, encoding, skip, header";
+             "'; known: digits, delimiter, decimal, column, const, unit, pressure, encoding, skip, "
+             "header";
     }
   }
   if (!check_options(start.inputs, error)) return error;
@@ -298,7 +302,8 @@ response table_answer(request& req, compute_pool& pool) {
     // The table reader's words are gascalc-batch's options.
     error +=
         "\n(here the options are the parameters decimal=comma, column=INPUT=FIELD, "
-        "const=INPUT=NUMBER, unit=INPUT=UNIT, encoding, skip and header=yes|no)";
+        "const=INPUT=NUMBER, unit=INPUT=UNIT, pressure=absolute|gauge, encoding, skip and "
+        "header=yes|no)";
     return error_response(bad_request, error);
   }
   response r;

@@ -1,4 +1,5 @@
-// Header names, the options that place inputs, and the start of a table.
+// The options that place inputs, header layouts, the kind of pressure, and
+// the start of a table.
 #include "table/header.h"
 
 #include <algorithm>
@@ -36,257 +37,10 @@ constexpr uint16_t cp1251_high[64] = {
     0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
-// Blanks around a name: space, tab, no-break space (UTF-8).
-std::string_view trim(std::string_view s) {
-  for (;;) {
-    if (!s.empty() && is_blank(s.front())) {
-      s.remove_prefix(1);
-    } else if (s.size() >= 2 && s[0] == '\xC2' && s[1] == '\xA0') {
-      s.remove_prefix(2);
-    } else if (!s.empty() && is_blank(s.back())) {
-      s.remove_suffix(1);
-    } else if (s.size() >= 2 && s[s.size() - 2] == '\xC2' && s.back() == '\xA0') {
-      s.remove_suffix(2);
-    } else {
-      return s;
-    }
-  }
-}
-
-std::string_view unquoted(std::string_view s) {
-  s = trim(s);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
-  return s;
-}
-
-// A field's text with the quoting of CSV undone ("" inside is one quote).
-std::string field_text(std::string_view field) {
-  field = trim(field);
-  if (field.size() < 2 || field.front() != '"' || field.back() != '"') return std::string(field);
-  std::string out;
-  const std::string_view inner = field.substr(1, field.size() - 2);
-  for (size_t i = 0; i < inner.size(); ++i) {
-    out += inner[i];
-    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-  }
-  return std::string(trim(out));
-}
-
-// A Cyrillic lower-case letter that looks like a Latin one, as that letter;
-// 0 for any other. `a`, `b`: the two bytes of its UTF-8.
-char latin_look(unsigned char a, unsigned char b) {
-  if (a == 0xD0) {
-    switch (b) {
-      case 0xB0:
-        return 'a';
-      case 0xB5:
-        return 'e';
-      case 0xBA:
-        return 'k';
-      case 0xBC:
-        return 'm';
-      case 0xBE:
-        return 'o';
-    }
-  } else if (a == 0xD1) {
-    switch (b) {
-      case 0x80:
-        return 'p';
-      case 0x81:
-        return 'c';
-      case 0x82:
-        return 't';
-      case 0x83:
-        return 'y';
-      case 0x85:
-        return 'x';
-    }
-  }
-  return 0;
-}
-
-// A folded word without its final '.', and in Latin letters when every
-// letter of it looks Latin and it is one letter or has a Latin letter or a
-// digit ("Р", "СО2", "Pатм"; not "с.у").
-std::string fold_word(std::string_view w) {
-  if (w.size() > 1 && w.back() == '.') w.remove_suffix(1);
-  const bool one_letter = w.size() == 2 && static_cast<unsigned char>(w[0]) >= 0xC0;
-  const bool ascii = std::any_of(
-      w.begin(), w.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
-  if (!one_letter && !ascii) return std::string(w);
-  std::string latin;
-  for (size_t i = 0; i < w.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(w[i]);
-    if (c < 0x80) {
-      latin += static_cast<char>(c);
-      continue;
-    }
-    const char l = i + 1 < w.size() ? latin_look(c, static_cast<unsigned char>(w[i + 1])) : '\0';
-    if (l == 0) return std::string(w);
-    latin += l;
-    ++i;
-  }
-  return latin;
-}
-
-// ---- Names ------------------------------------------------------------------
-
-struct name_entry {
-  const char* name;  // folded
-  input in;
-  bool gauge;
-};
-
-// Every name of every input, folded. A name also counts as the first words
-// of a longer one.
-const name_entry names[] = {
-    {"p", input::p, false},
-    {"pressure", input::p, false},
-    {"давление", input::p, false},
-    {"давл", input::p, false},
-    {"pabs", input::p, false},
-    {"p_abs", input::p, false},
-    {"p abs", input::p, false},
-    {"pабс", input::p, false},
-    {"рабс", input::p, false},
-    {"p абс", input::p, false},
-    {"absolute pressure", input::p, false},
-    {"абсолютное давление", input::p, false},
-    {"pизб", input::p, true},
-    {"ризб", input::p, true},
-    {"p изб", input::p, true},
-    {"p_изб", input::p, true},
-    {"pg", input::p, true},
-    {"p_g", input::p, true},
-    {"pgauge", input::p, true},
-    {"p gauge", input::p, true},
-    {"gauge pressure", input::p, true},
-    {"избыточное давление", input::p, true},
-    {"давление избыточное", input::p, true},
-    {"t", input::t, false},
-    {"temperature", input::t, false},
-    {"temp", input::t, false},
-    {"температура", input::t, false},
-    {"темп", input::t, false},
-    {"den", input::den, false},
-    {"density", input::den, false},
-    {"dens", input::den, false},
-    {"плотность", input::den, false},
-    {"плотн", input::den, false},
-    {"ρ", input::den, false},
-    {"rho", input::den, false},
-    {"co2", input::co2, false},
-    {"xy", input::co2, false},
-    {"carbon dioxide", input::co2, false},
-    {"диоксид углерода", input::co2, false},
-    {"диоксида углерода", input::co2, false},
-    {"двуокись углерода", input::co2, false},
-    {"двуокиси углерода", input::co2, false},
-    {"углекислый газ", input::co2, false},
-    {"углекислого газа", input::co2, false},
-    {"углекислота", input::co2, false},
-    {"углекислоты", input::co2, false},
-    {"n2", input::n2, false},
-    {"xa", input::n2, false},
-    {"nitrogen", input::n2, false},
-    {"азот", input::n2, false},
-    {"азота", input::n2, false},
-    {"patm", input::patm, false},
-    {"p_atm", input::patm, false},
-    {"p atm", input::patm, false},
-    {"ратм", input::patm, false},
-    {"pб", input::patm, false},
-    {"рб", input::patm, false},
-    {"atmospheric pressure", input::patm, false},
-    {"barometric pressure", input::patm, false},
-    {"атмосферное давление", input::patm, false},
-    {"барометрическое давление", input::patm, false},
-    {"давление атмосферное", input::patm, false},
-    {"давление барометрическое", input::patm, false},
-};
-
-// Words before a gas's name that say what of it is given.
-const char* const lead_words[] = {"содержание",   "молярная доля", "мольная доля", "мол доля",
-                                  "доля",         "концентрация",  "content",      "mole fraction",
-                                  "mol fraction", "molar fraction"};
-
-struct named {
-  input in;
-  bool gauge;
-};
-
-bool starts_with_words(std::string_view s, std::string_view prefix) {
-  return s.size() > prefix.size() && s.substr(0, prefix.size()) == prefix &&
-         s[prefix.size()] == ' ';
-}
-
-// The input a folded name stands for: one of its names, or with
-// `first_words` a name of it as the first words (the longest such wins).
-std::optional<named> input_of_words(std::string_view name, bool first_words) {
-  const name_entry* best = nullptr;
-  for (const name_entry& e : names) {
-    const std::string_view n = e.name;
-    if (name == n) return named{e.in, e.gauge};
-    if (first_words && starts_with_words(name, n) &&
-        (best == nullptr || n.size() > std::strlen(best->name))) {
-      best = &e;
-    }
-  }
-  if (best != nullptr) return named{best->in, best->gauge};
-  return std::nullopt;
-}
-
-// The same, also after words such as "содержание".
-std::optional<named> input_of_name(std::string_view name, bool first_words) {
-  if (auto n = input_of_words(name, first_words)) return n;
-  for (const std::string_view lead : lead_words) {
-    if (starts_with_words(name, lead)) {
-      return input_of_words(name.substr(lead.size() + 1), first_words);
-    }
-  }
-  return std::nullopt;
-}
-
-// Whether a folded word or words in brackets or after a comma qualify a name
-// rather than give a unit; `gauge` is set when they say gauge.
-bool is_qualifier(std::string_view q, bool& gauge) {
-  auto starts = [&](std::string_view p) { return q.substr(0, p.size()) == p; };
-  if (starts("изб") || q == "g" || q == "gauge") {
-    gauge = true;
-    return true;
-  }
-  static const char* const others[] = {"abs", "absolute", "avg",  "mean",    "average",
-                                       "ср",  "с.у",      "ст.у", "при с.у", "при ст.у",
-                                       "н.д", "факт",     "измер"};
-  if (starts("абс") || starts("сред")) return true;
-  return std::any_of(std::begin(others), std::end(others),
-                     [&](const char* o) { return q == std::string_view(o); });
-}
-
-// Drops final words of a unit text that qualify it ("МПа изб."), setting
-// `gauge` when they say so.
-std::string_view strip_qualifying_words(std::string_view unit, bool& gauge) {
-  for (;;) {
-    unit = trim(unit);
-    const size_t blank = unit.find_last_of(" \t");
-    if (blank == std::string_view::npos) return unit;
-    if (!is_qualifier(fold_name(unit.substr(blank + 1)), gauge)) return unit;
-    unit = unit.substr(0, blank);
-  }
-}
-
-bool says_gauge(std::string_view folded) {
-  size_t i = 0;
-  while (i < folded.size()) {
-    size_t j = folded.find(' ', i);
-    if (j == std::string_view::npos) j = folded.size();
-    std::string_view w = folded.substr(i, j - i);
-    while (!w.empty() && (w.front() == '(' || w.front() == ',')) w.remove_prefix(1);
-    if (w.substr(0, 6) == "изб" || w == "gauge") return true;
-    i = j + 1;
-  }
-  return false;
-}
+// What to add where a pressure unit that is not known looks gauge.
+constexpr const char* gauge_hint =
+    "; for a gauge pressure give p's unit without its gauge mark and say --pressure gauge, "
+    "with patm by -c patm=FIELD or --const patm=NUMBER";
 
 std::string shortened(std::string_view text) { return quoted_text(text, 40); }
 
@@ -301,7 +55,7 @@ bool split_items(std::string_view value, const char* option,
   auto input_at = [](std::string_view s, size_t& eq) -> std::optional<input> {
     eq = s.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string name(trim(s.substr(0, eq)));
+    std::string name(trim_blanks(s.substr(0, eq)));
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     for (int k = 0; k < all_inputs; ++k) {
       if (name == all_input_names[static_cast<size_t>(k)]) return input(k);
@@ -318,7 +72,7 @@ bool split_items(std::string_view value, const char* option,
       error = std::string(option) + " " + std::string(value) + ": " +
               (eq == std::string_view::npos
                    ? "expected INPUT=VALUE"
-                   : "unknown input '" + std::string(trim(item.substr(0, eq))) + "'") +
+                   : "unknown input '" + std::string(trim_blanks(item.substr(0, eq))) + "'") +
               "; the inputs are p, t, den, co2, n2, patm";
       return false;
     }
@@ -331,7 +85,7 @@ bool split_items(std::string_view value, const char* option,
         break;
       }
     }
-    items.emplace_back(*in, trim(rest.substr(eq + 1, end - eq - 1)));
+    items.emplace_back(*in, trim_blanks(rest.substr(eq + 1, end - eq - 1)));
     start += end + 1;
   }
   return true;
@@ -429,130 +183,6 @@ std::optional<text_encoding> encoding_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::string fold_name(std::string_view text) {
-  text = unquoted(text);
-  std::string s;
-  s.reserve(text.size());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const unsigned char d = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
-    const unsigned char e = i + 2 < n ? static_cast<unsigned char>(text[i + 2]) : 0;
-    if (c == ' ' || c == '\t' || (c == 0xC2 && d == 0xA0)) {  // blanks as one space
-      if (!s.empty() && s.back() != ' ') s += ' ';
-      i += c == 0xC2 ? 2 : 1;
-    } else if (c >= 'A' && c <= 'Z') {
-      s += static_cast<char>(c - 'A' + 'a'), i += 1;
-    } else if (c == 0xD0 && d >= 0x90 && d <= 0x9F) {  // А..П
-      s += '\xD0', s += static_cast<char>(d + 0x20), i += 2;
-    } else if (c == 0xD0 && d >= 0xA0 && d <= 0xAF) {  // Р..Я
-      s += '\xD1', s += static_cast<char>(d - 0x20), i += 2;
-    } else if (c == 0xD0 && d == 0x81) {  // Ё
-      s += "\xD1\x91", i += 2;
-    } else if (c == 0xCE && d >= 0x91 && d <= 0x9F) {  // Greek Α..Ο
-      s += '\xCE', s += static_cast<char>(d + 0x20), i += 2;
-    } else if (c == 0xCE && d >= 0xA0 && d <= 0xA9) {  // Greek Π..Ω
-      s += '\xCF', s += static_cast<char>(d - 0x20), i += 2;
-    } else if (c == 0xE2 && d == 0x82 && e >= 0x80 && e <= 0x89) {  // ₀..₉
-      s += static_cast<char>('0' + (e - 0x80)), i += 3;
-    } else {
-      s += static_cast<char>(c), i += 1;
-    }
-  }
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    size_t j = s.find(' ', i);
-    if (j == std::string::npos) j = s.size();
-    if (!out.empty()) out += ' ';
-    out += fold_word(std::string_view(s).substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
-}
-
-// ---- Header names -----------------------------------------------------------
-
-header_field read_header_field(std::string_view field) {
-  header_field h;
-  h.text = field_text(field);
-  if (h.text.size() > longest_header_name) return h;  // no name: text, or junk
-  const std::string_view text = h.text;
-  // A whole name first: "p atm" is patm, not p in atm.
-  if (const auto whole = input_of_name(fold_name(text), false)) {
-    h.names = whole->in;
-    h.gauge = whole->gauge;
-    return h;
-  }
-  std::string_view rest = text;
-  std::string_view unit;
-  bool has_unit = false, gauge = false;
-  // Brackets at the end: qualifiers, or the unit.
-  for (;;) {
-    rest = trim(rest);
-    if (rest.empty() || (rest.back() != ')' && rest.back() != ']')) break;
-    const size_t open = rest.rfind(rest.back() == ')' ? '(' : '[');
-    if (open == std::string_view::npos) break;
-    const std::string_view inner = trim(rest.substr(open + 1, rest.size() - open - 2));
-    if (is_qualifier(fold_name(inner), gauge)) {
-      rest = rest.substr(0, open);
-    } else if (!has_unit) {
-      unit = inner, has_unit = true, rest = rest.substr(0, open);
-    } else {
-      break;
-    }
-  }
-  // After the last comma.
-  while (!has_unit) {
-    const size_t comma = rest.rfind(',');
-    if (comma == std::string_view::npos) break;
-    const std::string_view after = trim(rest.substr(comma + 1));
-    const bool qualifier = is_qualifier(fold_name(after), gauge);
-    if (!qualifier && !after.empty()) unit = after, has_unit = true;
-    rest = rest.substr(0, comma);
-  }
-  if (has_unit && !gascalc::parse_unit(unit)) unit = strip_qualifying_words(unit, gauge);
-  // After an underscore, or as the last words: only a known unit.
-  rest = trim(rest);
-  if (!has_unit) {
-    const size_t underscore = rest.rfind('_');
-    if (underscore != std::string_view::npos && gascalc::parse_unit(rest.substr(underscore + 1))) {
-      unit = rest.substr(underscore + 1), has_unit = true, rest = rest.substr(0, underscore);
-    }
-  }
-  if (!has_unit) {
-    size_t cut = rest.size();
-    for (int words = 0; words < 3; ++words) {
-      const size_t blank = rest.find_last_of(" \t", cut == 0 ? 0 : cut - 1);
-      if (blank == std::string_view::npos || blank == 0) break;
-      cut = blank;
-      if (gascalc::parse_unit(rest.substr(cut + 1))) unit = rest.substr(cut + 1), has_unit = true;
-      if (has_unit) {
-        rest = rest.substr(0, cut);
-        break;
-      }
-    }
-  }
-  const std::string name = fold_name(rest);
-  h.unit = std::string(trim(unit));
-  if (const auto n = input_of_name(name, true)) {
-    h.names = n->in;
-    h.gauge = n->gauge || gauge || says_gauge(name);
-  }
-  return h;
-}
-
-const char* accepted_names() {
-  return "  accepted names, in any case, a unit after a comma, in ( ) or [ ], or after _:\n"
-         "    p: p, pressure, давление, Р (Cyrillic), pабс; gauge: pизб, избыточное давление\n"
-         "    t: t, temperature, температура, темп., Т (Cyrillic)\n"
-         "    den: den, density, плотность, ρ\n"
-         "    co2: co2, xy, CO₂, СО2 (Cyrillic), диоксид углерода, углекислый газ\n"
-         "    n2: n2, xa, N₂, азот\n"
-         "    patm (then p is gauge): patm, pатм, атмосферное давление, барометрическое давление\n"
-         "    and names that begin with one of these, as 'Давление газа', 'Содержание азота'";
-}
-
 // ---- The user's choices -----------------------------------------------------
 
 bool add_column_option(std::string_view value, input_options& opts, std::string& error) {
@@ -603,15 +233,20 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
   std::vector<std::pair<input, std::string_view>> items;
   if (!split_items(value, "-u", items, error)) return false;
   for (const auto& [in, text] : items) {
-    const std::optional<gascalc::unit> u = gascalc::parse_unit(text);
+    const std::optional<unit_spelling> u = read_unit(text);
     const std::string head = "-u " + std::string(value) + ": ";
     if (!u) {
       error = head + "unknown unit " + quoted_text(text) + "; " + units_of(in);
+      if (in == input::p && looks_gauge(text)) error += gauge_hint;
       return false;
     }
-    if (gascalc::quantity_of(*u) != gascalc::quantity_of(default_unit(in))) {
-      error = head + gascalc::unit_name(*u) + " is not a " + quantity_name(in) + " unit; " +
+    if (gascalc::quantity_of(u->u) != gascalc::quantity_of(default_unit(in))) {
+      error = head + gascalc::unit_name(u->u) + " is not a " + quantity_name(in) + " unit; " +
               units_of(in);
+      return false;
+    }
+    if (u->kind != pressure_kind::unsaid && in != input::p) {
+      error = head + "only p is absolute or gauge; give patm's unit without " + kind_name(u->kind);
       return false;
     }
     auto& slot = opts.unit[static_cast<size_t>(in)];
@@ -619,7 +254,26 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
       error = head + "the unit of " + name_of(in) + " is given twice";
       return false;
     }
-    slot = *u;
+    slot = u->u;
+    if (in == input::p) opts.unit_kind = u->kind;
+  }
+  return true;
+}
+
+bool add_pressure_option(std::string_view value, input_options& opts, std::string& error) {
+  std::string v(trim_blanks(value));
+  for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (opts.pressure != pressure_kind::unsaid) {
+    error = "--pressure is given twice";
+    return false;
+  }
+  if (v == "absolute" || v == "abs") {
+    opts.pressure = pressure_kind::absolute;
+  } else if (v == "gauge") {
+    opts.pressure = pressure_kind::gauge;
+  } else {
+    error = "--pressure " + std::string(value) + ": absolute or gauge";
+    return false;
   }
   return true;
 }
@@ -630,17 +284,105 @@ namespace {
 
 using kind = input_options::choice::kind;
 
-// Sets the units of the sources of `map` and prepares its layout; the
-// header's fields (or none) give the units written there.
+// What was said of p's kind, and by what.
+struct kind_said {
+  pressure_kind kind = pressure_kind::unsaid;
+  kind_origin from = kind_origin::none;
+  std::string by;  // for messages: "field 2 'Рабс'", "-u p=barg", "--pressure gauge"
+};
+
+// Decides p's kind from what the header field, -u and --pressure say, and
+// applies the rule of patm to `map`'s layout. False with `error` on a
+// contradiction or when the kind cannot be told.
+bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
+                 const header_field* patm_field, int patm_number, table_map& map,
+                 std::string& error) {
+  std::vector<kind_said> said;
+  if (pf != nullptr) {
+    const std::string where = "field " + field_label(pfield, *pf);
+    if (pf->kind_conflict) {
+      error = where + " says both absolute and gauge: say which with --pressure";
+      return false;
+    }
+    const pressure_kind k = pf->kind;
+    if (k != pressure_kind::unsaid) said.push_back({k, kind_origin::name, where});
+  }
+  if (opts.unit_kind != pressure_kind::unsaid) {
+    said.push_back({opts.unit_kind, kind_origin::unit,
+                    std::string("-u p=") + gascalc::unit_name(*opts.unit[0]) +
+                        (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)")});
+  }
+  if (opts.pressure != pressure_kind::unsaid) {
+    said.push_back({opts.pressure, kind_origin::option,
+                    std::string("--pressure ") + kind_name(opts.pressure)});
+  }
+  for (size_t i = 1; i < said.size(); ++i) {
+    if (said[i].kind != said[0].kind) {
+      error = "p: " + said[0].by + " says " + kind_name(said[0].kind) + ", " + said[i].by +
+              " says " + kind_name(said[i].kind) + ": make them agree";
+      return false;
+    }
+  }
+  layout& lay = map.lay;
+  source& patm = lay.inputs[5];
+  const auto& c = opts.column[5];
+  const bool patm_option = c.how != kind::none;
+  const bool patm_by_name = patm.from == source::kind::field && !patm_option;
+  const std::string patm_text =
+      patm_field != nullptr ? "field " + field_label(patm_number, *patm_field) : std::string();
+  map.kind = said.empty() ? pressure_kind::unsaid : said[0].kind;
+  map.kind_from = said.empty() ? kind_origin::none : said[0].from;
+  if (map.kind == pressure_kind::absolute) {
+    if (patm_option) {
+      error = "p is absolute (" + said[0].by + ") but " +
+              (c.how == kind::constant ? std::string("--const patm") : std::string("-c patm")) +
+              " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say "
+              "--pressure gauge if p is gauge";
+      return false;
+    }
+    if (patm_by_name) {  // carried, not used
+      map.barometer = patm_field != nullptr ? patm_field->text : std::string();
+      map.barometer_field = patm.field;
+      patm = source{};
+      map.field_text[5].clear();
+    }
+  } else if (map.kind == pressure_kind::unsaid) {
+    if (patm_by_name) {
+      error = patm_text +
+              " is an atmospheric pressure, and nothing says whether p is absolute or gauge: say "
+              "--pressure gauge (patm is added to p) or --pressure absolute (the field is carried, "
+              "not used)";
+      return false;
+    }
+    if (patm_option) {
+      map.kind = pressure_kind::gauge;
+      map.kind_from = kind_origin::patm_given;
+    }
+  } else if (patm.from == source::kind::none) {
+    error = "p is a gauge pressure (" + said[0].by +
+            "): give the atmospheric pressure with --const patm=NUMBER (in p's unit, or -u "
+            "patm=UNIT) or -c patm=FIELD";
+    return false;
+  }
+  return true;
+}
+
+// Sets the units of the sources of `map`, decides p's kind and prepares its
+// layout; the header's fields (or none) give the units written there.
 bool finish_map(const input_options& opts, const std::vector<header_field>* fields,
                 const std::array<int, all_inputs>& chosen, table_map& map, std::string& error) {
   layout& lay = map.lay;
+  const auto field_of = [&](int k) -> const header_field* {
+    const int f = chosen[static_cast<size_t>(k)];
+    return fields != nullptr && f >= 0 ? &(*fields)[static_cast<size_t>(f)] : nullptr;
+  };
+  if (!decide_kind(opts, field_of(0), chosen[0], field_of(5), chosen[5], map, error)) return false;
   for (int k = 0; k < all_inputs; ++k) {
     const input in = input(k);
     source& s = lay.inputs[static_cast<size_t>(k)];
     const auto& opt_unit = opts.unit[static_cast<size_t>(k)];
     if (s.from == source::kind::none) {
-      if (opt_unit) {
+      if (opt_unit && !(in == input::patm && !map.barometer.empty())) {
         error = std::string("-u ") + name_of(in) + "=" + gascalc::unit_name(*opt_unit) + ": " +
                 name_of(in) + " is not read; give it with -c " + name_of(in) +
                 "=FIELD or --const " + name_of(in) + "=NUMBER";
@@ -649,28 +391,33 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       continue;
     }
     const int f = chosen[static_cast<size_t>(k)];
-    const header_field* h =
-        fields != nullptr && f >= 0 ? &(*fields)[static_cast<size_t>(f)] : nullptr;
+    const header_field* h = field_of(k);
+    if (h != nullptr && !h->second_unit.empty()) {
+      error = "field " + field_label(f, *h) + ": two units, " + quoted_text(h->unit) + " and " +
+              quoted_text(h->second_unit) + ": say which with -u " + name_of(in) + "=UNIT";
+      return false;
+    }
     if (opt_unit) {
       s.unit = *opt_unit;
       map.unit_from[static_cast<size_t>(k)] = unit_origin::option;
     } else if (h != nullptr && !h->unit.empty()) {
-      const std::optional<gascalc::unit> u = gascalc::parse_unit(h->unit);
+      const std::optional<unit_spelling> u = read_unit(h->unit);
       const std::string where = "field " + field_label(f, *h) + ": ";
       const std::string hint = "; or say it with -u " + std::string(name_of(in)) + "=UNIT";
       if (!u) {
         error = where + "unknown unit " + quoted_text(h->unit) + " for " + name_of(in) + "; ";
         error += units_of(in);
         error += hint;
+        if (in == input::p && looks_gauge(h->unit)) error += gauge_hint;
         return false;
       }
-      if (gascalc::quantity_of(*u) != gascalc::quantity_of(default_unit(in))) {
-        error = where + gascalc::unit_name(*u) + " is not a " + quantity_name(in) + " unit; ";
+      if (gascalc::quantity_of(u->u) != gascalc::quantity_of(default_unit(in))) {
+        error = where + gascalc::unit_name(u->u) + " is not a " + quantity_name(in) + " unit; ";
         error += units_of(in);
         error += hint;
         return false;
       }
-      s.unit = *u;
+      s.unit = u->u;
       map.unit_from[static_cast<size_t>(k)] = unit_origin::header;
     } else if (in == input::patm) {
       s.unit = lay.inputs[0].unit;
@@ -680,13 +427,13 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       map.unit_from[static_cast<size_t>(k)] = unit_origin::default_unit;
     }
   }
-  const int pf = chosen[0];
-  if (fields != nullptr && pf >= 0 && (*fields)[static_cast<size_t>(pf)].gauge &&
-      lay.inputs[5].from == source::kind::none) {
-    error = "field " + field_label(pf, (*fields)[static_cast<size_t>(pf)]) +
-            " is a gauge pressure: give the atmospheric pressure with --const patm=NUMBER (in "
-            "p's unit, or -u patm=UNIT) or -c patm=FIELD";
-    return false;
+  const source& patm = lay.inputs[5];
+  if (patm.from == source::kind::constant) {
+    const std::string problem = patm_problem(patm.value, patm.unit);
+    if (!problem.empty()) {
+      error = "--const patm=" + number_text(patm.value) + ": " + problem;
+      return false;
+    }
   }
   prepare(lay);
   return true;
@@ -715,10 +462,38 @@ bool claim(std::vector<int>& owner, int field, int k, std::string& error) {
   return true;
 }
 
+// Whether the header field `h` is the one `-c INPUT=NAME` names: the same
+// name, folded, with or without its unit; with a unit in NAME, that unit.
+bool named_so(const header_field& h, const std::string& name) {
+  const std::string want = fold_name(name);
+  if (fold_name(h.text) == want) return true;
+  const header_field n = read_header_field(name);
+  if (n.bare.empty() || n.bare != h.bare) return false;
+  return n.unit.empty() || fold_name(n.unit) == fold_name(h.unit);
+}
+
 }  // namespace
 
+bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
+  bool unit = false;
+  field_cursor cursor(line, sep);
+  for (std::string_view f; cursor.next(f);) {
+    f = trim_blanks(f);
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+      f = trim_blanks(f.substr(1, f.size() - 2));
+    if (f.empty()) continue;
+    if (f.size() > 64) return false;  // longer than any unit and its qualifiers
+    const std::string t = enc == text_encoding::cp1251 ? cp1251_to_utf8(f) : std::string(f);
+    pressure_kind kind = pressure_kind::unsaid;
+    if (only_qualifiers(t, kind)) continue;
+    if (!read_unit(t)) return false;
+    unit = true;
+  }
+  return unit;
+}
+
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
-                table_map& map, std::string& error) {
+                table_map& map, std::string& error, std::string_view units) {
   map = table_map{};
   map.header = true;
   map.encoding = enc;
@@ -726,6 +501,55 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   std::vector<header_field> fields;
   for (const std::string_view f : all_fields(text, sep)) fields.push_back(read_header_field(f));
   const int count = static_cast<int>(fields.size());
+  std::vector<bool> from_units_row(fields.size(), false);
+  if (!units.empty()) {
+    const std::string row =
+        enc == text_encoding::cp1251 ? cp1251_to_utf8(units) : std::string(units);
+    const std::vector<std::string_view> row_fields = all_fields(row, sep);
+    for (size_t i = 0; i < row_fields.size(); ++i) {
+      const std::string_view u = trim_blanks(row_fields[i]);
+      if (u.empty()) continue;
+      if (i >= fields.size()) {
+        error = "the units row has a unit in field " + std::to_string(i + 1) +
+                ", beyond the header's " + std::to_string(count) + " fields";
+        return false;
+      }
+      header_field& h = fields[i];
+      pressure_kind kind = pressure_kind::unsaid;
+      if (only_qualifiers(u, kind)) {
+        if (h.kind != pressure_kind::unsaid && kind != pressure_kind::unsaid && kind != h.kind) {
+          h.kind_conflict = true;
+        }
+        if (kind != pressure_kind::unsaid) h.kind = kind;
+        continue;
+      }
+      const std::optional<unit_spelling> said = read_unit(u);
+      if (!h.unit.empty()) {
+        const std::optional<unit_spelling> named = read_unit(h.unit);
+        if (!named || !said || named->u != said->u || named->kind != said->kind) {
+          error = "field " + field_label(static_cast<int>(i), h) + ": the name says " +
+                  quoted_text(h.unit) + ", the units row says " + quoted_text(u) +
+                  ": make them agree, or say the unit with -u";
+          return false;
+        }
+        continue;
+      }
+      h.unit = std::string(u);
+      from_units_row[i] = true;
+      if (said && said->kind != pressure_kind::unsaid) {
+        if (h.kind != pressure_kind::unsaid && h.kind != said->kind) h.kind_conflict = true;
+        h.kind = said->kind;
+      }
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const header_field& h = fields[static_cast<size_t>(i)];
+    if (!h.only_unit) continue;
+    error = "field " + field_label(i, h) +
+            " is only a unit: if it belongs to the name before it, quote that name with its "
+            "unit (\"Давление, кгс/см2\") or write the unit in brackets (Давление (кгс/см2))";
+    return false;
+  }
 
   std::array<int, all_inputs> chosen;
   chosen.fill(-1);
@@ -741,11 +565,9 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
       }
       chosen[static_cast<size_t>(k)] = c.field;
     } else if (c.how == kind::field_name) {
-      const std::string want = fold_name(c.name);
       std::vector<int> hits;
       for (int i = 0; i < count; ++i) {
-        const header_field& h = fields[static_cast<size_t>(i)];
-        if (fold_name(h.text) == want) hits.push_back(i);
+        if (named_so(fields[static_cast<size_t>(i)], c.name)) hits.push_back(i);
       }
       if (hits.size() > 1) {
         error = opt + c.name + ": fields " + std::to_string(hits[0] + 1) + " and " +
@@ -809,6 +631,17 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
       error += i + 1 < count ? "," : "";
     }
     if (shown > 40) error += " and " + std::to_string(shown - 40) + " more";
+    // The fields that look like a missing input: a word of them is its name.
+    for (const int m : missing) {
+      for (int i = 0; i < count; ++i) {
+        const header_field& h = fields[static_cast<size_t>(i)];
+        if (h.looks_like != input(m) || owner[static_cast<size_t>(i)] >= 0) continue;
+        const char* name = all_input_names[static_cast<size_t>(m)];
+        error += "\n  field " + field_label(i, h) + " looks like " + name +
+                 ", but its other words make it something else; if it is " + name +
+                 ", take it with -c " + name + "=" + std::to_string(i + 1);
+      }
+    }
     const std::string first = all_input_names[static_cast<size_t>(missing[0])];
     error += std::string("\n") + accepted_names() +
              "\n  or say where each input is with -c INPUT=FIELD, a field number or a name (e.g. "
@@ -826,12 +659,26 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     }
   }
   set_constants(opts, map.lay);
-  return finish_map(opts, &fields, chosen, map, error);
+  map.lay.width = count;
+  map.lay.width_from_header = true;
+  if (!finish_map(opts, &fields, chosen, map, error)) return false;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (chosen[k] >= 0 && from_units_row[static_cast<size_t>(chosen[k])] &&
+        map.unit_from[k] == unit_origin::header) {
+      map.unit_from[k] = unit_origin::units_row;
+    }
+  }
+  return true;
 }
 
-bool map_without_header(const input_options& opts, table_map& map, std::string& error) {
+namespace {
+
+// The fields of a table without a header: the options' field numbers, the
+// open inputs in the lowest fields left. False with `error` when an option
+// names a field by name or gives a field twice.
+bool place_without_header(const input_options& opts, table_map& map,
+                          std::array<int, all_inputs>& chosen, std::string& error) {
   map = table_map{};
-  std::array<int, all_inputs> chosen;
   chosen.fill(-1);
   std::vector<int> owner;
   for (size_t k = 0; k < all_inputs; ++k) {
@@ -856,7 +703,15 @@ bool map_without_header(const input_options& opts, table_map& map, std::string& 
     if (chosen[k] >= 0) map.lay.inputs[k] = {source::kind::field, chosen[k], 0, {}};
   }
   set_constants(opts, map.lay);
-  return finish_map(opts, nullptr, chosen, map, error);
+  return true;
+}
+
+}  // namespace
+
+bool map_without_header(const input_options& opts, table_map& map, std::string& error) {
+  std::array<int, all_inputs> chosen;
+  return place_without_header(opts, map, chosen, error) &&
+         finish_map(opts, nullptr, chosen, map, error);
 }
 
 bool check_options(const input_options& opts, std::string& error) {
@@ -914,20 +769,61 @@ std::vector<std::string> describe(const table_map& map) {
   }
   for (size_t k = 0; k < all_inputs; ++k) {
     const source& s = map.lay.inputs[k];
-    if (s.from == source::kind::none) continue;
     std::string line = std::string(all_input_names[k]) + ": ";
+    if (s.from == source::kind::none) {
+      if (k != 5 || map.barometer_field < 0) continue;
+      line += "field " + std::to_string(map.barometer_field + 1) + " " +
+              quoted_text(map.barometer) + " is carried, not used: p is absolute";
+      lines.push_back(line);
+      continue;
+    }
+    const char* unit = gascalc::unit_name(s.unit);
     if (s.from == source::kind::constant) {
-      line += number_text(s.value) + " " + gascalc::unit_name(s.unit);
+      line += number_text(s.value) + " " + unit;
     } else {
       line += "field " + std::to_string(s.field + 1);
       if (map.header) line += " " + quoted_text(map.field_text[k]);
-      line += std::string(", ") + gascalc::unit_name(s.unit);
+      line += std::string(", ") + unit;
     }
-    if (s.from == source::kind::field && map.unit_from[k] == unit_origin::default_unit) {
-      line += " (no unit given)";
+    // Where the unit came from, when not from the name.
+    switch (map.unit_from[k]) {
+      case unit_origin::header:
+        break;
+      case unit_origin::units_row:
+        line += " (units row)";
+        break;
+      case unit_origin::option:
+        line += " (-u)";
+        break;
+      case unit_origin::as_p:
+        line += " (as p)";
+        break;
+      case unit_origin::default_unit:
+        if (s.from != source::kind::field) break;
+        line += k == 0 ? std::string(" (NO UNIT GIVEN: check it, or say -u p=UNIT)")
+                       : std::string(" (no unit given)");
+        break;
     }
-    if (map.unit_from[k] == unit_origin::as_p) line += " (as p)";
-    if (k == 0 && map.lay.gauge) line += ", gauge: patm is added";
+    if (k == 0) {
+      switch (map.kind_from) {
+        case kind_origin::none:
+          line += ", absolute (nothing says so; --pressure gauge if it is gauge)";
+          break;
+        case kind_origin::name:
+          line += std::string(", ") + kind_name(map.kind) + " (the name says so)";
+          break;
+        case kind_origin::unit:
+          line += std::string(", ") + kind_name(map.kind) + " (-u says so)";
+          break;
+        case kind_origin::option:
+          line += std::string(", ") + kind_name(map.kind) + " (--pressure)";
+          break;
+        case kind_origin::patm_given:
+          line += ", gauge (as patm is given)";
+          break;
+      }
+      if (map.lay.gauge) line += ": patm is added";
+    }
     lines.push_back(line);
   }
   return lines;
@@ -959,7 +855,8 @@ bool is_header_line(std::string_view line, separator sep, std::optional<text_enc
   if (inputs_named(text, sep) > 0) return true;
   table_map map;
   std::string error;
-  if (!map_without_header(opts, map, error)) return false;
+  std::array<int, all_inputs> chosen;
+  if (!place_without_header(opts, map, chosen, error)) return false;
   const std::vector<std::string_view> fields = all_fields(line, sep);
   for (const source& s : map.lay.inputs) {
     if (s.from != source::kind::field || s.field >= static_cast<int>(fields.size())) continue;
@@ -982,20 +879,43 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   start.titles = first;
   if (first == lines.size()) return complete;
   auto sep_of = [&](std::string_view l) { return sep ? *sep : detect_separator(l); };
+  // The units row under line i, if the next line is one.
+  auto units_under = [&](size_t i) -> std::string_view {
+    if (i + 1 >= lines.size()) return {};
+    const std::string_view next = lines[i + 1];
+    return is_units_row(next, sep_of(lines[i]), encoding_of(lines[i], enc)) ? next
+                                                                            : std::string_view();
+  };
   auto header_at = [&](size_t i) {
-    start = table_start{i, true, sep_of(lines[i]), encoding_of(lines[i], enc)};
+    start = table_start{i, true, false, sep_of(lines[i]), encoding_of(lines[i], enc)};
+    if (i + 1 == lines.size() && !complete) return false;  // a units row may follow
+    start.units_row = !units_under(i).empty();
     return true;
   };
   auto maps = [&](size_t i) {
     table_map map;
     std::string error;
-    return map_header(lines[i], sep_of(lines[i]), encoding_of(lines[i], enc), opts, map, error);
+    return map_header(lines[i], sep_of(lines[i]), encoding_of(lines[i], enc), opts, map, error,
+                      units_under(i));
   };
   const std::string_view line = lines[first];
   start.sep = sep_of(line);
   if (mode == header_mode::present) return header_at(first);
-  if (mode == header_mode::absent || !is_header_line(line, start.sep, enc, opts)) return true;
-  if (maps(first)) return header_at(first);
+  if (mode == header_mode::absent) return true;
+  // A line of numbers too short to hold the inputs ("03.2026") may be a
+  // title before a header: a header below decides.
+  bool first_is_data = false;
+  if (!is_header_line(line, start.sep, enc, opts)) {
+    table_map bare;
+    std::string error;
+    std::array<int, all_inputs> chosen;
+    if (!place_without_header(opts, bare, chosen, error)) return true;
+    const int need = 1 + *std::max_element(chosen.begin(), chosen.end());
+    if (static_cast<int>(all_fields(line, start.sep).size()) >= need) return true;
+    first_is_data = true;
+  } else if (maps(first)) {
+    return header_at(first);
+  }
 
   // Text that is no whole header: title lines before the header, perhaps.
   const auto utf8 = [&](size_t i) {
@@ -1013,6 +933,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     if (named == 0 && inputs_named(utf8(i), sep_of(lines[i])) >= 2) named = i;
   }
   if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
+  if (first_is_data) return true;  // no header below: the first record after all
   if (!first_names && named > 0) return header_at(named);
   return header_at(first);
 }

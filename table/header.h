@@ -1,7 +1,7 @@
-// Which field holds which input: header names as people write them (with
-// units, in Russian, in Windows-1251), the user's choices (-c, --const, -u),
-// whether a line is a header at all, and where a table starts after title
-// lines.
+// Which field holds which input: the header's fields read by the name rules
+// (names.h), in Windows-1251 or UTF-8, the user's choices (-c, --const, -u,
+// --pressure), the kind of pressure, whether a line is a header at all, and
+// where a table starts after title lines.
 #pragma once
 
 #include <gascalc/units.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "table/dialect.h"
+#include "table/names.h"
 #include "table/record.h"
 
 namespace gascalc_table {
@@ -36,40 +37,6 @@ text_encoding encoding_of(std::string_view line, std::optional<text_encoding> fo
 // "windows-1251", "1251"), any case; nullopt for anything else.
 std::optional<text_encoding> encoding_named(std::string_view name);
 
-// A name as names are compared (UTF-8): blanks (space, tab, no-break space)
-// around it dropped and runs of them made one space; quotes around it
-// dropped; ASCII, Cyrillic and Greek capitals in lower case; subscript digits
-// (N₂) as digits; a final '.' of each word dropped; and a word written in
-// Cyrillic letters that look Latin ("СО2" with Cyrillic С and О, "Р", "Т")
-// in those Latin letters. Allocates.
-std::string fold_name(std::string_view text);
-
-// ---- Header names -----------------------------------------------------------
-
-// One header field read as a name, and perhaps a unit.
-struct header_field {
-  std::string text;            // as written, blanks and quotes around it dropped
-  std::string unit;            // the unit as written ("" for none)
-  std::optional<input> names;  // the input the name stands for, if any
-  bool gauge = false;          // the name says gauge pressure (изб., gauge)
-};
-
-// Reads a header field (UTF-8). The unit may follow the name after a comma,
-// in parentheses or brackets, or after an underscore or a blank when what
-// follows is a unit: "p, MPa", "P (кПа)", "t [°C]", "T_C", "Давление,
-// кгс/см2"; words like "изб." or "с.у." in brackets qualify the name. The
-// name stands for an input when it is one of the input's names, or begins
-// with one as its first words ("Давление газа", "Плотность при с.у."), also
-// after "содержание" or "мол. доля". Allocates.
-header_field read_header_field(std::string_view field);
-
-// A header field longer than this (in bytes, as written) names no input.
-constexpr size_t longest_header_name = 256;
-
-// The names accepted for each input, for messages: several lines. A static
-// string.
-const char* accepted_names();
-
 // ---- The user's choices -----------------------------------------------------
 
 // What the options say about each input.
@@ -83,6 +50,8 @@ struct input_options {
   };
   std::array<choice, all_inputs> column;                      // -c and --const
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
+  pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
+  pressure_kind pressure = pressure_kind::unsaid;             // --pressure
 };
 
 // Adds the value of one -c option, "INPUT=FIELD" or several joined by
@@ -101,16 +70,27 @@ bool add_const_option(std::string_view value, input_options& opts, std::string& 
 // (listing the input's units), a unit of another quantity, or twice.
 bool add_unit_option(std::string_view value, input_options& opts, std::string& error);
 
+// Takes the value of --pressure: "absolute" or "gauge" (any case). False with
+// `error` for any other value or when given twice.
+bool add_pressure_option(std::string_view value, input_options& opts, std::string& error);
+
 // ---- Layouts ----------------------------------------------------------------
 
 // Where a unit came from, for telling the user.
-enum class unit_origin { default_unit, header, option, as_p };
+enum class unit_origin { default_unit, header, units_row, option, as_p };
+
+// Where the kind of pressure came from, for telling the user.
+enum class kind_origin { none, name, unit, option, patm_given };
 
 // A table's layout and what it was made of.
 struct table_map {
   layout lay;                                      // prepared
   std::array<std::string, all_inputs> field_text;  // the input's header field as written (UTF-8)
   std::array<unit_origin, all_inputs> unit_from{};
+  pressure_kind kind = pressure_kind::unsaid;  // of p
+  kind_origin kind_from = kind_origin::none;
+  std::string barometer;  // a barometer field carried, not used (p absolute), as written
+  int barometer_field = -1;
   bool header = false;
   text_encoding encoding = text_encoding::utf8;
 };
@@ -120,12 +100,30 @@ struct table_map {
 // unit applies unless -u names one. False, with `error` set to the message,
 // when: a field number is beyond the header's fields; a name matches no
 // field or several; a field is given for two inputs; two fields name one
-// input; an input is not found (the message shows the fields, the accepted
-// names and the use of -c); a header unit is unknown or of another quantity;
-// p is named gauge with no patm; -u names an input that is not read.
-// Allocates.
+// input; an input is not found (the message shows the fields, those that
+// look like the input, the accepted names and the use of -c); a field is
+// nothing but a unit; a name has two units; a header unit is unknown or of
+// another quantity; the pressure kind is contradicted or cannot be told (see
+// pressure_rule); a constant patm is no atmospheric pressure; -u names an
+// input that is not read. Allocates.
+//
+// The kind of pressure: gauge when the name, its unit, -u or --pressure say
+// so, or when nothing says and patm is given by -c or --const; absolute when
+// they say so, or when nothing says and no patm is there. patm is added to a
+// gauge p only: a gauge p needs patm; an absolute p with -c patm or --const
+// patm is a contradiction; an absolute p beside a barometer field found by
+// its name carries that field unused; an unsaid p beside one is an error
+// that asks for --pressure.
+//
+// `units`, when not empty, is the units row under the names (see
+// is_units_row): its units are those of the fields above them; a unit there
+// that contradicts one in the name is an error.
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
-                table_map& map, std::string& error);
+                table_map& map, std::string& error, std::string_view units = {});
+
+// True when `line` (in `enc`) is a units row: every non-empty field a known
+// unit or qualifiers ("кгс/см2", "°С", "%", "изб."), one unit at least.
+bool is_units_row(std::string_view line, separator sep, text_encoding enc);
 
 // The layout of a table without a header: the inputs the options leave open
 // in the lowest fields no option takes, in the order p, t, den, co2, n2 (by
@@ -151,9 +149,10 @@ enum class header_mode { automatic, present, absent };
 
 // Where a table starts, from its first lines.
 struct table_start {
-  size_t titles = 0;    // lines passed through before the header or the first record
-  bool header = false;  // the line after the titles is a header
-  separator sep = ',';  // of that line, unless forced
+  size_t titles = 0;       // lines passed through before the header or the first record
+  bool header = false;     // the line after the titles is a header
+  bool units_row = false;  // and the line after the header is its units row
+  separator sep = ',';     // of that line, unless forced
   text_encoding encoding = text_encoding::utf8;
 };
 
@@ -164,8 +163,10 @@ constexpr size_t title_lines_looked_at = 32;
 // line ends; blank ones included), where the table starts. The first line is
 // the header or the first record by is_header_line. When it is text that does
 // not give a whole layout, a later line that does (before any line that is
-// data) is the header and the lines before it are titles; when none does,
-// the first line stays the header and map_header reports why. Allocates.
+// data) is the header and the lines before it are titles (a group row above
+// the names among them); when none does, the first line stays the header and
+// map_header reports why. A units row right under the header belongs to it.
+// Allocates.
 table_start find_table_start(const std::vector<std::string_view>& lines,
                              std::optional<separator> sep, header_mode mode,
                              std::optional<text_encoding> enc, const input_options& opts);

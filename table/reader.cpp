@@ -5,7 +5,8 @@
 // - each file's start: its --skip lines, then title lines, then the header or
 //   the first record (find_table_start, on at most title_lines_looked_at
 //   lines), and the file's layout from it;
-// - the decimal mark, on the rows after that line (mark_lookahead bytes);
+// - the decimal mark, on the input fields of the rows after that line
+//   (mark_lookahead bytes);
 // - a line that grows past max_line without its line end is passed on in
 //   pieces as one bad row, so that no line is held whole beyond that size.
 // Every decision depends on the lines alone, never on how the bytes were cut
@@ -268,11 +269,15 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   const size_t i = start.titles;
   cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
   head_line_ += static_cast<long>(i);
-  head(begins[i], ends[i], nexts[i], true, start);
+  if (start.units_row) {  // the units row goes with the header
+    head(begins[i], ends[i], nexts[i + 1], true, start, lines[i + 1]);
+  } else {
+    head(begins[i], ends[i], nexts[i], true, start);
+  }
 }
 
 void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
-                        const table_start& start) {
+                        const table_start& start, std::string_view units) {
   state_ = file_state::body;
   head_done_ = true;
   std::string_view line(cur_.text.data() + begin, end - begin);
@@ -290,9 +295,9 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   const bool header = complete && line.size() <= max_line && start.header;
   table_map map;
   std::string error;
-  const bool mapped = header
-                          ? map_header(line, format_.sep, start.encoding, start_.inputs, map, error)
-                          : map_without_header(start_.inputs, map, error);
+  const bool mapped =
+      header ? map_header(line, format_.sep, start.encoding, start_.inputs, map, error, units)
+             : map_without_header(start_.inputs, map, error);
   if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
     // The lines passed through before it go, as they would in any pieces;
@@ -308,17 +313,39 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
+  // A headerless table is as wide as its first record (or its inputs need).
+  if (!header && complete && line.size() <= max_line) {
+    map.lay.width =
+        std::max(static_cast<int>(all_fields(line, format_.sep).size()), map.lay.fields_needed);
+  }
+  // Rows never sit under another file's names: a file whose header differs
+  // from the one before writes its own; a headerless one after a header must
+  // be as wide.
+  if (!header && run_width_ >= 0 && map.lay.width != run_width_) {
+    add_note(*file_ + ":" + std::to_string(head_line_) + ": its rows have " +
+                 std::to_string(map.lay.width) +
+                 " fields and no header, after a file with a "
+                 "header of " +
+                 std::to_string(run_width_) +
+                 " fields: give it its own header line, or run it on its own",
+             2);
+    if (begin > cur_.info.skip) close(begin);
+    state_ = file_state::ignore;
+    return;
+  }
   if (start_.tell) {
     for (const std::string& d : describe(map)) add_note(*file_ + ": " + d, 0);
   }
+  const int width = map.lay.width;
   lay_ = std::make_shared<const layout>(std::move(map.lay));
   encoding_ = map.encoding;
   if (!header) return;
-  // One table: only the run's first line, if a header, is written; a later
-  // file's header names that file's columns.
   cur_.info.header = true;
-  cur_.info.write_header = first_of_run;
+  cur_.info.units_row = !units.empty();
+  cur_.info.write_header = first_of_run || line != run_header_;
   cur_.info.header_begin = begin;
+  run_header_ = std::string(line);
+  run_width_ = width;
   close(next);
 }
 
@@ -432,8 +459,11 @@ void table_reader::search_mark(std::string_view text) {
       ended = true;
       break;
     }
+    // Only the input fields decide: a date or a time in a carried field does not.
     field_cursor cursor(line, format_.sep);
-    for (std::string_view f; cursor.next(f);) {
+    int i = 0;
+    for (std::string_view f; cursor.next(f) && (!lay_ || i < lay_->fields_needed); ++i) {
+      if (lay_ && lay_->role[static_cast<size_t>(i)] < 0) continue;
       if (has_decimal_mark(f, '.') || (format_.comma_in_numbers && has_decimal_mark(f, ','))) {
         format_.mark = has_decimal_mark(f, '.') ? '.' : ',';
         mark_known_ = true;

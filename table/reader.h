@@ -95,7 +95,8 @@ class table_reader {
 
   void process(bool at_end);
   void scan_leading(bool at_end, bool long_line_follows);
-  void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start);
+  void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start,
+            std::string_view units = {});
   bool fix_separator(std::string_view line);
   void fix_line_end(bool crlf);
   void close(size_t pos);
@@ -117,6 +118,8 @@ class table_reader {
   bool bom_given_ = false;  // the run's output has its byte-order mark (before its first line)
   long mark_budget_ = static_cast<long>(mark_lookahead);
   std::deque<queued> queue_;
+  std::string run_header_;  // the last file's header line, as it came
+  int run_width_ = -1;      // its fields; -1 before any header
   std::vector<work_unit> spare_;
 
   // The file.

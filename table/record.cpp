@@ -6,6 +6,7 @@
 #include "table/record.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "table/number.h"
 
@@ -46,6 +47,57 @@ void prepare(layout& lay) {
               lay.units.co2 == plain.co2 && lay.units.n2 == plain.n2;
 }
 
+std::string patm_problem(double v, gascalc::unit u) {
+  const auto atmospheric = [](double mpa) { return mpa >= lowest_patm && mpa <= highest_patm; };
+  if (atmospheric(gascalc::to_mpa(v, u))) return {};
+  char buf[max_number_text];
+  std::string message(buf, format_number(buf, v, 0, '.'));
+  message += std::string(" ") + gascalc::unit_name(u) +
+             " is not an atmospheric pressure (0.05 to 0.115 MPa)";
+  using gascalc::unit;
+  for (const unit likely : {unit::mmhg, unit::kpa, unit::bar, unit::kgf_cm2, unit::mpa, unit::pa,
+                            unit::psi, unit::atm}) {
+    if (likely != u && atmospheric(gascalc::to_mpa(v, likely))) {
+      const std::string name = gascalc::unit_name(likely);
+      return message + "; in " + name + "? -u patm=" + name;
+    }
+  }
+  return message;
+}
+
+bool is_outage_mark(std::string_view field) {
+  while (!field.empty() && is_blank(field.front())) field.remove_prefix(1);
+  while (!field.empty() && is_blank(field.back())) field.remove_suffix(1);
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    field = field.substr(1, field.size() - 2);
+  }
+  // In UTF-8 and in Windows-1251: the table's encoding is not known here.
+  static constexpr std::string_view marks[] = {"-",
+                                               "--",
+                                               "—",
+                                               "–",
+                                               "н/д",
+                                               "Н/Д",
+                                               "#н/д",
+                                               "#Н/Д",
+                                               "нет данных",
+                                               "Нет данных",
+                                               "НЕТ ДАННЫХ",
+                                               "N/A",
+                                               "n/a",
+                                               "#N/A",
+                                               "\x97",
+                                               "\x96",
+                                               "\xED/\xE4",
+                                               "\xCD/\xC4",
+                                               "#\xED/\xE4",
+                                               "#\xCD/\xC4",
+                                               "\xED\xE5\xF2 \xE4\xE0\xED\xED\xFB\xF5",
+                                               "\xCD\xE5\xF2 \xE4\xE0\xED\xED\xFB\xF5",
+                                               "\xCD\xC5\xD2 \xC4\xC0\xCD\xCD\xDB\xD5"};
+  return std::find(std::begin(marks), std::end(marks), field) != std::end(marks);
+}
+
 layout first_five_layout() {
   layout lay;
   for (int k = 0; k < 5; ++k) {
@@ -75,7 +127,7 @@ std::string quoted_text(std::string_view text, size_t longest) {
 
 namespace {
 
-enum class problem { none, empty, missing, invalid };
+enum class problem { none, empty, outage, missing, invalid, patm };
 
 // The first faulty input field of a line, in field order.
 struct fault {
@@ -83,7 +135,13 @@ struct fault {
   int field = 0;
   int in = 0;
   std::string_view text;
+  double value = 0;  // for patm
 };
+
+std::string where_width(const layout& lay) {
+  return (lay.width_from_header ? " where the header has " : " where the table has ") +
+         std::to_string(lay.width);
+}
 
 std::string fault_text(const fault& f) {
   std::string s = "field " + std::to_string(f.field + 1) + " (" +
@@ -91,6 +149,8 @@ std::string fault_text(const fault& f) {
   switch (f.what) {
     case problem::empty:
       return s + "empty";
+    case problem::outage:
+      return s + "no value (" + quoted_text(f.text) + ")";
     case problem::missing:
       return s + "missing";
     default:
@@ -101,7 +161,7 @@ std::string fault_text(const fault& f) {
 }  // namespace
 
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::gas_input& in, std::string& error) {
+                          gascalc::gas_input& in, std::string& error, row_fit* fit) {
   std::array<double, all_inputs> v = lay.constants;
   const int* const role = lay.role.data();
   const int need = lay.fields_needed;
@@ -111,6 +171,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   auto blank = [&](char c) { return c == ' ' || (c == '\t' && tab_blank); };
   const char* p = data;  // where the next field starts
   bool present = false;  // an input field holds text
+  bool ended = false;    // the line's last field has been taken
   fault first;
 
   int i = 0;
@@ -127,6 +188,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         while (r < end && blank(*r)) ++r;
         if (r == end) {  // the line's last field
           present = true;
+          ended = true;
           ++i;
           break;
         }
@@ -140,7 +202,10 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     // The field cut out as split_fields cuts it.
     field_cursor cursor(std::string_view(p, static_cast<size_t>(end - p)), sep);
     std::string_view field;
-    if (!cursor.next(field)) break;  // with blanks: no more fields
+    if (!cursor.next(field)) {  // with blanks: no more fields
+      ended = true;
+      break;
+    }
     const char* const field_end = field.data() + field.size();
     const bool last = !blanks && field_end == end;
     p = blanks || last ? field_end : field_end + 1;
@@ -153,28 +218,107 @@ record_status read_record(std::string_view line, const layout& lay, separator se
           if (first.what == problem::none) first = {problem::empty, i, k, {}};
           break;
         case number_status::invalid:
+          if (is_outage_mark(field)) {  // no value, as an empty field
+            if (first.what == problem::none) first = {problem::outage, i, k, field};
+            break;
+          }
           present = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
           break;
       }
     }
     if (last) {
+      ended = true;
       ++i;
       break;
     }
   }
+  const int taken = i;  // fields read
   // The fields after the line's last one.
   for (; i < need && first.what == problem::none; ++i) {
     if (role[i] >= 0) first = {problem::missing, i, role[i], {}};
   }
 
-  if (first.what != problem::none) {
-    if (!present) return record_status::gap;
+  // A gap: every input field empty, an outage mark or missing.
+  const bool gap = first.what != problem::none && !present;
+  if (first.what != problem::none && !gap) {
+    if (first.what == problem::missing && lay.width > 0) {
+      error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
+              ": " + name_of(input(first.in)) + " (field " + std::to_string(first.field + 1) +
+              ") is missing";
+      return record_status::bad;
+    }
     error = fault_text(first);
     return record_status::bad;
   }
+  // The row's width against the table's: empty fields beyond it are
+  // dropped, fields short of it added, so the results sit under their names.
+  if (fit != nullptr) {
+    fit->keep = line.size();
+    fit->pad = 0;
+  }
+  if (lay.width > 0) {
+    int fields = taken;
+    size_t keep = line.size();
+    int beyond = 0;  // the first field beyond the width that holds text
+    if (!ended) {
+      // Up to the separator before the next field.
+      if (fields == lay.width) keep = static_cast<size_t>((blanks ? p : p - 1) - data);
+      // Every separator ends a field, unless a quote starts one: then the
+      // fields are cut as split_fields cuts them.
+      bool quote = blanks;
+      bool text = false;
+      for (const char* c = p; !quote; ++c) {
+        if (c == end || *c == sep) {
+          ++fields;
+          if (fields > lay.width && beyond == 0 && text) beyond = fields;
+          if (fields == lay.width) keep = static_cast<size_t>(c - data);
+          if (c == end) break;
+          text = false;
+        } else if (*c == '"') {
+          quote = true;
+        } else if (!is_blank(*c)) {
+          text = true;
+        }
+      }
+      if (quote) {
+        fields = taken;
+        beyond = 0;
+        field_cursor cursor(std::string_view(p, static_cast<size_t>(end - p)), sep);
+        for (std::string_view field; cursor.next(field);) {
+          ++fields;
+          if (fields > lay.width && beyond == 0 && !is_blank_line(field)) beyond = fields;
+          if (fields == lay.width) keep = static_cast<size_t>(field.data() + field.size() - data);
+        }
+      }
+    }
+    if (beyond > 0 && gap) {  // a total row's sum after the header: no results to misplace
+      fields = lay.width;
+      beyond = 0;
+      keep = line.size();
+    }
+    if (beyond > 0) {
+      error = std::to_string(fields) + " fields" + where_width(lay) + ": field " +
+              std::to_string(beyond) + " is not empty";
+      return record_status::bad;
+    }
+    if (fit != nullptr) {
+      fit->keep = fields > lay.width ? keep : line.size();
+      fit->pad = fields < lay.width ? lay.width - fields : 0;
+    }
+  }
+  if (gap) return record_status::gap;
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
   if (lay.gauge) {
+    const source& patm = lay.inputs[5];
+    if (patm.from == source::kind::field) {
+      const double mpa = gascalc::to_mpa(v[5], patm.unit);
+      if (!(mpa >= lowest_patm && mpa <= highest_patm)) {
+        error =
+            "field " + std::to_string(patm.field + 1) + " (patm): " + patm_problem(v[5], patm.unit);
+        return record_status::bad;
+      }
+    }
     in = gascalc::convert_gauge(rec, lay.units, v[5], lay.inputs[5].unit);
   } else if (lay.plain) {
     in = gascalc::to_fractions(rec);  // what convert gives in these units, in fewer steps

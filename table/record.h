@@ -46,9 +46,20 @@ struct layout {
   std::vector<int> role;  // each field below that: its input, or -1
   gascalc::record_units units;
   bool gauge = false;  // patm is given: p is a gauge pressure
+  int width = 0;       // the fields of a row: the header's, or the first record's; 0: any
+  bool width_from_header = false;
   bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
 };
+
+// The atmospheric pressures accepted, in MPa, after their units.
+constexpr double lowest_patm = 0.05;
+constexpr double highest_patm = 0.115;
+
+// "" when `v` in `u` is an atmospheric pressure (lowest_patm to highest_patm
+// after to_mpa), else the message: "745 kPa is not an atmospheric pressure;
+// in mmHg? -u patm=mmHg". Allocates for the message only.
+std::string patm_problem(double v, gascalc::unit u);
 
 // Fills the derived members of `lay` from its inputs. Allocates.
 void prepare(layout& lay);
@@ -59,7 +70,7 @@ layout first_five_layout();
 
 enum class record_status {
   ok,   // a record
-  gap,  // every input field empty or missing: an outage, a total row
+  gap,  // every input field empty, an outage mark or missing: an outage, a total row
   bad   // some input present, and one malformed, empty or missing
 };
 
@@ -70,8 +81,26 @@ enum class record_status {
 // gascalc::convert, or convert_gauge with patm. On bad sets `error` to the
 // error field's text, e.g. "field 3 (den): not a number: '0.7x'", quoting the
 // field shortened. Allocates only for the error.
+//
+// The row's shape, when the layout has a width: a row with fewer fields than
+// its inputs need is bad, naming both counts; one with text in a field
+// beyond the width is bad likewise (a gap is not: it has no results to
+// misplace); empty fields beyond it are tolerated. On ok or gap `fit` (when given) says how to write the row so
+// that the results start after the width: its first `keep` bytes, then
+// `pad` empty fields. An input
+// field that is an outage mark (is_outage_mark) counts as empty. A patm
+// field's value must be an atmospheric pressure (patm_problem).
+struct row_fit {
+  size_t keep = 0;
+  int pad = 0;
+};
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::gas_input& in, std::string& error);
+                          gascalc::gas_input& in, std::string& error, row_fit* fit = nullptr);
+
+// True when `field` is a mark that a value is missing: "-", "—", "–", "н/д",
+// "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in
+// UTF-8 or Windows-1251).
+bool is_outage_mark(std::string_view field);
 
 // `text` for a message in single quotes: blanks around it dropped, control
 // bytes as '?', shortened to `longest` characters and "..." (never inside a

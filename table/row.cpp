@@ -129,12 +129,21 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     const size_t start = out.text.size();
     gascalc::gas_input in;
     record_status status = record_status::bad;
+    row_fit fit;
     if (line.size() > max_line) {
       error = long_line_error;
     } else {
-      status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error);
+      status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error, &fit);
     }
-    out.text.append(line);
+    if (status != record_status::bad) {
+      out.text.append(line.substr(0, fit.keep));
+      for (int i = 0; i < fit.pad; ++i) {
+        out.text.append(std::string_view(&format.sep, 1));
+        out.text.append(empty_field(format));
+      }
+    } else {
+      out.text.append(line);
+    }
     if (status == record_status::ok) {
       const gascalc::gas_evaluation e = gascalc::evaluate_input(in);
       ++out.records[static_cast<size_t>(e.limit)];

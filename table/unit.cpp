@@ -58,10 +58,22 @@ void compute_unit(const work_unit& unit, row_output& out) {
       write_rows(text.substr(begin, end - begin), info.lay ? *info.lay : default_layout(),
                  info.format, out);
       if (!info.header) return;
-      std::string_view line = text.substr(end);
+      std::string_view line = text.substr(end), units;
+      if (info.units_row) {
+        const size_t nl = line.find('\n');
+        units = line.substr(nl + 1);
+        line = line.substr(0, nl + 1);
+      }
       if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
       if (info.write_header) write_header(without_cr(line), info.format, out.text);
       ++out.lines;
+      if (info.units_row) {
+        if (info.write_header) {
+          pass_through(units, false, info.format, out);
+        } else {
+          ++out.lines;
+        }
+      }
       return;
     }
     case unit_kind::piece:

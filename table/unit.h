@@ -40,10 +40,13 @@ struct unit_info {
   // the title lines passed through; rows follow.
   size_t verbatim = 0;
   size_t titles = 0;
-  // A header: the last line of a rows unit, starting at header_begin. Its
-  // output line is written when `write_header`, else it is only counted.
+  // A header: the last line of a rows unit (with its units row, the last
+  // two), starting at header_begin. Its output line is written when
+  // `write_header`, else it is only counted; a units row is passed through
+  // with it.
   bool header = false;
   bool write_header = false;
+  bool units_row = false;  // the header's units row follows it, passed through
   size_t header_begin = 0;
   // A piece: the first one counts as the bad row (unless `verbatim_piece`:
   // the line is passed through as it came); the last one ends the line.

@@ -149,7 +149,7 @@ TEST(BatchArchives, CorrectorReportWithTitleLines) {
   const run_result refused = batch(input, {"--const", "den=0.7123,co2=1.1,n2=0.9"});
   EXPECT_EQ(refused.out, titles);
   EXPECT_EQ(refused.err,
-            "gascalc-batch: -:4: field 3 'Pизб, кгс/см2' is a gauge pressure: give the "
+            "gascalc-batch: -:4: p is a gauge pressure (field 3 'Pизб, кгс/см2'): give the "
             "atmospheric pressure with --const patm=NUMBER (in p's unit, or -u patm=UNIT) or -c "
             "patm=FIELD\n");
   EXPECT_EQ(refused.exit_status, 2);
@@ -165,7 +165,8 @@ TEST(BatchArchives, SaysWhatWasRead) {
   const run_result r = batch(input, {}, false);
   EXPECT_EQ(r.err,
             "gascalc-batch: -: header read as Windows-1251\n"
-            "gascalc-batch: -: p: field 2 'Давление, кгс/см2', kgf/cm2\n"
+            "gascalc-batch: -: p: field 2 'Давление, кгс/см2', kgf/cm2, absolute (nothing says so; "
+            "--pressure gauge if it is gauge)\n"
             "gascalc-batch: -: t: field 3 'Температура', K (no unit given)\n"
             "gascalc-batch: -: den: field 4 'Плотность', kg/m3 (no unit given)\n"
             "gascalc-batch: -: co2: field 5 'СО2', % (no unit given)\n"
@@ -180,13 +181,13 @@ TEST(BatchArchives, SaysWhatWasRead) {
   EXPECT_NE(r.out.find(to_cp1251("field 3 (t): not a number: 'двадцать'")), std::string::npos);
   // Told the unit, every row is computed.
   const run_result c = batch("t;p;den;co2;n2\n20;5;0,7;1;1\n-5;5;0,7;1;1\n", {"-u", "t=C"}, false);
-  EXPECT_EQ(c.err,
-            "gascalc-batch: -: p: field 2 'p', MPa (no unit given)\n"
-            "gascalc-batch: -: t: field 1 't', C\n"
-            "gascalc-batch: -: den: field 3 'den', kg/m3 (no unit given)\n"
-            "gascalc-batch: -: co2: field 4 'co2', % (no unit given)\n"
-            "gascalc-batch: -: n2: field 5 'n2', % (no unit given)\n"
-            "gascalc-batch: 2 rows computed, 0 outside the limits, 0 without data, 0 bad rows\n");
+  EXPECT_EQ(
+      c.err,
+      "gascalc-batch: -: p: field 2 'p', MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), absolute "
+      "(nothing says so; --pressure gauge if it is gauge)\ngascalc-batch: -: t: field 1 't', C "
+      "(-u)\ngascalc-batch: -: den: field 3 'den', kg/m3 (no unit given)\ngascalc-batch: -: co2: "
+      "field 4 'co2', % (no unit given)\ngascalc-batch: -: n2: field 5 'n2', % (no unit "
+      "given)\ngascalc-batch: 2 rows computed, 0 outside the limits, 0 without data, 0 bad rows\n");
   const run_result q = batch("t;p;den;co2;n2\n20;5;0,7;1;1\n", {}, true);
   EXPECT_EQ(q.err, "");
 }
@@ -294,11 +295,13 @@ TEST(BatchArchives, FilesWithTheirOwnHeaders) {
   const std::string ok = results({"5,300,0.7,1,1"}, ';', ',')[0];
   const std::string k = results({"5," + fmt(26.85 + 273.15) + ",0.7,1,1"}, ';', ',')[0];
   const run_result r = batch("", {a, b});
+  // The second file's header differs: it is written, as it came, before its rows.
   EXPECT_EQ(r.out, "p;t;den;co2;n2" + result_names(';') + "\n5;300;0,7;1;1" + ok + "\n" +
-                       to_cp1251("Январь\n") + "26,85;5;0,7;1;1" + k + "\n");
+                       to_cp1251("Январь\nТ, °С;Р, МПа;Плотность;СО2;Азот") + result_names(';') +
+                       "\n26,85;5;0,7;1;1" + k + "\n");
   EXPECT_EQ(r.exit_status, 0);
   // An option's value never takes the file after it.
-  const run_result o = batch("", {"--const", "den=0.7", a, "-u", "den=kg/m3", b});
+  const run_result o = batch("", {"-u", "co2=%", a, "-u", "den=kg/m3", b});
   EXPECT_EQ(o.out, r.out);
 }
 

@@ -191,13 +191,15 @@ TEST(BatchEndToEnd, BadRowsAreWrittenAndReported) {
       {"5,300,abc,1,1", "field 3 (den): not a number: 'abc'"},
       {"x,300,0.7,1,1", "field 1 (p): not a number: 'x'"},
       {"5,300,,1,1", "field 3 (den): empty"},
-      {"5,300,0.7", "field 4 (co2): missing"},
+      {"5,300,0.7", "3 fields where the header has 5: co2 (field 4) is missing"},
       {"5,300,0.7,1,1e", "field 5 (n2): not a number: '1e'"},
       {"5,300,0.7,1,10-1", "field 5 (n2): not a number: '10-1'"},
       {"5,300,0.7,1,2*1", "field 5 (n2): not a number: '2*1'"},
       {"5,300,0.7,1d0,1", "field 4 (co2): not a number: '1d0'"},
       {"5,300,0.7,1,inf", "field 5 (n2): not a number: 'inf'"},
-      {"5,300,0,7,1,1", ""},  // a decimal comma where the comma separates: six fields, good
+      // A decimal comma where the comma separates: six fields, one too many.
+      {"5,300,0,7,1,1", "6 fields where the header has 5: field 6 is not empty"},
+      {"5,300,0.7,1,1,", ""},  // an empty field after the header's: tolerated
   };
   for (const auto& c : cases) {
     const run_result r = batch(std::string("p,t,den,co2,n2\n") + c.row + "\r\n");
@@ -352,8 +354,10 @@ TEST(BatchEndToEnd, FilesInTurnMakeOneTable) {
   const std::string a = temp_file("a.csv", "p,t,den,co2,n2\n5,300,0.7,1,1\n");
   const std::string b = temp_file("b.csv", "n2,co2,den,t,p\n1,1,0.7,300,5\n");
   const run_result r = batch("5,300,0.7,1,1\n", {a, "-", "/nonexistent/c.csv", b});
+  // A file with another header starts with its own header line.
   EXPECT_EQ(r.out, "p,t,den,co2,n2" + header(',') + "\n5,300,0.7,1,1" + typical(',') +
-                       "\n5,300,0.7,1,1" + typical(',') + "\n1,1,0.7,300,5" + typical(',') + "\n");
+                       "\n5,300,0.7,1,1" + typical(',') + "\nn2,co2,den,t,p" + header(',') +
+                       "\n1,1,0.7,300,5" + typical(',') + "\n");
   EXPECT_EQ(r.err, "gascalc-batch: /nonexistent/c.csv: No such file or directory\n");
   EXPECT_EQ(r.exit_status, 2);
 }

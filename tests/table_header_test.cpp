@@ -99,7 +99,7 @@ TEST(TableHeader, FieldNamesAndUnits) {
       {"t °C", "t", "°C", false},
       {"\xD0\xA2, K", "t", "K", false},  // Т Cyrillic
       {"Температура (средняя)", "t", "", false},
-      {"Температура (Цельсий)", "t", "Цельсий", false},  // a unit, unknown: map_header says so
+      {"Температура (Цельсий)", "-", "", false},  // a word not understood: another column
       {"Плотность, кг/м3", "den", "кг/м3", false},
       {"Плотность при с.у.", "den", "", false},
       {"Плотность (при с.у.), кг/м3", "den", "кг/м3", false},
@@ -123,7 +123,7 @@ TEST(TableHeader, FieldNamesAndUnits) {
       {"Содержание азота, %", "n2", "%", false},
       {"Давление изб., кгс/см2", "p", "кгс/см2", true},
       {"Давление, МПа (изб.)", "p", "МПа", true},
-      {"Давление, кгс/см2 изб", "p", "кгс/см2", true},
+      {"Давление, кгс/см2 изб", "p", "кгс/см2 изб", true},
       {"Ризб, кгс/см2", "p", "кгс/см2", true},
       {"Избыточное давление", "p", "", true},
       {"P gauge [bar]", "p", "bar", true},
@@ -147,7 +147,7 @@ TEST(TableHeader, FieldNamesAndUnits) {
     const header_field h = read_header_field(c.field);
     EXPECT_STREQ(name_of_field(h), c.input) << c.field;
     EXPECT_EQ(h.unit, c.unit) << c.field;
-    EXPECT_EQ(h.gauge, c.gauge) << c.field;
+    EXPECT_EQ(h.kind == pressure_kind::gauge, c.gauge) << c.field;
   }
 }
 
@@ -181,9 +181,10 @@ TEST(TableHeader, Windows1251) {
   EXPECT_EQ(encoding_of(header, text_encoding::utf8), text_encoding::utf8);
   EXPECT_EQ(encoding_of("Давление", std::nullopt), text_encoding::utf8);
   EXPECT_EQ(mapped(header, ';', {}, text_encoding::cp1251),
-            "header read as Windows-1251; p: field 2 'Давление, МПа', MPa; t: field 3 "
-            "'Температура, °С', C; den: field 4 'den', kg/m3 (no unit given); co2: field 5 'co2', "
-            "% (no unit given); n2: field 6 'n2', % (no unit given)");
+            "header read as Windows-1251; p: field 2 'Давление, МПа', MPa, absolute (nothing says "
+            "so; --pressure gauge if it is gauge); t: field 3 'Температура, °С', C; den: field 4 "
+            "'den', kg/m3 (no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 "
+            "'n2', % (no unit given)");
   // Read as UTF-8 the Cyrillic names are not found.
   EXPECT_EQ(mapped(header, ';', {}, text_encoding::utf8)
                 .rfind("the header names no field for p and t", 0),
@@ -205,75 +206,80 @@ TEST(TableHeader, HeadersMapToLayouts) {
       {"p,t,den,co2,n2",
        ',',
        {},
-       "p: field 1 'p', MPa (no unit given); t: field 2 't', K (no unit given); den: field 3 "
+       "p: field 1 'p', MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), absolute (nothing says "
+       "so; --pressure gauge if it is gauge); t: field 2 't', K (no unit given); den: field 3 "
        "'den', kg/m3 (no unit given); co2: field 4 'co2', % (no unit given); n2: field 5 'n2', % "
        "(no unit given)"},
       {"Дата;Время;Давление, МПа;Температура, °С;Плотность, кг/м3;СО2, %;N2, %",
        ';',
        {},
-       "p: field 3 'Давление, МПа', MPa; t: field 4 'Температура, °С', C; den: field 5 "
-       "'Плотность, кг/м3', kg/m3; co2: field 6 'СО2, %', %; n2: field 7 'N2, %', %"},
+       "p: field 3 'Давление, МПа', MPa, absolute (nothing says so; --pressure gauge if it is "
+       "gauge); t: field 4 'Температура, °С', C; den: field 5 'Плотность, кг/м3', kg/m3; co2: "
+       "field 6 'СО2, %', %; n2: field 7 'N2, %', %"},
       {"time\tP (кПа)\tt [°F]\tden\txy_fraction\txa_%",
        '\t',
        {},
-       "p: field 2 'P (кПа)', kPa; t: field 3 't [°F]', F; den: field 4 'den', kg/m3 (no unit "
-       "given); co2: field 5 'xy_fraction', fraction; n2: field 6 'xa_%', %"},
+       "p: field 2 'P (кПа)', kPa, absolute (nothing says so; --pressure gauge if it is gauge); t: "
+       "field 3 't [°F]', F; den: field 4 'den', kg/m3 (no unit given); co2: field 5 "
+       "'xy_fraction', fraction; n2: field 6 'xa_%', %"},
       // A month's analysis as constants; units by option win over the header.
       {"Дата;Давление, кгс/см2;Температура",
        ';',
        {"--const", "den=0,7123,co2=1.1", "--const", "n2=0.9", "-u", "t=C"},
-       "p: field 2 'Давление, кгс/см2', kgf/cm2; t: field 3 'Температура', C; den: 0.7123 "
-       "kg/m3; co2: 1.1 %; n2: 0.9 %"},
+       "p: field 2 'Давление, кгс/см2', kgf/cm2, absolute (nothing says so; --pressure gauge if it "
+       "is gauge); t: field 3 'Температура', C (-u); den: 0.7123 kg/m3; co2: 1.1 %; n2: 0.9 %"},
       {"Дата;Давление, МПа;Температура, K",
        ';',
        {"--const", "den=0.7,co2=1,n2=1", "-u", "p=kPa,t=C"},
-       "p: field 2 'Давление, МПа', kPa; t: field 3 'Температура, K', C; den: 0.7 kg/m3; co2: 1 "
-       "%; n2: 1 %"},
+       "p: field 2 'Давление, МПа', kPa (-u), absolute (nothing says so; --pressure gauge if it is "
+       "gauge); t: field 3 'Температура, K', C (-u); den: 0.7 kg/m3; co2: 1 %; n2: 1 %"},
       // Columns by number and by name; the named field is not also matched.
       {"a;b;c;d;e;f",
        ';',
        {"-c", "p=6,t=5", "-c", "den=4", "-c", "co2=3,n2=2"},
-       "p: field 6 'f', MPa (no unit given); t: field 5 'e', K (no unit given); den: field 4 "
-       "'d', kg/m3 (no unit given); co2: field 3 'c', % (no unit given); n2: field 2 'b', % (no "
-       "unit given)"},
+       "p: field 6 'f', MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), absolute (nothing says "
+       "so; --pressure gauge if it is gauge); t: field 5 'e', K (no unit given); den: field 4 'd', "
+       "kg/m3 (no unit given); co2: field 3 'c', % (no unit given); n2: field 2 'b', % (no unit "
+       "given)"},
       {"P1, МПа;P2, МПа;T;den;co2;n2",
        ';',
        {"-c", "p=p2, мпа"},
-       "p: field 2 'P2, МПа', MPa; t: field 3 'T', K (no unit given); den: field 4 'den', kg/m3 "
-       "(no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 'n2', % (no unit "
-       "given)"},
+       "p: field 2 'P2, МПа', MPa, absolute (nothing says so; --pressure gauge if it is gauge); t: "
+       "field 3 'T', K (no unit given); den: field 4 'den', kg/m3 (no unit given); co2: field 5 "
+       "'co2', % (no unit given); n2: field 6 'n2', % (no unit given)"},
       {"Давление, МПа;Давление газа, МПа;t;den;co2;n2",
        ';',
        {"-c", "p=2"},
-       "p: field 2 'Давление газа, МПа', MPa; t: field 3 't', K (no unit given); den: field 4 "
-       "'den', kg/m3 (no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 'n2', % "
-       "(no unit given)"},
+       "p: field 2 'Давление газа, МПа', MPa, absolute (nothing says so; --pressure gauge if it is "
+       "gauge); t: field 3 't', K (no unit given); den: field 4 'den', kg/m3 (no unit given); co2: "
+       "field 5 'co2', % (no unit given); n2: field 6 'n2', % (no unit given)"},
       // Gauge pressure: patm's unit is p's unless said.
       {"Ризб, кгс/см2;Т, °С;den;co2;n2",
        ';',
        {"--const", "patm=1.033"},
-       "p: field 1 'Ризб, кгс/см2', kgf/cm2, gauge: patm is added; t: field 2 'Т, °С', C; den: "
-       "field 3 'den', kg/m3 (no unit given); co2: field 4 'co2', % (no unit given); n2: field 5 "
-       "'n2', % (no unit given); patm: 1.033 kgf/cm2 (as p)"},
+       "p: field 1 'Ризб, кгс/см2', kgf/cm2, gauge (the name says so): patm is added; t: field 2 "
+       "'Т, °С', C; den: field 3 'den', kg/m3 (no unit given); co2: field 4 'co2', % (no unit "
+       "given); n2: field 5 'n2', % (no unit given); patm: 1.033 kgf/cm2 (as p)"},
       {"p, kPa;Ратм, мм рт. ст.;t;den;co2;n2",
        ';',
        {},
-       "p: field 1 'p, kPa', kPa, gauge: patm is added; t: field 3 't', K (no unit given); den: "
-       "field 4 'den', kg/m3 (no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 "
-       "'n2', % (no unit given); patm: field 2 'Ратм, мм рт. ст.', mmHg"},
+       "field 2 'Ратм, мм рт. ст.' is an atmospheric pressure, and nothing says whether p is "
+       "absolute or gauge: say --pressure gauge (patm is added to p) or --pressure absolute (the "
+       "field is carried, not used)"},
       {"p;t;den;co2;n2",
        ';',
        {"--const", "patm=101.325", "-u", "patm=kPa"},
-       "p: field 1 'p', MPa (no unit given), gauge: patm is added; t: field 2 't', K (no unit "
-       "given); den: field 3 'den', kg/m3 (no unit given); co2: field 4 'co2', % (no unit given); "
-       "n2: field 5 'n2', % (no unit given); patm: 101.325 kPa"},
+       "p: field 1 'p', MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), gauge (as patm is given): "
+       "patm is added; t: field 2 't', K (no unit given); den: field 3 'den', kg/m3 (no unit "
+       "given); co2: field 4 'co2', % (no unit given); n2: field 5 'n2', % (no unit given); patm: "
+       "101.325 kPa (-u)"},
       // Two fields for one input are no error when an option decides it.
       {"Давление;Давление газа;t;den;co2;n2",
        ';',
        {"--const", "p=5"},
-       "p: 5 MPa; t: field 3 't', K (no unit given); den: field 4 'den', kg/m3 "
-       "(no unit given); co2: field 5 'co2', % (no unit given); n2: field 6 'n2', % (no unit "
-       "given)"},
+       "p: 5 MPa, absolute (nothing says so; --pressure gauge if it is gauge); t: field 3 't', K "
+       "(no unit given); den: field 4 'den', kg/m3 (no unit given); co2: field 5 'co2', % (no unit "
+       "given); n2: field 6 'n2', % (no unit given)"},
   };
   for (const auto& c : cases) EXPECT_EQ(mapped(c.line, c.sep, c.args), c.description) << c.line;
 }
@@ -302,10 +308,10 @@ TEST(TableHeader, UsageErrorsSayWhatIsWrong) {
        {},
        "field 1 'Давление, Мпа изм': unknown unit 'Мпа изм' for p; p takes MPa, kPa, Pa, bar, "
        "kgf/cm2, atm, mmHg, psi; or say it with -u p=UNIT"},
-      {"p;Температура (Цельсий);den;co2;n2",
+      {"p;Температура, °Ц;den;co2;n2",
        {},
-       "field 2 'Температура (Цельсий)': unknown unit 'Цельсий' for t; t takes K, C, F; or say "
-       "it with -u t=UNIT"},
+       "field 2 'Температура, °Ц': unknown unit '°Ц' for t; t takes K, C, F; or say it with -u "
+       "t=UNIT"},
       {"p;Температура, МПа;den;co2;n2",
        {},
        "field 2 'Температура, МПа': MPa is not a temperature unit; t takes K, C, F; or say it "
@@ -316,8 +322,8 @@ TEST(TableHeader, UsageErrorsSayWhatIsWrong) {
        "den=UNIT"},
       {"Давление изб., кгс/см2;t;den;co2;n2",
        {},
-       "field 1 'Давление изб., кгс/см2' is a gauge pressure: give the atmospheric pressure with "
-       "--const patm=NUMBER (in p's unit, or -u patm=UNIT) or -c patm=FIELD"},
+       "p is a gauge pressure (field 1 'Давление изб., кгс/см2'): give the atmospheric pressure "
+       "with --const patm=NUMBER (in p's unit, or -u patm=UNIT) or -c patm=FIELD"},
       {"p;t;den;co2;n2",
        {"-u", "patm=kPa"},
        "-u patm=kPa: patm is not read; give it with -c patm=FIELD or --const patm=NUMBER"},
@@ -328,12 +334,14 @@ TEST(TableHeader, UsageErrorsSayWhatIsWrong) {
 // The whole message for a header that cannot be mapped.
 TEST(TableHeader, UnmappedHeaderShowsFieldsNamesAndOptions) {
   EXPECT_EQ(mapped("Дата;Время;Давление, МПа;Т возд;Расход", ';', {"--const", "co2=1"}),
-            std::string("the header names no field for den and n2\n"
-                        "  its fields: 1 'Дата', 2 'Время', 3 'Давление, МПа' (p), 4 'Т возд' "
-                        "(t), 5 'Расход'\n") +
+            std::string("the header names no field for t, den and n2\n"
+                        "  its fields: 1 'Дата', 2 'Время', 3 'Давление, МПа' (p), 4 'Т возд', 5 "
+                        "'Расход'\n"
+                        "  field 4 'Т возд' looks like t, but its other words make it something "
+                        "else; if it is t, take it with -c t=4\n") +
                 accepted_names() +
                 "\n  or say where each input is with -c INPUT=FIELD, a field number or a name "
-                "(e.g. -c den=N for field N), or give it with --const INPUT=NUMBER");
+                "(e.g. -c t=N for field N), or give it with --const INPUT=NUMBER");
   const std::string long_names =
       mapped("Дата;Время;a very long name for a column, as it was written;x", ';', {});
   EXPECT_NE(long_names.find("3 'a very long name for a column, as it was...'"), std::string::npos)
@@ -381,15 +389,17 @@ TEST(TableHeader, WithoutHeader) {
     const char* description;
   } cases[] = {
       {{},
-       "p: field 1, MPa (no unit given); t: field 2, K (no unit given); den: field 3, kg/m3 (no "
+       "p: field 1, MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), absolute (nothing says so; "
+       "--pressure gauge if it is gauge); t: field 2, K (no unit given); den: field 3, kg/m3 (no "
        "unit given); co2: field 4, % (no unit given); n2: field 5, % (no unit given)"},
       // The open inputs take the lowest fields the options leave.
       {{"-c", "p=2", "--const", "den=0.7,co2=1,n2=1", "-u", "t=C"},
-       "p: field 2, MPa (no unit given); t: field 1, C; den: 0.7 kg/m3; co2: 1 %; n2: 1 %"},
+       "p: field 2, MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), absolute (nothing says so; "
+       "--pressure gauge if it is gauge); t: field 1, C (-u); den: 0.7 kg/m3; co2: 1 %; n2: 1 %"},
       {{"-c", "t=1", "-c", "patm=7", "-u", "p=bar"},
-       "p: field 2, bar, gauge: patm is added; t: field 1, K (no unit given); den: field 3, "
-       "kg/m3 (no unit given); co2: field 4, % (no unit given); n2: field 5, % (no unit given); "
-       "patm: field 7, bar (as p)"},
+       "p: field 2, bar (-u), gauge (as patm is given): patm is added; t: field 1, K (no unit "
+       "given); den: field 3, kg/m3 (no unit given); co2: field 4, % (no unit given); n2: field 5, "
+       "% (no unit given); patm: field 7, bar (as p)"},
       {{"-c", "p=Давление"},
        "-c p=Давление: the table has no header to find the name in; give the field's number"},
   };

@@ -63,6 +63,10 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
         if (fault.empty()) fault = head + "empty";
         break;
       case number_status::invalid:
+        if (is_outage_mark(f)) {
+          if (fault.empty()) fault = head + "no value (" + quoted_text(f) + ")";
+          break;
+        }
         present = true;
         if (fault.empty()) fault = head + "not a number: " + quoted_text(f);
         break;
@@ -219,6 +223,8 @@ TEST(TableRecord, SameAsFieldByField) {
       "\"a;b,c\"",
       "1e999",
       "-",
+      "н/д",
+      "\"N/A\"",
       "5\"x\"",
       "\"\"",
       "0x1",

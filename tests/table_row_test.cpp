@@ -34,7 +34,7 @@ TEST(BatchRow, FirstFiveFields) {
       {"5,300,0.7 1,1,1", ',', "field 3 (den): not a number: '0.7 1'"},
       {"5;300;1.5,3;1;1", ';', "field 3 (den): not a number: '1.5,3'"},
       {"5 300 0.7 1 1x", ' ', "field 5 (n2): not a number: '1x'"},
-      {"-,300,0.7,1,1", ',', "field 1 (p): not a number: '-'"},
+      {"-,300,0.7,1,1", ',', "field 1 (p): no value ('-')"},
   };
   const layout lay = first_five_layout();
   for (const auto& c : cases) {

@@ -1,0 +1,86 @@
+// What a header name means: the input it stands for, understood whole (the
+// input's word, letter or alias, plus nothing but known qualifiers and a
+// unit), the unit written with it, and the kind of pressure it says.
+#pragma once
+
+#include <gascalc/units.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "table/record.h"
+
+namespace gascalc_table {
+
+// Whether a pressure is absolute or gauge, or nothing says so.
+enum class pressure_kind { unsaid, absolute, gauge };
+
+// "absolute", "gauge", or "unsaid". A static string.
+const char* kind_name(pressure_kind kind);
+
+// `s` without the blanks around it: space, tab, no-break space (UTF-8).
+std::string_view trim_blanks(std::string_view s);
+
+// A name as names are compared (UTF-8): blanks (space, tab, no-break space)
+// around it dropped and runs of them made one space; quotes around it
+// dropped; ASCII, Cyrillic and Greek capitals in lower case; subscript digits
+// (N₂) as digits; a final '.' of each word dropped; and a word written in
+// Cyrillic letters that look Latin ("СО2" with Cyrillic С and О, "Р", "Т")
+// in those Latin letters. Allocates.
+std::string fold_name(std::string_view text);
+
+// A unit as written, with the kind of pressure its spelling says.
+struct unit_spelling {
+  gascalc::unit u;
+  pressure_kind kind = pressure_kind::unsaid;
+};
+
+// The unit `text` spells: gascalc::parse_unit's spellings, and the gauge
+// ones "barg", "bar(g)", "psig", "kPag", "MPa изб.", "кгс/см2 изб.", "ати"
+// (technical atmospheres, gauge: kgf/cm2), and the absolute "bara", "psia",
+// "МПа абс.", "ата" (kgf/cm2). nullopt for any other text. Allocates.
+std::optional<unit_spelling> read_unit(std::string_view text);
+
+// True when `text` looks like a gauge pressure unit that read_unit does not
+// know ("кПа(и)", "mbarg"): it ends in "g", "(g)", "изб" or "ати".
+bool looks_gauge(std::string_view text);
+
+// True when `text` is nothing but qualifiers of a name ("изб.", "при с.у.",
+// "abs"); `kind` is set to the kind of pressure they say. Allocates.
+bool only_qualifiers(std::string_view text, pressure_kind& kind);
+
+// One header field read as a name, and perhaps a unit.
+struct header_field {
+  std::string text;            // as written, blanks and quotes around it dropped
+  std::string bare;            // the name without its unit, folded: what -c NAME is matched with
+  std::string unit;            // the unit as written ("" for none)
+  std::string second_unit;     // a second unit in the same name ("P (MPa) [bar]"): an error
+  std::optional<input> names;  // the input the name stands for, if any
+  std::optional<input> looks_like;             // no input, but a word of it is one's name
+  pressure_kind kind = pressure_kind::unsaid;  // what the name or its unit says
+  bool kind_conflict = false;                  // the name says both absolute and gauge
+  bool only_unit = false;                      // the field is nothing but a unit
+};
+
+// Reads a header field (UTF-8). The unit may follow the name after a comma,
+// in parentheses or brackets, after an underscore, or as the last words:
+// "p, MPa", "P (кПа)", "t [°C]", "T_C", "Давление кгс/см2". The name stands
+// for an input only when all of it is understood: one of the input's names
+// ("Давление", "Р", "pressure", "Рабс", "Тг", "Pгаза"), and besides it only
+// qualifiers: газа, газ, gas, при с.у., с.у., ст. усл., at standard
+// conditions, абс., абсолютное, abs, absolute, изб., избыточное, gauge, ср.,
+// среднее, avg, mean, факт., измер. (and "содержание", "мол. доля",
+// "content" before a gas's name). Any other word makes it something else
+// ("Температура наружного воздуха", "Давление (мин)", "Плотность
+// относительная", "Р бар"). Allocates.
+header_field read_header_field(std::string_view field);
+
+// A header field longer than this (in bytes, as written) names no input.
+constexpr size_t longest_header_name = 256;
+
+// The names accepted for each input, for messages: several lines. A static
+// string.
+const char* accepted_names();
+
+}  // namespace gascalc_table

@@ -1,0 +1,526 @@
+// Archives as metering engineers have them, through the table library as
+// gascalc-batch and the table endpoint run it: every row either computed and
+// compared bit for bit with the library after the unit arithmetic written
+// out here, or refused with its message. Names understood whole, the kind of
+// pressure against barometer columns and constants, the range of patm, row
+// widths, outage marks, several files.
+#include <gascalc/gas.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "table/header.h"
+#include "table/number.h"
+#include "table/reader.h"
+#include "tests/reader_drain.h"
+
+using namespace gascalc_table;
+
+namespace {
+
+// The options of a command line, as gascalc-batch takes them.
+bool take_options(const std::vector<std::string>& args, table_choice& choice, std::string& error) {
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    const std::string& o = args[i];
+    const std::string& v = args[i + 1];
+    const bool ok = o == "-c"           ? add_column_option(v, choice.inputs, error)
+                    : o == "--const"    ? add_const_option(v, choice.inputs, error)
+                    : o == "-u"         ? add_unit_option(v, choice.inputs, error)
+                    : o == "--pressure" ? add_pressure_option(v, choice.inputs, error)
+                                        : false;
+    if (!ok) return false;
+  }
+  return check_options(choice.inputs, error);
+}
+
+// The output and the diagnostics of `files` run in turn (a usage error of
+// the options as "usage: MESSAGE").
+run_output table(const std::vector<std::string>& files, const std::vector<std::string>& args = {}) {
+  table_choice choice;
+  choice.tell = true;
+  std::string error;
+  if (!take_options(args, choice, error)) return {"", "usage: " + error + "\n"};
+  // Whole, and in pieces of 1 to 3 bytes: the same bytes either way.
+  run_output whole, cut;
+  for (run_output* r : {&whole, &cut}) {
+    table_reader reader(dialect_choice{}, choice);
+    reader_drain drain;
+    size_t piece = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      reader.begin_file("f" + std::to_string(i + 1));
+      for (std::string_view rest = files[i]; !rest.empty();) {
+        const size_t n = r == &whole ? rest.size() : std::min(rest.size(), 1 + piece++ % 3);
+        reader.feed(rest.substr(0, n));
+        rest.remove_prefix(n);
+        drain(reader, *r);
+      }
+      reader.end_file();
+      drain(reader, *r);
+    }
+  }
+  EXPECT_EQ(cut.text, whole.text);
+  EXPECT_EQ(cut.diagnostics, whole.diagnostics);
+  return whole;
+}
+
+// The result fields of `in`, as the table writes them after the input
+// fields: each after `sep`, shortest digits, decimal `mark`.
+std::string results(const gascalc::gas_input& in, char sep = ';', char mark = ',') {
+  const gascalc::gas_evaluation e = gascalc::evaluate_input(in);
+  EXPECT_EQ(e.limit, gascalc::gas_limit::none);
+  std::string s(1, sep);
+  s += "1";
+  s += sep;
+  for (const double v :
+       {e.results.z, e.results.zc, e.results.k, e.results.r, e.results.u, e.results.w}) {
+    char buf[max_number_text];
+    s += sep;
+    s.append(buf, format_number(buf, v, 0, mark));
+  }
+  return s + sep;
+}
+
+const std::string names = ";in_range;limit;z;zc;k;r;u;w;error";
+
+// The diagnostics without the per-file lines that say how each input is read.
+std::string errors_only(const std::string& diagnostics) {
+  std::string out;
+  for (size_t pos = 0; pos < diagnostics.size();) {
+    const size_t nl = diagnostics.find('\n', pos);
+    const std::string line = diagnostics.substr(pos, nl - pos);
+    const bool tell = line.empty() || line.rfind("f1: ", 0) == 0 || line.rfind("f2: ", 0) == 0;
+    if (!tell) out += line + "\n";
+    pos = nl + 1;
+  }
+  return out;
+}
+
+// One table of a header and one row.
+struct computed_case {
+  const char* what;
+  std::string header;
+  std::string row;
+  std::vector<std::string> args;
+  gascalc::gas_input in;  // in the formulas' units, by the arithmetic written out
+  const char* told;       // a line the per-file lines must hold ("" for none)
+};
+
+TEST(TableArchives, ComputedFromWhatIsUnderstood) {
+  const double mmhg = 0.000133322368421052632, kgf = 0.0980665;
+  const computed_case cases[] = {
+      // An absolute pressure beside a barometer: the barometer is carried.
+      {"Рабс and Ратм",
+       "Дата;Рабс., МПа;Ратм, мм рт.ст.;Т, °С;den;co2;n2",
+       "01.01;0,5686;748;10;0,7;1;1",
+       {},
+       {0.5686, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: patm: field 3 'Ратм, мм рт.ст.' is carried, not used: p is absolute"},
+      {"Давление абсолютное",
+       "Давление абсолютное, МПа;Ратм, мм рт.ст.;t, °C;den;co2;n2",
+       "0,5686;748;10;0,7;1;1",
+       {},
+       {0.5686, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: p: field 1 'Давление абсолютное, МПа', MPa, absolute (the name says so)"},
+      {"P abs",
+       "P abs;patm;t;den;co2;n2",
+       "0,5686;0,1;283,15;0,7;1;1",
+       {},
+       {0.5686, 283.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: p: field 1 'P abs', MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), absolute (the "
+       "name says so)"},
+      {"(абс.)",
+       "Давление (абс.), МПа;Барометрическое давление, мм рт.ст.;t;den;co2;n2",
+       "0,5686;748;283,15;0,7;1;1",
+       {},
+       {0.5686, 283.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      // The decimal mark comes from the input fields, not from a date or time.
+      {"a short date",
+       "Дата;Время;p;t;den;co2;n2",
+       "15.01;10.00;5;300;0,7;1;1",
+       {},
+       {5, 300, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      // Fused names: the gas's own values, the air's carried.
+      {"Рг Тг, said gauge",
+       "Дата;Рг, МПа;Тг, °С;Р атм, кПа;Т нв, °С;den;co2;n2",
+       "01.01;0,5;12;99,8;-15;0,7;1;1",
+       {"--pressure", "gauge"},
+       {0.5 + 99.8 / 1000, 12 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: t: field 3 'Тг, °С', C"},
+      {"Pгаза Тгаза",
+       "Pгаза, кгс/см2;Тгаза, °С;den;co2;n2",
+       "5,2;10,5;0,7;1;1",
+       {},
+       {5.2 * kgf, 10.5 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      {"Ргаз tг",
+       "Ргаз, МПа;tг, °C;den;co2;n2",
+       "0,6;-5;0,7;1;1",
+       {},
+       {0.6, -5 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      // Qualifiers.
+      {"газа, при с.у., ср.",
+       "Давление газа, МПа;Температура газа ср., °С;Плотность при с.у., кг/м3;Содержание "
+       "азота, %;CO2 (мол.доля), %",
+       "0,6;5;0,7;1,5;0,5",
+       {},
+       {0.6, 5 + 273.15, 0.7, 0.5 / 100, 1.5 / 100},
+       ""},
+      {"ст. усл.",
+       "p;t;Плотность газа при ст. усл.;co2;n2",
+       "0,6;280;0,7;1;1",
+       {},
+       {0.6, 280, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      // Gauge units and names, with patm.
+      {"barg",
+       "P, barg;t, C;den;co2;n2",
+       "5;10;0,7;1;1",
+       {"--const", "patm=1,013"},
+       {5.0 / 10 + 1.013 / 10, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: p: field 1 'P, barg', bar, gauge (the name says so): patm is added"},
+      {"bar(g)",
+       "P bar(g);t, C;den;co2;n2",
+       "5;10;0,7;1;1",
+       {"--const", "patm=1,013"},
+       {5.0 / 10 + 1.013 / 10, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      {"psig",
+       "P (psig);t, C;den;co2;n2",
+       "80;10;0,7;1;1",
+       {"--const", "patm=14,7"},
+       {80 * 0.006894757293168361 + 14.7 * 0.006894757293168361, 10 + 273.15, 0.7, 1.0 / 100,
+        1.0 / 100},
+       ""},
+      {"kPag",
+       "P, kPag;t, C;den;co2;n2",
+       "500;10;0,7;1;1",
+       {"--const", "patm=101"},
+       {500.0 / 1000 + 101.0 / 1000, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      {"кгс/см2 изб.",
+       "Давление, кгс/см2 изб.;Ратм, мм рт. ст.;t, C;den;co2;n2",
+       "5,2;748;10;0,7;1;1",
+       {},
+       {5.2 * kgf + 748 * mmhg, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      {"ати",
+       "P, ати;t, C;den;co2;n2",
+       "5,2;10;0,7;1;1",
+       {"--const", "patm=748", "-u", "patm=mmHg"},
+       {5.2 * kgf + 748 * mmhg, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      {"ата is absolute",
+       "P, ата;t, C;den;co2;n2",
+       "6,2;10;0,7;1;1",
+       {},
+       {6.2 * kgf, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: p: field 1 'P, ата', kgf/cm2, absolute (the name says so)"},
+      {"Ризб with a barometer",
+       "Ризб, кгс/см2;Pб, мм рт.ст.;t, C;den;co2;n2",
+       "5,2;748;10;0,7;1;1",
+       {},
+       {5.2 * kgf + 748 * mmhg, 10 + 273.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      // Unsaid p: -c or --const patm makes it gauge, because the user said so.
+      {"unsaid, --const patm",
+       "p, kPa;t;den;co2;n2",
+       "500;283,15;0,7;1;1",
+       {"--const", "patm=101,325"},
+       {500.0 / 1000 + 101.325 / 1000, 283.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: p: field 1 'p, kPa', kPa, gauge (as patm is given): patm is added"},
+      {"unsaid, -c patm",
+       "p, kPa;Barometer [mmHg];t;den;co2;n2",
+       "500;748;283,15;0,7;1;1",
+       {"-c", "patm=barometer"},
+       {500.0 / 1000 + 748 * mmhg, 283.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+      {"unsaid beside a barometer, --pressure absolute",
+       "p;Ратм, кПа;t;den;co2;n2",
+       "0,6;99;283,15;0,7;1;1",
+       {"--pressure", "absolute"},
+       {0.6, 283.15, 0.7, 1.0 / 100, 1.0 / 100},
+       "f1: p: field 1 'p', MPa (NO UNIT GIVEN: check it, or say -u p=UNIT), absolute "
+       "(--pressure)"},
+      {"-u p=barg",
+       "p;t;den;co2;n2",
+       "5;283,15;0,7;1;1",
+       {"-u", "p=barg", "--const", "patm=1"},
+       {5.0 / 10 + 1.0 / 10, 283.15, 0.7, 1.0 / 100, 1.0 / 100},
+       ""},
+  };
+  for (const computed_case& c : cases) {
+    const run_output r = table({c.header + "\n" + c.row + "\n"}, c.args);
+    EXPECT_EQ(r.text, c.header + names + "\n" + c.row + results(c.in) + "\n") << c.what;
+    EXPECT_EQ(errors_only(r.diagnostics), "") << c.what;
+    if (*c.told != '\0') {
+      EXPECT_NE(r.diagnostics.find(std::string(c.told) + "\n"), std::string::npos) << c.what << "\n"
+                                                                                   << r.diagnostics;
+    }
+  }
+}
+
+// Headers refused, each with the message that names the fix.
+TEST(TableArchives, RefusedWithTheFix) {
+  const struct {
+    const char* what;
+    std::string header;
+    std::vector<std::string> args;
+    const char* error;  // the start of the message
+  } cases[] = {
+      {"absolute p, --const patm",
+       "Рабс, МПа;t;den;co2;n2",
+       {"--const", "patm=0,1"},
+       "f1:1: p is absolute (field 1 'Рабс, МПа') but --const patm gives an atmospheric "
+       "pressure, which is added to a gauge p only: drop it, or say --pressure gauge if p is "
+       "gauge"},
+      {"absolute p, -c patm",
+       "P abs;B;t;den;co2;n2",
+       {"-c", "patm=2"},
+       "f1:1: p is absolute (field 1 'P abs') but -c patm gives"},
+      {"unsaid p beside a barometer",
+       "Дата;Рг, МПа;Тг, °С;Р атм, кПа;Т нв, °С;den;co2;n2",
+       {},
+       "f1:1: field 4 'Р атм, кПа' is an atmospheric pressure, and nothing says whether p is "
+       "absolute or gauge: say --pressure gauge (patm is added to p) or --pressure absolute"},
+      {"gauge p without patm",
+       "P, psig;t;den;co2;n2",
+       {},
+       "f1:1: p is a gauge pressure (field 1 'P, psig'): give the atmospheric pressure"},
+      {"name and option disagree",
+       "Ризб, кгс/см2;t;den;co2;n2",
+       {"--pressure", "absolute", "--const", "patm=1"},
+       "f1:1: p: field 1 'Ризб, кгс/см2' says gauge, --pressure absolute says absolute: make "
+       "them agree"},
+      {"both in one name",
+       "P abs (g);t;den;co2;n2",
+       {},
+       "f1:1: field 1 'P abs (g)' says both absolute and gauge"},
+      {"an impossible patm",
+       "p, kPa;t;den;co2;n2",
+       {"--const", "patm=745"},
+       "f1:1: --const patm=745: 745 kPa is not an atmospheric pressure (0.05 to 0.115 MPa); in "
+       "mmHg? -u patm=mmHg"},
+      {"patm in MPa as p",
+       "p;t;den;co2;n2",
+       {"--const", "patm=1,013"},
+       "f1:1: --const patm=1.013: 1.013 MPa is not an atmospheric pressure (0.05 to 0.115 MPa); "
+       "in bar? -u patm=bar"},
+      // Words that make a name something else.
+      {"air temperature",
+       "p;Температура наружного воздуха;den;co2;n2",
+       {},
+       "f1:1: the header names no field for t\n"},
+      {"dew point",
+       "p;Температура точки росы, °С;den;co2;n2",
+       {},
+       "f1:1: the header names no field for t\n"},
+      {"minimum pressure",
+       "Давление (мин);t;den;co2;n2",
+       {},
+       "f1:1: the header names no field for p\n"},
+      {"relative density",
+       "p;t;Плотность относительная;co2;n2",
+       {},
+       "f1:1: the header names no field for den\n"},
+      {"relative density in brackets",
+       "p;t;Плотность (отн.);co2;n2",
+       {},
+       "f1:1: the header names no field for den\n"},
+      {"Р бар", "Р бар;t;den;co2;n2", {}, "f1:1: the header names no field for p\n"},
+      {"a pressure drop",
+       "Перепад давления, кПа;t;den;co2;n2",
+       {},
+       "f1:1: the header names no field for p\n"},
+      // A name split by an unquoted comma; two units.
+      {"unquoted comma",
+       "Давление, кгс/см2,t,den,co2,n2",
+       {},
+       "f1:1: field 2 'кгс/см2' is only a unit: if it belongs to the name before it, quote"},
+      {"two units",
+       "P (MPa) [bar];t;den;co2;n2",
+       {},
+       "f1:1: field 1 'P (MPa) [bar]': two units, 'MPa' and 'bar': say which with -u p=UNIT"},
+      {"gauge-looking unit not known",
+       "P, mbarg;t;den;co2;n2",
+       {},
+       "f1:1: field 1 'P, mbarg': unknown unit 'mbarg' for p; p takes MPa, kPa, Pa, bar, "
+       "kgf/cm2, atm, mmHg, psi; or say it with -u p=UNIT; for a gauge pressure give p's unit "
+       "without its gauge mark and say --pressure gauge, with patm"},
+  };
+  for (const auto& c : cases) {
+    const run_output r = table({c.header + "\n5;300;0,7;1;1\n"}, c.args);
+    EXPECT_EQ(r.diagnostics.rfind(c.error, 0), 0u) << c.what << "\n" << r.diagnostics;
+    EXPECT_EQ(r.text, "") << c.what;
+  }
+  // The field that looks like the input is named, with the option that takes it.
+  const run_output air = table({"p;Температура наружного воздуха;den;co2;n2\n5;300;0,7;1;1\n"});
+  EXPECT_NE(air.diagnostics.find("field 2 'Температура наружного воздуха' looks like t, but its "
+                                 "other words make it something else; if it is t, take it with "
+                                 "-c t=2"),
+            std::string::npos)
+      << air.diagnostics;
+  EXPECT_EQ(table({"x"}, {"--pressure", "relative"}).diagnostics,
+            "usage: --pressure relative: absolute or gauge\n");
+  EXPECT_EQ(table({"x"}, {"-u", "patm=barg"}).diagnostics,
+            "usage: -u patm=barg: only p is absolute or gauge; give patm's unit without gauge\n");
+}
+
+// patm read from a field is an atmospheric pressure, or the row is bad.
+TEST(TableArchives, BarometerValuesInRange) {
+  const std::string head = "Ризб, кгс/см2;Pатм, кПа;t, C;den;co2;n2";
+  const run_output r = table({head + "\n5,2;99,5;10;0,7;1;1\n5,2;745;10;0,7;1;1\n"});
+  const double kgf = 0.0980665;
+  EXPECT_EQ(r.text, head + names + "\n5,2;99,5;10;0,7;1;1" +
+                        results({5.2 * kgf + 99.5 / 1000, 10 + 273.15, 0.7, 0.01, 0.01}) +
+                        "\n5,2;745;10;0,7;1;1;;;;;;;;;\"field 2 (patm): 745 kPa is not an "
+                        "atmospheric pressure (0.05 to 0.115 MPa); in mmHg? -u patm=mmHg\"\n");
+  EXPECT_EQ(errors_only(r.diagnostics),
+            "f1:3: field 2 (patm): 745 kPa is not an atmospheric pressure (0.05 to 0.115 MPa); "
+            "in mmHg? -u patm=mmHg\n");
+}
+
+// Results always sit under their own names, whatever the width of a row.
+TEST(TableArchives, RowWidths) {
+  const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};
+  const std::string ok = results(in);
+  const std::string empty = ";;;;;;;;;";
+  const struct {
+    std::string header;
+    std::string row;
+    std::string out;    // the output line of the row
+    const char* error;  // its diagnostic, or ""
+  } cases[] = {
+      // A trailing separator on the data rows only: dropped.
+      {"p;t;den;co2;n2", "5;300;0,7;1;1;", "5;300;0,7;1;1" + ok, ""},
+      {"p;t;den;co2;n2", "5;300;0,7;1;1;;  ;", "5;300;0,7;1;1" + ok, ""},
+      {"p;t;den;co2;n2;Счётчик", "5;300;0,7;1;1;A1;", "5;300;0,7;1;1;A1" + ok, ""},
+      // A carried field missing: added empty.
+      {"p;t;den;co2;n2;Счётчик", "5;300;0,7;1;1", "5;300;0,7;1;1;" + ok, ""},
+      // Text beyond the header: bad, both counts named.
+      {"p;t;den;co2;n2", "5;300;0,7;1;1;5", "5;300;0,7;1;1;5" + empty,
+       "6 fields where the header has 5: field 6 is not empty"},
+      {"p,t,den,co2,n2", "5,300,0.7,1,1,5", "5,300,0.7,1,1,5,,,,,,,,,",
+       "6 fields where the header has 5: field 6 is not empty"},
+      // A gap, however short, gets its empty results under their names.
+      {"Дата;p;t;den;co2;n2", "Итого", "Итого;;;;;" + empty, ""},
+      {"Дата;p;t;den;co2;n2", "Итого;;;;;;", "Итого;;;;;" + empty, ""},
+      // A total after the header's last field: a gap still, as it came.
+      {"Дата;p;t;den;co2;n2", "Итого;;;;;;123", "Итого;;;;;;123" + empty, ""},
+      // Fewer fields than the inputs need.
+      {"p;t;den;co2;n2", "5;300;0,7", "5;300;0,7" + empty,
+       "3 fields where the header has 5: co2 (field 4) is missing"},
+  };
+  for (const auto& c : cases) {
+    const run_output r = table({c.header + "\n" + c.row + "\n"});
+    const char sep = c.header.find(';') != std::string::npos ? ';' : ',';
+    std::string head = c.header + names;
+    for (char& ch : head) ch = ch == ';' ? sep : ch;
+    std::string out = c.out;
+    if (sep == ',' && *c.error != '\0') out += c.error;
+    if (sep == ';') out += c.error;
+    EXPECT_EQ(r.text, head + "\n" + out + "\n") << c.row;
+    EXPECT_EQ(errors_only(r.diagnostics),
+              *c.error == '\0' ? "" : "f1:2: " + std::string(c.error) + "\n")
+        << c.row;
+  }
+  // Without a header the first record gives the width.
+  const run_output bare = table({"5;300;0,7;1;1;A\n5;300;0,7;1;1\n5;300;0,7;1;1;A;B\n"});
+  EXPECT_EQ(bare.text, "5;300;0,7;1;1;A" + ok + "\n5;300;0,7;1;1;" + ok + "\n5;300;0,7;1;1;A;B" +
+                           empty + "7 fields where the table has 6: field 7 is not empty\n");
+}
+
+// Headers in several rows: a units row under the names, a group row above.
+TEST(TableArchives, HeadersInSeveralRows) {
+  const double kgf = 0.0980665;
+  const std::string names_row = "Дата;Давление;Температура;Плотность;CO2;N2";
+  const std::string units_row = ";кгс/см2;°С;;%;%";
+  const std::string row = "01.01;5,2;10;0,7;1;1";
+  const run_output r = table({names_row + "\n" + units_row + "\n" + row + "\n"});
+  EXPECT_EQ(r.text, names_row + names + "\n" + units_row + "\n" + row +
+                        results({5.2 * kgf, 10 + 273.15, 0.7, 0.01, 0.01}) + "\n");
+  EXPECT_EQ(errors_only(r.diagnostics), "");
+  EXPECT_NE(r.diagnostics.find("f1: p: field 2 'Давление', kgf/cm2 (units row), absolute"),
+            std::string::npos)
+      << r.diagnostics;
+  // A gauge unit there makes p gauge.
+  const run_output g = table({"Давление;t;den;co2;n2\nкгс/см2 изб.;K;;;\n5,2;283,15;0,7;1;1\n"},
+                             {"--const", "patm=1"});
+  EXPECT_EQ(g.text, "Давление;t;den;co2;n2" + names + "\nкгс/см2 изб.;K;;;\n5,2;283,15;0,7;1;1" +
+                        results({5.2 * kgf + 1 * kgf, 283.15, 0.7, 0.01, 0.01}) + "\n");
+  // A unit in the row that contradicts the name's.
+  const run_output c = table({"Давление, МПа;t;den;co2;n2\nкгс/см2;K;;;\n5;300;0,7;1;1\n"});
+  EXPECT_EQ(errors_only(c.diagnostics),
+            "f1:1: field 1 'Давление, МПа': the name says 'МПа', the units row says 'кгс/см2': "
+            "make them agree, or say the unit with -u\n");
+  // A group row above the names is a title line.
+  const std::string group = "Дата;Газ;;;;";
+  const std::string head = "Дата;Давление, МПа;Температура, °С;den;co2;n2";
+  const run_output t = table({group + "\n" + head + "\n01.01;5;26,85;0,7;1;1\n"});
+  EXPECT_EQ(t.text, group + "\n" + head + names + "\n01.01;5;26,85;0,7;1;1" +
+                        results({5, 26.85 + 273.15, 0.7, 0.01, 0.01}) + "\n");
+}
+
+// Starts of files: a numeric title line, a space-aligned report with titles.
+TEST(TableArchives, StartsOfFiles) {
+  const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};
+  const std::string head = "Дата;P, МПа;T, K;den;co2;n2";
+  const run_output month = table({"03.2026\n" + head + "\n01.03;5;300;0,7;1;1\n"});
+  EXPECT_EQ(month.text, "03.2026\n" + head + names + "\n01.03;5;300;0,7;1;1" + results(in) + "\n");
+  EXPECT_EQ(errors_only(month.diagnostics), "");
+  const std::string report = "Отчёт за март 2026 г.\nУзел учёта: ГРС-3\n\n";
+  const std::string cols = "Дата        P     T      den   co2  n2";
+  const std::string row = "01.03.2026  5.2   283.15 0.7   1    1";
+  const run_output aligned = table({report + cols + "\n" + row + "\n"});
+  std::string r = results({5.2, 283.15, 0.7, 0.01, 0.01}, ' ', '.');
+  for (size_t at = r.find("  "); at != std::string::npos; at = r.find("  "))
+    r.replace(at, 2, " \"\" ");
+  EXPECT_EQ(aligned.text, "Отчёт за март 2026 г.\nУзел учёта: ГРС-3\n" + cols +
+                              " in_range limit z zc k r u w error\n" + row + r + "\"\"\n");
+  EXPECT_EQ(errors_only(aligned.diagnostics), "");
+  // A short line of numbers with no header below is the first record still.
+  EXPECT_EQ(errors_only(table({"5\n5 300 0.7 1 1\n"}).diagnostics),
+            "f1:1: 1 field where the table has 5: t (field 2) is missing\n");
+}
+
+// Outage marks in an input field are empty: all of them a gap, some a bad row.
+TEST(TableArchives, OutageMarks) {
+  const std::string head = "Дата;p;t;den;co2;n2";
+  const std::string gaps[] = {"01.01;-;-;-;-;-",           "01.01;—;—;—;—;—",
+                              "01.01;н/д;н/д;н/д;н/д;н/д", "01.01;нет данных;;;;",
+                              "01.01;N/A;#N/A;n/a;;",      "01.01;#Н/Д;\"-\";;;"};
+  for (const std::string& g : gaps) {
+    const run_output r = table({head + "\n" + g + "\n"});
+    EXPECT_EQ(r.text, head + names + "\n" + g + ";;;;;;;;;\n") << g;
+    EXPECT_EQ(errors_only(r.diagnostics), "") << g;
+  }
+  const run_output some = table({head + "\n01.01;5;н/д;0,7;1;1\n"});
+  EXPECT_EQ(errors_only(some.diagnostics), "f1:2: field 3 (t): no value ('н/д')\n");
+  // In Windows-1251 as well.
+  const run_output cp = table({"p;t;den;co2;n2\n\xED/\xE4;\x97;;;\n"});
+  EXPECT_EQ(cp.text, "p;t;den;co2;n2" + names + "\n\xED/\xE4;\x97;;;;;;;;;;;;\n");
+}
+
+// Files of different layouts never share names: each header is written.
+TEST(TableArchives, FilesOfDifferentLayouts) {
+  const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};
+  const run_output r =
+      table({"p;t;den;co2;n2\n5;300;0,7;1;1\n", "Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n",
+             "Дата;p;t;den;co2;n2\n02.01;5;300;0,7;1;1\n"});
+  EXPECT_EQ(r.text, "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + results(in) +
+                        "\nДата;p;t;den;co2;n2" + names + "\n01.01;5;300;0,7;1;1" + results(in) +
+                        "\n02.01;5;300;0,7;1;1" + results(in) + "\n");
+  // A headerless file after a header of another width is refused before its rows.
+  const run_output bare =
+      table({"Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n", "5;300;0,7;1;1\n5;300;0,7;1;1\n"});
+  EXPECT_EQ(bare.text,
+            "Дата;p;t;den;co2;n2" + names + "\n01.01;5;300;0,7;1;1" + results(in) + "\n");
+  EXPECT_EQ(errors_only(bare.diagnostics),
+            "f2:1: its rows have 5 fields and no header, after a file with a header of 6 fields: "
+            "give it its own header line, or run it on its own\n");
+}
+
+}  // namespace
