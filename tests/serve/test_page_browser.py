@@ -96,6 +96,19 @@ def nine_digits(record):
     return dict(zip(RESULTS, fields[7:13]))
 
 
+SUPERSCRIPT = str.maketrans("-0123456789", "⁻⁰¹²³⁴⁵⁶⁷⁸⁹")
+
+
+def readable(text):
+    """A number's text as the page shows it: a decimal comma, an exponent as
+    a power of ten ("1.20092582e-05" -> "1,20092582·10⁻⁵")."""
+    match = re.fullmatch(r"(-?[0-9.]+)[eE]([-+]?)0*([0-9]+)", text)
+    if not match:
+        return text.replace(".", ",")
+    exponent = ("-" if match.group(2) == "-" else "") + match.group(3)
+    return match.group(1).replace(".", ",") + "·10" + exponent.translate(SUPERSCRIPT)
+
+
 def api(server, query):
     with urllib.request.urlopen(f"{server.url}/api/v1/evaluate?{query}&digits=9",
                                 timeout=10) as r:
@@ -123,7 +136,7 @@ def test_typing_a_record_shows_the_results(server, browser):
     for record in (["6", "290", "0.72", "1.5", "0.8"], ["5", "300", "0,7", "1", "1"],
                    ["12", "340", "1.05", "15", "15"]):
         type_record(browser, record)
-        want = nine_digits([v.replace(",", ".") for v in record])
+        want = {k: readable(v) for k, v in nine_digits([v.replace(",", ".") for v in record]).items()}
         wait_for(browser, lambda: results(browser) == want)
         assert browser.find_element(By.ID, "verdict").text == "Метод работает"
         assert "p=" + record[0] in browser.current_url
@@ -143,14 +156,14 @@ def test_a_shared_link_opens_computed(server, browser):
     query = "p=4.9&t=27&den=0.7&co2=1&n2=1&t_unit=C&patm=0.101325"
     browser.get(f"{server.url}/?{query}")
     want = api(server, query)
-    wait_for(browser, lambda: results(browser) == {k: want[k] for k in RESULTS})
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
     assert browser.find_element(By.NAME, "t").get_attribute("value") == "27"
     assert Select(browser.find_element(By.NAME, "t_unit")).first_selected_option.text == "°C"
     assert browser.find_element(By.NAME, "patm").get_attribute("value") == "0.101325"
     # The link shown is the one opened, and it opens the same.
     link = browser.find_element(By.ID, "share").get_attribute("href")
     browser.get(link)
-    wait_for(browser, lambda: results(browser) == {k: want[k] for k in RESULTS})
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
     # The point on the p-t box, inside it.
     point = browser.find_element(By.ID, "point")
     assert point.get_attribute("visibility") == "visible"
@@ -173,7 +186,7 @@ def test_keyboard_alone(server, browser):
     type_record(browser, ["5", "26.85", "0.7", "1", "1"])
     unit.send_keys(Keys.DOWN)
     want = api(server, "p=5&t=26.85&t_unit=C&den=0.7&co2=1&n2=1")
-    wait_for(browser, lambda: results(browser) == {k: want[k] for k in RESULTS})
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
 
 
 def test_readable_on_a_phone(server):
