@@ -137,6 +137,9 @@ response layout_answer(request& req) {
                                          : std::string()}});
     }
     j["candidates"] = candidates;
+    json lines = json::array();
+    for (const row_decision& row : d.rows) lines.push_back({{"line", row.line}, {"fields", row.fields}});
+    j["rows"] = lines;
     j["needs_pressure"] = d.kind_needed;
     if (d.kind_needed) j["barometer_field"] = d.barometer_field + 1;
     common(d, j);

@@ -32,15 +32,13 @@ std::string_view line_at(std::string_view text, size_t& pos) {
   return line;
 }
 
-// Line `n` (from 1) of `body`, after a byte-order mark.
-std::string_view nth_line(std::string_view body, long n) {
-  if (body.substr(0, byte_order_mark.size()) == byte_order_mark) {
-    body.remove_prefix(byte_order_mark.size());
-  }
-  size_t pos = 0;
-  std::string_view line;
-  for (long i = 0; i < n && pos < body.size(); ++i) line = line_at(body, pos);
-  return line;
+// Where line `n` (from 1) of `body` starts, after a byte-order mark: the
+// body's size when it has fewer lines.
+size_t line_start(std::string_view body, long n) {
+  size_t pos = body.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size()
+                                                                           : 0;
+  for (long i = 1; i < n && pos < body.size(); ++i) line_at(body, pos);
+  return pos;
 }
 
 // What the reader's rows units give, collected as they come.
@@ -144,19 +142,32 @@ class collector {
 
   // A usage error from the reader: its text, the line it names, and for a
   // header, its fields and what it lacks.
-  void fix_error(std::string_view body, separator forced) {
+  void fix_error(std::string_view body, separator forced, size_t rows) {
     if (d_.error.empty() || d_.error_line <= 0) return;
-    const std::string_view line = nth_line(body, d_.error_line);
+    size_t pos = line_start(body, d_.error_line);
+    const std::string_view line = line_at(body, pos);
     const separator sep = forced != 0 ? forced : detect_separator(line);
     const text_encoding enc = encoding_of(line, start_.encoding);
     d_.sep = sep;
     d_.encoding = enc;
     d_.header_line = d_.error_line;
     d_.header_fields = fields_of(line, sep, enc);
-    const std::string_view next = nth_line(body, d_.error_line + 1);
+    size_t after = pos;
+    const std::string_view next = line_at(body, after);
     const bool units = !is_blank_line(next) && is_units_row(next, sep, enc);
     table_map map;
     std::string error;
+    // The lines under it, as fields: what the user sees to choose from.
+    if (units) pos = after;
+    for (long n = d_.error_line + (units ? 2 : 1); d_.rows.size() < rows && pos < body.size();
+         ++n) {
+      const std::string_view row = line_at(body, pos);
+      if (is_blank_line(row)) continue;
+      row_decision r;
+      r.line = n;
+      r.fields = fields_of(row, sep, enc);
+      d_.rows.push_back(std::move(r));
+    }
     if (!map_header(line, sep, enc, start_.inputs, map, error, units ? next : std::string_view{})) {
       d_.missing = map.missing;
       d_.look_alike = map.look_alike;
@@ -241,7 +252,7 @@ table_decisions decide_table(std::string_view body, const dialect_choice& choice
     take.take(unit);
   }
   take.finish();
-  take.fix_error(body, choice.sep);
+  take.fix_error(body, choice.sep, rows);
   return d;
 }
 

@@ -217,6 +217,180 @@ def test_table_upload_downloads_the_computed_table(server, browser, tmp_path):
     assert "Готово" in browser.find_element(By.ID, "table-status").text
 
 
+EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                         "examples"))
+ARCHIVE = os.path.join(EXAMPLES, "archive-cp1251.csv")
+
+
+def batch_run(table, *args):
+    """gascalc-batch's output and standard error for `table`."""
+    r = subprocess.run([BATCH, *args], input=table, capture_output=True, check=False)
+    return r.stdout, r.stderr.decode()
+
+
+def text(driver, element_id):
+    return driver.find_element(By.ID, element_id).text
+
+
+def choose_file(driver, path):
+    driver.find_element(By.ID, "table").send_keys(str(path))
+
+
+def wait_text(driver, element_id, needle, timeout=10):
+    wait_for(driver, lambda: needle in text(driver, element_id), timeout)
+
+
+def compute_and_download(driver, name):
+    for old in driver.downloads.glob("*"):
+        old.unlink()
+    driver.find_element(By.ID, "table-go").click()
+    target = driver.downloads / name
+    wait_for(driver, lambda: target.exists() and target.stat().st_size > 0, timeout=20)
+    time.sleep(0.2)
+    wait_for(driver, lambda: driver.find_element(By.ID, "outcome").is_displayed())
+    return target.read_bytes()
+
+
+def test_archive_with_the_months_analysis_from_the_form(server, browser, tmp_path):
+    browser.get(server.url + "/?p=5&t=300&den=0.7&co2=1.2&n2=0.8")
+    wait_for(browser, lambda: browser.find_element(By.ID, "z").text != "")
+    choose_file(browser, ARCHIVE)
+    # The header's fields as columns, the first rows under them.
+    wait_text(browser, "preview-error", "абсолютное или избыточное")
+    heads = [e.text for e in browser.find_elements(By.CSS_SELECTOR, "#preview-table th")]
+    assert heads[1:] == ["Дата", "Время", "Давление, кгс/см2", "Температура, °С",
+                         "Ратм, мм рт. ст."]
+    assert "01.12.2026" in text(browser, "preview-table")
+    assert "Windows-1251" in text(browser, "dialect")
+    # den, co2, n2 from the form; the barometer column asks for the kind of p.
+    for name, value in (("den", "0.7"), ("co2", "1.2"), ("n2", "0.8")):
+        assert browser.find_element(By.ID, "const-" + name).get_attribute("value") == value
+    wait_text(browser, "preview-error", "абсолютное или избыточное")
+    assert browser.switch_to.active_element.get_attribute("id") == "pressure"
+    Select(browser.find_element(By.ID, "pressure")).select_by_value("gauge")
+    wait_text(browser, "state-p", "избыточное")
+    assert "мм рт. ст." in text(browser, "state-patm")
+    assert "Давление, кгс/см2 → p" in text(browser, "preview-table")
+    got = compute_and_download(browser, "archive-cp1251-gascalc.csv")
+    archive = open(ARCHIVE, "rb").read()
+    options = ["--const", "den=0.7", "--const", "co2=1.2", "--const", "n2=0.8",
+               "--pressure", "gauge"]
+    want, stderr = batch_run(archive, *options)
+    assert got == want
+    # The outcome's counts are gascalc-batch's.
+    counts = stderr.strip().splitlines()[-1].removeprefix("gascalc-batch: ")
+    lines = browser.find_element(By.ID, "batch-lines")
+    wait_for(browser, lambda: "rows computed" in lines.get_attribute("textContent"))
+    assert lines.get_attribute("textContent").splitlines()[-1] == counts
+    computed = re.match(r"(\d+) rows computed, (\d+) outside", counts)
+    assert f"(computed): {computed.group(1)}" in text(browser, "counts")
+    assert f"(outside the limits): {computed.group(2)}" in text(browser, "counts")
+    # The chart: a point per row, where the row is, K as computed.
+    wait_for(browser, lambda: browser.execute_script("return !!window.archiveCharts"))
+    rows = [line.split(";") for line in want.decode("cp1251").splitlines()[1:]]
+    chart = browser.execute_script("""
+        const g = window.archiveCharts.k;
+        const out = [];
+        for (let i = 0; i < g.numRows(); ++i) {
+          out.push([g.getValue(i, 0), g.getValue(i, 1), g.toDomXCoord(g.getValue(i, 0))]);
+        }
+        return [out, g.getArea()];""")
+    points, area = chart
+    assert len(points) == len(rows)
+    xs = [x for _, _, x in points]
+    assert all(area["x"] <= x <= area["x"] + area["w"] for x in xs)
+    assert xs == sorted(xs) and len(set(xs)) == len(xs)
+    for (row, k, _), fields in zip(points, rows):
+        archived = fields[-5].replace(",", ".")  # the k column
+        assert (k is None) == (archived == ""), (row, k, fields)
+        if k is not None:
+            assert k == float(archived)
+    assert browser.execute_script(
+        "return document.querySelectorAll('#chart-k canvas').length") > 0
+
+
+def test_absolute_pressure_beside_a_barometer(server, browser, tmp_path):
+    table = ("Дата;Рабс., МПа;Т, °С;Ратм, мм рт.ст.\r\n01.03;0,5686;5,1;748\r\n"
+             "02.03;0,5702;4,9;749\r\n").encode("cp1251")
+    path = tmp_path / "abs.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/?p=5&t=300&den=0.68&co2=0.5&n2=1.1")
+    choose_file(browser, path)
+    wait_text(browser, "state-p", "абсолютное")
+    assert "не используется" in text(browser, "state-patm")
+    got = compute_and_download(browser, "abs-gascalc.csv")
+    want, _ = batch_run(table, "--const", "den=0.68", "--const", "co2=0.5", "--const", "n2=1.1")
+    assert got == want
+
+
+def test_a_refused_header_goes_in_with_the_column_chosen(server, browser, tmp_path):
+    table = b"Time;Pressure at inlet, MPa;t;den;co2;n2\n1;5;300;0.7;1;1\n2;5.1;301;0.7;1;1\n"
+    path = tmp_path / "inlet.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/")
+    choose_file(browser, path)
+    wait_text(browser, "preview-error", "нет столбца для: p")
+    assert browser.find_element(By.ID, "src-p").get_attribute("aria-invalid") == "true"
+    Select(browser.find_element(By.ID, "src-p")).select_by_value("field:2")
+    wait_text(browser, "state-p", "столбец 2")
+    assert text(browser, "preview-error") == ""
+    got = compute_and_download(browser, "inlet-gascalc.csv")
+    assert got == batch_run(table, "-c", "p=2")[0]
+
+
+def test_the_form_in_the_pages_own_numbers(server, browser):
+    browser.get(server.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
+                "&patm=748.5&patm_unit=mmHg")
+    want = api(server, "p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
+                       "&patm=748.5&patm_unit=mmHg")
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
+    assert "," in text(browser, "z") and "·10⁻⁵" in text(browser, "u")
+    assert Select(browser.find_element(By.ID, "patm_unit")).first_selected_option.text == \
+        "мм рт. ст."
+    with urllib.request.urlopen(f"{server.url}/api/v1/evaluate?p=48.1&p_unit=kgf/cm2&t=6.3"
+                                "&t_unit=C&den=0.7&co2=1&n2=1&patm=748.5&patm_unit=mmHg",
+                                timeout=10) as r:
+        full = json.loads(r.read(), parse_float=str, parse_int=str)
+    assert text(browser, "passed") == (f"Передано методу: p = {full['p_mpa'].replace('.', ',')}"
+                                       f" МПа (абс.), t = {full['t_k'].replace('.', ',')} K")
+    assert browser.find_element(By.ID, "u").get_attribute("data-exact") == \
+        full["u"].replace(".", ",")
+    # A temperature in °C typed as kelvins: the hint, t marked and focused.
+    browser.get(server.url + "/?p=5&t=20&den=0.7&co2=1&n2=1")
+    wait_text(browser, "reason", "t в °C")
+    assert browser.find_element(By.ID, "t").get_attribute("aria-invalid") == "true"
+    assert browser.switch_to.active_element.get_attribute("id") == "t"
+    # A bad number: in Russian, with the English, the field marked.
+    browser.get(server.url + "/?p=5x&t=300&den=0.7&co2=1&n2=1")
+    wait_text(browser, "reason", "Поле p")
+    assert browser.find_element(By.ID, "p").get_attribute("aria-invalid") == "true"
+
+
+@pytest.mark.parametrize("width", [320, 390, 1280])
+def test_no_horizontal_overflow(server, width):
+    driver = new_browser(width=width, height=900)
+    try:
+        driver.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1&patm=0.1")
+        wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
+        choose_file(driver, ARCHIVE)
+        wait_text(driver, "preview-error", "абсолютное или избыточное")
+        overflow = driver.execute_script("""
+            const out = [];
+            if (document.documentElement.scrollWidth > window.innerWidth) out.push("page");
+            for (const e of document.querySelectorAll("input, select, button, label, h1, h2")) {
+              const r = e.getBoundingClientRect();
+              if (r.width === 0) continue;
+              const box = (e.closest("section") || document.querySelector("main"))
+                .getBoundingClientRect();
+              if (r.left < box.left - 0.5 || r.right > box.right + 0.5) out.push(e.id || e.tagName);
+              if (e.tagName === "SELECT" && e.scrollWidth > e.clientWidth + 1) out.push(e.id);
+            }
+            return out;""")
+        assert overflow == []
+    finally:
+        driver.quit()
+
+
 def screenshot(path):
     """A picture of the page with a typical record, for the README."""
     s = Server()
