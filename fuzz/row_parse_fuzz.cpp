@@ -72,6 +72,34 @@ void check_number(std::string_view field, bool comma_too) {
   }
 }
 
+// The line as a row of `lay` is written before its results: as it came,
+// but for a record or a gap as wide as the layout, its empty fields past the
+// width dropped and the fields it lacks added (a gap with text past the
+// width as it came).
+std::string fitted(std::string_view line, const layout& lay, const output_format& format) {
+  gascalc::gas_input in{};
+  std::string error;
+  const record_status status =
+      line.size() > max_line
+          ? record_status::bad
+          : read_record(line, lay, format.sep, format.comma_in_numbers, in, error);
+  const std::vector<std::string_view> fields = all_fields(line, format.sep);
+  const size_t width = static_cast<size_t>(lay.width);
+  if (status == record_status::bad || width == 0) return std::string(line);
+  if (fields.size() > width) {
+    for (size_t i = width; i < fields.size(); ++i) {
+      if (!is_blank_line(fields[i])) return std::string(line);  // a gap's total
+    }
+    const std::string_view last = fields[width - 1];
+    return std::string(
+        line.substr(0, static_cast<size_t>(last.data() + last.size() - line.data())));
+  }
+  std::string out(line);
+  for (size_t i = fields.size(); i < width; ++i)
+    out.append(1, format.sep).append(format.sep == ' ' ? "\"\"" : "");
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -144,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string_view line : lines) {
     if (line.size() <= max_line && is_blank_line(line)) continue;
     ++expected_rows;
-    check(written.substr(pos, line.size()) == line, "the line as it came", line);
-    const size_t end = written.find(format.line_end, pos + line.size());
+    const std::string as_written = fitted(line, lay, format);
+    check(written.substr(pos, as_written.size()) == as_written, "the line as it came, fitted",
+          line);
+    const size_t end = written.find(format.line_end, pos + as_written.size());
     check(end != std::string_view::npos, "a line end", line);
     pos = end + format.line_end.size();
   }

@@ -560,7 +560,7 @@ header_field read_header_field(std::string_view field) {
       if (!qualifies && (read_unit(part) || unit_like(part))) {
         units.insert(units.begin(), part);
       } else {
-        extra = fold_name(part) + (extra.empty() ? "" : " ") + extra;
+        extra.insert(0, extra.empty() ? folded_part : folded_part + " ");
       }
     }
     rest = trim(rest);

@@ -59,7 +59,8 @@ std::string patm_problem(double v, gascalc::unit u) {
                             unit::psi, unit::atm}) {
     if (likely != u && atmospheric(gascalc::to_mpa(v, likely))) {
       const std::string name = gascalc::unit_name(likely);
-      return message + "; in " + name + "? -u patm=" + name;
+      message.append("; in ").append(name).append("? -u patm=").append(name);
+      return message;
     }
   }
   return message;

@@ -85,11 +85,10 @@ enum class record_status {
 // The row's shape, when the layout has a width: a row with fewer fields than
 // its inputs need is bad, naming both counts; one with text in a field
 // beyond the width is bad likewise (a gap is not: it has no results to
-// misplace); empty fields beyond it are tolerated. On ok or gap `fit` (when given) says how to write the row so
-// that the results start after the width: its first `keep` bytes, then
-// `pad` empty fields. An input
-// field that is an outage mark (is_outage_mark) counts as empty. A patm
-// field's value must be an atmospheric pressure (patm_problem).
+// misplace); empty fields beyond it are tolerated. On ok or gap `fit` (when given) says how to
+// write the row so that the results start after the width: its first `keep` bytes, then `pad` empty
+// fields. An input field that is an outage mark (is_outage_mark) counts as empty. A patm field's
+// value must be an atmospheric pressure (patm_problem).
 struct row_fit {
   size_t keep = 0;
   int pad = 0;
