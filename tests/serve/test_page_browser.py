@@ -67,6 +67,10 @@ def new_browser(download_dir=None, width=1200, height=1000):
                                                      "/usr/bin/chromedriver"))
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_page_load_timeout(30)
+    # A window is never narrower than about 500 px: a phone's width is emulated.
+    if width < 600:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
     if download_dir:
         driver.execute_cdp_cmd("Page.setDownloadBehavior",
                                {"behavior": "allow", "downloadPath": str(download_dir)})
@@ -263,7 +267,7 @@ def test_archive_with_the_months_analysis_from_the_form(server, browser, tmp_pat
     assert "01.12.2026" in text(browser, "preview-table")
     assert "Windows-1251" in text(browser, "dialect")
     # den, co2, n2 from the form; the barometer column asks for the kind of p.
-    for name, value in (("den", "0.7"), ("co2", "1.2"), ("n2", "0.8")):
+    for name, value in (("den", "0,7"), ("co2", "1,2"), ("n2", "0,8")):
         assert browser.find_element(By.ID, "const-" + name).get_attribute("value") == value
     wait_text(browser, "preview-error", "абсолютное или избыточное")
     assert browser.switch_to.active_element.get_attribute("id") == "pressure"
@@ -383,7 +387,20 @@ def test_no_horizontal_overflow(server, width):
               const box = (e.closest("section") || document.querySelector("main"))
                 .getBoundingClientRect();
               if (r.left < box.left - 0.5 || r.right > box.right + 0.5) out.push(e.id || e.tagName);
-              if (e.tagName === "SELECT" && e.scrollWidth > e.clientWidth + 1) out.push(e.id);
+              if (e.tagName === "SELECT" && e.selectedIndex >= 0) {
+                // The chosen option's text, in the select's font, beside its arrow.
+                const probe = document.createElement("span");
+                probe.style.font = getComputedStyle(e).font;
+                probe.style.whiteSpace = "pre";
+                probe.textContent = e.options[e.selectedIndex].text;
+                document.body.append(probe);
+                const need = probe.getBoundingClientRect().width;
+                probe.remove();
+                const style = getComputedStyle(e);
+                const room = e.clientWidth - parseFloat(style.paddingLeft) -
+                             parseFloat(style.paddingRight) - 16;
+                if (need > room) out.push(e.id + " cut");
+              }
             }
             return out;""")
         assert overflow == []
@@ -404,5 +421,42 @@ def screenshot(path):
         s.stop()
 
 
+def archive_screenshots(directory):
+    """Pictures of the archive's preview, its outcome with the chart, and the
+    page on a phone, for docs/gascalc-serve.md."""
+    import tempfile
+    s = Server()
+    downloads = tempfile.mkdtemp()
+    driver = new_browser(downloads, width=1000, height=1500)
+    try:
+        driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1.2&n2=0.8")
+        choose_file(driver, ARCHIVE)
+        wait_text(driver, "preview-error", "абсолютное или избыточное")
+        Select(driver.find_element(By.ID, "pressure")).select_by_value("gauge")
+        wait_text(driver, "state-p", "избыточное")
+        section = driver.find_element(By.ID, "table-form")
+        driver.execute_script("arguments[0].scrollIntoView()", section)
+        section.screenshot(os.path.join(directory, "gascalc-serve-preview.png"))
+        driver.find_element(By.ID, "table-go").click()
+        wait_for(driver, lambda: driver.execute_script("return !!window.archiveCharts"), 20)
+        time.sleep(0.3)
+        outcome = driver.find_element(By.ID, "outcome")
+        driver.execute_script("arguments[0].scrollIntoView()", outcome)
+        outcome.screenshot(os.path.join(directory, "gascalc-serve-outcome.png"))
+    finally:
+        driver.quit()
+    driver = new_browser(width=390, height=844)
+    try:
+        driver.get(s.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
+                   "&patm=748.5&patm_unit=mmHg")
+        wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
+        driver.save_screenshot(os.path.join(directory, "gascalc-serve-phone.png"))
+    finally:
+        driver.quit()
+        s.stop()
+
+
 if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
     screenshot(sys.argv[2])
+if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "--archive-screenshots":
+    archive_screenshots(sys.argv[2])
