@@ -138,7 +138,8 @@ response layout_answer(request& req) {
     }
     j["candidates"] = candidates;
     json lines = json::array();
-    for (const row_decision& row : d.rows) lines.push_back({{"line", row.line}, {"fields", row.fields}});
+    for (const row_decision& row : d.rows)
+      lines.push_back({{"line", row.line}, {"fields", row.fields}});
     j["rows"] = lines;
     j["needs_pressure"] = d.kind_needed;
     if (d.kind_needed) j["barometer_field"] = d.barometer_field + 1;

@@ -35,8 +35,8 @@ std::string_view line_at(std::string_view text, size_t& pos) {
 // Where line `n` (from 1) of `body` starts, after a byte-order mark: the
 // body's size when it has fewer lines.
 size_t line_start(std::string_view body, long n) {
-  size_t pos = body.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size()
-                                                                           : 0;
+  size_t pos =
+      body.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size() : 0;
   for (long i = 1; i < n && pos < body.size(); ++i) line_at(body, pos);
   return pos;
 }

@@ -72,23 +72,49 @@ TEST(ServeLayout, TheTableLibrarysDecisions) {
       "2;\xD2\xE5\xEC\xEF\xE5\xF0\xE0\xF2\xF3\xF0\xE0, \xB0\xD1;\xD0\xE0\xF2\xEC, \xEC\xEC "
       "\xF0\xF2. \xF1\xF2.\r\n48,1;6,3;748,5\r\n48,4;5,8;748,5\r\n;;\r\n49,0;-40;748,2\r\n";
   const std::vector<layout_case> cases = {
-      {"plain", "p,t,den,co2,n2\n5,300,0.7,1,1\n6.1,290.5,0.72,1.5,0.8\n", "", {}, ',', ",", ".",
-       "utf-8", 0},
-      {"cp1251 archive, gauge p, the analysis as constants", cp1251,
+      {"plain",
+       "p,t,den,co2,n2\n5,300,0.7,1,1\n6.1,290.5,0.72,1.5,0.8\n",
+       "",
+       {},
+       ',',
+       ",",
+       ".",
+       "utf-8",
+       0},
+      {"cp1251 archive, gauge p, the analysis as constants",
+       cp1251,
        "const=den=0.7&const=co2=1.2&const=n2=0.8&pressure=gauge",
-       {"--const", "den=0.7,co2=1.2,n2=0.8", "--pressure", "gauge"}, ';', ";", ",", "cp1251", 0},
-      {"title line, units row, kPa and °C", "Отчёт за март\nP;T;den;co2;n2\nкПа;°С;;;\n"
+       {"--const", "den=0.7,co2=1.2,n2=0.8", "--pressure", "gauge"},
+       ';',
+       ";",
+       ",",
+       "cp1251",
+       0},
+      {"title line, units row, kPa and °C",
+       "Отчёт за март\nP;T;den;co2;n2\nкПа;°С;;;\n"
        "4900;20,5;0,7;1;1\n5100;-3;0,69;1,1;0,9\n",
-       "", {}, ';', ";", ",", "utf-8", 1},
-      {"columns chosen, a constant with a decimal comma", "a b c d e f\nx 5 300 0.7 1 1\n",
+       "",
+       {},
+       ';',
+       ";",
+       ",",
+       "utf-8",
+       1},
+      {"columns chosen, a constant with a decimal comma",
+       "a b c d e f\nx 5 300 0.7 1 1\n",
        "column=p=2&column=t=3&column=den=4&column=co2=5&const=n2=1,5",
-       {"-c", "p=2,t=3,den=4,co2=5", "--const", "n2=1,5"}, ' ', "space", ".", "utf-8", 0},
+       {"-c", "p=2,t=3,den=4,co2=5", "--const", "n2=1,5"},
+       ' ',
+       "space",
+       ".",
+       "utf-8",
+       0},
   };
   for (const layout_case& c : cases) {
     SCOPED_TRACE(c.what);
-    const reply r = post(server.port(), "/api/v1/table/layout?rows=10" +
-                                            (c.query.empty() ? "" : "&" + c.query),
-                         c.table, "text/csv");
+    const reply r =
+        post(server.port(), "/api/v1/table/layout?rows=10" + (c.query.empty() ? "" : "&" + c.query),
+             c.table, "text/csv");
     ASSERT_EQ(r.status, 200) << r.body;
     const auto j = nlohmann::json::parse(r.body);
     const batch_result b = run_batch(c.table, c.args);
@@ -163,8 +189,8 @@ TEST(ServeLayout, TheUsageErrorAsData) {
   ASSERT_EQ(r.status, 400) << r.body;
   auto j = nlohmann::json::parse(r.body);
   EXPECT_EQ(j["missing"], nlohmann::json::array({"p"}));
-  EXPECT_EQ(j["candidates"], nlohmann::json::parse(
-                                 R"([{"input":"p","field":2,"name":"Pressure at inlet, MPa"}])"));
+  EXPECT_EQ(j["candidates"],
+            nlohmann::json::parse(R"([{"input":"p","field":2,"name":"Pressure at inlet, MPa"}])"));
   EXPECT_EQ(j["header_fields"].size(), 6U);
   EXPECT_EQ(j["rows"][0]["fields"][1], "5");
   EXPECT_FALSE(j["needs_pressure"].get<bool>());
