@@ -93,6 +93,7 @@ class collector {
       head_seen_ = true;
       d_.header = true;
       d_.header_line = line_;
+      pos = info.header_begin;
       header_ = std::string(line_at(text, pos));
       ++line_;
       d_.header_fields = fields_of(header_, d_.sep, info.encoding);

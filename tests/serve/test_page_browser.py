@@ -342,6 +342,19 @@ def test_a_refused_header_goes_in_with_the_column_chosen(server, browser, tmp_pa
     assert got == batch_run(table, "-c", "p=2")[0]
 
 
+def test_the_outcome_warns_of_celsius_and_shows_bad_rows(server, browser, tmp_path):
+    table = b"p;t;den;co2;n2\n5;20;0,7;1;1\n5;x;0,7;1;1\n5;25,5;0,7;1;1\n"
+    path = tmp_path / "celsius.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/")
+    choose_file(browser, path)
+    wait_text(browser, "state-t", "столбец 2")
+    compute_and_download(browser, "celsius-gascalc.csv")
+    wait_text(browser, "warnings", "t в °C")
+    assert "is t in °C? use -u t=C" in text(browser, "warnings")
+    assert "строка 3: field 2 (t): not a number" in text(browser, "bad-rows")
+
+
 def test_the_form_in_the_pages_own_numbers(server, browser):
     browser.get(server.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
                 "&patm=748.5&patm_unit=mmHg")
