@@ -355,6 +355,20 @@ def test_the_outcome_warns_of_celsius_and_shows_bad_rows(server, browser, tmp_pa
     assert "строка 3: field 2 (t): not a number" in text(browser, "bad-rows")
 
 
+def test_usable_without_the_chart_library(server, browser, tmp_path):
+    table = b"p;t;den;co2;n2\n5;300;0,7;1;1\n"
+    path = tmp_path / "nochart.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/")
+    # As a build without libjs-dygraphs has it.
+    browser.execute_script("window.Dygraph = undefined;")
+    choose_file(browser, path)
+    wait_text(browser, "state-p", "столбец 1")
+    assert compute_and_download(browser, "nochart-gascalc.csv") == batch_run(table)[0]
+    wait_text(browser, "chart-note", "График недоступен")
+    assert "(computed): 1" in text(browser, "counts")
+
+
 def test_the_form_in_the_pages_own_numbers(server, browser):
     browser.get(server.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
                 "&patm=748.5&patm_unit=mmHg")
