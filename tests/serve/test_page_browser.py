@@ -271,7 +271,11 @@ def test_archive_with_the_months_analysis_from_the_form(server, browser, tmp_pat
         assert browser.find_element(By.ID, "const-" + name).get_attribute("value") == value
     wait_text(browser, "preview-error", "абсолютное или избыточное")
     assert browser.switch_to.active_element.get_attribute("id") == "pressure"
-    Select(browser.find_element(By.ID, "pressure")).select_by_value("gauge")
+    # Chosen with the keyboard alone: absolute, then gauge.
+    browser.switch_to.active_element.send_keys(Keys.DOWN)
+    wait_text(browser, "state-p", "абсолютное")
+    assert "не используется" in text(browser, "state-patm")
+    browser.switch_to.active_element.send_keys(Keys.DOWN)
     wait_text(browser, "state-p", "избыточное")
     assert "мм рт. ст." in text(browser, "state-patm")
     assert "Давление, кгс/см2 → p" in text(browser, "preview-table")
