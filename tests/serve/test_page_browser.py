@@ -439,6 +439,17 @@ def test_no_horizontal_overflow(server, width):
         driver.quit()
 
 
+def small_png(path):
+    """The picture in 64 colours, a third of its bytes, where Pillow is there."""
+    try:
+        from PIL import Image
+    except ImportError:
+        return
+    image = Image.open(path).convert("RGB")
+    image.quantize(colors=64, method=Image.Quantize.MEDIANCUT,
+                   dither=Image.Dither.NONE).save(path, optimize=True)
+
+
 def screenshot(path):
     """A picture of the page with a typical record, for the README."""
     s = Server()
@@ -447,6 +458,7 @@ def screenshot(path):
         driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
         wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
         driver.save_screenshot(path)
+        small_png(path)
     finally:
         driver.quit()
         s.stop()
@@ -482,6 +494,8 @@ def archive_screenshots(directory):
                    "&patm=748.5&patm_unit=mmHg")
         wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
         driver.save_screenshot(os.path.join(directory, "gascalc-serve-phone.png"))
+        for name in ("preview", "outcome", "phone"):
+            small_png(os.path.join(directory, f"gascalc-serve-{name}.png"))
     finally:
         driver.quit()
         s.stop()
