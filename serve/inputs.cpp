@@ -6,7 +6,8 @@
 
 namespace gascalc_serve {
 
-const std::array<const char*, input_count> input_names = {"p", "t", "den", "co2", "n2", "patm"};
+const std::array<const char*, input_count> input_names = {"p",  "t",    "den", "co2",
+                                                          "n2", "patm", "v"};
 
 namespace input_keys {
 
@@ -48,6 +49,8 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
     case in_n2:
       in.units.n2 = *u;
       break;
+    case in_v:  // m3, the only volume unit
+      break;
     default:
       in.patm_unit = *u, in.patm_unit_given = true;
       break;
@@ -66,7 +69,7 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 
 std::string unknown(std::string_view what, std::string_view name) {
   return "unknown " + std::string(what) + " " + quoted_piece(name) +
-         "; known: p, t, den, co2, n2, patm, their units p_unit ... patm_unit, and digits";
+         "; known: p, t, den, co2, n2, patm, v, their units p_unit ... v_unit, and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {

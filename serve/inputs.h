@@ -1,6 +1,6 @@
 // The inputs of an evaluation request: p, t, den, co2, n2 and the optional
-// patm, each one number or an array of them, with their units; read from a
-// query string or from a JSON object.
+// patm and v, each one number or an array of them, with their units; read
+// from a query string or from a JSON object.
 #pragma once
 
 #include <gascalc/gas.h>
@@ -16,8 +16,8 @@
 
 namespace gascalc_serve {
 
-// The inputs in their order; patm last, the only optional one.
-enum input { in_p, in_t, in_den, in_co2, in_n2, in_patm, input_count };
+// The inputs in their order; patm and v, the optional ones, last.
+enum input { in_p, in_t, in_den, in_co2, in_n2, in_patm, in_v, input_count };
 extern const std::array<const char*, input_count> input_names;
 
 // The most elements one request may hold; a larger job is a table.
@@ -35,6 +35,7 @@ struct evaluation_inputs {
   size_t count = 1;  // elements
 
   bool gauge() const { return !values[in_patm].empty(); }
+  bool volume() const { return !values[in_v].empty(); }  // the answer has vc
   double value(input in, size_t i) const {
     const std::vector<double>& v = values[in];
     return v.size() == 1 ? v[0] : v[i];

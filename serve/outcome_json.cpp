@@ -4,22 +4,13 @@
 
 namespace gascalc_serve {
 
-std::string outcome_json(const gascalc_table::run_outcome& outcome) {
-  nlohmann::ordered_json j;
-  const auto& records = outcome.records();
-  j["computed"] = records[0];
-  nlohmann::ordered_json outside = nlohmann::ordered_json::object();
+std::string outcome_json(const gascalc_table::run_summary& summary,
+                         const gascalc_table::run_outcome& outcome) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(summary.json());
   long total = 0;
-  for (size_t i = 1; i < records.size(); ++i) {
-    if (records[i] == 0) continue;
-    outside[gascalc::limit_name(static_cast<gascalc::gas_limit>(i))] = records[i];
-    total += records[i];
-  }
-  j["outside"] = outside;
+  for (const auto& [limit, count] : j["outside"].items()) total += count.get<long>();
   j["outside_total"] = total;
-  j["gaps"] = outcome.gaps();
-  j["bad"] = outcome.bad();
-  // As gascalc-batch writes them on standard error, without its name.
+  // As gascalc-batch writes them on standard error, in its order.
   nlohmann::ordered_json bad = nlohmann::ordered_json::array();
   nlohmann::ordered_json lines = nlohmann::ordered_json::array();
   for (const auto& b : outcome.bad_rows()) {
@@ -34,7 +25,7 @@ std::string outcome_json(const gascalc_table::run_outcome& outcome) {
     lines.push_back(std::to_string(outcome.bad()) + " bad rows in all, " +
                     std::to_string(outcome.bad() - kept) + " not shown above");
   }
-  lines.push_back(outcome.counts_line());
+  for (const std::string& line : summary.lines()) lines.push_back(line);
   j["lines"] = lines;
   return j.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -14,6 +14,7 @@
 #include "outcome_json.h"
 #include "table/outcome.h"
 #include "table/reader.h"
+#include "table/summary.h"
 #include "table/unit.h"
 #include "table_options.h"
 
@@ -34,6 +35,7 @@ class table_source : public body_source {
   table_source(std::string&& body, const dialect_choice& choice, table_choice start,
                compute_pool& pool)
       : body_(std::move(body)),
+        summary_(start.inputs.tolerance),
         reader_(choice, std::move(start)),
         pool_(pool),
         window_size_(size_t{2} * pool.size()) {
@@ -56,14 +58,7 @@ class table_source : public body_source {
     return {};
   }
 
-  // Computes the whole table, sending nothing: for its outcome.
-  void drain() {
-    while (next_slot()) {
-    }
-    outcome_.end_file();
-  }
-
-  // What the rows taken so far came to.
+  // The bad rows and warnings of the rows taken so far.
   const run_outcome& outcome() const { return outcome_; }
 
   // Ready when the current unit has output left, or the next is computed,
@@ -82,6 +77,17 @@ class table_source : public body_source {
       }
       next_slot();  // computed: waits for nothing
     }
+  }
+
+  // What the rows sent so far came to.
+  const run_summary& summary() const { return summary_; }
+
+  // Computes the rest of the table, waiting for its units, for the summary
+  // alone: the output is dropped.
+  void compute_all() {
+    while (next_slot()) {
+    }
+    outcome_.end_file();
   }
 
   // What is computed, in order; stops short at a unit still being computed
@@ -206,12 +212,20 @@ class table_source : public body_source {
       error_ = info.note;
     }
     outcome_.add(info, current_->out);
+    if (info.kind != unit_kind::note) {
+      static const layout none;
+      summary_.add(info.file, lines_.first_line(info), info.lay ? *info.lay : none,
+                   current_->out.summary);
+      lines_.advance(current_->out);
+    }
     pos_ = 0;
     fill();  // keep the pool busy while this one is sent
     return true;
   }
 
   std::string body_;
+  run_summary summary_;
+  line_numbers lines_;
   table_reader reader_;
   compute_pool& pool_;
   const size_t window_size_;
@@ -236,22 +250,23 @@ response table_answer(request& req, compute_pool& pool) {
   if (std::string error = read_table_options(req.query, opts, {"summary"}); !error.empty()) {
     return error_response(bad_request, error);
   }
-  // With summary=yes the outcome goes in a header, so the table is computed
-  // once for it before it is computed again as it is sent.
-  bool summary = false;
+  // With summary=yes or a comparison the summary goes in a header, so the
+  // table is computed once for it before it is computed again as it is sent.
+  bool wanted = std::any_of(req.query.begin(), req.query.end(),
+                            [](const auto& q) { return q.first == "compare"; });
   for (const auto& [name, value] : req.query) {
     if (name != "summary") continue;
     if (value != "yes" && value != "no") {
       return error_response(bad_request, "parameter 'summary': not 'yes' or 'no'");
     }
-    summary = value == "yes";
+    wanted = wanted || value == "yes";
   }
-  std::string outcome;
-  if (summary) {
+  std::string summary;
+  if (wanted) {
     table_source first(std::string(req.body), opts.choice, opts.start, pool);
     if (first.start().empty()) {
-      first.drain();
-      outcome = outcome_json(first.outcome());
+      first.compute_all();
+      summary = outcome_json(first.summary(), first.outcome());
     }
   }
   auto source =
@@ -263,7 +278,7 @@ response table_answer(request& req, compute_pool& pool) {
   response r;
   r.content_type = "text/csv";
   r.headers.emplace_back("Content-Disposition", "attachment; filename=\"gascalc.csv\"");
-  if (!outcome.empty()) r.headers.emplace_back("X-Gascalc-Summary", outcome);
+  if (!summary.empty()) r.headers.emplace_back("X-Gascalc-Summary", summary);
   r.source = std::move(source);
   return r;
 }

@@ -19,7 +19,8 @@ std::string read_table_options(const name_values& query, table_options& out,
   std::string error;
   for (const auto& [name, value] : query) {
     if (std::find(also.begin(), also.end(), name) != also.end()) continue;
-    const bool repeatable = name == "column" || name == "const" || name == "unit";
+    const bool repeatable =
+        name == "column" || name == "const" || name == "unit" || name == "compare";
     if (!repeatable && std::find(seen.begin(), seen.end(), name) != seen.end()) {
       return "parameter '" + name + "' given twice";
     }
@@ -54,6 +55,10 @@ std::string read_table_options(const name_values& query, table_options& out,
       if (!add_const_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "unit") {
       if (!add_unit_option(value, start.inputs, error)) return wrong(": ", error);
+    } else if (name == "compare") {
+      if (!add_compare_option(value, start.inputs, error)) return wrong(": ", error);
+    } else if (name == "tolerance") {
+      if (!add_tolerance_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "pressure") {
       if (!add_pressure_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "encoding") {
@@ -73,7 +78,7 @@ std::string read_table_options(const name_values& query, table_options& out,
     } else {
       return "unknown parameter '" + name +
              "'; known: digits, delimiter, decimal, column, const, unit, pressure, encoding, skip, "
-             "header";
+             "header, compare, tolerance";
     }
   }
   if (!check_options(start.inputs, error)) return error;

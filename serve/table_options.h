@@ -20,8 +20,9 @@ struct table_options {
 // Reads the options of `query`, as gascalc-batch's options: digits
 // (--digits), delimiter (-d), decimal (--decimal-comma, --decimal-point),
 // column (-c), const (--const), unit (-u), pressure (--pressure), encoding,
-// skip, header (--header, --no-header); column, const and unit may be
-// repeated, as those options. Parameters named in `also` are the caller's
+// skip, header (--header, --no-header), compare (--compare), tolerance
+// (--tolerance); column, const, unit and compare may be repeated, as those
+// options. Parameters named in `also` are the caller's
 // and passed over. Returns "" or the error. Allocates.
 std::string read_table_options(const name_values& query, table_options& out,
                                std::initializer_list<std::string_view> also = {});

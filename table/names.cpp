@@ -13,14 +13,18 @@ namespace gascalc_table {
 
 namespace {
 
-// Blanks around a name: space, tab, no-break space (UTF-8).
+// Blanks in a name: space, tab, and the line ends of a quoted name typed on
+// two lines of a spreadsheet cell.
+bool name_blank(char c) { return is_blank(c) || c == '\r' || c == '\n'; }
+
+// Blanks around a name: those, and no-break space (UTF-8).
 std::string_view trim(std::string_view s) {
   for (;;) {
-    if (!s.empty() && is_blank(s.front())) {
+    if (!s.empty() && name_blank(s.front())) {
       s.remove_prefix(1);
     } else if (s.size() >= 2 && s[0] == '\xC2' && s[1] == '\xA0') {
       s.remove_prefix(2);
-    } else if (!s.empty() && is_blank(s.back())) {
+    } else if (!s.empty() && name_blank(s.back())) {
       s.remove_suffix(1);
     } else if (s.size() >= 2 && s[s.size() - 2] == '\xC2' && s.back() == '\xA0') {
       s.remove_suffix(2);
@@ -193,6 +197,27 @@ const name_entry names[] = {
     {"барометрическое давление", input::patm, unsaid},
     {"давление атмосферное", input::patm, unsaid},
     {"давление барометрическое", input::patm, unsaid},
+    // The volume at working conditions; never the corrector's standard
+    // volume (Vс, Vст, V с.у.): these names stand alone, without qualifiers.
+    {"v", input::v, unsaid},
+    {"vp", input::v, unsaid},  // Vр, its р Cyrillic, folds so
+    {"vраб", input::v, unsaid},
+    {"v раб", input::v, unsaid},
+    {"v р.у", input::v, unsaid},
+    {"vр.у", input::v, unsaid},
+    {"vw", input::v, unsaid},
+    {"volume", input::v, unsaid},
+    {"working volume", input::v, unsaid},
+    {"объем рабочие условия", input::v, unsaid},
+    {"объём рабочие условия", input::v, unsaid},
+    {"объем при рабочих условиях", input::v, unsaid},
+    {"объём при рабочих условиях", input::v, unsaid},
+    {"объем р.у", input::v, unsaid},
+    {"объём р.у", input::v, unsaid},
+    {"объем раб", input::v, unsaid},
+    {"объём раб", input::v, unsaid},
+    {"рабочий объем", input::v, unsaid},
+    {"рабочий объём", input::v, unsaid},
 };
 
 // Words that may stand beside an input's name without changing what it
@@ -347,6 +372,9 @@ understood understand(const words& w) {
     const size_t n = split[e].size();
     if (n < best_words || n > w.size()) continue;
     const bool gas = entry.in == input::co2 || entry.in == input::n2;
+    // A volume's name is the whole name: a qualifier such as "с.у." makes
+    // it the standard volume, which is never v.
+    if (entry.in == input::v && n != w.size()) continue;
     for (size_t at = 0; at + n <= w.size(); ++at) {
       if (phrase_at(w, at, w.size(), split[e]) == 0) continue;
       understood u{&entry, entry.kind == absolute, entry.kind == gauge};
@@ -421,7 +449,7 @@ std::string fold_name(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const unsigned char d = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
     const unsigned char e = i + 2 < n ? static_cast<unsigned char>(text[i + 2]) : 0;
-    if (c == ' ' || c == '\t' || (c == 0xC2 && d == 0xA0)) {  // blanks as one space
+    if (name_blank(static_cast<char>(c)) || (c == 0xC2 && d == 0xA0)) {  // blanks as one space
       if (!s.empty() && s.back() != ' ') s += ' ';
       i += c == 0xC2 ? 2 : 1;
     } else if (c >= 'A' && c <= 'Z') {
@@ -621,6 +649,7 @@ const char* accepted_names() {
          "    co2: co2, xy, CO₂, СО2 (Cyrillic), диоксид углерода, углекислый газ\n"
          "    n2: n2, xa, N₂, азот\n"
          "    patm: patm, pатм, Р атм, атмосферное давление, барометрическое давление\n"
+         "    v (optional): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
          "    and beside the name only: газа, при с.у., ст. усл., абс., изб., ср., 'содержание'";
 }
 

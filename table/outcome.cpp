@@ -40,21 +40,4 @@ void run_outcome::end_file() {
   }
 }
 
-std::string run_outcome::counts_line() const {
-  const counts& c = run_;
-  long outside = 0;
-  std::string by_limit;
-  for (size_t i = 1; i < c.records.size(); ++i) {
-    if (c.records[i] == 0) continue;
-    outside += c.records[i];
-    by_limit += (by_limit.empty() ? " (" : ", ") + std::to_string(c.records[i]) + " " +
-                gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
-  }
-  if (!by_limit.empty()) by_limit += ")";
-  return std::to_string(c.records[0]) + (c.records[0] == 1 ? " row" : " rows") + " computed, " +
-         std::to_string(outside) + " outside the limits" + by_limit + ", " +
-         std::to_string(c.gaps) + " without data, " + std::to_string(c.bad) +
-         (c.bad == 1 ? " bad row" : " bad rows");
-}
-
 }  // namespace gascalc_table

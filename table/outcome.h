@@ -1,7 +1,7 @@
-// What the rows of a table run came to, as gascalc-batch reports it on
-// standard error: the rows by verdict, the first bad rows with their
-// messages, and the warning when every row fails one limit. Added up unit
-// by unit, in order.
+// What gascalc-batch says of a table run's rows on standard error besides
+// its summary (table/summary.h): the first bad rows with their messages, and
+// the warning when every row of a file fails one limit. Added up unit by
+// unit, in order.
 #pragma once
 
 #include <array>
@@ -21,7 +21,7 @@ struct bad_row_note {
   std::string message;
 };
 
-// The counts and notes of a run.
+// The notes of a run.
 class run_outcome {
  public:
   // How many bad rows are kept one by one; the rest are counted.
@@ -31,9 +31,7 @@ class run_outcome {
   // closes its file (the warning when all its records failed one limit).
   void add(const unit_info& info, const row_output& out);
 
-  // Records by gascalc::gas_limit ([none]: computed), gaps, bad rows.
-  const std::array<long, 6>& records() const { return run_.records; }
-  long gaps() const { return run_.gaps; }
+  // The bad rows in all.
   long bad() const { return run_.bad; }
   const std::vector<bad_row_note>& bad_rows() const { return bad_rows_; }
   // "table: every row is outside the t limit: is t in °C? use -u t=C"
@@ -41,10 +39,6 @@ class run_outcome {
 
   // Closes the file being read (as its end-of-file mark does).
   void end_file();
-
-  // "700 rows computed, 30 outside the limits (25 t, 5 p), 12 without data,
-  // 2 bad rows", as gascalc-batch ends. Allocates.
-  std::string counts_line() const;
 
  private:
   struct counts {

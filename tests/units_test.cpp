@@ -99,7 +99,8 @@ std::vector<std::string> split_names(const char* list) {
 
 TEST(Units, EveryUnitNamedAndListed) {
   const std::vector<unit> all = every_unit();
-  ASSERT_EQ(all.size(), static_cast<size_t>(unit::fraction) + 1) << "the walk missed units";
+  ASSERT_EQ(all.size(), static_cast<size_t>(unit::m3) + 1)
+      << "the walk missed units (m3 is the last)";
   for (const unit u : all) {
     const char* name = gascalc::unit_name(u);
     EXPECT_EQ(gascalc::parse_unit(name), u) << name;

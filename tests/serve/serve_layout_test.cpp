@@ -223,8 +223,9 @@ TEST(ServeLayout, TheTablesSummaryIsGascalcBatchs) {
   const std::vector<std::string> err = split(b.err.substr(0, b.err.size() - 1), '\n');
   EXPECT_EQ("gascalc-batch: " + j["lines"].back().get<std::string>(), err.back());
   EXPECT_EQ(j["computed"], 1);
-  EXPECT_EQ(j["outside"], nlohmann::json::parse(R"({"den":1,"t":1})"));
-  EXPECT_EQ(j["gaps"], 1);
+  EXPECT_EQ(j["outside"], nlohmann::json::parse(R"({"den":1,"n2":0,"co2":0,"t":1,"p":0})"));
+  EXPECT_EQ(j["outside_total"], 2);
+  EXPECT_EQ(j["without_data"], 1);
   EXPECT_EQ(j["bad"], 1);
   EXPECT_EQ(j["bad_rows"][0]["line"], 5);
 }
