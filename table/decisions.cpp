@@ -83,11 +83,19 @@ class collector {
       if (!is_blank_line(line)) d_.titles.push_back(to_utf8(line, info.encoding));
       ++line_;
     }
+    // Records as the rows are cut into them: a quoted field may hold line ends.
     const size_t rows_end = info.header ? info.header_begin : text.size();
+    record_scanner scanner(d_.sep);
     while (pos < rows_end) {
-      const std::string_view line = line_at(text, pos);
-      if (!is_blank_line(line)) add_row(line_, line, false);
-      ++line_;
+      const long breaks = scanner.breaks();
+      const char* end = scanner.scan(text.data() + pos, text.data() + rows_end, true);
+      const size_t next = end != nullptr ? static_cast<size_t>(end - text.data()) : rows_end;
+      std::string_view record = text.substr(pos, next - pos);
+      if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+      if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+      if (!is_blank_line(record)) add_row(line_, record, false);
+      line_ += 1 + scanner.breaks() - breaks;
+      pos = next;
     }
     if (info.header) {
       head_seen_ = true;

@@ -180,6 +180,23 @@ TEST(ServeLayout, TheTableLibrarysDecisions) {
   }
 }
 
+TEST(ServeLayout, RowsAreRecordsAsTheReaderCutsThem) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  // A quoted line break inside a record, and a last line without its end.
+  const std::string table =
+      "note,p,t,den,co2,n2\n\"a\nb\",5,300,0.7,1,1\nc,6,300,0.7,1,1\nd,7,300,0.7,1,1";
+  const reply r = post(server.port(), "/api/v1/table/layout", table, "text/csv");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto j = nlohmann::json::parse(r.body);
+  ASSERT_EQ(j["rows"].size(), 3U);
+  EXPECT_EQ(j["rows"][0]["fields"][0], "\"a\nb\"");
+  EXPECT_EQ(j["rows"][0]["status"], "ok");
+  EXPECT_EQ(j["rows"][1]["line"], 4);
+  EXPECT_EQ(j["rows"][2]["line"], 5);
+  EXPECT_EQ(bits(j["rows"][2]["p_mpa"].get<double>()), bits(7.0));
+}
+
 TEST(ServeLayout, TheUsageErrorAsData) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
