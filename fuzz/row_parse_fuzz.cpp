@@ -1,6 +1,6 @@
 // Fuzzes gascalc-batch's row parser over arbitrary bytes: the first byte
 // picks the dialect (separator, decimal mark, digits, line end), the rest is
-// a block of lines.
+// a block of lines, cut into records as RFC 4180 has them.
 //
 // Every field that reads as a number reads as strtod reads the same text, to
 // its end, bit for bit; its shortest text reads back to it. The row reader
@@ -114,15 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   format.line_end = (mode & 0x80) != 0 ? "\r\n" : "\n";
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  // The lines as the program cuts them, and their fields.
+  // The records as the program cuts them (lines, or more where a quoted
+  // field holds line ends), whether each ends with its quote still open, and
+  // their fields.
   std::vector<std::string_view> lines;
+  std::vector<bool> open;
+  record_scanner records(format.sep);
   for (std::string_view rest = text; !rest.empty();) {
-    const size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    const char* e = records.scan(rest.data(), rest.data() + rest.size(), true);
+    std::string_view line = rest.substr(0, e != nullptr ? e - rest.data() - 1 : rest.size());
+    rest.remove_prefix(e != nullptr ? line.size() + 1 : rest.size());
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
+    open.push_back(e == nullptr && records.in_quotes());
   }
+  const long physical_lines = static_cast<long>(lines.size()) + records.breaks();
   for (const std::string_view line : lines) {
     field_cursor cursor(line, format.sep);
     for (std::string_view f; cursor.next(f);) check_number(f, format.comma_in_numbers);
@@ -169,10 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view written = out.text.view();
   long expected_rows = 0;
   size_t pos = 0;
-  for (const std::string_view line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     if (line.size() <= max_line && is_blank_line(line)) continue;
     ++expected_rows;
-    const std::string as_written = fitted(line, lay, format);
+    // A quote open at the end is a bad row, written as it came.
+    const std::string as_written = open[i] ? std::string(line) : fitted(line, lay, format);
     check(written.substr(pos, as_written.size()) == as_written, "the line as it came, fitted",
           line);
     const size_t end = written.find(format.line_end, pos + as_written.size());
@@ -181,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(rows == expected_rows, "one output line per non-blank line", text);
   check(pos == written.size(), "nothing after the last line", text);
-  check(out.lines == static_cast<long>(lines.size()), "every line counted", text);
+  check(out.lines == physical_lines, "every line counted", text);
   long last_line = -1;
   for (const bad_row& b : out.bad) {
     check(b.line > last_line, "bad rows in order", out.error(b));
