@@ -42,7 +42,7 @@ std::string counts_text(const row_counts& c) {
 
 }  // namespace
 
-void table_writer::end_file(const unit_info& mark) {
+void table_writer::end_file(const chunk_info& mark) {
   const row_counts c = file_;
   file_ = row_counts{};
   long records = 0;
@@ -56,9 +56,9 @@ void table_writer::end_file(const unit_info& mark) {
   }
 }
 
-bool table_writer::write(const work_unit& unit, const row_output& result) {
-  const unit_info& info = unit.info;
-  if (info.kind == unit_kind::note) {
+bool table_writer::write(const chunk& chunk, const row_output& result) {
+  const chunk_info& info = chunk.info;
+  if (info.kind == chunk_kind::note) {
     if (info.end_of_file) {
       end_file(info);
       return true;

@@ -13,7 +13,7 @@
 
 #include "arguments.h"
 #include "iteration.h"
-#include "options.h"
+#include "keywords.h"
 #include "results.h"
 
 namespace py = pybind11;

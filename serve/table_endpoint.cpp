@@ -11,10 +11,10 @@
 #include <new>
 
 #include "compute_pool.h"
+#include "table/chunk.h"
 #include "table/header.h"
 #include "table/number.h"
 #include "table/reader.h"
-#include "table/unit.h"
 
 namespace gascalc_serve {
 
@@ -98,8 +98,8 @@ std::string read_options(const name_values& query, dialect_choice& choice, table
   return {};
 }
 
-// The output of one table, unit by unit: the body is fed to the reader a
-// unit's worth at a time, a window of units is computed ahead on the pool,
+// The output of one table, chunk by chunk: the body is fed to the reader a
+// chunk's worth at a time, a window of chunks is computed ahead on the pool,
 // and their output is sent in order.
 class table_source : public body_source {
  public:
@@ -112,7 +112,7 @@ class table_source : public body_source {
     reader_.begin_file(file_name);
   }
 
-  // Waits for the units still being computed, which write into this.
+  // Waits for the chunks still being computed, which write into this.
   ~table_source() override {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
@@ -128,8 +128,8 @@ class table_source : public body_source {
     return {};
   }
 
-  // Ready when the current unit has output left, or the next is computed,
-  // or the table has ended; else `wake` is kept for the next unit computed.
+  // Ready when the current chunk has output left, or the next is computed,
+  // or the table has ended; else `wake` is kept for the next chunk computed.
   bool ready(const std::function<void()>& wake) override {
     for (;;) {
       if (current_ != nullptr && pos_ < current_->out.text.size()) return true;
@@ -146,7 +146,7 @@ class table_source : public body_source {
     }
   }
 
-  // What is computed, in order; stops short at a unit still being computed
+  // What is computed, in order; stops short at a chunk still being computed
   // (after ready(), at least one byte, or 0 at the end).
   size_t read(char* out, size_t max) override {
     size_t n = 0;
@@ -165,15 +165,15 @@ class table_source : public body_source {
 
  private:
   struct slot {
-    work_unit unit;
+    chunk in;
     row_output out;
     bool done = false;
     bool failed = false;  // no memory to compute it
   };
 
-  // The next unit of the reader, feeding it the body as it needs. False at
+  // The next chunk of the reader, feeding it the body as it needs. False at
   // the end of the table.
-  bool take_unit(work_unit& unit) {
+  bool take_chunk(chunk& chunk) {
     while (!reader_.ready()) {
       if (reader_.stopped() || ended_) return false;
       if (fed_ < body_.size()) {
@@ -185,10 +185,10 @@ class table_source : public body_source {
         ended_ = true;
       }
     }
-    return reader_.next(unit);
+    return reader_.next(chunk);
   }
 
-  // Queues units until the window is full or the table ends.
+  // Queues chunks until the window is full or the table ends.
   void fill() {
     while (window_.size() < window_size_) {
       std::unique_ptr<slot> s;
@@ -198,12 +198,12 @@ class table_source : public body_source {
         s = std::move(spare_.back());
         spare_.pop_back();
       }
-      if (!take_unit(s->unit)) {
+      if (!take_chunk(s->in)) {
         spare_.push_back(std::move(s));
         return;
       }
       slot* job = s.get();
-      job->done = job->unit.info.kind == unit_kind::note;
+      job->done = job->in.info.kind == chunk_kind::note;
       job->failed = false;
       if (job->done) job->out.clear();
       window_.push_back(std::move(s));
@@ -215,7 +215,7 @@ class table_source : public body_source {
       pool_.run([this, job] {
         bool failed = false;
         try {
-          compute_unit(job->unit, job->out);
+          compute_chunk(job->in, job->out);
         } catch (const std::bad_alloc&) {
           failed = true;
         }
@@ -234,14 +234,14 @@ class table_source : public body_source {
     }
   }
 
-  // True when the next unit in order is computed, or there is none.
+  // True when the next chunk in order is computed, or there is none.
   bool next_done() {
     fill();
     std::lock_guard<std::mutex> lock(mutex_);
     return window_.empty() || window_.front()->done;
   }
 
-  // Makes the next unit in order the current one, once computed. False at
+  // Makes the next chunk in order the current one, once computed. False at
   // the end of the output.
   bool next_slot() {
     if (current_ != nullptr) spare_.push_back(std::move(current_));
@@ -251,7 +251,7 @@ class table_source : public body_source {
     window_.pop_front();
     {
       // Not on a connection's thread (read() waits for nothing), but on the
-      // pool's perhaps: the units queued are helped along meanwhile.
+      // pool's perhaps: the chunks queued are helped along meanwhile.
       std::unique_lock<std::mutex> lock(mutex_);
       while (!current_->done) {
         lock.unlock();
@@ -263,8 +263,8 @@ class table_source : public body_source {
     if (current_->failed) throw std::bad_alloc();
     // A table that cannot be read: gascalc-batch's message, for the status
     // when nothing is written yet.
-    const unit_info& info = current_->unit.info;
-    if (info.kind == unit_kind::note && info.note_status >= 2 && error_.empty()) {
+    const chunk_info& info = current_->in.info;
+    if (info.kind == chunk_kind::note && info.note_status >= 2 && error_.empty()) {
       error_ = info.note;
     }
     pos_ = 0;
@@ -284,8 +284,8 @@ class table_source : public body_source {
   size_t pos_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
-  int pending_ = 0;             // units on the pool
-  std::function<void()> wake_;  // for the next unit computed
+  int pending_ = 0;             // chunks on the pool
+  std::function<void()> wake_;  // for the next chunk computed
   std::string error_;
 };
 

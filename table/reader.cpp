@@ -37,7 +37,7 @@ bool only_blank_lines(std::string_view text) {
   return true;
 }
 
-// The spare units kept for reuse; more are freed.
+// The spare chunks kept for reuse; more are freed.
 constexpr size_t kept_spares = 4;
 
 }  // namespace
@@ -94,8 +94,8 @@ void table_reader::end_file() {
     mark_known_ = true;
   }
   if (start_.tell && state_ != file_state::ignore) {
-    work_unit mark = spare();
-    mark.info.kind = unit_kind::note;
+    chunk mark = spare();
+    mark.info.kind = chunk_kind::note;
     mark.info.end_of_file = true;
     mark.info.file = file_;
     mark.info.lay = lay_;
@@ -112,22 +112,22 @@ void table_reader::flush() {
 }
 
 void table_reader::add_note(std::string text, int status) {
-  work_unit note = spare();
-  note.info.kind = unit_kind::note;
+  chunk note = spare();
+  note.info.kind = chunk_kind::note;
   note.info.note = std::move(text);
   note.info.note_status = status;
   queue_.push_back({std::move(note), false});
 }
 
-bool table_reader::next(work_unit& out) {
+bool table_reader::next(chunk& out) {
   if (queue_.empty()) return false;
   queued& q = queue_.front();
   if (q.needs_format) {
     if (!mark_known_) return false;  // still looking for the decimal mark
-    q.unit.info.format = format_;
+    q.held.info.format = format_;
   }
-  std::swap(out, q.unit);
-  if (spare_.size() < kept_spares) spare_.push_back(std::move(q.unit));
+  std::swap(out, q.held);
+  if (spare_.size() < kept_spares) spare_.push_back(std::move(q.held));
   queue_.pop_front();
   return true;
 }
@@ -372,12 +372,12 @@ void table_reader::fix_line_end(bool crlf) {
 }
 
 void table_reader::close(size_t pos) {
-  work_unit next = spare();
+  chunk next = spare();
   const size_t size = cur_.text.size();
   next.text.append(cur_.text.view().substr(pos));
   cur_.text.truncate(pos);
-  unit_info& info = cur_.info;
-  info.kind = unit_kind::rows;
+  chunk_info& info = cur_.info;
+  info.kind = chunk_kind::rows;
   info.lay = lay_;
   info.encoding = encoding_;
   // Lines passed through before the run's first line: its mark goes first.
@@ -418,7 +418,7 @@ void table_reader::pieces(bool at_end) {
 }
 
 void table_reader::close_piece(size_t end, size_t tail, bool last) {
-  work_unit next = spare();
+  chunk next = spare();
   next.text.append(cur_.text.view().substr(tail));
   bool crlf = false;
   if (verbatim_piece_) {
@@ -434,7 +434,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
     format_.mark = '.';
     mark_known_ = true;
   }
-  cur_.info.kind = unit_kind::piece;
+  cur_.info.kind = chunk_kind::piece;
   cur_.info.first_piece = first_piece_;
   cur_.info.last_piece = last;
   cur_.info.verbatim_piece = verbatim_piece_;
@@ -479,21 +479,21 @@ void table_reader::search_mark(std::string_view text) {
   }
 }
 
-void table_reader::queue(work_unit&& unit, bool needs_format) {
-  unit.info.file = file_;
-  unit.info.new_file = new_file_;
-  unit.info.bom = bom_next_;
+void table_reader::queue(chunk&& chunk, bool needs_format) {
+  chunk.info.file = file_;
+  chunk.info.new_file = new_file_;
+  chunk.info.bom = bom_next_;
   new_file_ = false;
   bom_next_ = false;
-  queue_.push_back({std::move(unit), needs_format});
+  queue_.push_back({std::move(chunk), needs_format});
 }
 
-work_unit table_reader::spare() {
-  if (spare_.empty()) return work_unit{};
-  work_unit unit = std::move(spare_.back());
+chunk table_reader::spare() {
+  if (spare_.empty()) return chunk{};
+  chunk chunk = std::move(spare_.back());
   spare_.pop_back();
-  unit.clear();
-  return unit;
+  chunk.clear();
+  return chunk;
 }
 
 }  // namespace gascalc_table

@@ -1,5 +1,5 @@
 // units= and threads=, read with the library's unit names.
-#include "options.h"
+#include "keywords.h"
 
 #include <pybind11/pybind11.h>
 
