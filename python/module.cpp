@@ -3,6 +3,7 @@
 #define GASCALC_IMPORTS_NUMPY
 #include "numpy_api.h"
 // NumPy's header first: it sets the API table's name for this file.
+#include <gascalc/inputs.h>
 #include <pybind11/pybind11.h>
 
 #include <array>
@@ -21,19 +22,23 @@ using namespace gascalc_python;
 
 namespace {
 
-// evaluate's parameters in order: five data, then the keyword-only ones.
-constexpr std::array<const char*, 8> parameter_names = {"p",  "t",    "den",   "co2",
-                                                        "n2", "patm", "units", "threads"};
-constexpr int data_count = 5;
-constexpr int patm_at = 5;
-constexpr int units_at = 6;
-constexpr int threads_at = 7;
-std::array<PyObject*, 8> parameter_keys{};  // interned at import
+// evaluate's parameters in order: the library's inputs (five data, then
+// patm), then the keyword-only ones.
+constexpr int data_count = static_cast<int>(gascalc::input::patm);
+constexpr int patm_at = static_cast<int>(gascalc::input::patm);
+constexpr int units_at = gascalc::input_count;
+constexpr int threads_at = units_at + 1;
+constexpr int parameter_count = threads_at + 1;
+const char* parameter_name(std::size_t k) {
+  if (k < gascalc::input_count) return gascalc::input_name(static_cast<gascalc::input>(k));
+  return k == units_at ? "units" : "threads";
+}
+std::array<PyObject*, parameter_count> parameter_keys{};  // interned at import
 
 // The arguments by parameter, borrowed; null where not given. Sets a
 // TypeError as Python would and returns false for a bad call.
 bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-          std::array<PyObject*, 8>& bound) {
+          std::array<PyObject*, parameter_count>& bound) {
   if (nargs > data_count) {
     PyErr_Format(PyExc_TypeError, "evaluate() takes 5 positional arguments but %zd were given",
                  nargs);
@@ -57,7 +62,7 @@ bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
     }
     if (bound[at] != nullptr) {
       PyErr_Format(PyExc_TypeError, "evaluate() got multiple values for argument '%s'",
-                   parameter_names[at]);
+                   parameter_name(at));
       return false;
     }
     bound[at] = args[nargs + k];
@@ -65,7 +70,7 @@ bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
   for (int k = 0; k < data_count; ++k) {
     if (bound[k] == nullptr) {
       PyErr_Format(PyExc_TypeError, "evaluate() missing required argument '%s' (pos %d)",
-                   parameter_names[k], k + 1);
+                   parameter_name(k), k + 1);
       return false;
     }
   }
@@ -105,7 +110,7 @@ bool scalar_value(PyObject* o, double& v) {
 
 // The call when every data argument is a scalar: null with nothing set when
 // one is not (the array path takes it then).
-PyObject* evaluate_scalars(const std::array<PyObject*, 8>& bound) {
+PyObject* evaluate_scalars(const std::array<PyObject*, parameter_count>& bound) {
   double v[6] = {0, 0, 0, 0, 0, 0};
   const int count = bound[patm_at] != nullptr ? 6 : 5;
   for (int k = 0; k < count; ++k) {
@@ -132,7 +137,7 @@ std::string shape_text(const py::object& values) {
   return py::str(values.attr("shape")).cast<std::string>();
 }
 
-py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
+py::object evaluate_arrays_of(const std::array<PyObject*, parameter_count>& bound) {
   const int count = bound[patm_at] != nullptr ? 6 : 5;
   array_operands in;
   in.c = read_units(bound[units_at], count == 6);
@@ -142,7 +147,7 @@ py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
   py::object index = py::none();
   int series_at = -1;
   for (int k = 0; k < count; ++k) {
-    args[k] = read_argument(parameter_names[k], bound[k]);
+    args[k] = read_argument(parameter_name(k), bound[k]);
     in.inputs[k] = reinterpret_cast<PyArrayObject*>(args[k].values.ptr());
     if (PyArray_NDIM(in.inputs[k]) > 0) in.row_inputs |= 1U << k;
     masked = masked || args[k].masked;
@@ -155,9 +160,9 @@ py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
       index = args[k].index;
     } else if (!index.is(args[k].index) && !index.attr("equals")(args[k].index).cast<bool>()) {
       throw py::value_error(
-          std::string("gascalc.evaluate: ") + parameter_names[series_at] + " and " +
-          parameter_names[k] + " are Series with different indexes; align them first, e.g. with " +
-          parameter_names[k] + ".reindex(" + parameter_names[series_at] + ".index)");
+          std::string("gascalc.evaluate: ") + parameter_name(series_at) + " and " +
+          parameter_name(k) + " are Series with different indexes; align them first, e.g. with " +
+          parameter_name(k) + ".reindex(" + parameter_name(series_at) + ".index)");
     }
   }
   in.want_missing = masked || !index.is_none();
@@ -169,7 +174,7 @@ py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
     std::string message = "gascalc.evaluate: the arguments' shapes do not broadcast together:";
     for (int k = 0; k < count; ++k) {
       message +=
-          std::string(k == 0 ? " " : ", ") + parameter_names[k] + " " + shape_text(args[k].values);
+          std::string(k == 0 ? " " : ", ") + parameter_name(k) + " " + shape_text(args[k].values);
     }
     throw py::value_error(message);
   }
@@ -178,7 +183,7 @@ py::object evaluate_arrays_of(const std::array<PyObject*, 8>& bound) {
 
 PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) {
-  std::array<PyObject*, 8> bound{};
+  std::array<PyObject*, parameter_count> bound{};
   if (!bind(args, nargs, kwnames, bound)) return nullptr;
   try {
     if (PyObject* scalars = evaluate_scalars(bound)) return scalars;
@@ -188,7 +193,7 @@ PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs
         PyErr_Format(PyExc_TypeError,
                      "gascalc.evaluate: %s must be real numbers (bool, integer or floating "
                      "point), got None",
-                     parameter_names[k]);
+                     parameter_name(k));
         return nullptr;
       }
     }
@@ -355,8 +360,8 @@ PYBIND11_MODULE(gascalc, m) {
   init_arguments();
   init_results();
   init_iteration();
-  for (std::size_t k = 0; k < parameter_names.size(); ++k) {
-    parameter_keys[k] = PyUnicode_InternFromString(parameter_names[k]);
+  for (std::size_t k = 0; k < parameter_keys.size(); ++k) {
+    parameter_keys[k] = PyUnicode_InternFromString(parameter_name(k));
   }
   m.doc() = module_doc;
   m.attr("__version__") = GASCALC_VERSION;

@@ -12,22 +12,6 @@
 
 namespace gascalc_table {
 
-const std::array<const char*, all_inputs> all_input_names = {"p", "t", "den", "co2", "n2", "patm"};
-
-gascalc::unit default_unit(input in) {
-  switch (in) {
-    case input::t:
-      return gascalc::unit::k;
-    case input::den:
-      return gascalc::unit::kg_m3;
-    case input::co2:
-    case input::n2:
-      return gascalc::unit::percent;
-    default:
-      return gascalc::unit::mpa;
-  }
-}
-
 void prepare(layout& lay) {
   lay.fields_needed = 0;
   for (const source& s : lay.inputs) {
@@ -145,8 +129,7 @@ std::string where_width(const layout& lay) {
 }
 
 std::string fault_text(const fault& f) {
-  std::string s = "field " + std::to_string(f.field + 1) + " (" +
-                  all_input_names[static_cast<size_t>(f.in)] + "): ";
+  std::string s = "field " + std::to_string(f.field + 1) + " (" + name_of(input(f.in)) + "): ";
   switch (f.what) {
     case problem::empty:
       return s + "empty";
