@@ -35,6 +35,8 @@ struct options {
   std::vector<std::string> units;
   std::string encoding;
   std::string pressure;
+  std::vector<std::string> compares;
+  std::string tolerance;
   int skip = 0;
   bool header = false;
   bool no_header = false;
@@ -118,7 +120,17 @@ each converted in one step to the formulas' MPa, K and percent:
   den      kg/m3 only
 patm has p's unit unless said. A p with no unit is read as MPa: check it.
 Rows with every input field empty or an outage mark (-, —, н/д, нет данных,
-N/A, #Н/Д) get empty results. See gascalc-batch(1).)help";
+N/A, #Н/Д) get empty results.
+
+Volumes: v is the working volume of the row, m3 (V, Vр, Vраб, Vw, volume,
+"объем (рабочие условия)"; never the standard volume Vс, Vст, "V с.у."). With
+v, the result vc follows w: vc = v * p / 0.101325 * 293.15 / t / k, left to
+right, p absolute in MPa, t in K. --compare k=FIELD (z, vc likewise) adds
+k_dev = (archived - computed) / computed * 100. Without -q a summary ends
+standard error: rows by cause with the volume each holds, sums of v and vc,
+each comparison's largest and mean deviation and the rows beyond --tolerance.
+Exit status: 0 done; 1 bad rows or a failure; 2 usage error; 4 (or 5 with bad
+rows) some compared row beyond the tolerance. See gascalc-batch(1).)help";
 
 int run(int argc, char** argv) {
   options opt;
@@ -163,6 +175,16 @@ int run(int argc, char** argv) {
   app.add_option("--pressure", opt.pressure,
                  "p is absolute or gauge (default: as its name or unit says; see below)")
       ->type_name("KIND");
+  app.add_option("--compare", opt.compares,
+                 "Compare the table's own QUANTITY (k, z or vc) in FIELD with the computed one: "
+                 "a column QUANTITY_dev, percent; repeatable")
+      ->type_name("QUANTITY=FIELD")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--tolerance", opt.tolerance,
+                 "Count compared rows with |deviation| above PCT percent (default: 0.1); "
+                 "status 4 when there is one")
+      ->type_name("PCT");
   app.add_option("--encoding", opt.encoding,
                  "Read the headers as utf-8 or cp1251 (default: UTF-8 when valid, else cp1251)")
       ->type_name("NAME");
@@ -218,6 +240,13 @@ int run(int argc, char** argv) {
   if (!opt.pressure.empty() && !add_pressure_option(opt.pressure, start.inputs, error)) {
     return usage_error(error);
   }
+  for (const std::string& v : opt.compares) {
+    if (!add_compare_option(v, start.inputs, error)) return usage_error(error);
+  }
+  if (!opt.tolerance.empty() && !add_tolerance_option(opt.tolerance, start.inputs, error)) {
+    return usage_error(error);
+  }
+  const double tolerance = start.inputs.tolerance;
   if (!check_options(start.inputs, error)) return usage_error(error);
   if (!opt.encoding.empty()) {
     start.encoding = encoding_named(opt.encoding);
@@ -239,7 +268,7 @@ int run(int argc, char** argv) {
 
   catch_stop_signals();
   progress prog(!opt.quiet && isatty(2) == 1);
-  table_writer writer(opt.strict, !opt.quiet, prog);
+  table_writer writer(opt.strict, !opt.quiet, prog, tolerance);
   ordered_pipeline pipeline(
       jobs, [](const chunk& chunk, row_output& out) { compute_chunk(chunk, out); },
       [&](const chunk& chunk, const row_output& out) { return writer.write(chunk, out); });

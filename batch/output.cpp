@@ -17,27 +17,16 @@ using namespace gascalc_table;
 
 namespace {
 
+// A layout with neither v nor comparisons, for chunks that carry none.
+const layout& no_layout() {
+  static const layout lay;
+  return lay;
+}
+
 void add(row_counts& to, const row_counts& from) {
   for (size_t i = 0; i < to.records.size(); ++i) to.records[i] += from.records[i];
   to.gaps += from.gaps;
   to.bad += from.bad;
-}
-
-// "700 rows computed, 30 outside the limits (25 t, 5 p), 12 without data, 2 bad rows"
-std::string counts_text(const row_counts& c) {
-  long outside = 0;
-  std::string by_limit;
-  for (size_t i = 1; i < c.records.size(); ++i) {
-    if (c.records[i] == 0) continue;
-    outside += c.records[i];
-    by_limit += (by_limit.empty() ? " (" : ", ") + std::to_string(c.records[i]) + " " +
-                gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
-  }
-  if (!by_limit.empty()) by_limit += ")";
-  return std::to_string(c.records[0]) + (c.records[0] == 1 ? " row" : " rows") + " computed, " +
-         std::to_string(outside) + " outside the limits" + by_limit + ", " +
-         std::to_string(c.gaps) + " without data, " + std::to_string(c.bad) +
-         (c.bad == 1 ? " bad row" : " bad rows");
 }
 
 }  // namespace
@@ -88,7 +77,8 @@ bool table_writer::write(const chunk& chunk, const row_output& result) {
   progress_.add_rows(result.rows);
   const row_counts c{result.records, result.gaps, static_cast<long>(result.bad.size())};
   add(file_, c);
-  add(run_, c);
+  summary_.add(info.file, first_line, info.lay ? *info.lay : no_layout(), result.summary);
+  none_ = none_ && result.rows == 0;
   return true;
 }
 
@@ -114,10 +104,9 @@ void table_writer::finish() {
                       std::to_string(bad_rows_ - shown_bad_rows) + " not shown above");
   }
   // After a usage error that let no row through, the counts would say nothing.
-  const bool none =
-      run_.gaps == 0 && run_.bad == 0 &&
-      std::all_of(run_.records.begin(), run_.records.end(), [](long n) { return n == 0; });
-  if (tell_ && !(none && status_ == 2)) progress_.message("gascalc-batch: " + counts_text(run_));
+  if (tell_ && !(none_ && status_ == 2)) {
+    for (const std::string& line : summary_.lines()) progress_.message("gascalc-batch: " + line);
+  }
   progress_.finish();
 }
 

@@ -8,6 +8,7 @@
 
 #include "batch.h"
 #include "progress.h"
+#include "table/summary.h"
 
 namespace gascalc_batch {
 
@@ -28,8 +29,10 @@ class table_writer {
  public:
   // With `tell`, says at each file's end when every record of it failed one
   // limit, and at the run's end what the rows came to.
-  table_writer(bool strict, bool tell, progress& prog)
-      : strict_(strict), tell_(tell), progress_(prog) {}
+  // `tolerance`: the bound of the comparisons' summary, percent.
+  table_writer(bool strict, bool tell, progress& prog,
+               double tolerance = gascalc_table::default_tolerance)
+      : strict_(strict), tell_(tell), progress_(prog), summary_(tolerance) {}
 
   // Writes one computed chunk: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
@@ -41,8 +44,12 @@ class table_writer {
   void finish();
 
   // 0, or 1 after a bad row or a write error, or 2 after a note that asked
-  // for it (a usage error, an unreadable file).
-  int status() const { return status_; }
+  // for it (a usage error, an unreadable file); 4 added when some compared
+  // row is beyond the tolerance (unless 2).
+  int status() const {
+    return status_ < 2 && summary_.beyond_tolerance() ? status_ | beyond_status : status_;
+  }
+  static constexpr int beyond_status = 4;
 
  private:
   bool write_out(const char* data, size_t size);
@@ -52,7 +59,9 @@ class table_writer {
   const bool strict_;
   const bool tell_;
   progress& progress_;
-  row_counts file_, run_;
+  row_counts file_;
+  gascalc_table::run_summary summary_;
+  bool none_ = true;  // no row yet
   line_numbers lines_;
   long bad_rows_ = 0;
   int status_ = 0;

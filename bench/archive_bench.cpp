@@ -12,6 +12,9 @@
 //   - a Russian spreadsheet's archive: ';', decimal commas, date and time
 //     first, "Давление, кгс/см2" gauge with --const patm, "Температура, °С",
 //     the analysis as --const.
+// And a corrector's columns after the five: the working volume and the
+// corrector's K, timed with -c v and --compare k against the same file read
+// without them (one thread, the same median of processor time).
 // Prints one line per figure: "figure|ours|base|ratio|target", the target
 // as "<= X" on the ratio, or "-" when only shown.
 #include <fcntl.h>
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   char dir_template[] = "/tmp/gascalc-archive-bench-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
   const std::string plain = dir + "/plain.csv", units = dir + "/units.csv",
-                    archive = dir + "/archive.csv";
+                    archive = dir + "/archive.csv", corrector = dir + "/corrector.csv";
 
   // Records spread over the limits, as a meter's hours: each written in the
   // three forms, from the same numbers.
@@ -77,18 +80,22 @@ int main(int argc, char** argv) {
   FILE* a = std::fopen(plain.c_str(), "w");
   FILE* b = std::fopen(units.c_str(), "w");
   FILE* c = std::fopen(archive.c_str(), "w");
-  if (a == nullptr || b == nullptr || c == nullptr) {
+  FILE* d = std::fopen(corrector.c_str(), "w");
+  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) {
     std::fprintf(stderr, "archive_bench: cannot write to %s\n", dir.c_str());
     return 2;
   }
   std::fputs("p,t,den,co2,n2\n", a);
   std::fputs("\"p, kPa\",\"t, °C\",den,co2,n2\n", b);
   std::fputs("Дата;Время;Давление, кгс/см2;Температура, °С;Расход, м3/ч\r\n", c);
+  std::fputs("p,t,den,co2,n2,x1,x2\n", d);  // names no input: read only by the options
   char text[160];
   for (long i = 0; i < rows; ++i) {
     const double p = uniform(0.1, 12.5), t = uniform(248, 342), den = uniform(0.65, 1.06),
                  co2 = uniform(0, 15.5), n2 = uniform(0, 15.5);
     std::fprintf(a, "%.4f,%.3f,%.4f,%.3f,%.3f\n", p, t, den, co2, n2);
+    std::fprintf(d, "%.4f,%.3f,%.4f,%.3f,%.3f,%.2f,%.4f\n", p, t, den, co2, n2, uniform(0, 5000),
+                 uniform(0.8, 1.0));
     std::fprintf(b, "%.1f,%.3f,%.4f,%.3f,%.3f\n", p * 1000, t - 273.15, den, co2, n2);
     std::snprintf(text, sizeof text, "%.3f;%.2f;%.1f", p / 0.0980665 - 1.033, t - 273.15,
                   uniform(100, 5000));
@@ -98,24 +105,33 @@ int main(int argc, char** argv) {
   std::fclose(a);
   std::fclose(b);
   std::fclose(c);
+  std::fclose(d);
 
   const std::vector<std::string> one = {tool, "-j", "1", "-q"};
   std::vector<std::string> russian = one;
   russian.insert(russian.end(),
                  {"--const", "den=0,7123,co2=1,1,n2=0,9", "--const", "patm=1,033", archive});
-  std::vector<double> ta, tb, tc;
+  std::vector<std::string> compared = one;
+  compared.insert(compared.end(), {"-c", "v=6", "--compare", "k=7", "--tolerance", "1e9"});
+  std::vector<double> ta, tb, tc, td, te;
   for (int rep = 0; rep < 15; ++rep) {
     ta.push_back(run(one, plain));
     tb.push_back(run(one, units));
     tc.push_back(run(russian, "/dev/null"));
+    td.push_back(run(one, corrector));
+    te.push_back(run(compared, corrector));
   }
   const double ma = median(ta), mb = median(tb), mc = median(tc);
   row("-j 1, units in the header (kPa, °C) vs MPa, K", ns(mb, rows), ns(ma, rows), mb / ma,
       "<= 1.1");
   row("  a Russian spreadsheet archive vs MPa, K", ns(mc, rows), ns(ma, rows), mc / ma, "-");
+  const double md = median(td), me = median(te);
+  row("-j 1, -c v with --compare k vs the same rows without them", ns(me, rows), ns(md, rows),
+      me / md, "<= 1.05");
   std::remove(plain.c_str());
   std::remove(units.c_str());
   std::remove(archive.c_str());
+  std::remove(corrector.c_str());
   rmdir(dir.c_str());
   return 0;
 }

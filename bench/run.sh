@@ -24,7 +24,8 @@
 #     (in time and in instructions), its threads against as many copies of
 #     one thread at once, the shell loop of gascalc, its peak memory on 1 GiB
 #     and on each hard shape (bench/batch_bench.cpp); with units in the header
-#     against the same rows in MPa and K (bench/archive_bench.cpp).
+#     against the same rows in MPa and K, and -c v with --compare k against
+#     the same rows without them (bench/archive_bench.cpp).
 #   - gascalc-serve under wrk, evaluate against /healthz, and a large table
 #     through it against gascalc-batch (bench/serve_bench.sh).
 # Exits with status 1 if any figure misses its target.

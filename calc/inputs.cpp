@@ -15,6 +15,7 @@ const struct {
     {"p", quantity::pressure, unit::mpa},     {"t", quantity::temperature, unit::k},
     {"den", quantity::density, unit::kg_m3},  {"co2", quantity::content, unit::percent},
     {"n2", quantity::content, unit::percent}, {"patm", quantity::pressure, unit::mpa},
+    {"v", quantity::volume, unit::m3},
 };
 
 const auto& entry(input in) { return inputs[static_cast<int>(in)]; }

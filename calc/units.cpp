@@ -113,6 +113,14 @@ const struct {
     {"д.ед", unit::fraction},
     {"доли", unit::fraction},
     {"frac", unit::fraction},
+    {"m3", unit::m3},
+    {"m³", unit::m3},
+    {"m^3", unit::m3},
+    {"м3", unit::m3},
+    {"м³", unit::m3},
+    {"м^3", unit::m3},
+    {"куб.м", unit::m3},
+    {"куб.м.", unit::m3},
 };
 
 }  // namespace
@@ -137,6 +145,8 @@ quantity quantity_of(unit u) {
     case unit::percent:
     case unit::fraction:
       return quantity::content;
+    case unit::m3:
+      return quantity::volume;
   }
   return quantity::pressure;  // no unit: every enumerator is a case above
 }
@@ -151,6 +161,8 @@ const char* quantity_name(quantity q) {
       return "density";
     case quantity::content:
       return "content";
+    case quantity::volume:
+      return "volume";
   }
   return "";
 }
@@ -196,6 +208,8 @@ const char* unit_name(unit u) {
       return "%";
     case unit::fraction:
       return "fraction";
+    case unit::m3:
+      return "m3";
   }
   return "";
 }
@@ -210,6 +224,8 @@ const char* unit_names(quantity q) {
       return "kg/m3";
     case quantity::content:
       return "%, fraction";
+    case quantity::volume:
+      return "m3";
   }
   return "";
 }
@@ -242,6 +258,7 @@ double to_mpa(double v, unit u) {
     case unit::kg_m3:
     case unit::percent:
     case unit::fraction:
+    case unit::m3:
       break;
   }
   return NAN;
@@ -266,6 +283,7 @@ double to_kelvin(double v, unit u) {
     case unit::kg_m3:
     case unit::percent:
     case unit::fraction:
+    case unit::m3:
       break;
   }
   return NAN;
@@ -288,6 +306,7 @@ double to_kg_m3(double v, unit u) {
     case unit::f:
     case unit::percent:
     case unit::fraction:
+    case unit::m3:
       break;
   }
   return NAN;
@@ -311,6 +330,7 @@ double to_fraction(double v, unit u) {
     case unit::c:
     case unit::f:
     case unit::kg_m3:
+    case unit::m3:
       break;
   }
   return NAN;

@@ -3,8 +3,9 @@
 // reader over the layout that comes out.
 //
 // The first byte picks the separator, a forced encoding and the header mode.
-// Then lines: one starting with "\1c", "\1k", "\1u" or "\1p" is the value of
-// a -c, --const, -u or --pressure option; the others are the table.
+// Then lines: one starting with "\1c", "\1k", "\1u", "\1p" or "\1m" is the
+// value of a -c, --const, -u, --pressure or --compare option; the others are
+// the table.
 //
 // A unit's name reads back as that unit. Windows-1251 text always becomes
 // valid UTF-8, and valid UTF-8 stays so through folding. A layout that maps
@@ -18,6 +19,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,31 +50,49 @@ void check_text(std::string_view text) {
 }
 
 // The reference: every field split out, each input field read by
-// parse_number.
-// parse_number (an outage mark as empty); then the row's width against the
-// layout's, and patm's range.
+// parse_number (an outage mark as empty); v and the compared fields no part
+// of the gap rule, a compared field that is empty no fault; then the row's
+// width against the layout's, v's sign and patm's range. `v` gets the
+// inputs, then the archived values (NaN where none).
 record_status by_fields(std::string_view line, const layout& lay, separator sep,
-                        std::array<double, all_inputs>& v) {
+                        std::array<double, all_inputs + all_compared>& v) {
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  constexpr int vi = static_cast<int>(input::v);
   const std::vector<std::string_view> fields = all_fields(line, sep);
-  v = lay.constants;
+  std::copy(lay.constants.begin(), lay.constants.end(), v.begin());
+  if (lay.inputs[vi].from == source::kind::field) v[vi] = none;
+  std::fill(v.begin() + all_inputs, v.end(), none);
   bool present = false, fault = false;
   for (int i = 0; i < lay.fields_needed; ++i) {
     const int k = lay.role[static_cast<size_t>(i)];
     if (k < 0) continue;
+    const bool archived = k >= all_inputs;
     if (i >= static_cast<int>(fields.size())) {
-      fault = true;
+      fault = fault || !archived;
       continue;
     }
     const std::string_view f = fields[static_cast<size_t>(i)];
-    number_status s = parse_number(f, sep != ',', v[static_cast<size_t>(k)]);
+    double& x = v[static_cast<size_t>(k)];
+    number_status s = parse_number(f, sep != ',', x);
     if (s == number_status::invalid && is_outage_mark(f)) s = number_status::empty;
-    present |= s != number_status::empty;
-    fault |= s != number_status::ok;
+    if (s != number_status::ok && k >= vi) x = none;
+    if (s == number_status::ok) {
+      present = present || k < vi;
+    } else if (s == number_status::invalid) {
+      present = fault = true;
+    } else if (!archived) {
+      fault = true;
+    }
   }
   if (fault) return present ? record_status::bad : record_status::gap;
+  if (!present && lay.reads_inputs) return record_status::gap;
   for (size_t i = static_cast<size_t>(std::max(lay.width, 0)); lay.width > 0 && i < fields.size();
        ++i) {
     if (!is_blank_line(fields[i])) return record_status::bad;
+  }
+  if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
+    v[vi] = none;
+    return record_status::bad;
   }
   const source& patm = lay.inputs[5];
   if (lay.gauge && patm.from == source::kind::field && !patm_problem(v[5], patm.unit).empty()) {
@@ -132,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line[1] == 'k') add_const_option(value, opts, error);
       if (line[1] == 'u') add_unit_option(value, opts, error);
       if (line[1] == 'p') add_pressure_option(value, opts, error);
+      if (line[1] == 'm') add_compare_option(value, opts, error);
       check_unit(value);
       continue;
     }
@@ -162,10 +184,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        i < lines.size(); ++i) {
     gascalc::gas_input in{};
     std::string row_error;
-    const record_status got =
-        read_record(lines[i], map.lay, start.sep, start.sep != ',', in, row_error);
-    std::array<double, all_inputs> v{};
+    row_values values;
+    const record_status got = read_record(lines[i], map.lay, start.sep, start.sep != ',', in,
+                                          row_error, nullptr, &values);
+    std::array<double, all_inputs + all_compared> v{};
     check(got == by_fields(lines[i], map.lay, start.sep, v), "the reader's verdict", lines[i]);
+    // v and the archived values, NaN alike where there are none.
+    const double volume = map.lay.volume ? v[static_cast<size_t>(input::v)] : values.v;
+    check(memcmp(&values.v, &volume, sizeof volume) == 0, "the row's volume", lines[i]);
+    check(memcmp(values.archived.data(), v.data() + all_inputs, sizeof values.archived) == 0,
+          "the archived values", lines[i]);
     if (got == record_status::bad) check(!row_error.empty(), "a bad row has its error", lines[i]);
     if (got != record_status::ok) continue;
     const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};

@@ -37,16 +37,19 @@ std::atomic<unsigned long> main_thread_id{0};
 // '<U3', the limit names' dtype; made at import, never released.
 PyArray_Descr* limit_text_type = nullptr;
 
-// The iterator's operands, by position: the inputs (5, or 6 with patm), the
-// masks, then the results and, when asked for, the missing rows.
+// The iterator's operands, by position: the inputs (5, or 6 with patm, then
+// v when `volume`), the masks, then the results (vc after the eight when
+// `volume`) and, when asked for, the missing rows.
 struct operand_positions {
   int inputs;
   int masks;
+  bool volume;
   bool missing;
   bool codes;     // limit as codes
-  unsigned rows;  // bit k: input k counts for "no data"
+  unsigned rows;  // bit k: input k counts for "no data" (never v)
   [[nodiscard]] int results() const { return inputs + masks; }
-  [[nodiscard]] int total() const { return results() + result_count + (missing ? 1 : 0); }
+  [[nodiscard]] int result_total() const { return result_count + (volume ? 1 : 0); }
+  [[nodiscard]] int total() const { return results() + result_total() + (missing ? 1 : 0); }
 };
 
 double load(const char* at) {
@@ -72,12 +75,18 @@ void inner_loop(const conversion& c, const operand_positions& l, char** data,
       no_data = (l.rows & (1U << k)) == 0 || std::isnan(load(at(k)));
     }
     const bool missing = masked || no_data;
-    if constexpr (Missing) *at(o + result_count) = missing ? 1 : 0;
+    if constexpr (Missing) *at(o + l.result_total()) = missing ? 1 : 0;
     gascalc::gas_evaluation e = no_data_evaluation();
+    double vc = std::numeric_limits<double>::quiet_NaN();
     if (!missing) {
       const gascalc::gas_record rec{load(at(0)), load(at(1)), load(at(2)), load(at(3)),
                                     load(at(4))};
-      e = evaluate_one<Mode>(c, rec, Mode == reading::gauge ? load(at(5)) : 0.0);
+      const double patm = Mode == reading::gauge ? load(at(5)) : 0.0;
+      e = evaluate_one<Mode>(c, rec, patm);
+      if (l.volume && e.limit == gascalc::gas_limit::none) {
+        const gascalc::gas_input in = convert_one<Mode>(c, rec, patm);
+        vc = gascalc::compute_vc(load(at(l.inputs - 1)), in.p, in.t, e.results.k);
+      }
     }
     *at(o) = !missing && e.limit == gascalc::gas_limit::none ? 1 : 0;
     if (l.codes) {
@@ -94,6 +103,7 @@ void inner_loop(const conversion& c, const operand_positions& l, char** data,
     store(at(o + 5), r.r);
     store(at(o + 6), r.u);
     store(at(o + 7), r.w);
+    if (l.volume) store(at(o + 8), vc);
   }
 }
 
@@ -241,7 +251,7 @@ namespace {
 // views of one new block (the six doubles, the names, the verdicts), which
 // NumPy makes faster than eight arrays of their own.
 bool evaluate_small(const array_operands& in, const operand_positions& l, array_results& out) {
-  if (l.masks > 0 || l.missing || l.codes) return false;
+  if (l.masks > 0 || l.missing || l.codes || l.volume) return false;
   PyArrayObject* shaped = nullptr;
   for (int k = 0; k < l.inputs; ++k) {
     PyArrayObject* a = in.inputs[k];
@@ -293,10 +303,14 @@ bool evaluate_small(const array_operands& in, const operand_positions& l, array_
 }  // namespace
 
 array_results evaluate_arrays(const array_operands& in, unsigned threads) {
-  const int inputs = in.c.mode == reading::gauge ? 6 : 5;
-  const unsigned every_input = (1U << inputs) - 1;
+  const int gas_inputs = in.c.mode == reading::gauge ? 6 : 5;
+  const unsigned every_input = (1U << gas_inputs) - 1;
   const operand_positions l{
-      inputs, static_cast<int>(in.masks.size()), in.want_missing, in.limit_codes,
+      gas_inputs + (in.volume ? 1 : 0),
+      static_cast<int>(in.masks.size()),
+      in.volume,
+      in.want_missing,
+      in.limit_codes,
       (in.row_inputs & every_input) != 0 ? in.row_inputs & every_input : every_input};
   if (array_results small; evaluate_small(in, l, small)) return small;
 
@@ -326,9 +340,9 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
     dtypes[l.inputs + m] = boolean;
   }
   const int o = l.results();
-  for (int r = 0; r < result_count + (l.missing ? 1 : 0); ++r) {
+  for (int r = 0; r < l.result_total() + (l.missing ? 1 : 0); ++r) {
     flags[o + r] = output_flags;
-    dtypes[o + r] = r == 0 || r == result_count ? boolean : real;
+    dtypes[o + r] = r == 0 || r == l.result_total() ? boolean : real;
   }
   dtypes[o + 1] = reinterpret_cast<PyArray_Descr*>(limit_type.ptr());
 
@@ -376,12 +390,13 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
 
   array_results out;
   PyArrayObject** arrays = NpyIter_GetOperandArray(iter);
-  for (int r = 0; r < result_count; ++r) {
+  out.count = l.result_total();
+  for (int r = 0; r < out.count; ++r) {
     out.values[r] = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(arrays[o + r]));
   }
   if (l.missing) {
-    out.missing =
-        py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(arrays[o + result_count]));
+    out.missing = py::reinterpret_borrow<py::object>(
+        reinterpret_cast<PyObject*>(arrays[o + l.result_total()]));
   }
   return out;
 }

@@ -13,10 +13,11 @@
 namespace gascalc_python {
 
 // The operands of one call, all borrowed: aligned native float64 arrays p, t,
-// den, co2, n2 (and patm when c.mode is gauge), and the masks of the masked
-// ones (bool arrays, each of its input's shape).
+// den, co2, n2 (and patm when c.mode is gauge), then v when `volume`, and
+// the masks of the masked ones (bool arrays, each of its input's shape).
 struct array_operands {
-  std::array<PyArrayObject*, 6> inputs{};
+  std::array<PyArrayObject*, 7> inputs{};
+  bool volume = false;
   std::vector<PyArrayObject*> masks;
   conversion c;
   // Bit k set: input k varies by row (it is not a single number), so that a
@@ -33,12 +34,14 @@ struct array_operands {
 constexpr unsigned char no_data_code = 6;
 
 // The results in the broadcast shape, new arrays in the order in_range
-// (bool), limit ('<U3', or uint8 codes), z, zc, k, r, u, w (float64); and,
-// when asked for, `missing` (bool): the rows masked in an input or with no
-// data. Masked elements are not computed and rows with no data have no
-// verdict: in_range is False there, limit '' and the six results NaN.
+// (bool), limit ('<U3', or uint8 codes), z, zc, k, r, u, w (float64), then
+// vc (float64) when the operands have v; and, when asked for, `missing`
+// (bool): the rows masked in an input or with no data. Masked elements are
+// not computed and rows with no data have no verdict: in_range is False
+// there, limit '' and the results NaN.
 struct array_results {
-  std::array<pybind11::object, 8> values;
+  std::array<pybind11::object, 9> values;
+  int count = 8;  // 9 with vc
   pybind11::object missing;
 };
 

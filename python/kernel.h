@@ -41,6 +41,20 @@ inline gascalc::gas_evaluation no_data_evaluation() {
   return {gascalc::gas_limit::none, {nan, nan, nan, nan, nan, nan}};
 }
 
+// The record as `c` converts it: the absolute pressure in MPa and t in K
+// that the evaluation used, for vc. Pure.
+template <reading Mode>
+inline gascalc::gas_input convert_one(const conversion& c, const gascalc::gas_record& rec,
+                                      double patm) {
+  if constexpr (Mode == reading::as_typed) {
+    return gascalc::to_fractions(rec);
+  } else if constexpr (Mode == reading::in_units) {
+    return gascalc::convert(rec, c.units);
+  } else {
+    return gascalc::convert_gauge(rec, c.units, patm, c.patm_unit);
+  }
+}
+
 // The code points of `limit`'s name in a '<U3' element, padded with zeros.
 inline void write_limit(gascalc::gas_limit limit, std::uint32_t* out) {
   const char* name = gascalc::limit_name(limit);

@@ -80,6 +80,8 @@ conversion read_units(PyObject* units, bool gauge) {
         patm_given = true;
         c.patm_unit = *u.u;
         break;
+      case gascalc::input::v:  // m3, the only volume unit
+        break;
     }
   }
   if (patm_given && !gauge) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -22,10 +23,11 @@ using namespace gascalc_python;
 
 namespace {
 
-// evaluate's parameters in order: the library's inputs (five data, then
-// patm), then the keyword-only ones.
+// evaluate's parameters in order: the library's inputs (five data, patm,
+// v), then the keyword-only ones.
 constexpr int data_count = static_cast<int>(gascalc::input::patm);
 constexpr int patm_at = static_cast<int>(gascalc::input::patm);
+constexpr int v_at = static_cast<int>(gascalc::input::v);
 constexpr int units_at = gascalc::input_count;
 constexpr int threads_at = units_at + 1;
 constexpr int parameter_count = threads_at + 1;
@@ -33,12 +35,12 @@ const char* parameter_name(std::size_t k) {
   if (k < gascalc::input_count) return gascalc::input_name(static_cast<gascalc::input>(k));
   return k == units_at ? "units" : "threads";
 }
-std::array<PyObject*, parameter_count> parameter_keys{};  // interned at import
+using bound_arguments = std::array<PyObject*, parameter_count>;
+bound_arguments parameter_keys{};  // interned at import
 
 // The arguments by parameter, borrowed; null where not given. Sets a
 // TypeError as Python would and returns false for a bad call.
-bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-          std::array<PyObject*, parameter_count>& bound) {
+bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bound_arguments& bound) {
   if (nargs > data_count) {
     PyErr_Format(PyExc_TypeError, "evaluate() takes 5 positional arguments but %zd were given",
                  nargs);
@@ -75,6 +77,7 @@ bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
     }
   }
   if (bound[patm_at] == Py_None) bound[patm_at] = nullptr;
+  if (bound[v_at] == Py_None) bound[v_at] = nullptr;
   return true;
 }
 
@@ -110,44 +113,64 @@ bool scalar_value(PyObject* o, double& v) {
 
 // The call when every data argument is a scalar: null with nothing set when
 // one is not (the array path takes it then).
-PyObject* evaluate_scalars(const std::array<PyObject*, parameter_count>& bound) {
+PyObject* evaluate_scalars(const bound_arguments& bound) {
   double v[6] = {0, 0, 0, 0, 0, 0};
   const int count = bound[patm_at] != nullptr ? 6 : 5;
   for (int k = 0; k < count; ++k) {
     if (!scalar_value(bound[k], v[k])) return nullptr;
   }
+  double volume = 0;
+  if (bound[v_at] != nullptr && !scalar_value(bound[v_at], volume)) return nullptr;
   const conversion c = read_units(bound[units_at], count == 6);
   read_threads(bound[threads_at]);
+  const bool with_v = bound[v_at] != nullptr;
   bool no_data = true;
   for (int k = 0; k < count; ++k) no_data = no_data && std::isnan(v[k]);
-  if (no_data) return scalar_results(no_data_evaluation(), true);
+  if (no_data) {
+    const double vc = std::numeric_limits<double>::quiet_NaN();
+    return scalar_results(no_data_evaluation(), true, with_v ? &vc : nullptr);
+  }
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
+  // The evaluation, and vc as the table tool computes it: NaN outside the limits.
+  const auto results = [&](const gascalc::gas_evaluation& e, const gascalc::gas_input& in) {
+    double vc = std::numeric_limits<double>::quiet_NaN();
+    if (with_v && e.limit == gascalc::gas_limit::none) {
+      vc = gascalc::compute_vc(volume, in.p, in.t, e.results.k);
+    }
+    return scalar_results(e, false, with_v ? &vc : nullptr);
+  };
   switch (c.mode) {
     case reading::as_typed:
-      return scalar_results(evaluate_one<reading::as_typed>(c, rec, 0), false);
+      return results(evaluate_one<reading::as_typed>(c, rec, 0),
+                     convert_one<reading::as_typed>(c, rec, 0));
     case reading::in_units:
-      return scalar_results(evaluate_one<reading::in_units>(c, rec, 0), false);
+      return results(evaluate_one<reading::in_units>(c, rec, 0),
+                     convert_one<reading::in_units>(c, rec, 0));
     case reading::gauge:
       break;
   }
-  return scalar_results(evaluate_one<reading::gauge>(c, rec, v[5]), false);
+  return results(evaluate_one<reading::gauge>(c, rec, v[5]),
+                 convert_one<reading::gauge>(c, rec, v[5]));
 }
 
 std::string shape_text(const py::object& values) {
   return py::str(values.attr("shape")).cast<std::string>();
 }
 
-py::object evaluate_arrays_of(const std::array<PyObject*, parameter_count>& bound) {
-  const int count = bound[patm_at] != nullptr ? 6 : 5;
+py::object evaluate_arrays_of(const bound_arguments& bound) {
+  const int gas_count = bound[patm_at] != nullptr ? 6 : 5;
   array_operands in;
-  in.c = read_units(bound[units_at], count == 6);
+  in.c = read_units(bound[units_at], gas_count == 6);
+  in.volume = bound[v_at] != nullptr;
+  const int count = gas_count + (in.volume ? 1 : 0);
   const unsigned threads = read_threads(bound[threads_at]);
-  std::array<argument, 6> args;
+  std::array<argument, 7> args;
   bool masked = false;
   py::object index = py::none();
   int series_at = -1;
   for (int k = 0; k < count; ++k) {
-    args[k] = read_argument(parameter_name(k), bound[k]);
+    const int at = k < gas_count ? k : v_at;  // the parameter
+    args[k] = read_argument(parameter_name(at), bound[at]);
     in.inputs[k] = reinterpret_cast<PyArrayObject*>(args[k].values.ptr());
     if (PyArray_NDIM(in.inputs[k]) > 0) in.row_inputs |= 1U << k;
     masked = masked || args[k].masked;
@@ -159,10 +182,11 @@ py::object evaluate_arrays_of(const std::array<PyObject*, parameter_count>& boun
       series_at = k;
       index = args[k].index;
     } else if (!index.is(args[k].index) && !index.attr("equals")(args[k].index).cast<bool>()) {
-      throw py::value_error(
-          std::string("gascalc.evaluate: ") + parameter_name(series_at) + " and " +
-          parameter_name(k) + " are Series with different indexes; align them first, e.g. with " +
-          parameter_name(k) + ".reindex(" + parameter_name(series_at) + ".index)");
+      const char* name = parameter_name(k < gas_count ? k : v_at);
+      const char* first = parameter_name(series_at < gas_count ? series_at : v_at);
+      throw py::value_error(std::string("gascalc.evaluate: ") + first + " and " + name +
+                            " are Series with different indexes; align them first, e.g. with " +
+                            name + ".reindex(" + first + ".index)");
     }
   }
   in.want_missing = masked || !index.is_none();
@@ -173,8 +197,8 @@ py::object evaluate_arrays_of(const std::array<PyObject*, parameter_count>& boun
   } catch (const shapes_do_not_broadcast&) {
     std::string message = "gascalc.evaluate: the arguments' shapes do not broadcast together:";
     for (int k = 0; k < count; ++k) {
-      message +=
-          std::string(k == 0 ? " " : ", ") + parameter_name(k) + " " + shape_text(args[k].values);
+      message += std::string(k == 0 ? " " : ", ") + parameter_name(k < gas_count ? k : v_at) + " " +
+                 shape_text(args[k].values);
     }
     throw py::value_error(message);
   }
@@ -183,7 +207,7 @@ py::object evaluate_arrays_of(const std::array<PyObject*, parameter_count>& boun
 
 PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) {
-  std::array<PyObject*, parameter_count> bound{};
+  bound_arguments bound{};
   if (!bind(args, nargs, kwnames, bound)) return nullptr;
   try {
     if (PyObject* scalars = evaluate_scalars(bound)) return scalars;
@@ -229,7 +253,7 @@ See help(gascalc.evaluate).
 )";
 
 constexpr const char* evaluate_doc =
-    R"(evaluate($module, p, t, den, co2, n2, *, patm=None, units=None, threads=None)
+    R"(evaluate($module, p, t, den, co2, n2, *, patm=None, v=None, units=None, threads=None)
 --
 
 Evaluate the method for every element of the broadcast arguments.
@@ -250,6 +274,11 @@ Keyword-only:
     patm   atmospheric pressure, broadcast like the others: when given, p is
            a gauge pressure and the absolute pressure is p + patm, each
            converted to MPa first
+    v      volume at working conditions, m3, broadcast like the others: when
+           given, the results end with vc, the volume at standard conditions
+           (293.15 K, 0.101325 MPa), v * p / 0.101325 * 293.15 / t / k left
+           to right with p absolute in MPa and t in K, NaN outside the limits:
+           bit for bit gascalc-batch's vc
     units  a dict of input name ('p', 't', 'den', 'co2', 'n2', 'patm') to unit,
            with gascalc-batch's names and arithmetic:
              p, patm  'MPa' (default), 'kPa', 'Pa', 'bar', 'kgf/cm2', 'atm',
@@ -302,6 +331,7 @@ Returns, in this order:
     u         dynamic viscosity, Pa*s; corrected for pressure from p = 0.5 MPa
               on, the low-pressure value below
     w         adiabatic index
+    vc        (with v) volume at standard conditions, m3
 
 as a dict of NumPy scalars (numpy.bool_, str, numpy.float64) when every
 argument is a scalar, as a ufunc gives them; else a dict of new arrays of the
@@ -346,6 +376,21 @@ any other input converted to float64 once.
     A      True        0.916563
     B     False     p       NaN
     C      <NA>  <NA>       NaN
+
+A corrector's archive checked with pandas: its own K and Vc against the
+recomputed ones, the deviations in percent and the totals, as gascalc-batch's
+--compare and summary give them (math.fsum is the summary's exact sum):
+
+    a = pd.read_csv("archive.csv", sep=";", decimal=",", encoding="cp1251",
+                    skiprows=1, na_values=["н/д"])
+    r = gascalc.evaluate(a["P абс., МПа"], a["T, °C"], 0.6865, 0.35, 1.2,
+                         v=a["Vр, м3"], units={"t": "C"})
+    k_dev = (a["K"] - r["k"]) / r["k"] * 100
+    vc_dev = (a["Vс, м3"] - r["vc"]) / r["vc"] * 100
+    print(k_dev.abs().idxmax() + 3, k_dev.abs().max(), (k_dev.abs() > 0.1).sum())
+    print(math.fsum(r["vc"].dropna()), math.fsum(a["Vс, м3"][vc_dev.notna()]))
+
+(idxmax() + 3 is the file's line number: the title, the header, from 0.)
 )";
 
 PyMethodDef methods[] = {

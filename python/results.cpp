@@ -14,15 +14,15 @@ namespace gascalc_python {
 
 namespace {
 
-constexpr const char* key_names[8] = {"in_range", "limit", "z", "zc", "k", "r", "u", "w"};
+constexpr const char* key_names[9] = {"in_range", "limit", "z", "zc", "k", "r", "u", "w", "vc"};
 constexpr gascalc::gas_limit limits[6] = {gascalc::gas_limit::none, gascalc::gas_limit::den,
                                           gascalc::gas_limit::n2,   gascalc::gas_limit::co2,
                                           gascalc::gas_limit::t,    gascalc::gas_limit::p};
 // Made at import, never released.
-PyObject* keys[8] = {};
+PyObject* keys[9] = {};
 PyObject* limit_texts[6] = {};
 PyObject* masked_array_type = nullptr;
-// {key: None} for the eight keys in order: a copy of it takes the results
+// {key: None} for the eight keys in order (vc not among them): a copy of it takes the results
 // without growing, at a fraction of the cost of a dict filled from empty.
 PyObject* result_template = nullptr;
 
@@ -80,28 +80,29 @@ py::object limit_objects(const py::object& codes, PyObject* na) {
 }  // namespace
 
 void init_results() {
-  for (int k = 0; k < 8; ++k) keys[k] = PyUnicode_InternFromString(key_names[k]);
+  for (int k = 0; k < 9; ++k) keys[k] = PyUnicode_InternFromString(key_names[k]);
   for (int k = 0; k < 6; ++k)
     limit_texts[k] = PyUnicode_InternFromString(gascalc::limit_name(limits[k]));
   masked_array_type =
       py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release().ptr();
   result_template = PyDict_New();
   if (result_template == nullptr) throw py::error_already_set();
-  for (PyObject* key : keys) {
-    if (PyDict_SetItem(result_template, key, Py_None) != 0) throw py::error_already_set();
+  for (int k = 0; k < 8; ++k) {  // vc is added where it is asked for
+    if (PyDict_SetItem(result_template, keys[k], Py_None) != 0) throw py::error_already_set();
   }
 }
 
-PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data) {
+PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data, const double* vc) {
   PyObject* dict = new_results();
   if (dict == nullptr) return nullptr;
-  const double values[6] = {e.results.z, e.results.zc, e.results.k,
-                            e.results.r, e.results.u,  e.results.w};
+  const double values[7] = {
+      e.results.z, e.results.zc,           e.results.k, e.results.r, e.results.u,
+      e.results.w, vc != nullptr ? *vc : 0};
   PyObject* in_range =
       !no_data && e.limit == gascalc::gas_limit::none ? PyArrayScalar_True : PyArrayScalar_False;
   bool ok = PyDict_SetItem(dict, keys[0], in_range) == 0 &&
             PyDict_SetItem(dict, keys[1], limit_text(e.limit)) == 0;
-  for (int k = 0; ok && k < 6; ++k) {
+  for (int k = 0; ok && k < (vc != nullptr ? 7 : 6); ++k) {
     PyObject* v = PyArrayScalar_New(Double);
     if (v == nullptr) {
       ok = false;
@@ -136,22 +137,22 @@ py::object assemble_results(const array_results& r, bool masked, const py::objec
     out[keys[0]] = pandas.attr("arrays").attr("BooleanArray")(r.values[0], r.missing);
     const py::object na = pandas.attr("NA");
     out[keys[1]] = limit_objects(r.values[1], na.ptr());
-    for (int k = 2; k < 8; ++k) out[keys[k]] = r.values[k];
+    for (int k = 2; k < r.count; ++k) out[keys[k]] = r.values[k];
     return pandas.attr("DataFrame")(out, "index"_a = index, "copy"_a = false);
   }
   if (masked) {
     const auto type = py::reinterpret_borrow<py::object>(masked_array_type);
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < r.count; ++k) {
       out[keys[k]] = type(r.values[k], "mask"_a = r.missing.attr("copy")());
     }
     return out;
   }
   if (ndim == 0) {
-    for (int k = 0; k < 8; ++k) out[keys[k]] = scalar_of(r.values[k], k);
+    for (int k = 0; k < r.count; ++k) out[keys[k]] = scalar_of(r.values[k], k);
     return out;
   }
   // The common case, without pybind11's item proxies.
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < r.count; ++k) {
     if (PyDict_SetItem(out.ptr(), keys[k], r.values[k].ptr()) != 0) throw py::error_already_set();
   }
   return out;

@@ -14,9 +14,10 @@ namespace gascalc_python {
 void init_results();
 
 // {"in_range": numpy.bool_, "limit": str, "z": numpy.float64, ...} of one
-// evaluation (in_range False when the row has `no_data`), a new reference;
-// null with MemoryError set when memory runs out.
-PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data);
+// evaluation (in_range False when the row has `no_data`), and "vc" when `vc`
+// is given, a new reference; null with MemoryError set when memory runs out.
+PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data,
+                         const double* vc = nullptr);
 
 // The dict of the arrays in `r` (scalars when they are 0-d and no input was
 // masked); masked arrays, masked where r.missing is, when `masked`; a

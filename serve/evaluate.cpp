@@ -1,28 +1,38 @@
 #include "evaluate.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "json_text.h"
 
 namespace gascalc_serve {
 
-const std::array<const char*, 10> answer_keys = {"in_range", "limit", "z", "zc",    "k",
-                                                 "r",        "u",     "w", "p_mpa", "t_k"};
+const std::array<const char*, 11> answer_keys = {"in_range", "limit", "z",     "zc",  "k", "r",
+                                                 "u",        "w",     "p_mpa", "t_k", "vc"};
 
 namespace {
 
 // One element evaluated: what the answer says of it.
 struct element {
   gascalc::gas_limit limit;
-  double numbers[8];  // z zc k r u w, then the converted p and t
+  double numbers[9];  // z zc k r u w, then the converted p and t, then vc
 };
 
 element evaluate_element(const evaluation_inputs& in, size_t i) {
   const gascalc::gas_input x = converted(in, i);
   const gascalc::gas_evaluation e = gascalc::evaluate_input(x);
   const gascalc::gas_results& r = e.results;
-  return {e.limit, {r.z, r.zc, r.k, r.r, r.u, r.w, x.p, x.t}};
+  // vc as gascalc-batch computes it; none (null) outside the limits.
+  const double vc = in.volume() && e.limit == gascalc::gas_limit::none
+                        ? gascalc::compute_vc(in.value(input::v, i), x.p, x.t, r.k)
+                        : std::numeric_limits<double>::quiet_NaN();
+  return {e.limit, {r.z, r.zc, r.k, r.r, r.u, r.w, x.p, x.t, vc}};
+}
+
+// The keys of the answer: vc only when v is given.
+int key_count(const evaluation_inputs& in) {
+  return static_cast<int>(answer_keys.size()) - (in.volume() ? 0 : 1);
 }
 
 char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
@@ -45,7 +55,7 @@ char* write_value(char* out, const element& e, int key, int digits) {
 // The arrays answer: {"in_range":[...],"limit":[...],...}, key by key.
 class arrays_source : public body_source {
  public:
-  arrays_source(const evaluation_inputs& in) : digits_(in.digits) {
+  arrays_source(const evaluation_inputs& in) : digits_(in.digits), keys_(key_count(in)) {
     elements_.reserve(in.count);
     for (size_t i = 0; i < in.count; ++i) elements_.push_back(evaluate_element(in, i));
   }
@@ -53,7 +63,7 @@ class arrays_source : public body_source {
   size_t read(char* out, size_t max) override {
     char* p = out;
     constexpr size_t longest = max_json_number + 32;  // a value, a key, the brackets
-    while (key_ < static_cast<int>(answer_keys.size()) && (p - out) + longest <= max) {
+    while (key_ < keys_ && (p - out) + longest <= max) {
       if (i_ == 0 && !opened_) {
         *p++ = key_ == 0 ? '{' : ',';
         *p++ = '"';
@@ -68,7 +78,7 @@ class arrays_source : public body_source {
       }
       *p++ = ']';
       ++key_, i_ = 0, opened_ = false;
-      if (key_ == static_cast<int>(answer_keys.size())) {
+      if (key_ == keys_) {
         *p++ = '}';
         *p++ = '\n';
       }
@@ -79,6 +89,7 @@ class arrays_source : public body_source {
  private:
   std::vector<element> elements_;
   int digits_;
+  int keys_;
   int key_ = 0;
   size_t i_ = 0;
   bool opened_ = false;
@@ -90,12 +101,12 @@ std::string evaluation_object(const evaluation_inputs& in) {
   const element e = evaluate_element(in, 0);
   std::string out = "{";
   char value[max_json_number + 8];
-  for (size_t key = 0; key < answer_keys.size(); ++key) {
+  for (int key = 0; key < key_count(in); ++key) {
     if (key != 0) out += ',';
     out += '"';
-    out += answer_keys[key];
+    out += answer_keys[static_cast<size_t>(key)];
     out += "\":";
-    out.append(value, write_value(value, e, static_cast<int>(key), in.digits));
+    out.append(value, write_value(value, e, key, in.digits));
   }
   out += "}\n";
   return out;

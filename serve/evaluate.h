@@ -10,10 +10,11 @@
 
 namespace gascalc_serve {
 
-// The answer keys in their order: the verdict, the six results, and the
-// pressure (absolute, MPa) and temperature (K) that the method was given.
-// Allocates nothing.
-extern const std::array<const char*, 10> answer_keys;
+// The answer keys in their order: the verdict, the six results, the
+// pressure (absolute, MPa) and temperature (K) that the method was given,
+// and vc, the volume at standard conditions, when v is given. Allocates
+// nothing.
+extern const std::array<const char*, 11> answer_keys;
 
 // The answer for one element: {"in_range": bool, "limit": "...", "z": ...,
 // ..., "t_k": ...}, the results null outside the limits. Allocates.

@@ -44,6 +44,8 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
     case input::patm:
       in.patm_unit = *u.u;
       break;
+    case input::v:  // m3, the only volume unit
+      break;
   }
   return true;
 }
@@ -59,12 +61,12 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 
 std::string unknown(std::string_view what, std::string_view name) {
   return "unknown " + std::string(what) + " " + quoted_piece(name) +
-         "; known: " + gascalc::input_names() + ", their units p_unit ... patm_unit, and digits";
+         "; known: " + gascalc::input_names() + ", their units p_unit ... v_unit, and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {
   for (const input i : gascalc::inputs_in_order) {
-    if (i != input::patm && !given[at(i)]) {
+    if (i < input::patm && !given[at(i)]) {
       return "missing " + std::string(what) + " '" + gascalc::input_name(i) + "'";
     }
   }

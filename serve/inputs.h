@@ -1,6 +1,6 @@
 // The inputs of an evaluation request: p, t, den, co2, n2 and the optional
-// patm, each one number or an array of them, with their units; read from a
-// query string or from a JSON object.
+// patm and v, each one number or an array of them, with their units; read
+// from a query string or from a JSON object.
 #pragma once
 
 #include <gascalc/gas.h>
@@ -18,7 +18,8 @@
 
 namespace gascalc_serve {
 
-// The library's inputs (<gascalc/inputs.h>); patm last, the only optional one.
+// The library's inputs (<gascalc/inputs.h>); patm and v, the
+// optional ones, last.
 using gascalc::input;
 constexpr size_t input_count = gascalc::input_count;
 constexpr size_t at(input in) { return static_cast<size_t>(in); }
@@ -37,6 +38,7 @@ struct evaluation_inputs {
   size_t count = 1;  // elements
 
   bool gauge() const { return !values[at(input::patm)].empty(); }
+  bool volume() const { return !values[at(input::v)].empty(); }  // the answer has vc
   double value(input in, size_t i) const {
     const std::vector<double>& v = values[at(in)];
     return v.size() == 1 ? v[0] : v[i];

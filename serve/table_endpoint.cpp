@@ -15,6 +15,7 @@
 #include "table/header.h"
 #include "table/number.h"
 #include "table/reader.h"
+#include "table/summary.h"
 
 namespace gascalc_serve {
 
@@ -28,13 +29,15 @@ constexpr const char* file_name = "table";
 // The options of the query, as gascalc-batch's options: digits (--digits),
 // delimiter (-d), decimal (--decimal-comma, --decimal-point), column (-c),
 // const (--const), unit (-u), pressure (--pressure), encoding, skip, header
-// (--header, --no-header).
-// The last three may be repeated, as those options. Returns "" or the error.
+// (--header, --no-header), compare (--compare), tolerance (--tolerance).
+// column, const, unit and compare may be repeated, as those options. Returns
+// "" or the error.
 std::string read_options(const name_values& query, dialect_choice& choice, table_choice& start) {
   std::vector<std::string> seen;
   std::string error;
   for (const auto& [name, value] : query) {
-    const bool repeatable = name == "column" || name == "const" || name == "unit";
+    const bool repeatable =
+        name == "column" || name == "const" || name == "unit" || name == "compare";
     if (!repeatable && std::find(seen.begin(), seen.end(), name) != seen.end()) {
       return "parameter '" + name + "' given twice";
     }
@@ -69,6 +72,10 @@ std::string read_options(const name_values& query, dialect_choice& choice, table
       if (!add_const_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "unit") {
       if (!add_unit_option(value, start.inputs, error)) return wrong(": ", error);
+    } else if (name == "compare") {
+      if (!add_compare_option(value, start.inputs, error)) return wrong(": ", error);
+    } else if (name == "tolerance") {
+      if (!add_tolerance_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "pressure") {
       if (!add_pressure_option(value, start.inputs, error)) return wrong(": ", error);
     } else if (name == "encoding") {
@@ -88,7 +95,7 @@ std::string read_options(const name_values& query, dialect_choice& choice, table
     } else {
       return "unknown parameter '" + name +
              "'; known: digits, delimiter, decimal, column, const, unit, pressure, encoding, skip, "
-             "header";
+             "header, compare, tolerance";
     }
   }
   if (!check_options(start.inputs, error)) return error;
@@ -106,6 +113,7 @@ class table_source : public body_source {
   table_source(std::string&& body, const dialect_choice& choice, table_choice start,
                compute_pool& pool)
       : body_(std::move(body)),
+        summary_(start.inputs.tolerance),
         reader_(choice, std::move(start)),
         pool_(pool),
         window_size_(size_t{2} * pool.size()) {
@@ -143,6 +151,16 @@ class table_source : public body_source {
         }
       }
       next_slot();  // computed: waits for nothing
+    }
+  }
+
+  // What the rows sent so far came to.
+  const run_summary& summary() const { return summary_; }
+
+  // Computes the rest of the table, waiting for its chunks, for the summary
+  // alone: the output is dropped.
+  void compute_all() {
+    while (next_slot()) {
     }
   }
 
@@ -267,12 +285,20 @@ class table_source : public body_source {
     if (info.kind == chunk_kind::note && info.note_status >= 2 && error_.empty()) {
       error_ = info.note;
     }
+    if (info.kind != chunk_kind::note) {
+      static const layout none;
+      summary_.add(info.file, lines_.first_line(info), info.lay ? *info.lay : none,
+                   current_->out.summary);
+      lines_.advance(current_->out);
+    }
     pos_ = 0;
     fill();  // keep the pool busy while this one is sent
     return true;
   }
 
   std::string body_;
+  run_summary summary_;
+  line_numbers lines_;
   table_reader reader_;
   compute_pool& pool_;
   const size_t window_size_;
@@ -297,6 +323,18 @@ response table_answer(request& req, compute_pool& pool) {
   if (std::string error = read_options(req.query, choice, start); !error.empty()) {
     return error_response(bad_request, error);
   }
+  // With a comparison, the summary goes in a header, so the table is
+  // computed once for it before it is computed again as it is sent.
+  const bool compares = std::any_of(req.query.begin(), req.query.end(),
+                                    [](const auto& q) { return q.first == "compare"; });
+  std::string summary;
+  if (compares) {
+    table_source first(std::string(req.body), choice, start, pool);
+    if (first.start().empty()) {
+      first.compute_all();
+      summary = first.summary().json();
+    }
+  }
   auto source = std::make_unique<table_source>(std::move(req.body), choice, std::move(start), pool);
   if (std::string error = source->start(); !error.empty()) {
     // The table reader's words are gascalc-batch's options.
@@ -309,6 +347,7 @@ response table_answer(request& req, compute_pool& pool) {
   response r;
   r.content_type = "text/csv";
   r.headers.emplace_back("Content-Disposition", "attachment; filename=\"gascalc.csv\"");
+  if (!summary.empty()) r.headers.emplace_back("X-Gascalc-Summary", summary);
   r.source = std::move(source);
   return r;
 }

@@ -55,8 +55,8 @@ void compute_chunk(const chunk& chunk, row_output& out) {
       pass_through(text.substr(info.verbatim, info.titles), true, info.format, out);
       const size_t begin = info.verbatim + info.titles;
       const size_t end = info.header ? info.header_begin - info.skip : text.size();
-      write_rows(text.substr(begin, end - begin), info.lay ? *info.lay : default_layout(),
-                 info.format, out);
+      const layout& lay = info.lay ? *info.lay : default_layout();
+      write_rows(text.substr(begin, end - begin), lay, info.format, out);
       if (!info.header) return;
       std::string_view line = text.substr(end), units;
       if (info.units_row) {
@@ -65,7 +65,7 @@ void compute_chunk(const chunk& chunk, row_output& out) {
         line = line.substr(0, nl + 1);
       }
       if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      if (info.write_header) write_header(without_cr(line), info.format, out.text);
+      if (info.write_header) write_header(without_cr(line), lay, info.format, out.text);
       ++out.lines;
       if (info.units_row) {
         if (info.write_header) {
@@ -88,10 +88,12 @@ void compute_chunk(const chunk& chunk, row_output& out) {
       if (info.first_piece) {
         out.add_bad(long_line_error, out.text.size());
         ++out.rows;
+        ++out.summary.rows[cause_bad];
       }
       out.text.append(text);
       if (info.last_piece) {
-        write_bad_suffix(long_line_error, info.format, out.text);
+        write_bad_suffix(long_line_error, info.lay ? *info.lay : default_layout(), info.format,
+                         out.text);
         ++out.lines;
       }
       return;

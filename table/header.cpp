@@ -247,6 +247,53 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
   return true;
 }
 
+bool add_compare_option(std::string_view value, input_options& opts, std::string& error) {
+  const size_t eq = value.find('=');
+  const std::string head = "--compare " + std::string(value) + ": ";
+  std::string name(trim_blanks(value.substr(0, eq == std::string_view::npos ? 0 : eq)));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const auto* q = std::find(all_compared_names.begin(), all_compared_names.end(), name);
+  if (eq == std::string_view::npos || q == all_compared_names.end()) {
+    error = head + "expected QUANTITY=FIELD, QUANTITY one of k, z, vc";
+    return false;
+  }
+  const std::string_view text = trim_blanks(value.substr(eq + 1));
+  input_options::choice c;
+  if (text.empty()) {
+    error = head + "no field given";
+    return false;
+  }
+  if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    if (text.size() > 7 || std::stol(std::string(text)) == 0) {
+      error = head + "field numbers run from 1 to 9999999";
+      return false;
+    }
+    c.how = input_options::choice::kind::field_number;
+    c.field = static_cast<int>(std::stol(std::string(text))) - 1;
+  } else {
+    c.how = input_options::choice::kind::field_name;
+    c.name = std::string(text);
+  }
+  auto& slot = opts.compare[static_cast<size_t>(q - all_compared_names.begin())];
+  if (slot.how != input_options::choice::kind::none) {
+    error = head + name + " is compared twice";
+    return false;
+  }
+  slot = c;
+  return true;
+}
+
+bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
+  double t = 0;
+  if (parse_number(value, true, t) != number_status::ok || !(t >= 0) || !std::isfinite(t)) {
+    error =
+        "--tolerance " + std::string(value) + ": a deviation in percent, 0 or more, is expected";
+    return false;
+  }
+  opts.tolerance = t;
+  return true;
+}
+
 bool add_pressure_option(std::string_view value, input_options& opts, std::string& error) {
   std::string v(trim_blanks(value));
   for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -410,6 +457,19 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       map.unit_from[static_cast<size_t>(k)] = unit_origin::default_unit;
     }
   }
+  lay.tolerance = opts.tolerance;
+  const source& v = lay.inputs[static_cast<size_t>(input::v)];
+  if (v.from == source::kind::constant && !(v.value >= 0)) {
+    error = "--const v=" + number_text(v.value) + ": a working volume is not negative";
+    return false;
+  }
+  if (lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field &&
+      v.from == source::kind::none) {
+    error =
+        "--compare vc: vc is computed from the working volume v, which is not given; give it "
+        "with -c v=FIELD";
+    return false;
+  }
   const source& patm = lay.inputs[5];
   if (patm.from == source::kind::constant) {
     const std::string problem = patm_problem(patm.value, patm.unit);
@@ -432,15 +492,69 @@ void set_constants(const input_options& opts, layout& lay) {
   }
 }
 
+// An input's name, or for all_inputs + q "QUANTITY compared".
+std::string role_name(int k) {
+  return k < all_inputs
+             ? std::string(name_of(input(k)))
+             : std::string(all_compared_names[static_cast<size_t>(k - all_inputs)]) + " compared";
+}
+
 bool claim(std::vector<int>& owner, int field, int k, std::string& error) {
   if (field >= static_cast<int>(owner.size())) owner.resize(static_cast<size_t>(field) + 1, -1);
   int& o = owner[static_cast<size_t>(field)];
   if (o >= 0) {
-    error = "-c: field " + std::to_string(field + 1) + " is given for both " + name_of(input(o)) +
-            " and " + name_of(input(k));
+    error = "-c: field " + std::to_string(field + 1) + " is given for both " + role_name(o) +
+            " and " + role_name(k);
     return false;
   }
   o = k;
+  return true;
+}
+
+// The compared fields: a --compare field number, or a name matched as -c
+// matches it (named_so, given). The fields are claimed in `owner` as
+// all_inputs + q. False with `error` when a number is beyond `count` fields
+// (count < 0: no header, any number), a name matches none or several, or a
+// field is taken twice.
+template <typename named>
+bool place_compared(const input_options& opts, int count, const named& named_so,
+                    std::vector<int>& owner, layout& lay, std::string& error) {
+  for (size_t q = 0; q < all_compared; ++q) {
+    const auto& c = opts.compare[q];
+    const std::string opt = std::string("--compare ") + all_compared_names[q] + "=";
+    int f = -1;
+    if (c.how == kind::field_number) {
+      if (count >= 0 && c.field >= count) {
+        error = opt + std::to_string(c.field + 1) + ": the header has " + std::to_string(count) +
+                (count == 1 ? " field" : " fields");
+        return false;
+      }
+      f = c.field;
+    } else if (c.how == kind::field_name) {
+      if (count < 0) {
+        error = opt + c.name +
+                ": the table has no header to find the name in; give the field's "
+                "number";
+        return false;
+      }
+      for (int i = 0; i < count; ++i) {
+        if (!named_so(i, c.name)) continue;
+        if (f >= 0) {
+          error = opt + c.name + ": fields " + std::to_string(f + 1) + " and " +
+                  std::to_string(i + 1) + " are both named so; give the field's number";
+          return false;
+        }
+        f = i;
+      }
+      if (f < 0) {
+        error = opt + c.name + ": no field of the header is named so";
+        return false;
+      }
+    }
+    if (f < 0) continue;
+    if (!claim(owner, f, all_inputs + static_cast<int>(q), error)) return false;
+    lay.archived[q] = {source::kind::field, f, 0, gascalc::unit::m3};
+  }
   return true;
 }
 
@@ -570,6 +684,24 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     }
   }
 
+  const auto named = [&](int i, const std::string& name) {
+    return named_so(fields[static_cast<size_t>(i)], name);
+  };
+  if (!place_compared(opts, count, named, owner, map.lay, error)) return false;
+  for (size_t q = 0; q < all_compared; ++q) {
+    const source& a = map.lay.archived[q];
+    if (a.from != source::kind::field) continue;
+    const header_field& h = fields[static_cast<size_t>(a.field)];
+    map.compared_text[q] = h.text;
+    const std::optional<unit_spelling> u = read_unit(h.unit);
+    if (q == static_cast<size_t>(compared::vc) && !h.unit.empty() &&
+        !(u && u->u == gascalc::unit::m3)) {
+      error = "--compare vc: field " + field_label(a.field, h) + " is in " + quoted_text(h.unit) +
+              ", not m3: vc is compared in m3";
+      return false;
+    }
+  }
+
   // The inputs the options leave open, by name.
   std::array<int, all_inputs> found;
   found.fill(-1);
@@ -609,7 +741,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
       for (size_t j = 0; k < 0 && j < all_inputs; ++j) {
         if (chosen[j] == i) k = static_cast<int>(j);
       }
-      if (k >= 0) error += std::string(" (") + name_of(input(k)) + ")";
+      if (k >= 0) error += " (" + role_name(k) + ")";
       error += i + 1 < count ? "," : "";
     }
     if (shown > 40) error += " and " + std::to_string(shown - 40) + " more";
@@ -674,6 +806,10 @@ bool place_without_header(const input_options& opts, table_map& map,
       chosen[k] = c.field;
       if (!claim(owner, c.field, static_cast<int>(k), error)) return false;
     }
+  }
+  if (!place_compared(
+          opts, -1, [](int, const std::string&) { return false; }, owner, map.lay, error)) {
+    return false;
   }
   int next = 0;
   for (size_t k = 0; k < 5; ++k) {
@@ -808,6 +944,15 @@ std::vector<std::string> describe(const table_map& map) {
     }
     lines.push_back(line);
   }
+  for (size_t q = 0; q < all_compared; ++q) {
+    const source& a = map.lay.archived[q];
+    if (a.from != source::kind::field) continue;
+    std::string line =
+        std::string(all_compared_names[q]) + " compared with field " + std::to_string(a.field + 1);
+    if (map.header) line += " " + quoted_text(map.compared_text[q]);
+    lines.push_back(line + ": " + all_compared_names[q] +
+                    "_dev = (archived - computed) / computed * 100");
+  }
   return lines;
 }
 
@@ -828,8 +973,9 @@ int inputs_named(std::string_view text, separator sep) {
 
 bool is_header_line(std::string_view line, separator sep, std::optional<text_encoding> enc,
                     const input_options& opts) {
-  if (std::any_of(opts.column.begin(), opts.column.end(),
-                  [](const auto& c) { return c.how == kind::field_name; })) {
+  const auto by_name = [](const auto& c) { return c.how == kind::field_name; };
+  if (std::any_of(opts.column.begin(), opts.column.end(), by_name) ||
+      std::any_of(opts.compare.begin(), opts.compare.end(), by_name)) {
     return true;
   }
   const std::string text =

@@ -49,6 +49,8 @@ struct input_options {
     double value = 0;  // for constant
   };
   std::array<choice, all_inputs> column;                      // -c and --const
+  std::array<choice, all_compared> compare;                   // --compare: fields only
+  double tolerance = default_tolerance;                       // --tolerance, percent
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
   pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
@@ -70,6 +72,16 @@ bool add_const_option(std::string_view value, input_options& opts, std::string& 
 // (listing the input's units), a unit of another quantity, or twice.
 bool add_unit_option(std::string_view value, input_options& opts, std::string& error);
 
+// Adds the value of one --compare option, "QUANTITY=FIELD" with QUANTITY k,
+// z or vc and FIELD a field number from 1 or a header name (all of the rest,
+// commas included). False with `error` for a malformed value or a quantity
+// given twice. Allocates.
+bool add_compare_option(std::string_view value, input_options& opts, std::string& error);
+
+// Takes the value of --tolerance: a number of percent, 0 or more (a decimal
+// comma allowed). False with `error` otherwise.
+bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error);
+
 // Takes the value of --pressure: "absolute" or "gauge" (any case). False with
 // `error` for any other value or when given twice.
 bool add_pressure_option(std::string_view value, input_options& opts, std::string& error);
@@ -86,6 +98,7 @@ enum class kind_origin { none, name, unit, option, patm_given };
 struct table_map {
   layout lay;                                      // prepared
   std::array<std::string, all_inputs> field_text;  // the input's header field as written (UTF-8)
+  std::array<std::string, all_compared> compared_text;  // likewise for the compared fields
   std::array<unit_origin, all_inputs> unit_from{};
   pressure_kind kind = pressure_kind::unsaid;  // of p
   kind_origin kind_from = kind_origin::none;

@@ -193,6 +193,27 @@ const name_entry names[] = {
     {"барометрическое давление", input::patm, unsaid},
     {"давление атмосферное", input::patm, unsaid},
     {"давление барометрическое", input::patm, unsaid},
+    // The volume at working conditions; never the corrector's standard
+    // volume (Vс, Vст, V с.у.): these names stand alone, without qualifiers.
+    {"v", input::v, unsaid},
+    {"vp", input::v, unsaid},  // Vр, its р Cyrillic, folds so
+    {"vраб", input::v, unsaid},
+    {"v раб", input::v, unsaid},
+    {"v р.у", input::v, unsaid},
+    {"vр.у", input::v, unsaid},
+    {"vw", input::v, unsaid},
+    {"volume", input::v, unsaid},
+    {"working volume", input::v, unsaid},
+    {"объем рабочие условия", input::v, unsaid},
+    {"объём рабочие условия", input::v, unsaid},
+    {"объем при рабочих условиях", input::v, unsaid},
+    {"объём при рабочих условиях", input::v, unsaid},
+    {"объем р.у", input::v, unsaid},
+    {"объём р.у", input::v, unsaid},
+    {"объем раб", input::v, unsaid},
+    {"объём раб", input::v, unsaid},
+    {"рабочий объем", input::v, unsaid},
+    {"рабочий объём", input::v, unsaid},
 };
 
 // Words that may stand beside an input's name without changing what it
@@ -347,6 +368,9 @@ understood understand(const words& w) {
     const size_t n = split[e].size();
     if (n < best_words || n > w.size()) continue;
     const bool gas = entry.in == input::co2 || entry.in == input::n2;
+    // A volume's name is the whole name: a qualifier such as "с.у." makes
+    // it the standard volume, which is never v.
+    if (entry.in == input::v && n != w.size()) continue;
     for (size_t at = 0; at + n <= w.size(); ++at) {
       if (phrase_at(w, at, w.size(), split[e]) == 0) continue;
       understood u{&entry, entry.kind == absolute, entry.kind == gauge};
@@ -621,6 +645,7 @@ const char* accepted_names() {
          "    co2: co2, xy, CO₂, СО2 (Cyrillic), диоксид углерода, углекислый газ\n"
          "    n2: n2, xa, N₂, азот\n"
          "    patm: patm, pатм, Р атм, атмосферное давление, барометрическое давление\n"
+         "    v (optional): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
          "    and beside the name only: газа, при с.у., ст. усл., абс., изб., ср., 'содержание'";
 }
 

@@ -6,16 +6,26 @@
 #include "table/record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "table/number.h"
 
 namespace gascalc_table {
 
+const std::array<const char*, all_compared> all_compared_names = {"k", "z", "vc"};
+
 void prepare(layout& lay) {
   lay.fields_needed = 0;
   for (const source& s : lay.inputs) {
     if (s.from == source::kind::field) lay.fields_needed = std::max(lay.fields_needed, s.field + 1);
+  }
+  lay.compares = 0;
+  for (const source& s : lay.archived) {
+    if (s.from != source::kind::field) continue;
+    lay.fields_needed = std::max(lay.fields_needed, s.field + 1);
+    ++lay.compares;
   }
   lay.role.assign(static_cast<size_t>(lay.fields_needed), -1);
   for (size_t k = 0; k < lay.inputs.size(); ++k) {
@@ -23,6 +33,15 @@ void prepare(layout& lay) {
     if (s.from == source::kind::field) lay.role[static_cast<size_t>(s.field)] = static_cast<int>(k);
     lay.constants[k] = s.from == source::kind::constant ? s.value : 0;
   }
+  for (size_t q = 0; q < lay.archived.size(); ++q) {
+    const source& s = lay.archived[q];
+    if (s.from == source::kind::field) {
+      lay.role[static_cast<size_t>(s.field)] = all_inputs + static_cast<int>(q);
+    }
+  }
+  lay.volume = lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
+  lay.reads_inputs = std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6,
+                                 [](const source& s) { return s.from == source::kind::field; });
   lay.units = {lay.inputs[0].unit, lay.inputs[1].unit, lay.inputs[2].unit, lay.inputs[3].unit,
                lay.inputs[4].unit};
   lay.gauge = lay.inputs[5].from != source::kind::none;
@@ -129,7 +148,11 @@ std::string where_width(const layout& lay) {
 }
 
 std::string fault_text(const fault& f) {
-  std::string s = "field " + std::to_string(f.field + 1) + " (" + name_of(input(f.in)) + "): ";
+  const std::string name =
+      f.in < all_inputs
+          ? std::string(name_of(input(f.in)))
+          : std::string(all_compared_names[static_cast<size_t>(f.in - all_inputs)]) + " compared";
+  std::string s = "field " + std::to_string(f.field + 1) + " (" + name + "): ";
   switch (f.what) {
     case problem::empty:
       return s + "empty";
@@ -145,8 +168,23 @@ std::string fault_text(const fault& f) {
 }  // namespace
 
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::gas_input& in, std::string& error, row_fit* fit) {
-  std::array<double, all_inputs> v = lay.constants;
+                          gascalc::gas_input& in, std::string& error, row_fit* fit,
+                          row_values* values) {
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  constexpr size_t vi = static_cast<size_t>(input::v);
+  // The inputs, then the archived values.
+  std::array<double, all_inputs + all_compared> v;
+  std::copy(lay.constants.begin(), lay.constants.end(), v.begin());
+  if (lay.inputs[vi].from == source::kind::field) v[vi] = none;
+  std::fill(v.begin() + all_inputs, v.end(), none);
+  // Gives the caller v and the archived values, on every return.
+  const auto give = [&](record_status status) {
+    if (values != nullptr) {
+      values->v = v[vi];
+      std::copy(v.begin() + all_inputs, v.end(), values->archived.begin());
+    }
+    return status;
+  };
   const int* const role = lay.role.data();
   const int need = lay.fields_needed;
   const char* const data = line.data();
@@ -171,13 +209,13 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         const char* r = after;
         while (r < end && blank(*r)) ++r;
         if (r == end) {  // the line's last field
-          present = true;
+          present = present || k < static_cast<int>(vi);
           ended = true;
           ++i;
           break;
         }
         if (blanks ? r > after : *r == sep) {
-          present = true;
+          present = present || k < static_cast<int>(vi);
           p = blanks ? r : r + 1;
           continue;
         }
@@ -194,15 +232,22 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     const bool last = !blanks && field_end == end;
     p = blanks || last ? field_end : field_end + 1;
     if (k >= 0) {
-      switch (parse_number(field, comma_too, v[static_cast<size_t>(k)])) {
+      // v and the archived values do not make a row more than a gap; an
+      // archived value may be missing.
+      const bool counts = k < static_cast<int>(vi), archived = k >= all_inputs;
+      double& x = v[static_cast<size_t>(k)];
+      switch (parse_number(field, comma_too, x)) {
         case number_status::ok:
-          present = true;
+          present = present || counts;
           break;
         case number_status::empty:
+          if (archived) break;
           if (first.what == problem::none) first = {problem::empty, i, k, {}};
           break;
         case number_status::invalid:
+          if (k >= static_cast<int>(vi)) x = none;
           if (is_outage_mark(field)) {  // no value, as an empty field
+            if (archived) break;
             if (first.what == problem::none) first = {problem::outage, i, k, field};
             break;
           }
@@ -220,20 +265,21 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const int taken = i;  // fields read
   // The fields after the line's last one.
   for (; i < need && first.what == problem::none; ++i) {
-    if (role[i] >= 0) first = {problem::missing, i, role[i], {}};
+    if (role[i] >= 0 && role[i] < all_inputs) first = {problem::missing, i, role[i], {}};
   }
 
-  // A gap: every input field empty, an outage mark or missing.
-  const bool gap = first.what != problem::none && !present;
+  // A gap: every input field empty, an outage mark or missing; v and the
+  // archived values do not count (a row of v alone is a gap too).
+  const bool gap = !present && (first.what != problem::none || lay.reads_inputs);
   if (first.what != problem::none && !gap) {
     if (first.what == problem::missing && lay.width > 0) {
       error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
               ": " + name_of(input(first.in)) + " (field " + std::to_string(first.field + 1) +
               ") is missing";
-      return record_status::bad;
+      return give(record_status::bad);
     }
     error = fault_text(first);
-    return record_status::bad;
+    return give(record_status::bad);
   }
   // The row's width against the table's: empty fields beyond it are
   // dropped, fields short of it added, so the results sit under their names.
@@ -284,14 +330,23 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (beyond > 0) {
       error = std::to_string(fields) + " fields" + where_width(lay) + ": field " +
               std::to_string(beyond) + " is not empty";
-      return record_status::bad;
+      return give(record_status::bad);
     }
     if (fit != nullptr) {
       fit->keep = fields > lay.width ? keep : line.size();
       fit->pad = fields < lay.width ? lay.width - fields : 0;
     }
   }
-  if (gap) return record_status::gap;
+  if (gap) return give(record_status::gap);
+  if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
+    const source& s = lay.inputs[vi];
+    char buf[max_number_text];
+    error = "field " + std::to_string(s.field + 1) +
+            " (v): " + std::string(buf, format_number(buf, v[vi], 0, '.')) +
+            " is no volume: a working volume is not negative";
+    v[vi] = none;
+    return give(record_status::bad);
+  }
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
   if (lay.gauge) {
     const source& patm = lay.inputs[5];
@@ -300,7 +355,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       if (!(mpa >= lowest_patm && mpa <= highest_patm)) {
         error =
             "field " + std::to_string(patm.field + 1) + " (patm): " + patm_problem(v[5], patm.unit);
-        return record_status::bad;
+        return give(record_status::bad);
       }
     }
     in = gascalc::convert_gauge(rec, lay.units, v[5], lay.inputs[5].unit);
@@ -309,7 +364,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   } else {
     in = gascalc::convert(rec, lay.units);
   }
-  return record_status::ok;
+  return give(record_status::ok);
 }
 
 }  // namespace gascalc_table

@@ -15,8 +15,9 @@
 
 namespace gascalc_table {
 
-// What a table may give: the library's inputs (<gascalc/inputs.h>), p to n2
-// and the atmospheric pressure patm that makes p a gauge pressure.
+// What a table may give: the library's inputs (<gascalc/inputs.h>): p to n2,
+// the atmospheric pressure patm that makes p a gauge pressure, and the row's
+// volume at working conditions v, which gives the result vc.
 using gascalc::input;
 constexpr int all_inputs = gascalc::input_count;
 inline const char* name_of(input in) { return gascalc::input_name(in); }
@@ -30,20 +31,42 @@ struct source {
   gascalc::unit unit = gascalc::unit::mpa;
 };
 
+// The results a table may hold its own values of, to compare with the
+// computed ones: the corrector's K, z and Vc.
+enum class compared { k, z, vc };
+constexpr int all_compared = 3;
+
+// Their names in that order: "k", "z", "vc".
+extern const std::array<const char*, all_compared> all_compared_names;
+
+// The |deviation| in percent above which a compared row is beyond the
+// tolerance, when none is given: above what a corrector's rounding of K to
+// four or five digits and its computing error make.
+constexpr double default_tolerance = 0.1;
+
 // Where a table's inputs are. Set `inputs` (p to n2 each a field or a
-// constant, patm also none; no field for two inputs), then call prepare().
+// constant, patm and v also none; no field for two inputs) and `archived`
+// (each none or a field), then call prepare().
 struct layout {
   std::array<source, all_inputs> inputs;
+  std::array<source, all_compared> archived;  // fields whose values are compared
 
   // Derived by prepare(), for the row reader.
   int fields_needed = 0;  // 1 + the last field that holds an input
-  std::vector<int> role;  // each field below that: its input, or -1
+  std::vector<int> role;  // each field below that: its input, all_inputs + its compared, or -1
   gascalc::record_units units;
   bool gauge = false;  // patm is given: p is a gauge pressure
   int width = 0;       // the fields of a row: the header's, or the first record's; 0: any
   bool width_from_header = false;
   bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
+  bool volume = false;                   // v is given: the results end with vc
+  bool reads_inputs = false;             // a field holds one of p to patm: rows may be gaps
+  int compares = 0;                      // how many of `archived` are fields
+  double tolerance = default_tolerance;  // percent, for the summary
+  // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
+  // "vc_dev" for those compared, in that order.
+  int extra_results() const { return (volume ? 1 : 0) + compares; }
 };
 
 // The atmospheric pressures accepted, in MPa, after their units.
@@ -79,16 +102,30 @@ enum class record_status {
 // The row's shape, when the layout has a width: a row with fewer fields than
 // its inputs need is bad, naming both counts; one with text in a field
 // beyond the width is bad likewise (a gap is not: it has no results to
-// misplace); empty fields beyond it are tolerated. On ok or gap `fit` (when given) says how to
-// write the row so that the results start after the width: its first `keep` bytes, then `pad` empty
-// fields. An input field that is an outage mark (is_outage_mark) counts as empty. A patm field's
+// misplace); empty fields beyond it are tolerated. On ok or gap `fit` (when
+// given) says how to write the row so that the results start after the
+// width: its first `keep` bytes, then `pad` empty fields. An input field
+// that is an outage mark (is_outage_mark) counts as empty. A patm field's
 // value must be an atmospheric pressure (patm_problem).
+//
+// v and the compared fields are no part of the gap rule: a row whose other
+// inputs are all empty is a gap whatever they hold. v, when given, must be a
+// number, not negative, on a row that is not a gap. A compared field may be
+// empty or an outage mark (no value); text that is not a number there makes
+// the row bad. `values` (when given) gets v and the archived values, NaN
+// where there is none, on every status: on a gap or a bad row, v where its
+// field holds a number.
 struct row_fit {
   size_t keep = 0;
   int pad = 0;
 };
+struct row_values {
+  double v = 0;
+  std::array<double, all_compared> archived{};
+};
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::gas_input& in, std::string& error, row_fit* fit = nullptr);
+                          gascalc::gas_input& in, std::string& error, row_fit* fit = nullptr,
+                          row_values* values = nullptr);
 
 // True when `field` is a mark that a value is missing: "-", "—", "–", "н/д",
 // "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in

@@ -5,7 +5,9 @@
 #include <gascalc/gas.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "table/number.h"
 
@@ -51,11 +53,16 @@ void append_field(std::string_view text, const output_format& f, text_buffer& ou
 
 namespace {
 
-// Appends the result fields of one record and the line end.
-void write_results(const gascalc::gas_evaluation& e, const output_format& f, text_buffer& out) {
+constexpr std::string_view dev_names[] = {"k_dev", "z_dev", "vc_dev"};
+
+// Appends the result fields of one record and the line end: the eight
+// results, then `extra` more (vc and the deviations; NaN for an empty
+// field), then the empty error.
+void write_results(const gascalc::gas_evaluation& e, const double* extra, int extras,
+                   const output_format& f, text_buffer& out) {
   const std::string_view empty = empty_field(f);
   const std::string_view sep(&f.sep, 1);
-  char* p = out.room(9 * (max_number_text + 4) + f.line_end.size());
+  char* p = out.room(static_cast<size_t>(9 + extras) * (max_number_text + 4) + f.line_end.size());
   p = put(p, sep);
   if (e.limit == gascalc::gas_limit::none) {
     *p++ = '1';
@@ -67,11 +74,15 @@ void write_results(const gascalc::gas_evaluation& e, const output_format& f, tex
       p = put(p, sep);
       p = format_number(p, r, f.digits, f.mark);
     }
+    for (int i = 0; i < extras; ++i) {
+      p = put(p, sep);
+      p = std::isnan(extra[i]) ? put(p, empty) : format_number(p, extra[i], f.digits, f.mark);
+    }
   } else {
     *p++ = '0';
     p = put(p, sep);
     p = put(p, gascalc::limit_name(e.limit));
-    for (int i = 0; i < 6; ++i) p = put(put(p, sep), empty);
+    for (int i = 0; i < 6 + extras; ++i) p = put(put(p, sep), empty);
   }
   p = put(put(p, sep), empty);
   p = put(p, f.line_end);
@@ -80,18 +91,27 @@ void write_results(const gascalc::gas_evaluation& e, const output_format& f, tex
 
 }  // namespace
 
-void write_header(std::string_view line, const output_format& format, text_buffer& out) {
+void write_header(std::string_view line, const layout& lay, const output_format& format,
+                  text_buffer& out) {
   out.append(line);
+  const std::string_view sep(&format.sep, 1);
   for (const std::string_view name : result_names) {
-    out.append(std::string_view(&format.sep, 1));
+    if (name == "error") {
+      if (lay.volume) out.append(sep), out.append("vc");
+      for (size_t q = 0; q < all_compared; ++q) {
+        if (lay.archived[q].from == source::kind::field) out.append(sep), out.append(dev_names[q]);
+      }
+    }
+    out.append(sep);
     out.append(name);
   }
   out.append(format.line_end);
 }
 
-void write_bad_suffix(std::string_view error, const output_format& format, text_buffer& out) {
+void write_bad_suffix(std::string_view error, const layout& lay, const output_format& format,
+                      text_buffer& out) {
   const std::string_view sep(&format.sep, 1);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 8 + lay.extra_results(); ++i) {
     out.append(sep);
     out.append(empty_field(format));
   }
@@ -117,6 +137,10 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
+  const bool volume = lay.volume;
+  const int extras = lay.extra_results();
+  const bool summed = extras > 0;
+  summary_part& sum = out.summary;
   for (; p < end; ++out.lines) {
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* line_end = nl != nullptr ? nl : end;
@@ -130,10 +154,13 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     gascalc::gas_input in;
     record_status status = record_status::bad;
     row_fit fit;
+    row_values values;
+    values.v = std::numeric_limits<double>::quiet_NaN();
     if (line.size() > max_line) {
       error = long_line_error;
     } else {
-      status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error, &fit);
+      status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error, &fit,
+                           summed ? &values : nullptr);
     }
     if (status != record_status::bad) {
       out.text.append(line.substr(0, fit.keep));
@@ -144,17 +171,47 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     } else {
       out.text.append(line);
     }
+    int cause = cause_bad;
     if (status == record_status::ok) {
       const gascalc::gas_evaluation e = gascalc::evaluate_input(in);
       ++out.records[static_cast<size_t>(e.limit)];
-      write_results(e, format, out.text);
+      cause = static_cast<int>(e.limit);
+      double extra[1 + all_compared];
+      int n = 0;
+      if (summed && e.limit == gascalc::gas_limit::none) {
+        const gascalc::gas_results& r = e.results;
+        const double vc = volume ? gascalc::compute_vc(values.v, in.p, in.t, r.k) : 0;
+        if (volume) {
+          extra[n++] = vc;
+          sum.vc.add(vc);
+        }
+        const double computed[] = {r.k, r.z, vc};
+        for (int q = 0; q < all_compared; ++q) {
+          if (lay.archived[static_cast<size_t>(q)].from != source::kind::field) continue;
+          const double a = values.archived[static_cast<size_t>(q)];
+          double d = std::isnan(a) ? a : deviation(a, computed[q]);
+          if (std::isinf(d)) sum.add_against_zero(q, out.lines);  // a computed 0, say
+          if (!std::isfinite(d)) d = std::numeric_limits<double>::quiet_NaN();
+          extra[n++] = d;
+          if (std::isnan(d)) continue;
+          sum.add_deviation(q, d, out.lines, lay.tolerance);
+          if (q == static_cast<int>(compared::vc)) {
+            sum.vc_archived.add(a);
+            sum.vc_compared.add(vc);
+          }
+        }
+      }
+      write_results(e, extra, summed ? extras : 0, format, out.text);
     } else if (status == record_status::gap) {
       ++out.gaps;
-      write_bad_suffix("", format, out.text);
+      cause = cause_gap;
+      write_bad_suffix("", lay, format, out.text);
     } else {
-      write_bad_suffix(error, format, out.text);
+      write_bad_suffix(error, lay, format, out.text);
       out.add_bad(error, start);
     }
+    ++sum.rows[static_cast<size_t>(cause)];
+    if (volume && !std::isnan(values.v)) sum.volume[static_cast<size_t>(cause)].add(values.v);
   }
 }
 

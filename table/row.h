@@ -10,6 +10,7 @@
 
 #include "table/dialect.h"
 #include "table/record.h"
+#include "table/summary.h"
 #include "table/text_buffer.h"
 
 namespace gascalc_table {
@@ -51,6 +52,9 @@ struct row_output {
   // Records by the limit they failed, indexed by gascalc::gas_limit: [none]
   // counts those computed.
   std::array<long, 6> records{};
+  // The rows' causes, volumes and comparisons, when the layout has v or a
+  // comparison (the causes always).
+  summary_part summary;
 
   // Records a bad row whose output line starts at `offset`, line index `lines`.
   // Allocates only to grow the storage.
@@ -66,6 +70,7 @@ struct row_output {
     lines = 0;
     gaps = 0;
     records.fill(0);
+    summary = summary_part{};
   }
   // The bytes it holds: output lines and bad-row records.
   size_t bytes() const { return text.size() + errors.size() + bad.size() * sizeof(bad_row); }
@@ -74,19 +79,26 @@ struct row_output {
 };
 
 // Appends the output line of a header line: the line, then the names of the
-// result fields.
-void write_header(std::string_view line, const output_format& format, text_buffer& out);
+// result fields: in_range limit z zc k r u w, then vc when `lay` has v, then
+// k_dev z_dev vc_dev for those it compares, then error.
+void write_header(std::string_view line, const layout& lay, const output_format& format,
+                  text_buffer& out);
 
-// Appends what follows a bad row's text: empty results, the error, the line
-// end.
-void write_bad_suffix(std::string_view error, const output_format& format, text_buffer& out);
+// Appends what follows a bad row's text: empty results (as many as `lay`
+// has), the error, the line end.
+void write_bad_suffix(std::string_view error, const layout& lay, const output_format& format,
+                      text_buffer& out);
 
 // Appends to `out` the output lines of `text`, complete lines (each ending
 // in '\n', save perhaps the last), read by `lay` (see read_record). Blank
-// lines give no output line; a gap gets nine empty result fields; each line
+// lines give no output line; a gap gets empty result fields; each line
 // that is neither a record nor a gap is added to out.bad. Counts every line
-// in out.lines, every output line in out.rows, gaps and records by verdict.
-// Allocates only to grow `out`.
+// in out.lines, every output line in out.rows, gaps and records by verdict,
+// and adds each row to out.summary. A record inside the limits gets vc =
+// gascalc::compute_vc(v, p, t, k) when v is given, and each comparison's
+// deviation (archived - computed) / computed * 100, empty where the archived
+// value is missing or the deviation is no finite number. Allocates only to
+// grow `out`.
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
                 row_output& out);
 

@@ -100,7 +100,8 @@ std::vector<std::string> split_names(const char* list) {
 
 TEST(Units, EveryUnitNamedAndListed) {
   const std::vector<unit> all = every_unit();
-  ASSERT_EQ(all.size(), static_cast<size_t>(unit::fraction) + 1) << "the walk missed units";
+  ASSERT_EQ(all.size(), static_cast<size_t>(unit::m3) + 1)
+      << "the walk missed units (m3 is the last)";
   for (const unit u : all) {
     const char* name = gascalc::unit_name(u);
     EXPECT_EQ(gascalc::parse_unit(name), u) << name;
@@ -125,7 +126,7 @@ TEST(Units, NamesAndQuantities) {
 // Every input by its name, in a unit of its own quantity by default.
 TEST(Inputs, NamesQuantitiesAndDefaults) {
   using gascalc::input;
-  EXPECT_EQ(gascalc::input_names(), "p, t, den, co2, n2, patm");
+  EXPECT_EQ(gascalc::input_names(), "p, t, den, co2, n2, patm, v");
   for (const input in : gascalc::inputs_in_order) {
     EXPECT_EQ(gascalc::input_named(gascalc::input_name(in)), in);
     EXPECT_EQ(gascalc::quantity_of(gascalc::default_unit(in)), gascalc::quantity_of(in));

@@ -15,30 +15,32 @@
 namespace gascalc {
 
 // The five inputs of a record, then the atmospheric pressure that makes p a
-// gauge pressure.
-enum class input { p, t, den, co2, n2, patm };
-constexpr int input_count = 6;
+// gauge pressure, and the volume at working conditions that gives vc.
+enum class input { p, t, den, co2, n2, patm, v };
+constexpr int input_count = 7;
 
 // The inputs in their order, for loops over them.
-constexpr std::array<input, input_count> inputs_in_order = {input::p,   input::t,  input::den,
-                                                            input::co2, input::n2, input::patm};
+constexpr std::array<input, input_count> inputs_in_order = {
+    input::p, input::t, input::den, input::co2, input::n2, input::patm, input::v};
 
-// The input's name: "p", "t", "den", "co2", "n2", "patm". A static string.
+// The input's name: "p", "t", "den", "co2", "n2", "patm", "v". A static
+// string.
 const char* input_name(input in);
 
 // The input named `name` exactly (lower case), or nullopt.
 std::optional<input> input_named(std::string_view name);
 
 // The inputs' names in their order, for messages: "p, t, den, co2, n2,
-// patm". Allocates.
+// patm, v". Allocates.
 std::string input_names();
 
 // What the input measures: p and patm pressure, t temperature, den density,
-// co2 and n2 content.
+// co2 and n2 content, v volume.
 quantity quantity_of(input in);
 
 // The unit an input has when nothing says otherwise: MPa, K, kg/m3, %, %; for
-// patm MPa (see patm_unit: it takes p's unit when it is not given its own).
+// patm MPa (see patm_unit: it takes p's unit when it is not given its own);
+// for v m3.
 unit default_unit(input in);
 
 // patm's unit: `given` when its unit is given, else p's unit. patm is the

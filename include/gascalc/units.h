@@ -25,15 +25,17 @@ enum class unit {
   f,      // temperature
   kg_m3,  // density
   percent,
-  fraction  // gas content
+  fraction,  // gas content
+  m3         // volume
 };
 
-enum class quantity { pressure, temperature, density, content };
+enum class quantity { pressure, temperature, density, content, volume };
 
 // What `u` measures.
 quantity quantity_of(unit u);
 
-// The quantity's name: "pressure", "temperature", "density" or "content".
+// The quantity's name: "pressure", "temperature", "density", "content" or
+// "volume".
 // A static string.
 const char* quantity_name(quantity q);
 
@@ -44,7 +46,8 @@ const char* quantity_name(quantity q);
 std::optional<unit> parse_unit(std::string_view spelling);
 
 // The unit's usual spelling: "MPa", "kPa", "Pa", "bar", "kgf/cm2", "atm",
-// "mmHg", "psi", "K", "C", "F", "kg/m3", "%", "fraction". A static string.
+// "mmHg", "psi", "K", "C", "F", "kg/m3", "%", "fraction", "m3". A static
+// string.
 const char* unit_name(unit u);
 
 // The usual spellings of the units of `q`, for messages, e.g. "MPa, kPa, Pa,

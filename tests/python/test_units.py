@@ -110,7 +110,7 @@ def test_patm_broadcasts_and_none_is_absolute():
     ({"co2": "ppm"}, None, ValueError, "unknown unit 'ppm' for co2; co2 takes %, "
                                        "fraction"),
     ({"pressure": "kPa"}, None, ValueError, "units names an unknown input 'pressure'; the "
-                                            "inputs are p, t, den, co2, n2, patm"),
+                                            "inputs are p, t, den, co2, n2, patm, v"),
     ({"P": "kPa"}, None, ValueError, "units names an unknown input 'P'"),
     ({"patm": "kPa"}, None, ValueError, "units gives a unit for patm, but patm is not given"),
     ({"patm": "C"}, 0.1, ValueError, "C is not a pressure unit; patm takes MPa"),

@@ -21,6 +21,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "nginx_proxy_test: $*" >&2; exit 1; }
 
+# The log exists before the server starts: its redirection is made in the
+# child, which a loaded machine may run after the first look at it.
+: >"$tmp/serve.err"
 "$serve" --listen 127.0.0.1:0 --max-per-client 0 --allow-host gas.example.local \
   2>"$tmp/serve.err" &
 serve_pid=$!

@@ -1,0 +1,344 @@
+// The summary's arithmetic: exact sums in fixed point, the parts of chunks
+// added in order, and the figures as text and JSON.
+#include "table/summary.h"
+
+#include <gascalc/gas.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "table/number.h"
+
+namespace gascalc_table {
+
+// ---- Exact sums -------------------------------------------------------------
+
+void exact_sum::add(double x) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int e = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  if (e == 0x7FF) {
+    if (m != 0) {
+      nan_ = true;
+    } else if ((bits >> 63) != 0) {
+      minus_inf_ = true;
+    } else {
+      plus_inf_ = true;
+    }
+    return;
+  }
+  if (e == 0 && m == 0) return;
+  // x = ±m * 2^(pos - 1074)
+  int pos = 0;
+  if (e != 0) {
+    m |= uint64_t{1} << 52;
+    pos = e - 1;
+  }
+  const size_t i = static_cast<size_t>(pos / 32);
+  const unsigned __int128 w = static_cast<unsigned __int128>(m) << (pos % 32);
+  const auto d0 = static_cast<int64_t>(static_cast<uint64_t>(w) & 0xFFFFFFFF);
+  const auto d1 = static_cast<int64_t>(static_cast<uint64_t>(w >> 32) & 0xFFFFFFFF);
+  const auto d2 = static_cast<int64_t>(static_cast<uint64_t>(w >> 64));
+  if ((bits >> 63) != 0) {
+    digit_[i] -= d0, digit_[i + 1] -= d1, digit_[i + 2] -= d2;
+  } else {
+    digit_[i] += d0, digit_[i + 1] += d1, digit_[i + 2] += d2;
+  }
+  if (++since_carry_ == uint32_t{1} << 30) carry();
+}
+
+void exact_sum::carry() {
+  for (size_t i = 0; i + 1 < digit_.size(); ++i) {
+    const int64_t c = digit_[i] >> 32;  // floor: the digit is left in [0, 2^32)
+    digit_[i] -= c * (int64_t{1} << 32);
+    digit_[i + 1] += c;
+  }
+  since_carry_ = 0;
+}
+
+void exact_sum::add(const exact_sum& other) {
+  exact_sum o = other;
+  o.carry();
+  carry();
+  for (size_t i = 0; i < digit_.size(); ++i) digit_[i] += o.digit_[i];
+  carry();
+  nan_ = nan_ || o.nan_;
+  plus_inf_ = plus_inf_ || o.plus_inf_;
+  minus_inf_ = minus_inf_ || o.minus_inf_;
+}
+
+double exact_sum::value() const {
+  if (nan_ || (plus_inf_ && minus_inf_)) return std::numeric_limits<double>::quiet_NaN();
+  if (plus_inf_) return std::numeric_limits<double>::infinity();
+  if (minus_inf_) return -std::numeric_limits<double>::infinity();
+  exact_sum s = *this;
+  s.carry();
+  const bool negative = s.digit_.back() < 0;
+  if (negative) {
+    for (int64_t& d : s.digit_) d = -d;
+    s.carry();
+  }
+  int h = static_cast<int>(s.digit_.size()) - 1;
+  while (h >= 0 && s.digit_[static_cast<size_t>(h)] == 0) --h;
+  if (h < 0) return 0;
+  // The top four digits, and whether anything is below them.
+  unsigned __int128 t = 0;
+  for (int j = h; j > h - 4; --j) {
+    t = t << 32 | (j >= 0 ? static_cast<uint64_t>(s.digit_[static_cast<size_t>(j)]) : 0);
+  }
+  for (int j = h - 4; j >= 0; --j) {
+    if (s.digit_[static_cast<size_t>(j)] != 0) {
+      t |= 1;  // sticky: far below the rounding place, as the top digit is not 0
+      break;
+    }
+  }
+  int lead = 127;
+  while (((t >> lead) & 1) == 0) --lead;
+  const int shift = lead - 52;  // at least 44
+  uint64_t mantissa = static_cast<uint64_t>(t >> shift);
+  const unsigned __int128 rest = t & ((static_cast<unsigned __int128>(1) << shift) - 1);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (rest > half || (rest == half && (mantissa & 1) != 0)) ++mantissa;
+  const double v = std::ldexp(static_cast<double>(mantissa), shift + 32 * (h - 3) - 1074);
+  return negative ? -v : v;
+}
+
+// ---- Parts ------------------------------------------------------------------
+
+double deviation(double archived, double computed) {
+  return (archived - computed) / computed * 100;
+}
+
+void summary_part::add_deviation(int q, double d, long line, double tolerance) {
+  deviation_sum& s = dev[static_cast<size_t>(q)];
+  ++s.compared;
+  s.sum.add(d);
+  if (s.largest_line < 0 || std::fabs(d) > std::fabs(s.largest)) {
+    s.largest = d;
+    s.largest_line = line;
+  }
+  if (std::fabs(d) > tolerance) {
+    if (s.beyond < static_cast<long>(beyond_lines_kept)) {
+      s.beyond_line[static_cast<size_t>(s.beyond)] = line;
+    }
+    ++s.beyond;
+  }
+}
+
+void summary_part::add_against_zero(int q, long line) {
+  deviation_sum& s = dev[static_cast<size_t>(q)];
+  if (s.beyond < static_cast<long>(beyond_lines_kept)) {
+    s.beyond_line[static_cast<size_t>(s.beyond)] = line;
+  }
+  ++s.beyond;
+  ++s.against_zero;
+}
+
+void run_summary::add(const std::shared_ptr<const std::string>& file, long first_line,
+                      const layout& lay, const summary_part& part) {
+  volume_ = volume_ || lay.volume;
+  for (size_t q = 0; q < all_compared; ++q) {
+    compared_[q] = compared_[q] || lay.archived[q].from == source::kind::field;
+  }
+  for (size_t c = 0; c < all_causes; ++c) {
+    totals_.rows[c] += part.rows[c];
+    totals_.volume[c].add(part.volume[c]);
+  }
+  totals_.vc.add(part.vc);
+  totals_.vc_archived.add(part.vc_archived);
+  totals_.vc_compared.add(part.vc_compared);
+  for (size_t q = 0; q < all_compared; ++q) {
+    const deviation_sum& s = part.dev[q];
+    comparison& c = dev_[q];
+    if (s.compared == 0 && s.beyond == 0) continue;
+    c.compared += s.compared;
+    c.sum.add(s.sum);
+    c.against_zero += s.against_zero;
+    if (s.compared > 0 &&
+        (c.largest_at.file == nullptr || std::fabs(s.largest) > std::fabs(c.largest))) {
+      c.largest = s.largest;
+      c.largest_at = {file, first_line + s.largest_line};
+    }
+    for (long b = 0; b < s.beyond && b < static_cast<long>(beyond_lines_kept); ++b) {
+      if (c.beyond_at.size() < beyond_lines_kept) {
+        c.beyond_at.push_back({file, first_line + s.beyond_line[static_cast<size_t>(b)]});
+      }
+    }
+    c.beyond += s.beyond;
+  }
+}
+
+bool run_summary::beyond_tolerance() const {
+  for (const comparison& c : dev_) {
+    if (c.beyond > 0) return true;
+  }
+  return false;
+}
+
+// ---- Text -------------------------------------------------------------------
+
+namespace {
+
+std::string number(double v) {
+  char buf[max_number_text];
+  return {buf, format_number(buf, v, 0, '.')};
+}
+
+std::string rows_text(long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
+
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[(c >> 4) & 0xF];
+      out += hex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A number in JSON: null for what JSON has no number for.
+std::string json_number(double v) { return std::isfinite(v) ? number(v) : "null"; }
+
+}  // namespace
+
+std::vector<std::string> run_summary::lines() const {
+  std::vector<std::string> out;
+  const auto& rows = totals_.rows;
+  long outside = 0;
+  std::string by_limit;
+  for (size_t i = 1; i <= 5; ++i) {
+    if (rows[i] == 0) continue;
+    outside += rows[i];
+    by_limit += (by_limit.empty() ? " (" : ", ") + std::to_string(rows[i]) + " " +
+                gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
+  }
+  if (!by_limit.empty()) by_limit += ")";
+  out.push_back(rows_text(rows[0]) + " computed, " + std::to_string(outside) +
+                " outside the limits" + by_limit + ", " + std::to_string(rows[cause_gap]) +
+                " without data, " + std::to_string(rows[cause_bad]) +
+                (rows[cause_bad] == 1 ? " bad row" : " bad rows"));
+  if (volume_) {
+    exact_sum all;
+    for (const exact_sum& v : totals_.volume) all.add(v);
+    out.push_back("volumes: sum v " + number(all.value()) + " m3 in all rows; " +
+                  rows_text(rows[0]) + " computed: sum v " + number(totals_.volume[0].value()) +
+                  " m3, sum vc " + number(totals_.vc.value()) + " m3 recomputed");
+    std::string held = "volume not converted:";
+    bool any = false;
+    for (size_t c = 1; c < all_causes; ++c) {
+      if (rows[c] == 0) continue;
+      held += any ? "; " : " ";
+      any = true;
+      held += c == cause_gap ? std::string("without data")
+              : c == cause_bad
+                  ? std::string("bad")
+                  : std::string("outside the ") +
+                        gascalc::limit_name(static_cast<gascalc::gas_limit>(c)) + " limit";
+      held += " " + rows_text(rows[c]) + ", sum v " + number(totals_.volume[c].value()) + " m3";
+    }
+    out.push_back(any ? held : "volume not converted: none");
+  }
+  for (size_t q = 0; q < all_compared; ++q) {
+    if (!compared_[q]) continue;
+    const comparison& c = dev_[q];
+    const std::string name = all_compared_names[q];
+    if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
+      const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
+      out.push_back("vc compared in " + rows_text(c.compared) + ": sum vc archived " + number(a) +
+                    " m3, recomputed " + number(r) + " m3, difference " + number(a - r) + " m3, " +
+                    number(deviation(a, r)) + " %");
+    }
+    std::string line = name + "_dev in " + rows_text(c.compared);
+    if (c.compared == 0) {
+      line += ": none compared";
+    } else {
+      line += ": largest deviation " + number(c.largest) + " % at " + *c.largest_at.file +
+              ":" + std::to_string(c.largest_at.line) + ", mean " +
+              number(c.sum.value() / static_cast<double>(c.compared)) + " %";
+    }
+    if (c.compared == 0 && c.beyond == 0) {
+      out.push_back(line);
+      continue;
+    }
+    line +=
+        "; " + std::to_string(c.beyond) + " beyond the tolerance of " + number(tolerance_) + " %";
+    if (c.against_zero > 0) {
+      line += " (" + std::to_string(c.against_zero) + " where the computed " + name +
+              " is 0 and the archived not)";
+    }
+    for (size_t b = 0; b < c.beyond_at.size(); ++b) {
+      line +=
+          (b == 0 ? ": " : ", ") + *c.beyond_at[b].file + ":" + std::to_string(c.beyond_at[b].line);
+    }
+    if (c.beyond > static_cast<long>(c.beyond_at.size())) line += ", ...";
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string run_summary::json() const {
+  const auto& rows = totals_.rows;
+  std::string j = "{\"computed\":" + std::to_string(rows[0]) + ",\"outside\":{";
+  for (size_t i = 1; i <= 5; ++i) {
+    j += std::string(i > 1 ? "," : "") + "\"" +
+         gascalc::limit_name(static_cast<gascalc::gas_limit>(i)) + "\":" + std::to_string(rows[i]);
+  }
+  j += "},\"without_data\":" + std::to_string(rows[cause_gap]) +
+       ",\"bad\":" + std::to_string(rows[cause_bad]);
+  if (volume_) {
+    exact_sum all;
+    for (const exact_sum& v : totals_.volume) all.add(v);
+    j += ",\"v\":" + json_number(all.value()) +
+         ",\"v_computed\":" + json_number(totals_.volume[0].value()) +
+         ",\"vc\":" + json_number(totals_.vc.value()) + ",\"v_not_converted\":{";
+    for (size_t c = 1; c < all_causes; ++c) {
+      const std::string name = c == cause_gap ? "without_data"
+                               : c == cause_bad
+                                   ? "bad"
+                                   : gascalc::limit_name(static_cast<gascalc::gas_limit>(c));
+      j += std::string(c > 1 ? "," : "") + "\"" + name +
+           "\":" + json_number(totals_.volume[c].value());
+    }
+    j += "}";
+  }
+  j += ",\"tolerance\":" + json_number(tolerance_) + ",\"compared\":{";
+  bool first = true;
+  for (size_t q = 0; q < all_compared; ++q) {
+    if (!compared_[q]) continue;
+    const comparison& c = dev_[q];
+    j += std::string(first ? "" : ",") + "\"" + all_compared_names[q] +
+         "\":{\"rows\":" + std::to_string(c.compared);
+    first = false;
+    if (c.compared > 0) {
+      j += ",\"largest\":" + json_number(c.largest) +
+           ",\"largest_line\":" + std::to_string(c.largest_at.line) +
+           ",\"largest_file\":" + json_text(*c.largest_at.file) +
+           ",\"mean\":" + json_number(c.sum.value() / static_cast<double>(c.compared));
+    }
+    j += ",\"beyond\":" + std::to_string(c.beyond) +
+         ",\"against_zero\":" + std::to_string(c.against_zero) + ",\"beyond_lines\":[";
+    for (size_t b = 0; b < c.beyond_at.size(); ++b) {
+      j += (b > 0 ? "," : "") + std::to_string(c.beyond_at[b].line);
+    }
+    j += "]";
+    if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
+      const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
+      j += ",\"vc_archived\":" + json_number(a) + ",\"vc_recomputed\":" + json_number(r) +
+           ",\"difference\":" + json_number(a - r) +
+           ",\"difference_percent\":" + json_number(deviation(a, r));
+    }
+    j += "}";
+  }
+  return j + "}}";
+}
+
+}  // namespace gascalc_table

@@ -1,0 +1,128 @@
+// What a table's rows came to: the rows by cause and the working volume
+// each cause holds, the volumes at standard conditions, and the comparison
+// of the table's own k, z and vc with the computed ones. Added up per chunk
+// (summary_part, in row_output), then over the chunks in order
+// (run_summary); the sums are exact, so the figures are the same bits
+// however the rows were cut into chunks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "table/record.h"
+
+namespace gascalc_table {
+
+// The exact sum of doubles, rounded once when read (as Python's math.fsum):
+// its value does not depend on the order of the terms or on how they were
+// grouped. Allocates nothing.
+class exact_sum {
+ public:
+  void add(double x);
+  void add(const exact_sum& other);
+  // The sum rounded to the nearest double (ties to even); an infinity or NaN
+  // when a term was one.
+  double value() const;
+
+ private:
+  void carry();
+  // Two's complement in 32-bit digits of weight 2^(32 i - 1074), each kept
+  // in an int64 between carries.
+  std::array<int64_t, 68> digit_{};
+  uint32_t since_carry_ = 0;
+  bool nan_ = false;
+  bool plus_inf_ = false;
+  bool minus_inf_ = false;
+};
+
+// Why a row has no results, or that it has: by gascalc::gas_limit (none:
+// computed), then without data, then bad.
+constexpr int all_causes = 8;
+constexpr int cause_gap = 6;
+constexpr int cause_bad = 7;
+
+// How many line numbers of rows beyond the tolerance are kept.
+constexpr size_t beyond_lines_kept = 5;
+
+// One comparison over some rows: line numbers are indexes in the text
+// computed (0 for its first line) in a part, line numbers in a file in a
+// run_summary.
+struct deviation_sum {
+  long compared = 0;   // rows with both values
+  exact_sum sum;       // of the deviations, percent
+  double largest = 0;  // the deviation of the largest |deviation|, the first of equals
+  long largest_line = -1;
+  long beyond = 0;  // rows whose |deviation| exceeds the tolerance
+  std::array<long, beyond_lines_kept> beyond_line{};
+  long against_zero = 0;  // of those, rows whose computed value is 0 and archived not
+};
+
+// The summary of one chunk.
+struct summary_part {
+  std::array<long, all_causes> rows{};
+  std::array<exact_sum, all_causes> volume;  // v of the rows, where it is a number
+  exact_sum vc;                              // of the rows computed
+  exact_sum vc_archived;                     // of the rows whose vc is compared
+  exact_sum vc_compared;                     // the computed vc of those rows
+  std::array<deviation_sum, all_compared> dev;
+
+  // Counts one row whose deviation (percent) of `q` is `d`, on `line`.
+  void add_deviation(int q, double d, long line, double tolerance);
+  // Counts one row whose computed `q` is 0 and the archived one not: no
+  // deviation in percent, but beyond any tolerance.
+  void add_against_zero(int q, long line);
+};
+
+// (archived - computed) / computed * 100, in that order; NaN where either
+// is NaN.
+double deviation(double archived, double computed);
+
+// The summary of a run: the parts of its units added in order.
+class run_summary {
+ public:
+  // `tolerance` in percent: the bound of |deviation| counted beyond.
+  explicit run_summary(double tolerance = default_tolerance) : tolerance_(tolerance) {}
+
+  // Adds the part of a unit of `file` whose first line is `first_line`,
+  // read by `lay`.
+  void add(const std::shared_ptr<const std::string>& file, long first_line, const layout& lay,
+           const summary_part& part);
+
+  // True when some compared row is beyond the tolerance.
+  bool beyond_tolerance() const;
+
+  // The summary as lines for standard error, without a program name: the
+  // counts ("700 rows computed, 30 outside the limits (25 t, 5 p), 12 without
+  // data, 2 bad rows"), then with v the volumes, then a line per
+  // comparison. Numbers in the shortest form that reads back. Allocates.
+  std::vector<std::string> lines() const;
+
+  // The same figures as one JSON object. Allocates.
+  std::string json() const;
+
+ private:
+  struct place {
+    std::shared_ptr<const std::string> file;
+    long line = 0;
+  };
+  struct comparison {
+    long compared = 0;
+    exact_sum sum;
+    double largest = 0;
+    place largest_at;
+    long beyond = 0;
+    std::vector<place> beyond_at;
+    long against_zero = 0;
+  };
+  double tolerance_;
+  bool volume_ = false;
+  std::array<bool, all_compared> compared_{};
+  summary_part totals_;  // the rows, volumes and vc sums; its `dev` unused
+  std::array<comparison, all_compared> dev_;
+};
+
+}  // namespace gascalc_table

@@ -1,0 +1,95 @@
+"""A corrector's archive on every front: gascalc-batch, the table endpoint of
+gascalc-serve and the Python module give the same vc bits and the same
+summary of the comparison with the corrector's own K and Vc."""
+
+import json
+import math
+import os
+import re
+import subprocess
+import threading
+import urllib.parse
+import urllib.request
+
+import pandas as pd
+import pytest
+
+import gascalc
+
+SERVE = os.environ.get("GASCALC_SERVE_EXE", "build/serve/gascalc-serve")
+BATCH = os.environ.get("GASCALC_BATCH_EXE", "build/batch/gascalc-batch")
+ARCHIVE = os.path.join(os.path.dirname(__file__), "..", "..", "examples",
+                       "corrector-archive-cp1251.csv")
+ANALYSIS = "den=0.6865,co2=0.35,n2=1.2"
+
+
+@pytest.fixture(scope="module")
+def server():
+    proc = subprocess.Popen([SERVE, "--listen", "127.0.0.1:0", "--quiet"],
+                            stderr=subprocess.PIPE, text=True)
+    match = re.search(r"listening on (http://127\.0\.0\.1:\d+)/", proc.stderr.readline())
+    assert match
+    threading.Thread(target=proc.stderr.read, daemon=True).start()
+    yield match.group(1)
+    proc.terminate()
+    assert proc.wait(timeout=10) == 0
+
+
+def number(x):
+    """A double as gascalc writes it: the shortest form that reads back."""
+    text = repr(float(x))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def test_every_front_gives_the_same_vc_and_summary(server):
+    with open(ARCHIVE, "rb") as f:
+        table = f.read()
+    batch = subprocess.run([BATCH, "-j", "3", "--const", ANALYSIS, "-u", "t=C",
+                            "--compare", "k=K", "--compare", "vc=Vс", ARCHIVE],
+                           capture_output=True, timeout=60)
+    assert batch.returncode == 4  # rows beyond the tolerance
+    err = batch.stderr.decode()
+
+    query = urllib.parse.urlencode([("const", ANALYSIS), ("unit", "t=C"),
+                                    ("compare", "k=K"), ("compare", "vc=Vс")])
+    request = urllib.request.Request(server + "/api/v1/table?" + query, data=table,
+                                     headers={"Content-Type": "text/csv"})
+    with urllib.request.urlopen(request, timeout=60) as answer:
+        body = answer.read()
+        summary = json.loads(answer.headers["X-Gascalc-Summary"])
+    assert body == batch.stdout
+
+    # The module on the same rows, read by pandas.
+    a = pd.read_csv(ARCHIVE, sep=";", decimal=",", encoding="cp1251", skiprows=1,
+                    na_values=["н/д"])
+    r = gascalc.evaluate(a["P абс., МПа"], a["T, °C"], 0.6865, 0.35, 1.2,
+                         v=a["Vр, м3"], units={"t": "C"}, threads=2)
+    out = pd.read_csv(pd.io.common.BytesIO(batch.stdout), sep=";", encoding="cp1251",
+                      skiprows=1, dtype=str, keep_default_na=False)
+    vc_batch = [float(x.replace(",", ".")) if x else math.nan for x in out["vc"]]
+    assert [x.hex() for x in vc_batch] == [float(x).hex() for x in r["vc"]]
+
+    k_dev = (a["K"] - r["k"]) / r["k"] * 100
+    vc_dev = (a["Vс, м3"] - r["vc"]) / r["vc"] * 100
+    k = summary["compared"]["k"]
+    assert k["rows"] == k_dev.notna().sum() == 333
+    assert k["largest"] == k_dev[k_dev.abs().idxmax()]
+    assert k["largest_line"] == k_dev.abs().idxmax() + 3  # after the title and the header
+    assert k["mean"] == math.fsum(k_dev.dropna()) / k["rows"]
+    assert k["beyond_lines"] == [i + 3 for i in k_dev.index[k_dev.abs() > 0.1]] == [119]
+    vc = summary["compared"]["vc"]
+    assert vc["beyond_lines"] == [119, 198]
+    assert summary["vc"] == math.fsum(r["vc"].dropna())
+    assert vc["vc_archived"] == math.fsum(a["Vс, м3"][vc_dev.notna()])
+    assert summary["v"] == math.fsum(a["Vр, м3"])
+    assert summary["v_not_converted"]["without_data"] == math.fsum(a["Vр, м3"][a["K"].isna() & a["P абс., МПа"].isna()])
+    assert summary["outside"]["t"] == 1 and summary["without_data"] == 2
+
+    # gascalc-batch's summary says the same figures.
+    assert (f"k_dev in 333 rows: largest deviation {number(k['largest'])} % at {ARCHIVE}:119, "
+            f"mean {number(k['mean'])} %; 1 beyond the tolerance of 0.1 %: {ARCHIVE}:119") in err
+    assert (f"vc compared in 333 rows: sum vc archived {number(vc['vc_archived'])} m3, "
+            f"recomputed {number(vc['vc_recomputed'])} m3, difference "
+            f"{number(vc['difference'])} m3, {number(vc['difference_percent'])} %") in err
+    assert (f"sum v {number(summary['v'])} m3 in all rows; 333 rows computed: sum v "
+            f"{number(summary['v_computed'])} m3, sum vc {number(summary['vc'])} m3") in err

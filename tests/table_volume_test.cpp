@@ -1,0 +1,330 @@
+// Volumes at standard conditions and the comparison with a corrector's own
+// values: vc and the deviations bit for bit against their formulas, the
+// summary's figures on a small archive worked out here, the names of v, the
+// exact sums, and gascalc-batch's exit status.
+#include <gascalc/units.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bits.h"
+#include "process.h"
+#include "table/chunk.h"
+#include "table/number.h"
+#include "table/reader.h"
+#include "table/summary.h"
+
+using namespace gascalc_table;
+using gascalc_test::bits;
+
+namespace {
+
+struct table_run {
+  std::string text;
+  std::vector<std::string> summary;
+  std::string json;
+  bool beyond = false;
+};
+
+// The table through the reader, fed in pieces of `piece` bytes with a flush
+// after each (so units are cut anywhere), computed and summed as the fronts do.
+table_run run_table(const std::string& text, const std::vector<std::string>& options,
+                    size_t piece = 1 << 20) {
+  table_choice choice;
+  std::string error;
+  for (const std::string& o : options) {
+    const std::string value = o.substr(o.find(' ') + 1);
+    bool ok = true;
+    if (o.rfind("-c ", 0) == 0) ok = add_column_option(value, choice.inputs, error);
+    if (o.rfind("--const ", 0) == 0) ok = add_const_option(value, choice.inputs, error);
+    if (o.rfind("-u ", 0) == 0) ok = add_unit_option(value, choice.inputs, error);
+    if (o.rfind("--compare ", 0) == 0) ok = add_compare_option(value, choice.inputs, error);
+    if (o.rfind("--tolerance ", 0) == 0) ok = add_tolerance_option(value, choice.inputs, error);
+    EXPECT_TRUE(ok) << error;
+  }
+  run_summary summary(choice.inputs.tolerance);
+  table_reader reader({';', '.', 0}, choice);
+  reader.begin_file("a.csv");
+  table_run r;
+  chunk chunk;
+  row_output out;
+  line_numbers lines;
+  const auto drain = [&] {
+    while (reader.next(chunk)) {
+      if (chunk.info.kind == chunk_kind::note) continue;
+      compute_chunk(chunk, out);
+      const long first = lines.first_line(chunk.info);
+      lines.advance(out);
+      static const layout none;
+      summary.add(chunk.info.file, first, chunk.info.lay ? *chunk.info.lay : none, out.summary);
+      r.text += out.text.view();
+    }
+  };
+  for (size_t i = 0; i < text.size(); i += piece) {
+    reader.feed(std::string_view(text).substr(i, piece));
+    reader.flush();
+    drain();
+  }
+  reader.end_file();
+  drain();
+  r.summary = summary.lines();
+  r.json = summary.json();
+  r.beyond = summary.beyond_tolerance();
+  return r;
+}
+
+// The fields of the output line `n` (from 0) of `text`, split at ';'.
+std::vector<std::string> fields_of(const std::string& text, size_t n) {
+  size_t pos = 0;
+  for (size_t i = 0; i < n; ++i) pos = text.find('\n', pos) + 1;
+  const std::string line = text.substr(pos, text.find('\n', pos) - pos);
+  std::vector<std::string> f;
+  size_t a = 0;
+  for (size_t b; (b = line.find(';', a)) != std::string::npos; a = b + 1) {
+    f.push_back(line.substr(a, b - a));
+  }
+  f.push_back(line.substr(a));
+  return f;
+}
+
+double number(const std::string& text) {
+  double v = 0;
+  EXPECT_EQ(parse_number(text, false, v), number_status::ok) << text;
+  return v;
+}
+
+std::string fixed(double v, int decimals) {
+  char s[64];
+  std::snprintf(s, sizeof s, "%.*f", decimals, v);
+  return s;
+}
+
+// The formula as written, left to right.
+double vc_formula(double v, double p, double t, double k) {
+  return v * p / 0.101325 * 293.15 / t / k;
+}
+
+TEST(TableVolume, VcBitForBitWithGaugePressureAndUnits) {
+  using gascalc::unit;
+  const struct {
+    double p, patm, t, v;  // p kPa gauge, patm mmHg, t °C, v m3
+  } rows[] = {
+      {450, 745, 5.5, 120.25}, {1200.5, 760.2, -10, 3}, {50, 731, 25.75, 0}, {600, 750, 12, 1e6}};
+  std::string text = "P изб., кПа;Ратм, мм рт.ст.;T, °C;V, м3\n";
+  for (const auto& r : rows) {
+    text +=
+        fixed(r.p, 4) + ";" + fixed(r.patm, 4) + ";" + fixed(r.t, 4) + ";" + fixed(r.v, 4) + "\n";
+  }
+  const table_run out = run_table(text, {"--const den=0.7,co2=1.2,n2=0.8"});
+  EXPECT_EQ(fields_of(out.text, 0)[12], "vc");
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const auto& r = rows[i];
+    // p absolute: the gauge p in MPa, then plus patm in MPa; t in K.
+    const double p = r.p / 1000 + r.patm * 0.000133322368421052632;
+    const double t = r.t + 273.15;
+    const gascalc::gas_evaluation e = gascalc::evaluate_input({p, t, 0.7, 1.2 / 100, 0.8 / 100});
+    ASSERT_EQ(e.limit, gascalc::gas_limit::none);
+    const double want = vc_formula(r.v, p, t, e.results.k);
+    const std::vector<std::string> f = fields_of(out.text, i + 1);
+    EXPECT_EQ(bits(number(f[12])), bits(want)) << i;
+    EXPECT_EQ(bits(gascalc::compute_vc(r.v, p, t, e.results.k)), bits(want));
+  }
+}
+
+TEST(TableVolume, DeviationsAgainstTheirFormula) {
+  // archived k, z: a value, empty, an outage mark; text that is no number is a bad row.
+  const char* const text =
+      "p;t;den;co2;n2;K;Z\n"
+      "5;300;0.7;1;1;0.91;0.9\n"
+      "5;300;0.7;1;1;;0.92\n"
+      "5;300;0.7;1;1;-;н/д\n"
+      "5;300;0.7;1;1;0,9x;0.92\n";
+  const table_run out = run_table(text, {"--compare k=K", "--compare z=Z"});
+  const std::vector<std::string> head = fields_of(out.text, 0);
+  ASSERT_EQ(head.size(), 18u);
+  EXPECT_EQ(head[15], "k_dev");
+  EXPECT_EQ(head[16], "z_dev");
+  const gascalc::gas_evaluation e = gascalc::evaluate({5, 300, 0.7, 1, 1});
+  const auto dev = [](double a, double c) { return (a - c) / c * 100; };
+  std::vector<std::string> f = fields_of(out.text, 1);
+  EXPECT_EQ(bits(number(f[15])), bits(dev(0.91, e.results.k)));
+  EXPECT_EQ(bits(number(f[16])), bits(dev(0.9, e.results.z)));
+  f = fields_of(out.text, 2);
+  EXPECT_EQ(f[15], "");
+  EXPECT_EQ(bits(number(f[16])), bits(dev(0.92, e.results.z)));
+  f = fields_of(out.text, 3);
+  EXPECT_EQ(f[15], "");
+  EXPECT_EQ(f[16], "");
+  f = fields_of(out.text, 4);
+  EXPECT_EQ(f[17], "field 6 (k compared): not a number: '0,9x'");
+}
+
+// A corrector's small archive: two rows compared (one with K 1.2 % high), a
+// row computed without an archived K, a gap holding a volume, a bad row, a
+// row outside the t limit, each with its volume (binary fractions, so that
+// the sums are exact as written here).
+TEST(TableVolume, SummaryOfASmallArchive) {
+  const double p = 0.5, den = 0.7;
+  const double t[] = {280, 281, 282};
+  double k[3], vc[3];
+  const double v[] = {100, 50.5, 0.125};
+  for (int i = 0; i < 3; ++i) {
+    const gascalc::gas_evaluation e = gascalc::evaluate({p, t[i], den, 1, 1});
+    k[i] = e.results.k;
+    vc[i] = vc_formula(v[i], p, t[i], k[i]);
+  }
+  const std::string k_text[] = {fixed(k[0], 5), fixed(k[1] * 1.012, 5)};
+  const std::string vc_text[] = {fixed(vc[0], 2), fixed(vc[1], 2)};
+  const std::string text =
+      "Время;P, МПа;T, K;V, м3;K;Vс, м3\n"
+      "01:00;0.5;280;100;" +
+      k_text[0] + ";" + vc_text[0] +
+      "\n"
+      "02:00;0.5;281;50.5;" +
+      k_text[1] + ";" + vc_text[1] +
+      "\n"
+      "03:00;;;25;;\n"
+      "04:00;0.5;abc;12.25;;\n"
+      "05:00;0.5;600;8;;\n"
+      "06:00;0.5;282;0.125;;\n";
+  const std::vector<std::string> options = {"--const den=0.7,co2=1,n2=1", "--compare k=K",
+                                            "--compare vc=Vс"};
+  const table_run out = run_table(text, options);
+  const auto fmt = [](double x) {
+    char buf[max_number_text];
+    return std::string(buf, format_number(buf, x, 0, '.'));
+  };
+  const double dev_k[] = {deviation(number(k_text[0]), k[0]), deviation(number(k_text[1]), k[1])};
+  const double dev_vc[] = {deviation(number(vc_text[0]), vc[0]),
+                           deviation(number(vc_text[1]), vc[1])};
+  // Three terms whose exponents lie within 11 of each other add exactly in
+  // the 64-bit long double; one rounding to double then gives the exact sum.
+  const double vc_sum = static_cast<double>(static_cast<long double>(vc[0]) + vc[1] + vc[2]);
+  const double a = number(vc_text[0]) + number(vc_text[1]);  // two terms: one rounding
+  const double r = vc[0] + vc[1];
+  const std::vector<std::string> want = {
+      "3 rows computed, 1 outside the limits (1 t), 1 without data, 1 bad row",
+      "volumes: sum v 195.875 m3 in all rows; 3 rows computed: sum v 150.625 m3, sum vc " +
+          fmt(vc_sum) + " m3 recomputed",
+      "volume not converted: outside the t limit 1 row, sum v 8 m3; without data 1 row, sum v "
+      "25 m3; bad 1 row, sum v 12.25 m3",
+      "k_dev in 2 rows: largest deviation " + fmt(dev_k[1]) + " % at a.csv:3, mean " +
+          fmt((dev_k[0] + dev_k[1]) / 2) + " %; 1 beyond the tolerance of 0.1 %: a.csv:3",
+      "vc compared in 2 rows: sum vc archived " + fmt(a) + " m3, recomputed " + fmt(r) +
+          " m3, difference " + fmt(a - r) + " m3, " + fmt((a - r) / r * 100) + " %",
+      "vc_dev in 2 rows: largest deviation " +
+          fmt(std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? dev_vc[0] : dev_vc[1]) +
+          " % at a.csv:" + (std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? "2" : "3") + ", mean " +
+          fmt((dev_vc[0] + dev_vc[1]) / 2) + " %; 0 beyond the tolerance of 0.1 %"};
+  EXPECT_EQ(out.summary, want);
+  EXPECT_TRUE(out.beyond);
+  EXPECT_FALSE(run_table(text, {options[0], options[1], "--tolerance 1.5"}).beyond);
+  // The same bytes and the same summary however the rows are cut into units.
+  for (const size_t piece : {1, 2, 3, 7, 40}) {
+    const table_run cut = run_table(text, options, piece);
+    EXPECT_EQ(cut.text, out.text) << piece;
+    EXPECT_EQ(cut.summary, out.summary) << piece;
+    EXPECT_EQ(cut.json, out.json) << piece;
+  }
+}
+
+// An hour without flow: a computed vc of 0 agrees with an archived 0 (no
+// deviation, nothing compared), and is beyond any tolerance against an
+// archived volume.
+TEST(TableVolume, AgainstAComputedZero) {
+  const table_run out =
+      run_table("p;t;den;co2;n2;V;Vc\n5;300;0.7;1;1;0;0\n5;300;0.7;1;1;0;3\n", {"--compare vc=Vc"});
+  EXPECT_EQ(fields_of(out.text, 1)[16], "");  // vc_dev
+  EXPECT_EQ(fields_of(out.text, 2)[16], "");
+  EXPECT_EQ(out.summary.back(),
+            "vc_dev in 0 rows: none compared; 1 beyond the tolerance of 0.1 % (1 where the "
+            "computed vc is 0 and the archived not): a.csv:3");
+  EXPECT_TRUE(out.beyond);
+}
+
+TEST(TableVolume, NamesOfTheWorkingVolume) {
+  const struct {
+    const char* name;
+    bool v;
+  } cases[] = {{"V", true},
+               {"V, м3", true},
+               {"Vр, м3", true},
+               {"Vраб., м³", true},
+               {"Vw (m3)", true},
+               {"volume", true},
+               {"объем (рабочие условия), м3", true},
+               {"Объём при рабочих условиях", true},
+               {"Vс, м3", false},
+               {"Vст", false},
+               {"V с.у., м3", false},
+               {"V ст. усл.", false},
+               {"объем (стандартные условия)", false},
+               {"Vc", false}};
+  for (const auto& c : cases) {
+    const header_field h = read_header_field(c.name);
+    EXPECT_EQ(h.names == input::v, c.v) << c.name;
+  }
+}
+
+TEST(TableVolume, RowsAndOptionsRefused) {
+  const table_run out = run_table("p;t;den;co2;n2;V\n5;300;0.7;1;1;-3\n5;300;0.7;1;1;\n", {});
+  EXPECT_EQ(fields_of(out.text, 1).back(),
+            "field 6 (v): -3 is no volume: a working volume is not negative");
+  EXPECT_EQ(fields_of(out.text, 2).back(), "field 6 (v): empty");
+  input_options opts;
+  std::string error;
+  EXPECT_FALSE(add_compare_option("r=3", opts, error));
+  EXPECT_FALSE(add_tolerance_option("-1", opts, error));
+  ASSERT_TRUE(add_compare_option("vc=3", opts, error));
+  table_map map;
+  EXPECT_FALSE(map_header("p;t;Vс;den;co2;n2", ';', text_encoding::utf8, opts, map, error));
+  EXPECT_NE(error.find("-c v=FIELD"), std::string::npos) << error;
+}
+
+TEST(TableVolume, ExactSums) {
+  const struct {
+    std::vector<double> terms;
+    double sum;
+  } cases[] = {{{}, 0},
+               {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1},
+               {{1e100, 1, -1e100}, 1},
+               {{1e308, 1e308, -1e308}, 1e308},
+               {{0x1p-1074, 0x1p-1074}, 0x1p-1073},
+               {{1, 0x1p-53}, 1},
+               {{1, 0x1p-53, 0x1p-80}, 1 + 0x1p-52},
+               {{-5.5, 2.25}, -3.25}};
+  for (const auto& c : cases) {
+    exact_sum s, halves[2];
+    for (size_t i = 0; i < c.terms.size(); ++i) {
+      s.add(c.terms[i]);
+      halves[i % 2].add(c.terms[i]);
+    }
+    halves[0].add(halves[1]);
+    EXPECT_EQ(bits(s.value()), bits(c.sum));
+    EXPECT_EQ(bits(halves[0].value()), bits(c.sum));
+  }
+}
+
+TEST(TableVolume, ExitStatusOfABatchRun) {
+  const std::string text =
+      "p;t;den;co2;n2;V;K\n"
+      "5;300;0.7;1;1;10;0.92\n"
+      "5;300;0.7;1;1;10;0.9166\n";
+  const auto status = [&](const std::string& more, std::vector<std::string> args) {
+    gascalc_test::run_options o;
+    args.insert(args.begin(), "-q");
+    o.args = std::move(args);
+    return gascalc_test::run_program(text + more, o, GASCALC_BATCH_EXE).exit_status;
+  };
+  EXPECT_EQ(status("", {}), 0);
+  EXPECT_EQ(status("", {"--compare", "k=K"}), 4);  // 0.92 is 0.37 % above
+  EXPECT_EQ(status("5;x;0.7;1;1;10;0.92\n", {"--compare", "k=K"}), 5);
+  EXPECT_EQ(status("5;x;0.7;1;1;10;0.92\n", {"--compare", "k=K", "--tolerance", "0.5"}), 1);
+  EXPECT_EQ(status("", {"--compare", "k=K", "--tolerance", "0.5"}), 0);
+  EXPECT_EQ(status("", {"--compare", "q=K"}), 2);
+}
+
+}  // namespace
