@@ -1,4 +1,4 @@
-// Reading: unit_bytes at a time into the reader's own buffer, so that the
+// Reading: chunk_bytes at a time into the reader's own buffer, so that the
 // bytes are copied only where a chunk is cut. A regular file is read straight
 // on; any other input is polled first, so that the lines it has sent go out
 // before the reader sleeps.
@@ -51,8 +51,8 @@ void file_input::read_fd(int fd, const std::string& name, bool regular) {
       interrupted();
       return;
     }
-    char* room = reader_.room(unit_bytes);
-    const ssize_t k = ::read(fd, room, unit_bytes);
+    char* room = reader_.room(chunk_bytes);
+    const ssize_t k = ::read(fd, room, chunk_bytes);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) {
       const int error = errno;

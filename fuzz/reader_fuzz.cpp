@@ -1,13 +1,16 @@
 // Fuzzes the table reader: a run of random tables fed in pieces of random
 // sizes, flushed now and then as a slow feed is, gives the same output bytes
-// and diagnostics as the same files fed whole.
+// and diagnostics as the same files fed whole. Pieces of up to 3 bytes cut
+// quoted fields, their doubled quotes and the line ends inside them (the
+// seeds have records over several lines, and a quote left open).
 //
 // The input: a header byte (the options: separator, decimal mark, digits),
 // a byte seeding the pieces (and choosing --skip, the header rule, the
 // notes), then the files' bytes, 0xFE between files. A
 // byte 0xFF, a count c and a byte b stand for (c % 80 + 1) * 16 KiB copies
 // of b (1.25 MiB in all at most), so that lines over 1 MiB and the look-ahead
-// for the decimal mark are reached within a short input.
+// for the decimal mark are reached within a short input; with c = 0xFF, for
+// the byte b once (so that a file may hold 0xFE and 0xFF: UTF-16's marks).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -81,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[i] == 0xFE) {
       files.emplace_back();
     } else if (data[i] == 0xFF && i + 2 < size) {
-      if (total < (size_t{5} << 18)) {
+      if (data[i + 1] == 0xFF) {
+        files.back().push_back(static_cast<char>(data[i + 2]));
+      } else if (total < (size_t{5} << 18)) {
         const size_t n = (size_t{data[i + 1]} % 80 + 1) << 14;
         files.back().append(n, static_cast<char>(data[i + 2]));
         total += n;

@@ -195,7 +195,7 @@ class table_source : public body_source {
     while (!reader_.ready()) {
       if (reader_.stopped() || ended_) return false;
       if (fed_ < body_.size()) {
-        const size_t n = std::min(unit_bytes, body_.size() - fed_);
+        const size_t n = std::min(chunk_bytes, body_.size() - fed_);
         reader_.feed(std::string_view(body_).substr(fed_, n));
         fed_ += n;
       } else {

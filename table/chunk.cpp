@@ -2,6 +2,8 @@
 // write_rows, a header line, the pieces of an over-long line.
 #include "table/chunk.h"
 
+#include <algorithm>
+
 namespace gascalc_table {
 
 namespace {
@@ -15,22 +17,24 @@ std::string_view without_cr(std::string_view line) {
   return line;
 }
 
-// Appends the lines of `text` as they came (without the blank ones when
-// `drop_blank`), each with its line end; counts them all.
-void pass_through(std::string_view text, bool drop_blank, const output_format& format,
-                  row_output& out) {
+// Appends the records of `text` (found by `rule`, see record_scanner) as
+// they came (without the blank ones when `drop_blank`), each with its line
+// end; counts all their lines.
+void pass_through(std::string_view text, separator rule, bool drop_blank,
+                  const output_format& format, row_output& out) {
+  record_scanner records(rule);
   while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    const std::string_view line =
-        text.substr(0, nl == std::string_view::npos ? text.size() : nl + 1);
+    const char* e = records.scan(text.data(), text.data() + text.size(), true);
+    const bool ended = e != nullptr;
+    const std::string_view line = text.substr(0, ended ? e - text.data() : text.size());
     text.remove_prefix(line.size());
     ++out.lines;
-    const std::string_view bare =
-        without_cr(line.substr(0, nl == std::string_view::npos ? line.size() : line.size() - 1));
+    const std::string_view bare = without_cr(line.substr(0, line.size() - (ended ? 1 : 0)));
     if (drop_blank && is_blank_line(bare)) continue;
     out.text.append(line);
-    if (nl == std::string_view::npos) out.text.append(format.line_end);
+    if (!ended) out.text.append(format.line_end);
   }
+  out.lines += records.breaks();
 }
 
 // The layout of a chunk that has none: the first five fields.
@@ -51,25 +55,28 @@ void compute_chunk(const chunk& chunk, row_output& out) {
       return;
     case chunk_kind::rows: {
       out.text.reserve(room_per_input_byte * text.size() + 4096);
-      pass_through(text.substr(0, info.verbatim), false, info.format, out);
-      pass_through(text.substr(info.verbatim, info.titles), true, info.format, out);
+      pass_through(text.substr(0, info.verbatim), record_scanner::lines, false, info.format, out);
+      pass_through(text.substr(info.verbatim, info.titles), info.format.sep, true, info.format,
+                   out);
       const size_t begin = info.verbatim + info.titles;
       const size_t end = info.header ? info.header_begin - info.skip : text.size();
       const layout& lay = info.lay ? *info.lay : default_layout();
       write_rows(text.substr(begin, end - begin), lay, info.format, out);
       if (!info.header) return;
       std::string_view line = text.substr(end), units;
-      if (info.units_row) {
-        const size_t nl = line.find('\n');
-        units = line.substr(nl + 1);
-        line = line.substr(0, nl + 1);
+      if (info.units_row) {  // after the header's record, which may span lines
+        record_scanner header_record(info.format.sep);
+        const char* e = header_record.scan(line.data(), line.data() + line.size(), true);
+        const size_t n = e != nullptr ? static_cast<size_t>(e - line.data()) : line.size();
+        units = line.substr(n);
+        line = line.substr(0, n);
       }
       if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
       if (info.write_header) write_header(without_cr(line), lay, info.format, out.text);
-      ++out.lines;
+      out.lines += 1 + std::count(line.begin(), line.end(), '\n');  // names on two lines
       if (info.units_row) {
         if (info.write_header) {
-          pass_through(units, false, info.format, out);
+          pass_through(units, info.format.sep, false, info.format, out);
         } else {
           ++out.lines;
         }
@@ -90,6 +97,7 @@ void compute_chunk(const chunk& chunk, row_output& out) {
         ++out.rows;
         ++out.summary.rows[cause_bad];
       }
+      out.lines += std::count(text.begin(), text.end(), '\n');  // line ends in quotes
       out.text.append(text);
       if (info.last_piece) {
         write_bad_suffix(long_line_error, info.lay ? *info.lay : default_layout(), info.format,

@@ -2,6 +2,7 @@
 #include "table/dialect.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "table/number.h"
 
@@ -89,6 +90,71 @@ bool field_cursor::next(std::string_view& field) {
   field = line_.substr(i, static_cast<size_t>(p - data) - i);
   pos_ = static_cast<size_t>(p - data) + 1;  // past the separator; past the end after the last
   return true;
+}
+
+const char* record_scanner::scan(const char* p, const char* end, bool first) {
+  const char* last = nullptr;
+  if (sep_ == lines || sep_ == ' ') {
+    const void* nl = p == end ? nullptr
+                     : first  ? std::memchr(p, '\n', static_cast<size_t>(end - p))
+                              : memrchr(p, '\n', static_cast<size_t>(end - p));
+    return nl != nullptr ? static_cast<const char*>(nl) + 1 : nullptr;
+  }
+  const char* nl_ahead = nullptr;  // first: the next line end, from an earlier search
+  while (p < end) {
+    switch (state_) {
+      case state::quoted: {
+        const void* q = std::memchr(p, '"', static_cast<size_t>(end - p));
+        breaks_ += std::count(p, q != nullptr ? static_cast<const char*>(q) : end, '\n');
+        if (q == nullptr) return last;
+        state_ = state::quote;
+        p = static_cast<const char*>(q) + 1;
+        break;
+      }
+      case state::quote:  // after a quote in a quoted field: a doubled one, or its end
+        if (*p == '"') {
+          state_ = state::quoted;
+          ++p;
+        } else {
+          state_ = state::field;
+        }
+        break;
+      case state::field_start:
+      case state::field: {
+        // The stretch up to the next quote, or (first) the line end before it.
+        const char* q = nullptr;
+        const char* stop = end;
+        if (first) {
+          if (nl_ahead == nullptr || nl_ahead < p) {
+            nl_ahead = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (nl_ahead == nullptr) nl_ahead = end;
+          }
+          const char* nl = nl_ahead != end ? nl_ahead : nullptr;
+          const char* limit = nl != nullptr ? nl : end;
+          q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(limit - p)));
+          if (q == nullptr && nl != nullptr) {
+            state_ = state::field_start;
+            return nl + 1;
+          }
+        } else {
+          q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+          const void* nl =
+              q != p ? memrchr(p, '\n', static_cast<size_t>((q ? q : end) - p)) : nullptr;
+          if (nl != nullptr) last = static_cast<const char*>(nl) + 1;
+        }
+        if (q != nullptr) stop = q;
+        // Whether the stretch leaves a field just started, spaces aside.
+        const char* b = stop;
+        while (b > p && b[-1] == ' ') --b;
+        if (b > p) state_ = b[-1] == '\n' || ends_field(b[-1]) ? state::field_start : state::field;
+        if (q == nullptr) return last;
+        state_ = state_ == state::field_start ? state::quoted : state::field;
+        p = q + 1;
+        break;
+      }
+    }
+  }
+  return last;
 }
 
 int split_fields(std::string_view line, separator sep, std::string_view* fields, int max) {

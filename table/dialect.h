@@ -42,6 +42,39 @@ class field_cursor {
   size_t pos_ = 0;
 };
 
+// Finds where records end in bytes that come in pieces: at a line end
+// outside quotes. A double quote opens a quoted field only as the first
+// character of a field, spaces before it aside (as field_cursor reads it);
+// inside, "" is a quote and a line end is part of the field. With blanks as
+// the separator a record is a line, and so it is with no separator (lines
+// passed through); with `any_separator` a field starts after a comma, a
+// semicolon or a tab (a first line, before its separator is known).
+// Allocates nothing.
+class record_scanner {
+ public:
+  static constexpr separator any_separator = 1;
+  static constexpr separator lines = 0;
+  explicit record_scanner(separator sep = lines) : sep_(sep) {}
+
+  // Scans the next bytes [p, end) of the text after the state the last call
+  // left. Returns one past the last record end among them (`first`: the
+  // first one, the scan stopping there), or nullptr when there is none.
+  const char* scan(const char* p, const char* end, bool first);
+  // The bytes scanned end inside a quoted field.
+  bool in_quotes() const { return state_ == state::quoted; }
+  // The line ends inside quotes scanned so far.
+  long breaks() const { return breaks_; }
+
+ private:
+  enum class state : unsigned char { field_start, field, quoted, quote };
+  bool ends_field(char c) const {
+    return sep_ == any_separator ? c == ',' || c == ';' || c == '\t' : c == sep_;
+  }
+  separator sep_;
+  state state_ = state::field_start;
+  long breaks_ = 0;
+};
+
 // Splits `line` into at most `max` fields (more are not looked at) and
 // returns how many it found. With a character separator every separator
 // ends a field (so "a,,b" has three fields, the second empty); with blanks a

@@ -13,14 +13,18 @@ namespace gascalc_table {
 
 namespace {
 
-// Blanks around a name: space, tab, no-break space (UTF-8).
+// Blanks in a name: space, tab, and the line ends of a quoted name typed on
+// two lines of a spreadsheet cell.
+bool name_blank(char c) { return is_blank(c) || c == '\r' || c == '\n'; }
+
+// Blanks around a name: those, and no-break space (UTF-8).
 std::string_view trim(std::string_view s) {
   for (;;) {
-    if (!s.empty() && is_blank(s.front())) {
+    if (!s.empty() && name_blank(s.front())) {
       s.remove_prefix(1);
     } else if (s.size() >= 2 && s[0] == '\xC2' && s[1] == '\xA0') {
       s.remove_prefix(2);
-    } else if (!s.empty() && is_blank(s.back())) {
+    } else if (!s.empty() && name_blank(s.back())) {
       s.remove_suffix(1);
     } else if (s.size() >= 2 && s[s.size() - 2] == '\xC2' && s.back() == '\xA0') {
       s.remove_suffix(2);
@@ -445,7 +449,7 @@ std::string fold_name(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const unsigned char d = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
     const unsigned char e = i + 2 < n ? static_cast<unsigned char>(text[i + 2]) : 0;
-    if (c == ' ' || c == '\t' || (c == 0xC2 && d == 0xA0)) {  // blanks as one space
+    if (name_blank(static_cast<char>(c)) || (c == 0xC2 && d == 0xA0)) {  // blanks as one space
       if (!s.empty() && s.back() != ' ') s += ' ';
       i += c == 0xC2 ? 2 : 1;
     } else if (c >= 'A' && c <= 'Z') {

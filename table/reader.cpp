@@ -62,6 +62,9 @@ void table_reader::begin_file(const std::string& name) {
   file_bom_ = false;
   new_file_ = true;
   head_line_ = 1;
+  wide_checked_ = false;
+  wide_.reset();
+  raw_.clear();
   reset_current();
 }
 
@@ -69,18 +72,99 @@ void table_reader::reset_current() {
   cur_.clear();
   scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
   first_piece_ = false;
+  scan_rule_ = record_scanner::lines;
+  scanner_ = record_scanner(scan_rule_);
 }
 
-char* table_reader::room(size_t n) { return cur_.text.room(n); }
+separator table_reader::record_rule() const {
+  if (skip_left_ > 0) return record_scanner::lines;
+  if (separator_known_) return format_.sep;
+  return choice_.sep != 0 ? choice_.sep : record_scanner::any_separator;
+}
+
+void table_reader::rescan_from(size_t pos) {
+  scan_rule_ = record_rule();
+  scanner_ = record_scanner(scan_rule_);
+  scanned_ = cut_ = pos;
+}
+
+char* table_reader::room(size_t n) { return wide_ ? raw_.room(n) : cur_.text.room(n); }
 
 void table_reader::commit(size_t k) {
-  cur_.text.commit_size(k);
+  if (wide_) {
+    raw_.commit_size(k);
+    decode_wide(false);
+  } else {
+    cur_.text.commit_size(k);
+    if (!wide_checked_ && !check_wide(false)) return;  // two bytes decide
+  }
   process(false);
+}
+
+bool table_reader::check_wide(bool at_end) {
+  if (state_ != file_state::mark) return true;
+  // Text has no NUL bytes; UTF-16 has one in almost every ASCII character.
+  // They are looked for up to the first line end (so that a slow feed's
+  // first line goes at once) or looked_at bytes.
+  constexpr size_t looked_at = 64;
+  const std::string_view text = cur_.text.view().substr(0, looked_at);
+  const auto b0 = !text.empty() ? static_cast<unsigned char>(text[0]) : 0;
+  const auto b1 = text.size() > 1 ? static_cast<unsigned char>(text[1]) : 0;
+  const bool mark = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+  const size_t nl = text.find('\n');
+  if (!mark && text.size() < looked_at && nl == std::string_view::npos && !at_end) return false;
+  wide_checked_ = true;
+  if (text.size() < 2) return true;
+  const size_t nul = text.substr(0, nl).find('\0');
+  if (mark) {
+    // UTF-16 with its byte-order mark: from here on the reader sees UTF-8
+    // (the mark becoming UTF-8's).
+    wide_.emplace(b0 == 0xFE);
+    raw_.clear();
+    raw_.append(cur_.text.view());
+    cur_.text.clear();
+    decode_wide(at_end);
+  } else if (nul != std::string_view::npos) {
+    const char* from = nul % 2 == 1 ? "UTF-16LE" : "UTF-16BE";
+    add_note(*file_ + ": a NUL byte at byte " + std::to_string(nul) +
+                 ": UTF-16 without a byte-order mark is not read; convert the file to UTF-8, "
+                 "e.g. iconv -f " +
+                 from + " -t UTF-8 " + *file_ + " > utf8.csv",
+             2);
+    state_ = file_state::ignore;
+  }
+  return true;
+}
+
+void table_reader::decode_wide(bool at_end) {
+  if (state_ == file_state::ignore) {
+    raw_.clear();
+    return;
+  }
+  const bool ok = wide_->decode(raw_.view(), cur_.text) && (!at_end || wide_->finish());
+  raw_.clear();
+  if (ok) return;
+  // The file's whole records before the fault go; the rest is not read.
+  process(false);
+  if (state_ == file_state::ignore) return;  // refused before the fault, as in any pieces
+  if (state_ == file_state::long_line) {
+    pieces(true);
+  } else {
+    flush();
+  }
+  add_note(*file_ + ": malformed UTF-16 at byte " + std::to_string(wide_->error_at()) + " (" +
+               wide_->error() +
+               "); the rest of the file is not read; check its encoding, e.g. "
+               "iconv -f UTF-16 -t UTF-8 " +
+               *file_ + " > utf8.csv",
+           2);
+  state_ = file_state::ignore;
+  reset_current();
 }
 
 void table_reader::feed(std::string_view bytes) {
   while (!bytes.empty()) {
-    const size_t n = std::min(bytes.size(), unit_bytes);
+    const size_t n = std::min(bytes.size(), chunk_bytes);
     std::memcpy(room(n), bytes.data(), n);
     commit(n);
     bytes.remove_prefix(n);
@@ -88,6 +172,8 @@ void table_reader::feed(std::string_view bytes) {
 }
 
 void table_reader::end_file() {
+  if (!wide_checked_) check_wide(true);
+  if (wide_) decode_wide(true);
   process(true);
   if (dialect_known_ && !mark_known_) {
     format_.mark = '.';
@@ -147,7 +233,8 @@ void table_reader::process(bool at_end) {
         }
         file_bom_ = text.substr(0, byte_order_mark.size()) == byte_order_mark;
         cur_.info.skip = file_bom_ ? byte_order_mark.size() : 0;
-        scanned_ = cut_ = head_pos_ = mark_from_ = cur_.info.skip;
+        head_pos_ = mark_from_ = cur_.info.skip;
+        rescan_from(cur_.info.skip);
         state_ = file_state::leading;
         continue;
       }
@@ -159,17 +246,18 @@ void table_reader::process(bool at_end) {
       case file_state::body:
         break;
     }
-    // The last line end in the bytes not yet searched.
+    // The last record end in the bytes not yet searched.
     const char* const d = cur_.text.data();
     const size_t size = cur_.text.size();
     if (scanned_ < size) {
-      const void* nl = memrchr(d + scanned_, '\n', size - scanned_);
-      if (nl != nullptr) cut_ = static_cast<size_t>(static_cast<const char*>(nl) - d) + 1;
+      const char* e = scanner_.scan(d + scanned_, d + size, false);
+      if (e != nullptr) cut_ = static_cast<size_t>(e - d);
       scanned_ = size;
     }
     if (state_ == file_state::leading) {
       scan_leading(at_end, false);
-      if (state_ != file_state::leading) continue;
+      // Decided, or the records are to be searched again from a new start.
+      if (state_ != file_state::leading || scanned_ < size) continue;
     }
     const size_t start = cur_.info.skip;
     if (at_end) {
@@ -178,13 +266,15 @@ void table_reader::process(bool at_end) {
     }
     // While the start is undecided only the lines before head_pos_ may go.
     const size_t done = state_ == file_state::leading ? head_pos_ : cut_;
-    if (size - start >= unit_bytes && done > start) {
+    if (size - start >= chunk_bytes && done > start) {
       close(done);
       continue;
     }
     if (size - cut_ > max_line + 1) {  // longer than a line and its CR
-      if (state_ == file_state::leading && !verbatim_piece_) scan_leading(false, true);
-      if (state_ == file_state::ignore) continue;
+      if (state_ == file_state::leading && !verbatim_piece_) {
+        scan_leading(false, true);
+        if (state_ == file_state::ignore || scanned_ < size) continue;
+      }
       if (cut_ > start) {
         close(cut_);
         continue;
@@ -206,6 +296,14 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
     next = nl != nullptr ? end + 1 : limit;
     return without_cr({d + pos, end - pos});
   };
+  // A record, which may hold line ends in quotes.
+  auto record_at = [&](size_t pos, size_t& end, size_t& next) {
+    record_scanner records(scan_rule_);
+    const char* e = records.scan(d + pos, d + limit, true);
+    next = e != nullptr ? static_cast<size_t>(e - d) : limit;
+    end = e != nullptr ? next - 1 : limit;
+    return without_cr({d + pos, end - pos});
+  };
   size_t end = 0, next = 0;
   // The lines passed through as they came.
   while (skip_left_ > 0 && head_pos_ < limit) {
@@ -223,9 +321,14 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
     }
     return;
   }
+  // After the lines skipped, records are searched from the first line left.
+  if (scan_rule_ != record_rule()) {
+    rescan_from(head_pos_);
+    return;
+  }
   // Blank lines before the first line of the table.
   while (head_pos_ < limit) {
-    const std::string_view line = line_at(head_pos_, end, next);
+    const std::string_view line = record_at(head_pos_, end, next);
     if (line.size() > max_line || !is_blank_line(line)) break;
     head_pos_ = next;
     ++head_line_;
@@ -239,7 +342,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   for (size_t pos = head_pos_;
        pos < limit && lines.size() < title_lines_looked_at && pos - head_pos_ < start_lookahead;
        pos = next) {
-    const std::string_view line = line_at(pos, end, next);
+    const std::string_view line = record_at(pos, end, next);
     if (line.size() > max_line) {
       data_line = true;
       if (lines.empty()) {  // the first line is such a line: the first record
@@ -268,7 +371,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   }
   const size_t i = start.titles;
   cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
-  head_line_ += static_cast<long>(i);
+  head_line_ += std::count(d + begins[0], d + begins[i], '\n');  // titles may hold line ends
   if (start.units_row) {  // the units row goes with the header
     head(begins[i], ends[i], nexts[i + 1], true, start, lines[i + 1]);
   } else {
@@ -288,11 +391,16 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
     if (!bom_given_) bom_next_ = file_bom_;
     bom_given_ = true;
     mark_from_ = begin;
-    if (!fix_separator(line.substr(0, max_line))) return;
+    if (!fix_separator(line.substr(0, max_line))) {
+      pass_lines_before(begin);
+      return;
+    }
     if (complete) fix_line_end(crlf);
   }
   // A header is never longer than a line.
   const bool header = complete && line.size() <= max_line && start.header;
+  // The records after the first line of the run are found by its separator.
+  if (scan_rule_ != record_rule()) rescan_from(header ? next : begin);
   table_map map;
   std::string error;
   const bool mapped =
@@ -300,16 +408,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
              : map_without_header(start_.inputs, map, error);
   if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
-    // The lines passed through before it go, as they would in any pieces;
-    // the mark goes with them only if one of them is written (blank lines
-    // are not, and may have gone already).
-    if (begin > cur_.info.skip) {
-      if (cur_.info.verbatim == 0 &&
-          only_blank_lines(cur_.text.view().substr(cur_.info.skip, begin - cur_.info.skip))) {
-        bom_next_ = false;
-      }
-      close(begin);
-    }
+    pass_lines_before(begin);
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
   }
@@ -349,6 +448,17 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   close(next);
 }
 
+void table_reader::pass_lines_before(size_t begin) {
+  // The lines passed through before the refused line go, as they would in
+  // any pieces (a flush may have sent them already); the mark goes with them
+  // only if one of them is written (blank lines are not, and may have gone).
+  const size_t skip = cur_.info.skip;
+  const std::string_view before =
+      begin > skip ? cur_.text.view().substr(skip, begin - skip) : std::string_view();
+  if (cur_.info.verbatim == 0 && only_blank_lines(before)) bom_next_ = false;
+  if (begin > skip) close(begin);
+}
+
 bool table_reader::fix_separator(std::string_view line) {
   format_.sep = choice_.sep != 0 ? choice_.sep : detect_separator(line);
   format_.comma_in_numbers = format_.sep != ',';
@@ -373,7 +483,6 @@ void table_reader::fix_line_end(bool crlf) {
 
 void table_reader::close(size_t pos) {
   chunk next = spare();
-  const size_t size = cur_.text.size();
   next.text.append(cur_.text.view().substr(pos));
   cur_.text.truncate(pos);
   chunk_info& info = cur_.info;
@@ -392,9 +501,9 @@ void table_reader::close(size_t pos) {
   }
   queue(std::move(cur_), needs_format);
   cur_ = std::move(next);
-  // The tail after the last line end holds none.
-  scanned_ = pos >= cut_ ? size - pos : 0;
-  cut_ = pos >= cut_ ? 0 : cut_ - pos;
+  // The search for records goes on where it was.
+  scanned_ = scanned_ > pos ? scanned_ - pos : 0;
+  cut_ = cut_ > pos ? cut_ - pos : 0;
   head_pos_ = head_pos_ > pos ? head_pos_ - pos : 0;
   undecided_end_ = undecided_end_ > pos ? undecided_end_ - pos : 0;
   mark_from_ = 0;
@@ -404,10 +513,12 @@ void table_reader::pieces(bool at_end) {
   const size_t start = cur_.info.skip;
   const char* const d = cur_.text.data();
   const size_t size = cur_.text.size();
-  const void* nl = size > start ? std::memchr(d + start, '\n', size - start) : nullptr;
-  if (nl != nullptr || at_end) {
-    const size_t end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - d) : size;
-    close_piece(end, nl != nullptr ? end + 1 : size, true);
+  // The record's end, searched on from where the search was.
+  const char* e = scanned_ < size ? scanner_.scan(d + scanned_, d + size, true) : nullptr;
+  scanned_ = e != nullptr ? static_cast<size_t>(e - d) : size;
+  if (e != nullptr || at_end) {
+    const size_t end = e != nullptr ? static_cast<size_t>(e - d) - 1 : size;
+    close_piece(end, e != nullptr ? end + 1 : size, true);
     state_ = head_done_ ? file_state::body : file_state::leading;
     verbatim_piece_ = false;
     return;
@@ -445,15 +556,17 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   first_piece_ = false;
   queue(std::move(cur_), last && (dialect_known_ || !verbatim_piece_));
   cur_ = std::move(next);
-  scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
+  scanned_ = scanned_ > tail ? scanned_ - tail : 0;
+  cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
 }
 
 void table_reader::search_mark(std::string_view text) {
   bool ended = false;
+  record_scanner records(format_.sep);
   while (!text.empty() && !ended) {
-    const size_t nl = text.find('\n');
-    const size_t taken = nl == std::string_view::npos ? text.size() : nl + 1;
-    const std::string_view line = without_cr(text.substr(0, nl));
+    const char* e = records.scan(text.data(), text.data() + text.size(), true);
+    const size_t taken = e != nullptr ? static_cast<size_t>(e - text.data()) : text.size();
+    const std::string_view line = without_cr(text.substr(0, e != nullptr ? taken - 1 : taken));
     text.remove_prefix(taken);
     if (line.size() > max_line) {  // too long to be searched: the search ends
       ended = true;

@@ -17,6 +17,7 @@
 #include "table/dialect.h"
 #include "table/header.h"
 #include "table/row.h"
+#include "table/utf16.h"
 
 namespace gascalc_table {
 
@@ -41,7 +42,7 @@ struct table_choice {
 constexpr size_t start_lookahead = size_t{1} << 20;
 
 // A chunk of rows is cut at its last line end once it holds this many bytes.
-constexpr size_t unit_bytes = size_t{32} << 10;
+constexpr size_t chunk_bytes = size_t{32} << 10;
 // How far past the line that fixes the dialect the rows are searched for a
 // decimal mark; a point when none is found there.
 constexpr size_t mark_lookahead = size_t{1} << 20;
@@ -55,7 +56,7 @@ class table_reader {
   void begin_file(const std::string& name);
 
   // The file's bytes in order: room(n) gives space for up to n bytes, of
-  // which commit(k) takes the first k. feed() copies. Units are cut as the
+  // which commit(k) takes the first k. feed() copies. Chunks are cut as the
   // bytes come, so the reader holds one chunk and the look-ahead for the
   // decimal mark (mark_lookahead) at most, plus what next() has not taken.
   // Allocate (can throw std::bad_alloc).
@@ -97,6 +98,7 @@ class table_reader {
   void scan_leading(bool at_end, bool long_line_follows);
   void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start,
             std::string_view units = {});
+  void pass_lines_before(size_t begin);
   bool fix_separator(std::string_view line);
   void fix_line_end(bool crlf);
   void close(size_t pos);
@@ -106,6 +108,10 @@ class table_reader {
   void queue(chunk&& chunk, bool needs_format);
   chunk spare();
   void reset_current();
+  bool check_wide(bool at_end);
+  void decode_wide(bool at_end);
+  separator record_rule() const;
+  void rescan_from(size_t pos);
 
   // The run.
   const dialect_choice choice_;
@@ -135,10 +141,20 @@ class table_reader {
   long head_line_ = 1;           // leading: the number of the line at head_pos_
   bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
+  // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
+  // into the chunk as UTF-8.
+  bool wide_checked_ = false;
+  std::optional<utf16_decoder> wide_;
+  text_buffer raw_;
 
-  // The chunk being filled: cur_.text[cur_.info.skip, cut_) are whole lines,
-  // [0, scanned_) has been searched for line ends.
+  // The chunk being filled: cur_.text[cur_.info.skip, cut_) are whole records
+  // (lines, save line ends in quotes), [0, scanned_) has been searched for
+  // their ends by scanner_, which follows scan_rule_: physical lines while
+  // lines are skipped, then the run's separator (any of them on the run's
+  // first line).
   chunk cur_;
+  record_scanner scanner_;
+  separator scan_rule_ = record_scanner::lines;
   size_t scanned_ = 0;
   size_t cut_ = 0;
   size_t head_pos_ = 0;       // leading: the first line not yet looked at

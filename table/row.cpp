@@ -14,6 +14,7 @@
 namespace gascalc_table {
 
 const char* const long_line_error = "line longer than 1 MiB";
+const char* const open_quote_error = "quote not closed before the end of the file";
 
 namespace {
 
@@ -141,12 +142,22 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   const int extras = lay.extra_results();
   const bool summed = extras > 0;
   summary_part& sum = out.summary;
+  // Without a quote every record is a line, found by one search.
+  const bool quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
+  record_scanner records(format.sep);
+  long breaks = 0;  // the line ends in quotes counted
   for (; p < end; ++out.lines) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* line_end = nl != nullptr ? nl : end;
+    // A record: a line, or more where a quoted field holds line ends.
+    const char* next = nullptr;
+    if (quotes) {
+      next = records.scan(p, end, true);
+    } else if (const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+      next = static_cast<const char*>(nl) + 1;
+    }
+    const char* line_end = next != nullptr ? next - 1 : end;
     std::string_view line(p, static_cast<size_t>(line_end - p));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    p = nl != nullptr ? nl + 1 : end;
+    p = next != nullptr ? next : end;
     if (line.size() <= max_line && is_blank_line(line)) continue;  // a long line is never blank
     ++out.rows;
 
@@ -158,6 +169,8 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     values.v = std::numeric_limits<double>::quiet_NaN();
     if (line.size() > max_line) {
       error = long_line_error;
+    } else if (next == nullptr && records.in_quotes()) {
+      error = open_quote_error;
     } else {
       status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error, &fit,
                            summed ? &values : nullptr);
@@ -212,6 +225,9 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     }
     ++sum.rows[static_cast<size_t>(cause)];
     if (volume && !std::isnan(values.v)) sum.volume[static_cast<size_t>(cause)].add(values.v);
+    // A bad row is told at its first line; the lines it spans are counted.
+    out.lines += records.breaks() - breaks;
+    breaks = records.breaks();
   }
 }
 

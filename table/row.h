@@ -19,6 +19,8 @@ namespace gascalc_table {
 // a bad row.
 constexpr size_t max_line = size_t{1} << 20;
 extern const char* const long_line_error;
+// The error of a record whose quoted field runs to the end of the text.
+extern const char* const open_quote_error;
 
 // How the output is written.
 struct output_format {
@@ -89,9 +91,11 @@ void write_header(std::string_view line, const layout& lay, const output_format&
 void write_bad_suffix(std::string_view error, const layout& lay, const output_format& format,
                       text_buffer& out);
 
-// Appends to `out` the output lines of `text`, complete lines (each ending
-// in '\n', save perhaps the last), read by `lay` (see read_record). Blank
-// lines give no output line; a gap gets empty result fields; each line
+// Appends to `out` the output lines of `text`, complete records (lines, or
+// more where a quoted field holds line ends, as record_scanner finds them;
+// each ending in '\n', save perhaps the last), read by `lay` (see
+// read_record). A record whose quote is not closed at the end is a bad row.
+// Blank lines give no output line; a gap gets empty result fields; each line
 // that is neither a record nor a gap is added to out.bad. Counts every line
 // in out.lines, every output line in out.rows, gaps and records by verdict,
 // and adds each row to out.summary. A record inside the limits gets vc =

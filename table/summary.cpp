@@ -261,8 +261,8 @@ std::vector<std::string> run_summary::lines() const {
     if (c.compared == 0) {
       line += ": none compared";
     } else {
-      line += ": largest deviation " + number(c.largest) + " % at " + *c.largest_at.file +
-              ":" + std::to_string(c.largest_at.line) + ", mean " +
+      line += ": largest deviation " + number(c.largest) + " % at " + *c.largest_at.file + ":" +
+              std::to_string(c.largest_at.line) + ", mean " +
               number(c.sum.value() / static_cast<double>(c.compared)) + " %";
     }
     if (c.compared == 0 && c.beyond == 0) {

@@ -273,10 +273,11 @@ TEST(BatchEndToEnd, SameBytesForEveryThreadCount) {
     input += row;
     if (i % 997 == 0) input += "m;5;300;oops;1;1\r\n";
     if (i % 1999 == 0) input += "\r\n";
+    if (i % 1499 == 0) input += "\"m;\r\n\"\"2\"\"\";5;300;0,7;1;1\r\n";  // a record on two lines
   }
   const run_result one = batch(input, {"-j", "1"});
   EXPECT_EQ(one.exit_status, 1);
-  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 1 + 31);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 1 + 31 + 2 * 21);
   for (const char* jobs : {"2", "8"}) {
     const run_result many = batch(input, {"-j", jobs});
     EXPECT_TRUE(many.out == one.out) << "-j " << jobs;
@@ -408,6 +409,34 @@ TEST(BatchEndToEnd, StatusAndDiagnostics) {
        "",
        usage("--delimiter: a separator is expected: ',', ';', tab or space"),
        2},
+      // UTF-16 with its mark is written as UTF-8; without it, refused.
+      {std::string("\xFF\xFE"
+                   "5\0,\0"
+                   "3\0"
+                   "0\0"
+                   "0\0,\0"
+                   "0\0.\0"
+                   "7\0,\0"
+                   "1\0,\0"
+                   "1\0\n\0",
+                   30),
+       {"-q"},
+       "\xEF\xBB\xBF"
+       "5,300,0.7,1,1,1,,0.9147348652307955,0.998005037775,0.916563374539821,"
+       "36.826256749229046,1.2009258235872567e-05,1.337283871817341,\n",
+       "",
+       0},
+      {std::string("5\0,\0", 4),
+       {"-q"},
+       "",
+       "gascalc-batch: -: a NUL byte at byte 1: UTF-16 without a byte-order mark is not read; "
+       "convert the file to UTF-8, e.g. iconv -f UTF-16LE -t UTF-8 - > utf8.csv\n",
+       2},
+      {"5,300,0.7,1,1,\"a\nb\n",
+       {"-q"},
+       "5,300,0.7,1,1,\"a\nb\n,,,,,,,,,quote not closed before the end of the file\n",
+       "gascalc-batch: -:1: quote not closed before the end of the file\n",
+       1},
       {"", {"--version"}, std::string("gascalc-batch ") + GASCALC_VERSION + "\n", "", 0},
       {"", {}, "", "", 0},
   };

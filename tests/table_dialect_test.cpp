@@ -64,6 +64,52 @@ TEST(TableDialect, FieldsAsTheyCame) {
   for (const auto& c : cases) EXPECT_EQ(joined(c.line, c.sep), c.fields) << c.line;
 }
 
+// The ends of the records in `text`, as offsets after their line ends,
+// scanned in pieces of `piece` bytes; "|open" when a quote is left open.
+std::string record_ends(std::string_view text, separator sep, size_t piece) {
+  record_scanner records(sep);
+  std::string out;
+  const char* const d = text.data();
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.size(), at + piece);
+    const char* e = records.scan(d + at, d + end, true);
+    if (e == nullptr) {
+      at = end;
+      continue;
+    }
+    at = static_cast<size_t>(e - d);
+    out += std::to_string(at) + " ";
+  }
+  return out + (records.in_quotes() ? "|open" : "|");
+}
+
+TEST(TableDialect, RecordsEndOutsideQuotes) {
+  const struct {
+    const char* text;
+    separator sep;
+    const char* ends;
+  } cases[] = {
+      {"a,b\nc\n", ',', "4 6 |"},
+      {"a,\"b\nc\",d\ne\n", ',', "10 12 |"},        // a line end in quotes
+      {"a,\"b\"\"\nc\"\"\"\nd\n", ',', "12 14 |"},  // doubled quotes inside
+      {"a,  \"b\nc\"\n", ',', "10 |"},              // spaces before the quote
+      {"a,x\"b\nc\"\n", ',', "6 9 |"},              // a quote inside a field is a character
+      {"\"a\nb\";\"c\r\nd\"\r\n", ';', "14 |"},
+      {"a;\"b\nc", ';', "|open"},    // open at the end
+      {"a,\"b\nc\n", ';', "5 7 |"},  // a comma is no separator here
+      {"a,\"b\nc\n", record_scanner::any_separator, "|open"},
+      {"a\t\"b\nc\"\n", record_scanner::any_separator, "8 |"},
+      {"\"a b\nc\"\n", ' ', "5 8 |"},  // with blanks a record is a line
+      {"\"a\nb\"\n", record_scanner::lines, "3 6 |"},
+      {"\"\"\n\"\"\"\"\n", ',', "3 8 |"},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{1000}}) {
+      EXPECT_EQ(record_ends(c.text, c.sep, piece), c.ends) << c.text << ", pieces of " << piece;
+    }
+  }
+}
+
 TEST(TableDialect, SplitStopsAtMax) {
   std::string_view fields[2];
   EXPECT_EQ(split_fields("a,b,c,d", ',', fields, 2), 2);

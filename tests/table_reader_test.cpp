@@ -55,6 +55,25 @@ table_choice start_with(long skip, const char* constants = nullptr, bool tell = 
   return start;
 }
 
+// `text` in UTF-16 (little-endian unless `big`), its byte-order mark first.
+std::string utf16(std::u16string_view text, bool big = false) {
+  std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t c : text) {
+    const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    out += big ? hi : lo;
+    out += big ? lo : hi;
+  }
+  return out;
+}
+
+// Excel's "Unicode text": tabs, CR LF, a quoted cell on two lines, a
+// character beyond the first 64 Ki (a surrogate pair).
+const char16_t* const unicode_text =
+    u"Дата\tДавление, МПа\tТемпература, °C\tden\tco2\tn2\r\n"
+    u"01.01\t0,5\t10,5\t0,68\t0,1\t0,9\r\n"
+    u"\"𝔸\r\nб\"\t0,5\tx\t0,68\t0,1\t0,9\r\n"
+    u"03.01\t0,5\t10\t0,68\t0,1\t0,9\r\n";
+
 TEST(TableReader, SameBytesForAnyPieces) {
   const size_t mib = size_t{1} << 20;
   const std::string bom = "\xEF\xBB\xBF";
@@ -91,8 +110,43 @@ TEST(TableReader, SameBytesForAnyPieces) {
       // A header that names too little ends the file; the blank lines before
       // it write nothing, not even the mark.
       {{bom + std::string(70000, '\n') + "p;t;x\n5;300;1\n"}, {}, {}},
+      {{bom + std::string(70000, '\n') + "p;t;x\n", "5;300;0,7;1;1\n"}, {}, {}},
       {{bom + "\n\nОтчёт\n\np;t;x\n5;300;1\n", "5;300;0,7;1;1\n"}, {}, {}},
       {{"Отчёт\n" + std::string(mib + 10, 'x') + "\np;t;den;co2;n2\n5;300;0,7;1;1\n"}, {}, {}},
+      // Quoted fields with line ends: in records, in a header, in titles,
+      // in lines skipped; doubled quotes; a quote open at the end; a quoted
+      // record over 1 MiB.
+      {{"p;t;den;co2;n2;note\r\n5;300;0,7;1;1;\"a\r\nb \"\"c\"\"\"\r\n5;x;0,7;1;1;\"\n\n\"\r\n"
+        "5;300;0,7;1;1\r\n",
+        "\"Отчёт\nза январь\"\nДата;\"Давление,\nМПа\";t;den;co2;n2\n1;5;300;0,7;1;1\n"
+        "2;5;\"3\n00\";0,7;1;1\n"},
+       {},
+       start_with(0, nullptr, true)},
+      {{"x \"a\n\"b\np,t,den,co2,n2,c\n5,300,0.7,1,1,\"open\n5,300,0.7,1,1,x\n"},
+       {},
+       start_with(1)},
+      {{"5;300;0,7;1;1;\"" + std::string(mib / 2, 'a') + "\n" + std::string(mib / 2 + 10, 'b') +
+        "\"\n5;x;0,7;1;1\n"},
+       {},
+       {}},
+      {{"5,300,0.7,1,1,\"" + std::string(mib + 10, 'a') + "\n5,300,0.7,1,1\n"}, {}, {}},
+      // UTF-16 with its mark, either way round, after UTF-8; malformed;
+      // without a mark.
+      {{utf16(unicode_text), "5\t300\t0,7\t1\t1\n", utf16(unicode_text, true)}, {}, {}},
+      {{utf16(unicode_text) + std::string("\x00\xDC\x31\x00\x0A\x00", 6),
+        utf16(unicode_text) + "\x31", utf16(unicode_text) + "\x3D\xD8\x0A\x00"},
+       {},
+       {}},
+      {{utf16(u"p;t;den;co2;n2\n5;300;0,7;1;1\n\xD83D"), "p\0;\0t\0\n\0", "\xD0\x94\n\0x\0"},
+       {},
+       {}},
+      // A header refused before the fault: the fault is not told.
+      {{utf16(u"p;t;x\n5;300;1\n") + std::string("\0\xDC", 2), "5;300;0,7;1;1\n"}, {}, {}},
+      // A usage error on the line that fixes the separator: the lines
+      // skipped and the titles before it go all the same.
+      {{"Отчёт\nУp abs 3\n\nДата;P, кгс/см2;T, °C;d;;;;\nИтого;;;;;;8\n"},
+       {',', ',', 0},
+       start_with(1, nullptr, true)},
   };
   for (const auto& c : cases) {
     const run_output whole = one_shot(c.files, c.choice, c.start);
@@ -109,6 +163,55 @@ TEST(TableReader, SameBytesForAnyPieces) {
       }
     }
   }
+}
+
+// UTF-16 is read as the UTF-8 it stands for; the output is that UTF-8, with
+// its mark. Malformed UTF-16 ends the file at its last whole record before
+// the fault; UTF-16 without a mark is refused.
+TEST(TableReader, Utf16IsReadAsUtf8) {
+  const std::u16string text = unicode_text;
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6)), utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  const std::string bom = "\xEF\xBB\xBF";
+  const run_output expected = one_shot({bom + utf8});
+  EXPECT_NE(expected.text.find("\xF0\x9D\x94\xB8\r\n\xD0\xB1\""), std::string::npos);
+  EXPECT_EQ(expected.diagnostics, "f0:3: field 3 (t): not a number: 'x'\n");
+  for (const bool big : {false, true}) {
+    const run_output r = one_shot({utf16(text, big)});
+    EXPECT_TRUE(r.text == expected.text) << big;
+    EXPECT_EQ(r.diagnostics, expected.diagnostics);
+  }
+  // A low surrogate alone in a row after the last: the rows before it are
+  // written, not that row.
+  const run_output cut = one_shot({utf16(text) + std::string("5\0\t\0\x00\xDC\n\0", 8)});
+  EXPECT_TRUE(cut.text == expected.text);
+  const size_t bytes = 2 + 2 * text.size() + 4;
+  EXPECT_EQ(cut.diagnostics,
+            expected.diagnostics + "f0: malformed UTF-16 at byte " + std::to_string(bytes) +
+                " (a low surrogate without its high one); the rest of the file is not read; "
+                "check its encoding, e.g. iconv -f UTF-16 -t UTF-8 f0 > utf8.csv\n");
+  const run_output no_mark = one_shot({utf16(text).substr(2)});
+  EXPECT_EQ(no_mark.text, "");
+  EXPECT_EQ(no_mark.diagnostics,
+            "f0: a NUL byte at byte 9: UTF-16 without a byte-order mark is not read; convert the "
+            "file to UTF-8, e.g. iconv -f UTF-16LE -t UTF-8 f0 > utf8.csv\n");
 }
 
 TEST(TableReader, DialectEdges) {
@@ -136,6 +239,14 @@ TEST(TableReader, DialectEdges) {
        row + results + "\n" + std::string(mib + 1, ' ') + ",,,,,,,,,line longer than 1 MiB\n" +
            row + results + "\n",
        "f0:2: line longer than 1 MiB\n"},
+      // A record over two lines, a bad one after it told at its own line,
+      // a quote left open at the end.
+      {"p,t,den,co2,n2,c\n" + row + ",\"a\nb\"\n" + row + ",\"\"\"\"\n5,x,0.7,1,1\n" + row +
+           ",\"c\n",
+       "p,t,den,co2,n2,c,in_range,limit,z,zc,k,r,u,w,error\n" + row + ",\"a\nb\"" + results + "\n" +
+           row + ",\"\"\"\"" + results + "\n5,x,0.7,1,1,,,,,,,,,field 2 (t): not a number: 'x'\n" +
+           row + ",\"c\n,,,,,,,,,quote not closed before the end of the file\n",
+       "f0:5: field 2 (t): not a number: 'x'\nf0:6: quote not closed before the end of the file\n"},
       {"\n\np,t,den\n", "",
        std::string("f0:3: the header names no field for co2 and n2\n  its fields: 1 'p' (p), 2 't' "
                    "(t), 3 'den' (den)\n") +
