@@ -1,5 +1,6 @@
 // The JSON body of POST /api/v1/evaluate, read by events straight into the
 // input columns: the document is never built as a tree.
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "inputs.h"
@@ -21,7 +22,12 @@ class inputs_reader : public nlohmann::json_sax<json> {
   std::string error;
   std::array<bool, input_count> given{};
 
-  bool null() override { return fail_value("null"); }
+  // null for an input: the value is missing (NaN), as an outage in an archive.
+  bool null() override {
+    if (key_.k == kind::input && depth_ >= 1)
+      return number(std::numeric_limits<double>::quiet_NaN());
+    return fail_value("null");
+  }
   bool boolean(bool) override { return fail_value("true or false"); }
   bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
   bool number_unsigned(number_unsigned_t v) override { return number(static_cast<double>(v)); }

@@ -150,6 +150,40 @@ TEST_F(ServeApi, NumbersAreTheShortestTextOrTheDigitsAsked) {
             "\"u\":null,\"w\":null,\"p_mpa\":5,\"t_k\":300}\n");
 }
 
+// null is a missing value: a row whose inputs are all missing has no data
+// (no verdict: in_range and limit null), not counting an input given as one
+// value for every row unless all are; a row with data and a missing value
+// fails that value's limit.
+TEST_F(ServeApi, RowsWithoutData) {
+  const struct {
+    const char* body;
+    const char* in_range;
+    const char* limit;
+  } rows[] = {
+      {R"({"p":[5,null,null],"t":[300,null,300],"den":0.7,"co2":1,"n2":1})", "[true,null,false]",
+       R"(["",null,"p"])"},
+      {R"({"p":null,"t":null,"den":null,"co2":null,"n2":null})", "[null]", "[null]"},
+      {R"({"p":null,"t":null,"den":null,"co2":null,"n2":1})", "[false]", R"(["den"])"},
+      {R"({"p":[null],"t":[null],"den":[null],"co2":[null],"n2":[null],"v":[10]})", "[null]",
+       "[null]"},
+      {R"({"p":[null],"t":[null],"den":[null],"co2":[null],"n2":[null],"patm":[0.1]})", "[false]",
+       R"(["den"])"},
+  };
+  for (const auto& row : rows) {
+    const reply r = post(port(), "/api/v1/evaluate", row.body, "application/json");
+    ASSERT_EQ(r.status, 200) << row.body << ": " << r.body;
+    const json j = json::parse(r.body);
+    EXPECT_EQ(j["in_range"].dump(), row.in_range) << row.body;
+    EXPECT_EQ(j["limit"].dump(), row.limit) << row.body;
+    for (size_t i = 0; i < j["in_range"].size(); ++i) {
+      if (!j["in_range"][i].is_null()) continue;
+      for (const char* key : {"z", "zc", "k", "r", "u", "w"}) {
+        EXPECT_TRUE(j[key][i].is_null()) << row.body << " " << key;
+      }
+    }
+  }
+}
+
 TEST_F(ServeApi, EvaluatePostBroadcastsArrays) {
   const gascalc::record_units kpa_c = units(unit::kpa, unit::c);
   const struct {
@@ -219,8 +253,8 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/evaluate", "[5, 300]", json_type, 400, "body: not a JSON object"},
       {"POST", "/api/v1/evaluate", R"({"p":"5","t":300,"den":0.7,"co2":1,"n2":1})", json_type, 400,
        "key 'p': is a string, not a number or an array of numbers"},
-      {"POST", "/api/v1/evaluate", R"({"p":[5,null],"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
-       400, "key 'p': an element is null, not a number"},
+      {"POST", "/api/v1/evaluate", R"({"p":[5,true],"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
+       400, "key 'p': an element is true or false, not a number"},
       {"POST", "/api/v1/evaluate", R"({"p":[[5]],"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
        400, "key 'p': an element is an array"},
       {"POST", "/api/v1/evaluate", R"({"p":[5,6],"t":[1,2,3],"den":0.7,"co2":1,"n2":1})", json_type,
