@@ -862,11 +862,12 @@ const char* limit_hint(gascalc::gas_limit limit, const layout& lay) {
         default:
           return "is t in °C or K? use -u t=C or -u t=K";
       }
-    case gas_limit::p:
-      return lay.inputs[0].unit == unit::mpa
-                 ? "is p in kPa, bar or kgf/cm2? use -u p=UNIT"
-                 : "is p in another unit? use -u p=UNIT (MPa, kPa, Pa, bar, kgf/cm2, atm, mmHg, "
-                   "psi)";
+    case gas_limit::p: {
+      static const std::string other = std::string("is p in another unit? use -u p=UNIT (") +
+                                       gascalc::unit_names(gascalc::quantity::pressure) + ")";
+      return lay.inputs[0].unit == unit::mpa ? "is p in kPa, bar or kgf/cm2? use -u p=UNIT"
+                                             : other.c_str();
+    }
     case gas_limit::den:
       return "is den the density at standard conditions in kg/m3, 0.66 to 1.05?";
     case gas_limit::co2:
