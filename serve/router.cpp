@@ -5,6 +5,7 @@
 #include <string>
 
 #include "evaluate.h"
+#include "layout_endpoint.h"
 #include "page.h"
 #include "table_endpoint.h"
 
@@ -19,6 +20,7 @@ response healthz(request&, compute_pool&);
 response evaluate_get(request& req, compute_pool&);
 response evaluate_post(request& req, compute_pool&);
 response table_post(request& req, compute_pool& pool) { return table_answer(req, pool); }
+response layout_post(request& req, compute_pool&) { return layout_answer(req); }
 
 enum class body { none, json, table };
 using handler = response (*)(request&, compute_pool&);
@@ -37,6 +39,7 @@ constexpr endpoint endpoints[] = {
     {"/healthz", &healthz, nullptr, body::none, true},
     {"/api/v1/evaluate", &evaluate_get, &evaluate_post, body::json, false},
     {"/api/v1/table", nullptr, &table_post, body::table, false},
+    {"/api/v1/table/layout", nullptr, &layout_post, body::table, false},
 };
 
 const endpoint* find(const std::string& path) {

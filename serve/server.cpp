@@ -383,8 +383,8 @@ void http_server::on_connection(void* connection, void** context, bool started) 
   if (l->dropped != nullptr && !l->drop_logged && !opt_.quiet) {
     // Closed before a request line came: a line of its own.
     request none;
-    none.method = "-";
-    none.path = "-";
+    none.method.assign(1, '-');  // not = "-", which GCC 12 at -O3 misreads
+    none.path.assign(1, '-');
     const double ms = static_cast<double>(now_ms() - l->since_ms.load());
     write_log(access_line({l->client, &none, 0, 0, ms, l->dropped}));
   }
@@ -663,7 +663,8 @@ void http_server::on_completed(void* connection, void** state, int reason) {
           static_cast<MHD_Connection*>(connection), MHD_CONNECTION_INFO_HTTP_STATUS);
       if (info != nullptr) status = static_cast<int>(info->http_status);
     }
-    if (x->req.method.empty()) x->req.method = "-";
+    // assign(1, '-'): GCC 12 at -O3 misreads assigning "-" as an overlapping copy.
+    if (x->req.method.empty()) x->req.method.assign(1, '-');
     const double ms =
         std::chrono::duration<double, std::milli>(clock_type::now() - x->start).count();
     write_log(access_line({x->client, &x->req, status, x->bytes, ms,

@@ -11,11 +11,12 @@
 #include <new>
 
 #include "compute_pool.h"
+#include "outcome_json.h"
 #include "table/chunk.h"
-#include "table/header.h"
-#include "table/number.h"
+#include "table/outcome.h"
 #include "table/reader.h"
 #include "table/summary.h"
+#include "table_options.h"
 
 namespace gascalc_serve {
 
@@ -26,87 +27,8 @@ using namespace gascalc_table;
 // The table's name in the reader's messages.
 constexpr const char* file_name = "table";
 
-// The options of the query, as gascalc-batch's options: digits (--digits),
-// delimiter (-d), decimal (--decimal-comma, --decimal-point), column (-c),
-// const (--const), unit (-u), pressure (--pressure), encoding, skip, header
-// (--header, --no-header), compare (--compare), tolerance (--tolerance).
-// column, const, unit and compare may be repeated, as those options. Returns
-// "" or the error.
-std::string read_options(const name_values& query, dialect_choice& choice, table_choice& start) {
-  std::vector<std::string> seen;
-  std::string error;
-  for (const auto& [name, value] : query) {
-    const bool repeatable =
-        name == "column" || name == "const" || name == "unit" || name == "compare";
-    if (!repeatable && std::find(seen.begin(), seen.end(), name) != seen.end()) {
-      return "parameter '" + name + "' given twice";
-    }
-    seen.push_back(name);
-    const std::string label = "parameter '" + name + "'";
-    // The label and what is wrong, in one string.
-    const auto wrong = [&](std::string_view what, std::string_view more = {},
-                           std::string_view rest = {}) {
-      std::string message = label;
-      message.append(what).append(more).append(rest);
-      return message;
-    };
-    if (name == "digits") {
-      double d = 0;
-      if (parse_number(value, false, d) != number_status::ok || d < 0 || d > 17 ||
-          static_cast<int>(d) != d) {
-        return label + ": not a number of digits from 0 (the shortest form) to 17";
-      }
-      choice.digits = static_cast<int>(d);
-    } else if (name == "delimiter") {
-      choice.sep = separator_named(value);
-      if (choice.sep == 0) {
-        return label + ": unknown separator '" + std::string(value) +
-               "'; known: comma, semicolon, tab, space";
-      }
-    } else if (name == "decimal") {
-      if (value != "comma" && value != "point") return label + ": not 'comma' or 'point'";
-      choice.mark = value == "comma" ? ',' : '.';
-    } else if (name == "column") {
-      if (!add_column_option(value, start.inputs, error)) return wrong(": ", error);
-    } else if (name == "const") {
-      if (!add_const_option(value, start.inputs, error)) return wrong(": ", error);
-    } else if (name == "unit") {
-      if (!add_unit_option(value, start.inputs, error)) return wrong(": ", error);
-    } else if (name == "compare") {
-      if (!add_compare_option(value, start.inputs, error)) return wrong(": ", error);
-    } else if (name == "tolerance") {
-      if (!add_tolerance_option(value, start.inputs, error)) return wrong(": ", error);
-    } else if (name == "pressure") {
-      if (!add_pressure_option(value, start.inputs, error)) return wrong(": ", error);
-    } else if (name == "encoding") {
-      start.encoding = encoding_named(value);
-      if (!start.encoding) return wrong(": unknown encoding '", value, "': utf-8 or cp1251");
-    } else if (name == "skip") {
-      long n = -1;
-      const char* end = value.data() + value.size();
-      auto [p, ec] = std::from_chars(value.data(), end, n);
-      if (ec != std::errc() || p != end || n < 0 || n > 1000000000) {
-        return label + ": not a count of lines from 0 to 1000000000";
-      }
-      start.skip = n;
-    } else if (name == "header") {
-      if (value != "yes" && value != "no") return label + ": not 'yes' or 'no'";
-      start.header = value == "yes" ? header_mode::present : header_mode::absent;
-    } else {
-      return "unknown parameter '" + name +
-             "'; known: digits, delimiter, decimal, column, const, unit, pressure, encoding, skip, "
-             "header, compare, tolerance";
-    }
-  }
-  if (!check_options(start.inputs, error)) return error;
-  if (choice.sep == ',' && choice.mark == ',') {
-    return "decimal=comma needs a delimiter other than a comma";
-  }
-  return {};
-}
-
-// The output of one table, chunk by chunk: the body is fed to the reader a
-// chunk's worth at a time, a window of chunks is computed ahead on the pool,
+// The output of one table, unit by unit: the body is fed to the reader a
+// unit's worth at a time, a window of units is computed ahead on the pool,
 // and their output is sent in order.
 class table_source : public body_source {
  public:
@@ -136,8 +58,11 @@ class table_source : public body_source {
     return {};
   }
 
-  // Ready when the current chunk has output left, or the next is computed,
-  // or the table has ended; else `wake` is kept for the next chunk computed.
+  // The bad rows and warnings of the rows taken so far.
+  const run_outcome& outcome() const { return outcome_; }
+
+  // Ready when the current unit has output left, or the next is computed,
+  // or the table has ended; else `wake` is kept for the next unit computed.
   bool ready(const std::function<void()>& wake) override {
     for (;;) {
       if (current_ != nullptr && pos_ < current_->out.text.size()) return true;
@@ -162,6 +87,7 @@ class table_source : public body_source {
   void compute_all() {
     while (next_slot()) {
     }
+    outcome_.end_file();
   }
 
   // What is computed, in order; stops short at a chunk still being computed
@@ -285,6 +211,7 @@ class table_source : public body_source {
     if (info.kind == chunk_kind::note && info.note_status >= 2 && error_.empty()) {
       error_ = info.note;
     }
+    outcome_.add(info, current_->out);
     if (info.kind != chunk_kind::note) {
       static const layout none;
       summary_.add(info.file, lines_.first_line(info), info.lay ? *info.lay : none,
@@ -313,36 +240,40 @@ class table_source : public body_source {
   int pending_ = 0;             // chunks on the pool
   std::function<void()> wake_;  // for the next chunk computed
   std::string error_;
+  run_outcome outcome_;
 };
 
 }  // namespace
 
 response table_answer(request& req, compute_pool& pool) {
-  dialect_choice choice;
-  table_choice start;
-  if (std::string error = read_options(req.query, choice, start); !error.empty()) {
+  table_options opts;
+  if (std::string error = read_table_options(req.query, opts, {"summary"}); !error.empty()) {
     return error_response(bad_request, error);
   }
-  // With a comparison, the summary goes in a header, so the table is
-  // computed once for it before it is computed again as it is sent.
-  const bool compares = std::any_of(req.query.begin(), req.query.end(),
-                                    [](const auto& q) { return q.first == "compare"; });
+  // With summary=yes or a comparison the summary goes in a header, so the
+  // table is computed once for it before it is computed again as it is sent.
+  bool wanted = std::any_of(req.query.begin(), req.query.end(),
+                            [](const auto& q) { return q.first == "compare"; });
+  for (const auto& [name, value] : req.query) {
+    if (name != "summary") continue;
+    if (value != "yes" && value != "no") {
+      return error_response(bad_request, "parameter 'summary': not 'yes' or 'no'");
+    }
+    wanted = wanted || value == "yes";
+  }
   std::string summary;
-  if (compares) {
-    table_source first(std::string(req.body), choice, start, pool);
+  if (wanted) {
+    table_source first(std::string(req.body), opts.choice, opts.start, pool);
     if (first.start().empty()) {
       first.compute_all();
-      summary = first.summary().json();
+      summary = outcome_json(first.summary(), first.outcome());
     }
   }
-  auto source = std::make_unique<table_source>(std::move(req.body), choice, std::move(start), pool);
+  auto source =
+      std::make_unique<table_source>(std::move(req.body), opts.choice, std::move(opts.start), pool);
   if (std::string error = source->start(); !error.empty()) {
     // The table reader's words are gascalc-batch's options.
-    error +=
-        "\n(here the options are the parameters decimal=comma, column=INPUT=FIELD, "
-        "const=INPUT=NUMBER, unit=INPUT=UNIT, pressure=absolute|gauge, encoding, skip and "
-        "header=yes|no)";
-    return error_response(bad_request, error);
+    return error_response(bad_request, error + table_options_note);
   }
   response r;
   r.content_type = "text/csv";

@@ -382,6 +382,8 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
     }
   } else if (map.kind == pressure_kind::unsaid) {
     if (patm_by_name) {
+      map.kind_needed = true;
+      map.barometer_field = patm.field;
       error = patm_text +
               " is an atmospheric pressure, and nothing says whether p is absolute or gauge: say "
               "--pressure gauge (patm is added to p) or --pressure absolute (the field is carried, "
@@ -726,6 +728,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     }
   }
   if (!missing.empty()) {
+    for (const int m : missing) map.missing.push_back(input(m));
     error = "the header names no field for ";
     for (size_t m = 0; m < missing.size(); ++m) {
       if (m > 0) error += m + 1 == missing.size() ? " and " : ", ";
@@ -750,6 +753,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
       for (int i = 0; i < count; ++i) {
         const header_field& h = fields[static_cast<size_t>(i)];
         if (h.looks_like != input(m) || owner[static_cast<size_t>(i)] >= 0) continue;
+        map.look_alike.emplace_back(input(m), i);
         const char* name = name_of(input(m));
         error += "\n  field " + field_label(i, h) + " looks like " + name +
                  ", but its other words make it something else; if it is " + name +

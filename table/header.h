@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/dialect.h"
@@ -106,6 +107,13 @@ struct table_map {
   int barometer_field = -1;
   bool header = false;
   text_encoding encoding = text_encoding::utf8;
+  // When map_header fails for want of inputs: those inputs, and the fields
+  // (zero-based) that look like each, as its message lists them.
+  std::vector<input> missing;
+  std::vector<std::pair<input, int>> look_alike;
+  // When it fails as nothing says whether p beside the barometer field
+  // (barometer_field) is absolute or gauge: --pressure is needed.
+  bool kind_needed = false;
 };
 
 // The layout that the header `line` (split by `sep`, in `enc`) and the

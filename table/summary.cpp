@@ -243,7 +243,13 @@ std::vector<std::string> run_summary::lines() const {
                   ? std::string("bad")
                   : std::string("outside the ") +
                         gascalc::limit_name(static_cast<gascalc::gas_limit>(c)) + " limit";
-      held += " " + rows_text(rows[c]) + ", sum v " + number(totals_.volume[c].value()) + " m3";
+      // Appended piece by piece: GCC 12 at -O3 misreads " " + string as an
+      // overlapping copy.
+      held += ' ';
+      held += rows_text(rows[c]);
+      held += ", sum v ";
+      held += number(totals_.volume[c].value());
+      held += " m3";
     }
     out.push_back(any ? held : "volume not converted: none");
   }
@@ -327,7 +333,8 @@ std::string run_summary::json() const {
     j += ",\"beyond\":" + std::to_string(c.beyond) +
          ",\"against_zero\":" + std::to_string(c.against_zero) + ",\"beyond_lines\":[";
     for (size_t b = 0; b < c.beyond_at.size(); ++b) {
-      j += (b > 0 ? "," : "") + std::to_string(c.beyond_at[b].line);
+      if (b > 0) j += ',';
+      j += std::to_string(c.beyond_at[b].line);
     }
     j += "]";
     if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {

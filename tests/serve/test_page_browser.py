@@ -67,6 +67,10 @@ def new_browser(download_dir=None, width=1200, height=1000):
                                                      "/usr/bin/chromedriver"))
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_page_load_timeout(30)
+    # A window is never narrower than about 500 px: a phone's width is emulated.
+    if width < 600:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
     if download_dir:
         driver.execute_cdp_cmd("Page.setDownloadBehavior",
                                {"behavior": "allow", "downloadPath": str(download_dir)})
@@ -96,6 +100,19 @@ def nine_digits(record):
     return dict(zip(RESULTS, fields[7:13]))
 
 
+SUPERSCRIPT = str.maketrans("-0123456789", "⁻⁰¹²³⁴⁵⁶⁷⁸⁹")
+
+
+def readable(text):
+    """A number's text as the page shows it: a decimal comma, an exponent as
+    a power of ten ("1.20092582e-05" -> "1,20092582·10⁻⁵")."""
+    match = re.fullmatch(r"(-?[0-9.]+)[eE]([-+]?)0*([0-9]+)", text)
+    if not match:
+        return text.replace(".", ",")
+    exponent = ("-" if match.group(2) == "-" else "") + match.group(3)
+    return match.group(1).replace(".", ",") + "·10" + exponent.translate(SUPERSCRIPT)
+
+
 def api(server, query):
     with urllib.request.urlopen(f"{server.url}/api/v1/evaluate?{query}&digits=9",
                                 timeout=10) as r:
@@ -123,7 +140,7 @@ def test_typing_a_record_shows_the_results(server, browser):
     for record in (["6", "290", "0.72", "1.5", "0.8"], ["5", "300", "0,7", "1", "1"],
                    ["12", "340", "1.05", "15", "15"]):
         type_record(browser, record)
-        want = nine_digits([v.replace(",", ".") for v in record])
+        want = {k: readable(v) for k, v in nine_digits([v.replace(",", ".") for v in record]).items()}
         wait_for(browser, lambda: results(browser) == want)
         assert browser.find_element(By.ID, "verdict").text == "Метод работает"
         assert "p=" + record[0] in browser.current_url
@@ -145,14 +162,14 @@ def test_a_shared_link_opens_computed(server, browser):
     query = "p=4.9&t=27&den=0.7&co2=1&n2=1&t_unit=C&patm=0.101325"
     browser.get(f"{server.url}/?{query}")
     want = api(server, query)
-    wait_for(browser, lambda: results(browser) == {k: want[k] for k in RESULTS})
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
     assert browser.find_element(By.NAME, "t").get_attribute("value") == "27"
     assert Select(browser.find_element(By.NAME, "t_unit")).first_selected_option.text == "°C"
     assert browser.find_element(By.NAME, "patm").get_attribute("value") == "0.101325"
     # The link shown is the one opened, and it opens the same.
     link = browser.find_element(By.ID, "share").get_attribute("href")
     browser.get(link)
-    wait_for(browser, lambda: results(browser) == {k: want[k] for k in RESULTS})
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
     # The point on the p-t box, inside it.
     point = browser.find_element(By.ID, "point")
     assert point.get_attribute("visibility") == "visible"
@@ -175,7 +192,7 @@ def test_keyboard_alone(server, browser):
     type_record(browser, ["5", "26.85", "0.7", "1", "1"])
     unit.send_keys(Keys.DOWN)
     want = api(server, "p=5&t=26.85&t_unit=C&den=0.7&co2=1&n2=1")
-    wait_for(browser, lambda: results(browser) == {k: want[k] for k in RESULTS})
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
 
 
 def test_readable_on_a_phone(server):
@@ -206,6 +223,235 @@ def test_table_upload_downloads_the_computed_table(server, browser, tmp_path):
     assert "Готово" in browser.find_element(By.ID, "table-status").text
 
 
+EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                         "examples"))
+ARCHIVE = os.path.join(EXAMPLES, "archive-cp1251.csv")
+
+
+def batch_run(table, *args):
+    """gascalc-batch's output and standard error for `table`."""
+    r = subprocess.run([BATCH, *args], input=table, capture_output=True, check=False)
+    return r.stdout, r.stderr.decode()
+
+
+def text(driver, element_id):
+    return driver.find_element(By.ID, element_id).text
+
+
+def choose_file(driver, path):
+    driver.find_element(By.ID, "table").send_keys(str(path))
+
+
+def wait_text(driver, element_id, needle, timeout=10):
+    wait_for(driver, lambda: needle in text(driver, element_id), timeout)
+
+
+def compute_and_download(driver, name):
+    for old in driver.downloads.glob("*"):
+        old.unlink()
+    driver.find_element(By.ID, "table-go").click()
+    target = driver.downloads / name
+    wait_for(driver, lambda: target.exists() and target.stat().st_size > 0, timeout=20)
+    time.sleep(0.2)
+    wait_for(driver, lambda: driver.find_element(By.ID, "outcome").is_displayed())
+    return target.read_bytes()
+
+
+def test_archive_with_the_months_analysis_from_the_form(server, browser, tmp_path):
+    browser.get(server.url + "/?p=5&t=300&den=0.7&co2=1.2&n2=0.8")
+    wait_for(browser, lambda: browser.find_element(By.ID, "z").text != "")
+    choose_file(browser, ARCHIVE)
+    # The header's fields as columns, the first rows under them.
+    wait_text(browser, "preview-error", "абсолютное или избыточное")
+    heads = [e.text for e in browser.find_elements(By.CSS_SELECTOR, "#preview-table th")]
+    assert heads[1:] == ["Дата", "Время", "Давление, кгс/см2", "Температура, °С",
+                         "Ратм, мм рт. ст."]
+    assert "01.12.2026" in text(browser, "preview-table")
+    assert "Windows-1251" in text(browser, "dialect")
+    # den, co2, n2 from the form; the barometer column asks for the kind of p.
+    for name, value in (("den", "0,7"), ("co2", "1,2"), ("n2", "0,8")):
+        assert browser.find_element(By.ID, "const-" + name).get_attribute("value") == value
+    wait_text(browser, "preview-error", "абсолютное или избыточное")
+    assert browser.switch_to.active_element.get_attribute("id") == "pressure"
+    # Chosen with the keyboard alone: absolute, then gauge.
+    browser.switch_to.active_element.send_keys(Keys.DOWN)
+    wait_text(browser, "state-p", "абсолютное")
+    assert "не используется" in text(browser, "state-patm")
+    browser.switch_to.active_element.send_keys(Keys.DOWN)
+    wait_text(browser, "state-p", "избыточное")
+    assert "мм рт. ст." in text(browser, "state-patm")
+    assert "Давление, кгс/см2 → p" in text(browser, "preview-table")
+    got = compute_and_download(browser, "archive-cp1251-gascalc.csv")
+    archive = open(ARCHIVE, "rb").read()
+    options = ["--const", "den=0.7", "--const", "co2=1.2", "--const", "n2=0.8",
+               "--pressure", "gauge"]
+    want, stderr = batch_run(archive, *options)
+    assert got == want
+    # The outcome's counts are gascalc-batch's.
+    counts = stderr.strip().splitlines()[-1].removeprefix("gascalc-batch: ")
+    lines = browser.find_element(By.ID, "batch-lines")
+    wait_for(browser, lambda: "rows computed" in lines.get_attribute("textContent"))
+    assert lines.get_attribute("textContent").splitlines()[-1] == counts
+    computed = re.match(r"(\d+) rows computed, (\d+) outside", counts)
+    assert f"(computed): {computed.group(1)}" in text(browser, "counts")
+    assert f"(outside the limits): {computed.group(2)}" in text(browser, "counts")
+    # The chart: a point per row, where the row is, K as computed.
+    wait_for(browser, lambda: browser.execute_script("return !!window.archiveCharts"))
+    rows = [line.split(";") for line in want.decode("cp1251").splitlines()[1:]]
+    chart = browser.execute_script("""
+        const g = window.archiveCharts.k;
+        const out = [];
+        for (let i = 0; i < g.numRows(); ++i) {
+          out.push([g.getValue(i, 0), g.getValue(i, 1), g.toDomXCoord(g.getValue(i, 0))]);
+        }
+        return [out, g.getArea()];""")
+    points, area = chart
+    assert len(points) == len(rows)
+    xs = [x for _, _, x in points]
+    assert all(area["x"] <= x <= area["x"] + area["w"] for x in xs)
+    assert xs == sorted(xs) and len(set(xs)) == len(xs)
+    for (row, k, _), fields in zip(points, rows):
+        archived = fields[-5].replace(",", ".")  # the k column
+        assert (k is None) == (archived == ""), (row, k, fields)
+        if k is not None:
+            assert k == float(archived)
+    assert browser.execute_script(
+        "return document.querySelectorAll('#chart-k canvas').length") > 0
+
+
+def test_absolute_pressure_beside_a_barometer(server, browser, tmp_path):
+    table = ("Дата;Рабс., МПа;Т, °С;Ратм, мм рт.ст.\r\n01.03;0,5686;5,1;748\r\n"
+             "02.03;0,5702;4,9;749\r\n").encode("cp1251")
+    path = tmp_path / "abs.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/?p=5&t=300&den=0.68&co2=0.5&n2=1.1")
+    choose_file(browser, path)
+    wait_text(browser, "state-p", "абсолютное")
+    assert "не используется" in text(browser, "state-patm")
+    got = compute_and_download(browser, "abs-gascalc.csv")
+    want, _ = batch_run(table, "--const", "den=0.68", "--const", "co2=0.5", "--const", "n2=1.1")
+    assert got == want
+
+
+def test_a_refused_header_goes_in_with_the_column_chosen(server, browser, tmp_path):
+    table = b"Time;Pressure at inlet, MPa;t;den;co2;n2\n1;5;300;0.7;1;1\n2;5.1;301;0.7;1;1\n"
+    path = tmp_path / "inlet.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/")
+    choose_file(browser, path)
+    wait_text(browser, "preview-error", "нет столбца для: p")
+    assert browser.find_element(By.ID, "src-p").get_attribute("aria-invalid") == "true"
+    Select(browser.find_element(By.ID, "src-p")).select_by_value("field:2")
+    wait_text(browser, "state-p", "столбец 2")
+    assert text(browser, "preview-error") == ""
+    got = compute_and_download(browser, "inlet-gascalc.csv")
+    assert got == batch_run(table, "-c", "p=2")[0]
+
+
+def test_the_outcome_warns_of_celsius_and_shows_bad_rows(server, browser, tmp_path):
+    table = b"p;t;den;co2;n2\n5;20;0,7;1;1\n5;x;0,7;1;1\n5;25,5;0,7;1;1\n"
+    path = tmp_path / "celsius.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/")
+    choose_file(browser, path)
+    wait_text(browser, "state-t", "столбец 2")
+    compute_and_download(browser, "celsius-gascalc.csv")
+    wait_text(browser, "warnings", "t в °C")
+    assert "is t in °C? use -u t=C" in text(browser, "warnings")
+    assert "строка 3: field 2 (t): not a number" in text(browser, "bad-rows")
+
+
+def test_usable_without_the_chart_library(server, browser, tmp_path):
+    table = b"p;t;den;co2;n2\n5;300;0,7;1;1\n"
+    path = tmp_path / "nochart.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/")
+    # As a build without libjs-dygraphs has it.
+    browser.execute_script("window.Dygraph = undefined;")
+    choose_file(browser, path)
+    wait_text(browser, "state-p", "столбец 1")
+    assert compute_and_download(browser, "nochart-gascalc.csv") == batch_run(table)[0]
+    wait_text(browser, "chart-note", "График недоступен")
+    assert "(computed): 1" in text(browser, "counts")
+
+
+def test_the_form_in_the_pages_own_numbers(server, browser):
+    browser.get(server.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
+                "&patm=748.5&patm_unit=mmHg")
+    want = api(server, "p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
+                       "&patm=748.5&patm_unit=mmHg")
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
+    assert "," in text(browser, "z") and "·10⁻⁵" in text(browser, "u")
+    assert Select(browser.find_element(By.ID, "patm_unit")).first_selected_option.text == \
+        "мм рт. ст."
+    with urllib.request.urlopen(f"{server.url}/api/v1/evaluate?p=48.1&p_unit=kgf/cm2&t=6.3"
+                                "&t_unit=C&den=0.7&co2=1&n2=1&patm=748.5&patm_unit=mmHg",
+                                timeout=10) as r:
+        full = json.loads(r.read(), parse_float=str, parse_int=str)
+    assert text(browser, "passed") == (f"Передано методу: p = {full['p_mpa'].replace('.', ',')}"
+                                       f" МПа (абс.), t = {full['t_k'].replace('.', ',')} K")
+    assert browser.find_element(By.ID, "u").get_attribute("data-exact") == \
+        full["u"].replace(".", ",")
+    # A temperature in °C typed as kelvins: the hint, t marked and focused.
+    browser.get(server.url + "/?p=5&t=20&den=0.7&co2=1&n2=1")
+    wait_text(browser, "reason", "t в °C")
+    assert browser.find_element(By.ID, "t").get_attribute("aria-invalid") == "true"
+    assert browser.switch_to.active_element.get_attribute("id") == "t"
+    # A bad number: in Russian, with the English, the field marked.
+    browser.get(server.url + "/?p=5x&t=300&den=0.7&co2=1&n2=1")
+    wait_text(browser, "reason", "Поле p")
+    assert browser.find_element(By.ID, "p").get_attribute("aria-invalid") == "true"
+
+
+@pytest.mark.parametrize("width", [320, 390, 1280])
+def test_no_horizontal_overflow(server, width):
+    driver = new_browser(width=width, height=900)
+    try:
+        driver.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1&patm=0.1")
+        wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
+        choose_file(driver, ARCHIVE)
+        wait_text(driver, "preview-error", "абсолютное или избыточное")
+        overflow = driver.execute_script("""
+            const out = [];
+            if (document.documentElement.scrollWidth > window.innerWidth) out.push("page");
+            for (const e of document.querySelectorAll("input, select, button, label, h1, h2")) {
+              const r = e.getBoundingClientRect();
+              if (r.width === 0) continue;
+              const box = (e.closest("section") || document.querySelector("main"))
+                .getBoundingClientRect();
+              if (r.left < box.left - 0.5 || r.right > box.right + 0.5) out.push(e.id || e.tagName);
+              if (e.tagName === "SELECT" && e.selectedIndex >= 0) {
+                // The chosen option's text, in the select's font, beside its arrow.
+                const probe = document.createElement("span");
+                probe.style.font = getComputedStyle(e).font;
+                probe.style.whiteSpace = "pre";
+                probe.textContent = e.options[e.selectedIndex].text;
+                document.body.append(probe);
+                const need = probe.getBoundingClientRect().width;
+                probe.remove();
+                const style = getComputedStyle(e);
+                const room = e.clientWidth - parseFloat(style.paddingLeft) -
+                             parseFloat(style.paddingRight) - 16;
+                if (need > room) out.push(e.id + " cut");
+              }
+            }
+            return out;""")
+        assert overflow == []
+    finally:
+        driver.quit()
+
+
+def small_png(path):
+    """The picture in 64 colours, a third of its bytes, where Pillow is there."""
+    try:
+        from PIL import Image
+    except ImportError:
+        return
+    image = Image.open(path).convert("RGB")
+    image.quantize(colors=64, method=Image.Quantize.MEDIANCUT,
+                   dither=Image.Dither.NONE).save(path, optimize=True)
+
+
 def screenshot(path):
     """A picture of the page with a typical record, for the README."""
     s = Server()
@@ -214,6 +460,44 @@ def screenshot(path):
         driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
         wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
         driver.save_screenshot(path)
+        small_png(path)
+    finally:
+        driver.quit()
+        s.stop()
+
+
+def archive_screenshots(directory):
+    """Pictures of the archive's preview, its outcome with the chart, and the
+    page on a phone, for docs/gascalc-serve.md."""
+    import tempfile
+    s = Server()
+    downloads = tempfile.mkdtemp()
+    driver = new_browser(downloads, width=1000, height=1500)
+    try:
+        driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1.2&n2=0.8")
+        choose_file(driver, ARCHIVE)
+        wait_text(driver, "preview-error", "абсолютное или избыточное")
+        Select(driver.find_element(By.ID, "pressure")).select_by_value("gauge")
+        wait_text(driver, "state-p", "избыточное")
+        section = driver.find_element(By.ID, "table-form")
+        driver.execute_script("arguments[0].scrollIntoView()", section)
+        section.screenshot(os.path.join(directory, "gascalc-serve-preview.png"))
+        driver.find_element(By.ID, "table-go").click()
+        wait_for(driver, lambda: driver.execute_script("return !!window.archiveCharts"), 20)
+        time.sleep(0.3)
+        outcome = driver.find_element(By.ID, "outcome")
+        driver.execute_script("arguments[0].scrollIntoView()", outcome)
+        outcome.screenshot(os.path.join(directory, "gascalc-serve-outcome.png"))
+    finally:
+        driver.quit()
+    driver = new_browser(width=390, height=844)
+    try:
+        driver.get(s.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
+                   "&patm=748.5&patm_unit=mmHg")
+        wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
+        driver.save_screenshot(os.path.join(directory, "gascalc-serve-phone.png"))
+        for name in ("preview", "outcome", "phone"):
+            small_png(os.path.join(directory, f"gascalc-serve-{name}.png"))
     finally:
         driver.quit()
         s.stop()
@@ -221,3 +505,5 @@ def screenshot(path):
 
 if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
     screenshot(sys.argv[2])
+if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "--archive-screenshots":
+    archive_screenshots(sys.argv[2])

@@ -1,0 +1,168 @@
+#include "layout_endpoint.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "table/decisions.h"
+#include "table_options.h"
+
+namespace gascalc_serve {
+
+namespace {
+
+using namespace gascalc_table;
+using json = nlohmann::ordered_json;
+
+std::string separator_text(separator sep) {
+  return sep == '\t' ? "tab" : sep == ' ' ? "space" : std::string(1, sep);
+}
+
+const char* encoding_text(text_encoding enc) {
+  return enc == text_encoding::cp1251 ? "cp1251" : "utf-8";
+}
+
+// A number as JSON holds it: null for a NaN or an infinity.
+json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+json input_json(const table_decisions& d, size_t k) {
+  const input_decision& in = d.inputs[k];
+  json j;
+  switch (in.from) {
+    case source::kind::none:
+      j["from"] = "none";
+      if (k == static_cast<size_t>(input::patm) && d.barometer_field >= 0) {
+        j["carried_field"] = d.barometer_field + 1;  // a barometer, not used
+      }
+      return j;
+    case source::kind::field:
+      j["from"] = "field";
+      j["field"] = in.field + 1;
+      j["name"] = in.field_text;
+      break;
+    case source::kind::constant:
+      j["from"] = "constant";
+      j["value"] = number(in.value);
+      break;
+  }
+  j["unit"] = gascalc::unit_name(in.unit);
+  j["unit_from"] = origin_name(in.unit_from);
+  if (k == static_cast<size_t>(input::p)) {
+    j["kind"] = d.gauge ? "gauge" : "absolute";
+    j["kind_from"] = origin_name(d.kind_from);
+  }
+  return j;
+}
+
+json row_json(const row_decision& row) {
+  json j;
+  j["line"] = row.line;
+  j["fields"] = row.fields;
+  switch (row.status) {
+    case record_status::ok: {
+      j["status"] = "ok";
+      j["p_mpa"] = number(row.in.p);
+      j["t_k"] = number(row.in.t);
+      j["den"] = number(row.in.den);
+      j["xy"] = number(row.in.xy);
+      j["xa"] = number(row.in.xa);
+      const gascalc::gas_evaluation& e = row.result;
+      j["in_range"] = e.limit == gascalc::gas_limit::none;
+      j["limit"] = e.limit == gascalc::gas_limit::none ? "" : gascalc::limit_name(e.limit);
+      if (e.limit == gascalc::gas_limit::none) {
+        j["z"] = number(e.results.z);
+        j["zc"] = number(e.results.zc);
+        j["k"] = number(e.results.k);
+        j["r"] = number(e.results.r);
+        j["u"] = number(e.results.u);
+        j["w"] = number(e.results.w);
+      }
+      break;
+    }
+    case record_status::gap:
+      j["status"] = "gap";
+      break;
+    case record_status::bad:
+      j["status"] = "bad";
+      j["error"] = row.error;
+      break;
+  }
+  return j;
+}
+
+// The dialect and start that both answers carry.
+void common(const table_decisions& d, json& j) {
+  j["separator"] = separator_text(d.sep);
+  j["encoding"] = encoding_text(d.encoding);
+  j["header_line"] = d.header_line;
+  j["header_fields"] = d.header_fields;
+}
+
+}  // namespace
+
+response layout_answer(request& req) {
+  table_options opts;
+  if (std::string error = read_table_options(req.query, opts, {"rows"}); !error.empty()) {
+    return error_response(bad_request, error);
+  }
+  long rows = 10;
+  for (const auto& [name, value] : req.query) {
+    if (name != "rows") continue;
+    const char* end = value.data() + value.size();
+    const auto [p, ec] = std::from_chars(value.data(), end, rows);
+    if (ec != std::errc() || p != end || rows < 0 || rows > most_layout_rows) {
+      return error_response(bad_request, "parameter 'rows': not a count of rows from 0 to " +
+                                             std::to_string(most_layout_rows));
+    }
+  }
+  const table_decisions d =
+      decide_table(req.body, opts.choice, opts.start, static_cast<size_t>(rows));
+  json j;
+  response r;
+  r.content_type = "application/json; charset=utf-8";
+  if (!d.error.empty()) {
+    r.status = bad_request;
+    j["error"] = d.error + table_options_note;
+    j["line"] = d.error_line;
+    json missing = json::array();
+    for (const input in : d.missing) missing.push_back(name_of(in));
+    j["missing"] = missing;
+    json candidates = json::array();
+    for (const auto& [in, field] : d.look_alike) {
+      candidates.push_back({{"input", name_of(in)},
+                            {"field", field + 1},
+                            {"name", static_cast<size_t>(field) < d.header_fields.size()
+                                         ? d.header_fields[static_cast<size_t>(field)]
+                                         : std::string()}});
+    }
+    j["candidates"] = candidates;
+    json lines = json::array();
+    for (const row_decision& row : d.rows)
+      lines.push_back({{"line", row.line}, {"fields", row.fields}});
+    j["rows"] = lines;
+    j["needs_pressure"] = d.kind_needed;
+    if (d.kind_needed) j["barometer_field"] = d.barometer_field + 1;
+    common(d, j);
+  } else {
+    common(d, j);
+    j["decimal"] = std::string(1, d.mark);
+    j["line_end"] = d.crlf ? "CRLF" : "LF";
+    j["byte_order_mark"] = d.byte_order_mark;
+    j["skipped"] = d.skipped;
+    j["titles"] = d.titles;
+    j["header"] = d.header;
+    j["units_row"] = d.units_row ? json(d.units_fields) : json(nullptr);
+    json inputs;
+    for (size_t k = 0; k < all_inputs; ++k) inputs[name_of(input(k))] = input_json(d, k);
+    j["inputs"] = inputs;
+    j["described"] = d.described;
+    json out = json::array();
+    for (const row_decision& row : d.rows) out.push_back(row_json(row));
+    j["rows"] = out;
+  }
+  r.body = j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  return r;
+}
+
+}  // namespace gascalc_serve

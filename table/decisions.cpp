@@ -1,0 +1,300 @@
+#include "table/decisions.h"
+
+#include <charconv>
+
+#include "table/chunk.h"
+
+namespace gascalc_table {
+
+namespace {
+
+constexpr std::string_view file_name = "table";
+
+std::string to_utf8(std::string_view text, text_encoding enc) {
+  return enc == text_encoding::cp1251 ? cp1251_to_utf8(text) : std::string(text);
+}
+
+std::vector<std::string> fields_of(std::string_view line, separator sep, text_encoding enc) {
+  std::vector<std::string> out;
+  const std::string text = to_utf8(line, enc);
+  for (const std::string_view f : all_fields(text, sep)) out.emplace_back(f);
+  return out;
+}
+
+// The line that starts at `pos` of `text`, without its line end, and the
+// position after it.
+std::string_view line_at(std::string_view text, size_t& pos) {
+  const size_t nl = text.find('\n', pos);
+  const size_t end = nl == std::string_view::npos ? text.size() : nl;
+  std::string_view line = text.substr(pos, end - pos);
+  pos = nl == std::string_view::npos ? text.size() : nl + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Where line `n` (from 1) of `body` starts, after a byte-order mark: the
+// body's size when it has fewer lines.
+size_t line_start(std::string_view body, long n) {
+  size_t pos =
+      body.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size() : 0;
+  for (long i = 1; i < n && pos < body.size(); ++i) line_at(body, pos);
+  return pos;
+}
+
+// What the reader's rows chunks give, collected as they come.
+class collector {
+ public:
+  collector(const table_choice& start, size_t rows, table_decisions& d)
+      : start_(start), wanted_(rows), d_(d) {}
+
+  bool done() const { return head_seen_ && d_.rows.size() >= wanted_; }
+
+  void take(const chunk& c) {
+    const chunk_info& info = c.info;
+    if (info.kind == chunk_kind::note) {
+      if (info.note_status >= 2 && d_.error.empty()) note_error(info.note);
+      return;
+    }
+    if (!format_seen_) {
+      format_seen_ = true;
+      d_.sep = info.format.sep;
+      d_.mark = info.format.mark;
+      d_.comma_in_numbers = info.format.comma_in_numbers;
+      d_.crlf = info.format.line_end == "\r\n";
+      d_.byte_order_mark = info.skip > 0;
+      d_.encoding = info.encoding;
+    }
+    if (info.lay) lay_ = info.lay;
+    if (info.kind == chunk_kind::piece) {
+      if (info.first_piece && !info.verbatim_piece) add_row(line_, {}, true);
+      if (info.last_piece) ++line_;
+      return;
+    }
+    const std::string_view text = c.text.view();
+    size_t pos = info.skip;
+    const size_t verbatim_end = pos + info.verbatim;
+    while (pos < verbatim_end) {
+      line_at(text, pos);
+      ++d_.skipped, ++line_;
+    }
+    const size_t titles_end = verbatim_end + info.titles;
+    while (pos < titles_end) {
+      const std::string_view line = line_at(text, pos);
+      if (!is_blank_line(line)) d_.titles.push_back(to_utf8(line, info.encoding));
+      ++line_;
+    }
+    // Records as the rows are cut into them: a quoted field may hold line ends.
+    const size_t rows_end = info.header ? info.header_begin : text.size();
+    record_scanner scanner(d_.sep);
+    while (pos < rows_end) {
+      const long breaks = scanner.breaks();
+      const char* end = scanner.scan(text.data() + pos, text.data() + rows_end, true);
+      const size_t next = end != nullptr ? static_cast<size_t>(end - text.data()) : rows_end;
+      std::string_view record = text.substr(pos, next - pos);
+      if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+      if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+      if (!is_blank_line(record)) add_row(line_, record, false);
+      line_ += 1 + scanner.breaks() - breaks;
+      pos = next;
+    }
+    if (info.header) {
+      head_seen_ = true;
+      d_.header = true;
+      d_.header_line = line_;
+      pos = info.header_begin;
+      header_ = std::string(line_at(text, pos));
+      ++line_;
+      d_.header_fields = fields_of(header_, d_.sep, info.encoding);
+      if (info.units_row) {
+        d_.units_row = true;
+        units_ = std::string(line_at(text, pos));
+        ++line_;
+        d_.units_fields = fields_of(units_, d_.sep, info.encoding);
+      }
+    } else if (pos >= text.size()) {
+      head_seen_ = true;
+    }
+  }
+
+  // The inputs, once the reader has said where they are: from the layout it
+  // reads by, with the origins that the same mapping gives.
+  void finish() {
+    if (!d_.error.empty() || !format_seen_) return;
+    table_map map;
+    std::string error;
+    const bool mapped =
+        d_.header ? map_header(header_, d_.sep, d_.encoding, start_.inputs, map, error, units_)
+                  : map_without_header(start_.inputs, map, error);
+    const layout& lay = lay_ ? *lay_ : map.lay;
+    for (size_t k = 0; k < all_inputs; ++k) {
+      input_decision& in = d_.inputs[k];
+      const source& s = lay.inputs[k];
+      in.from = s.from;
+      in.field = s.field;
+      in.unit = s.unit;
+      in.value = s.value;
+      if (!mapped) continue;
+      in.unit_from = map.unit_from[k];
+      if (s.from == source::kind::field && d_.header &&
+          static_cast<size_t>(s.field) < d_.header_fields.size()) {
+        in.field_text = map.field_text[k];
+      }
+    }
+    d_.gauge = lay.gauge;
+    if (mapped) {
+      d_.kind = map.kind;
+      d_.kind_from = map.kind_from;
+      d_.barometer_field = map.barometer_field;
+      d_.described = describe(map);
+    }
+  }
+
+  // A usage error from the reader: its text, the line it names, and for a
+  // header, its fields and what it lacks.
+  void fix_error(std::string_view body, separator forced, size_t rows) {
+    if (d_.error.empty() || d_.error_line <= 0) return;
+    size_t pos = line_start(body, d_.error_line);
+    const std::string_view line = line_at(body, pos);
+    const separator sep = forced != 0 ? forced : detect_separator(line);
+    const text_encoding enc = encoding_of(line, start_.encoding);
+    d_.sep = sep;
+    d_.encoding = enc;
+    d_.header_line = d_.error_line;
+    d_.header_fields = fields_of(line, sep, enc);
+    size_t after = pos;
+    const std::string_view next = line_at(body, after);
+    const bool units = !is_blank_line(next) && is_units_row(next, sep, enc);
+    table_map map;
+    std::string error;
+    // The lines under it, as fields: what the user sees to choose from.
+    if (units) pos = after;
+    for (long n = d_.error_line + (units ? 2 : 1); d_.rows.size() < rows && pos < body.size();
+         ++n) {
+      const std::string_view row = line_at(body, pos);
+      if (is_blank_line(row)) continue;
+      row_decision r;
+      r.line = n;
+      r.fields = fields_of(row, sep, enc);
+      d_.rows.push_back(std::move(r));
+    }
+    if (!map_header(line, sep, enc, start_.inputs, map, error, units ? next : std::string_view{})) {
+      d_.missing = map.missing;
+      d_.look_alike = map.look_alike;
+      d_.kind_needed = map.kind_needed;
+      if (map.kind_needed) d_.barometer_field = map.barometer_field;
+    }
+  }
+
+ private:
+  void note_error(const std::string& note) {
+    std::string_view text = note;
+    const std::string prefix = std::string(file_name) + ":";
+    if (text.substr(0, prefix.size()) == prefix) {
+      text.remove_prefix(prefix.size());
+      long n = 0;
+      const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec == std::errc() && p != text.data() && std::string_view(p).substr(0, 2) == ": ") {
+        d_.error_line = n;
+        text.remove_prefix(static_cast<size_t>(p - text.data()) + 2);
+      } else if (text.substr(0, 1) == " ") {
+        text.remove_prefix(1);
+      }
+    }
+    d_.error = std::string(text);
+  }
+
+  void add_row(long line, std::string_view text, bool too_long) {
+    if (d_.rows.size() >= wanted_) return;
+    row_decision row;
+    row.line = line;
+    const text_encoding enc = d_.encoding;
+    if (too_long) {
+      row.error = long_line_error;
+    } else {
+      row.fields = fields_of(text, d_.sep, enc);
+      static const layout first_five = first_five_layout();
+      const layout& lay = lay_ ? *lay_ : first_five;
+      std::string error;
+      row.status = read_record(text, lay, d_.sep, d_.comma_in_numbers, row.in, error);
+      if (row.status == record_status::ok) row.result = gascalc::evaluate_input(row.in);
+      if (row.status == record_status::bad) row.error = to_utf8(error, enc);
+    }
+    d_.rows.push_back(std::move(row));
+  }
+
+  const table_choice& start_;
+  const size_t wanted_;
+  table_decisions& d_;
+  bool format_seen_ = false;
+  bool head_seen_ = false;
+  long line_ = 1;
+  std::shared_ptr<const layout> lay_;
+  std::string header_;
+  std::string units_;
+};
+
+}  // namespace
+
+table_decisions decide_table(std::string_view body, const dialect_choice& choice,
+                             const table_choice& start, size_t rows) {
+  table_decisions d;
+  table_choice quiet = start;
+  quiet.tell = false;
+  table_reader reader(choice, quiet);
+  reader.begin_file(std::string(file_name));
+  collector take(start, rows, d);
+  size_t fed = 0;
+  bool ended = false;
+  chunk next_chunk;
+  while (!take.done()) {
+    while (!reader.ready() && !reader.stopped() && !ended) {
+      if (fed < body.size()) {
+        const size_t n = std::min(chunk_bytes, body.size() - fed);
+        reader.feed(body.substr(fed, n));
+        fed += n;
+      } else {
+        reader.end_file();
+        ended = true;
+      }
+    }
+    if (!reader.next(next_chunk)) break;
+    take.take(next_chunk);
+  }
+  take.finish();
+  take.fix_error(body, choice.sep, rows);
+  return d;
+}
+
+const char* origin_name(unit_origin from) {
+  switch (from) {
+    case unit_origin::default_unit:
+      return "default";
+    case unit_origin::header:
+      return "header";
+    case unit_origin::units_row:
+      return "units row";
+    case unit_origin::option:
+      return "option";
+    case unit_origin::as_p:
+      return "as p";
+  }
+  return "";
+}
+
+const char* origin_name(kind_origin from) {
+  switch (from) {
+    case kind_origin::none:
+      return "none";
+    case kind_origin::name:
+      return "name";
+    case kind_origin::unit:
+      return "unit";
+    case kind_origin::option:
+      return "option";
+    case kind_origin::patm_given:
+      return "patm given";
+  }
+  return "";
+}
+
+}  // namespace gascalc_table

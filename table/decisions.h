@@ -1,0 +1,86 @@
+// What the table reader decides for a table, as one plain struct: the
+// dialect, the start (title lines, header, units row), where each input is
+// read and in what unit, and the first rows as the calculation gets them.
+// For a front that shows the reading before anything is computed; the
+// decisions are the reader's own, so they are those of a run on the table.
+#pragma once
+
+#include <gascalc/gas.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/header.h"
+#include "table/reader.h"
+
+namespace gascalc_table {
+
+// Where one input is read.
+struct input_decision {
+  source::kind from = source::kind::none;
+  int field = -1;          // zero-based, for a field
+  std::string field_text;  // the header field as written (UTF-8); "" without a header
+  double value = 0;        // for a constant, in `unit`
+  gascalc::unit unit = gascalc::unit::mpa;
+  unit_origin unit_from = unit_origin::default_unit;
+};
+
+// One row of the table as the calculation gets it.
+struct row_decision {
+  long line = 0;                    // in the file, from 1
+  std::vector<std::string> fields;  // as written (UTF-8)
+  record_status status = record_status::bad;
+  gascalc::gas_input in{};           // for ok: the inputs in the formulas' units
+  gascalc::gas_evaluation result{};  // for ok
+  std::string error;                 // for bad
+};
+
+// A table's reading, or the usage error that stops it.
+struct table_decisions {
+  // The usage error ("" when the table is read), the line it is about (0 for
+  // none), and for a header that lacks inputs: those inputs and the fields
+  // that look like each (zero-based).
+  std::string error;
+  long error_line = 0;
+  std::vector<input> missing;
+  std::vector<std::pair<input, int>> look_alike;
+  bool kind_needed = false;  // --pressure is needed, for p beside barometer_field
+
+  separator sep = ',';
+  char mark = '.';                // of the results written
+  bool comma_in_numbers = false;  // numbers may have a decimal comma
+  bool crlf = false;              // lines end in CR LF
+  bool byte_order_mark = false;
+  text_encoding encoding = text_encoding::utf8;  // of the header (and titles)
+  long skipped = 0;                              // lines passed through (skip)
+  std::vector<std::string> titles;               // title lines before the table (UTF-8)
+  bool header = false;
+  long header_line = 0;                    // its line, from 1
+  std::vector<std::string> header_fields;  // as written (UTF-8), also on an error
+  bool units_row = false;
+  std::vector<std::string> units_fields;
+  std::array<input_decision, all_inputs> inputs;
+  pressure_kind kind = pressure_kind::unsaid;  // of p
+  kind_origin kind_from = kind_origin::none;
+  bool gauge = false;                  // patm is added to p
+  int barometer_field = -1;            // a barometer carried, not used (p absolute)
+  std::vector<std::string> described;  // the lines gascalc-batch says of the inputs (describe)
+  std::vector<row_decision> rows;      // the first rows (blank lines aside)
+};
+
+// Reads the first file of `body` as a table_reader with `choice` and
+// `start` reads it, up to its first `rows` rows (blank lines aside), and
+// says what it decided. Never throws on any bytes but std::bad_alloc.
+// Allocates.
+table_decisions decide_table(std::string_view body, const dialect_choice& choice,
+                             const table_choice& start, size_t rows);
+
+// "default", "header", "units row", "option", "as p". A static string.
+const char* origin_name(unit_origin from);
+
+// "none", "name", "unit", "option", "patm given". A static string.
+const char* origin_name(kind_origin from);
+
+}  // namespace gascalc_table

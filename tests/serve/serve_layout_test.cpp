@@ -1,0 +1,250 @@
+// POST /api/v1/table/layout says what the table library decides: the lines
+// gascalc-batch writes of the inputs, the dialect, and the first rows'
+// inputs and results bit for bit as the library and gascalc-batch give them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "http_client.h"
+#include "process.h"
+#include "server_process.h"
+#include "table/record.h"
+
+using namespace gascalc_serve_test;
+
+namespace {
+
+struct batch_result {
+  std::string out;
+  std::vector<std::string> told;  // its lines of what it read, without "gascalc-batch: -: "
+};
+
+batch_result run_batch(const std::string& table, const std::vector<std::string>& args) {
+  gascalc_test::run_options options;
+  options.args = args;
+  const gascalc_test::run_result r = gascalc_test::run_program(table, options, GASCALC_BATCH_EXE);
+  batch_result b{r.out, {}};
+  std::istringstream err(r.err);
+  const std::string prefix = "gascalc-batch: -: ";
+  for (std::string line; std::getline(err, line);) {
+    if (line.rfind(prefix, 0) == 0) b.told.push_back(line.substr(prefix.size()));
+  }
+  return b;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string field;
+  std::istringstream in(s);
+  while (std::getline(in, field, sep)) out.push_back(field);
+  if (!s.empty() && s.back() == sep) out.emplace_back();
+  return out;
+}
+
+uint64_t bits(double v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+struct layout_case {
+  const char* what;
+  std::string table;
+  std::string query;              // the endpoint's parameters
+  std::vector<std::string> args;  // gascalc-batch's options for the same
+  char sep;
+  std::string separator;  // as the answer says it
+  std::string decimal;
+  std::string encoding;
+  size_t titles;
+};
+
+TEST(ServeLayout, TheTableLibrarysDecisions) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  // "Давление, кгс/см2;Температура, °С;Ратм, мм рт. ст." in Windows-1251.
+  const std::string cp1251 =
+      "\xC4\xE0\xE2\xEB\xE5\xED\xE8\xE5, \xEA\xE3\xF1/\xF1\xEC"
+      "2;\xD2\xE5\xEC\xEF\xE5\xF0\xE0\xF2\xF3\xF0\xE0, \xB0\xD1;\xD0\xE0\xF2\xEC, \xEC\xEC "
+      "\xF0\xF2. \xF1\xF2.\r\n48,1;6,3;748,5\r\n48,4;5,8;748,5\r\n;;\r\n49,0;-40;748,2\r\n";
+  const std::vector<layout_case> cases = {
+      {"plain",
+       "p,t,den,co2,n2\n5,300,0.7,1,1\n6.1,290.5,0.72,1.5,0.8\n",
+       "",
+       {},
+       ',',
+       ",",
+       ".",
+       "utf-8",
+       0},
+      {"cp1251 archive, gauge p, the analysis as constants",
+       cp1251,
+       "const=den=0.7&const=co2=1.2&const=n2=0.8&pressure=gauge",
+       {"--const", "den=0.7,co2=1.2,n2=0.8", "--pressure", "gauge"},
+       ';',
+       ";",
+       ",",
+       "cp1251",
+       0},
+      {"title line, units row, kPa and °C",
+       "Отчёт за март\nP;T;den;co2;n2\nкПа;°С;;;\n"
+       "4900;20,5;0,7;1;1\n5100;-3;0,69;1,1;0,9\n",
+       "",
+       {},
+       ';',
+       ";",
+       ",",
+       "utf-8",
+       1},
+      {"columns chosen, a constant with a decimal comma",
+       "a b c d e f\nx 5 300 0.7 1 1\n",
+       "column=p=2&column=t=3&column=den=4&column=co2=5&const=n2=1,5",
+       {"-c", "p=2,t=3,den=4,co2=5", "--const", "n2=1,5"},
+       ' ',
+       "space",
+       ".",
+       "utf-8",
+       0},
+  };
+  for (const layout_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const reply r =
+        post(server.port(), "/api/v1/table/layout?rows=10" + (c.query.empty() ? "" : "&" + c.query),
+             c.table, "text/csv");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const auto j = nlohmann::json::parse(r.body);
+    const batch_result b = run_batch(c.table, c.args);
+    // The lines gascalc-batch writes of the inputs are the answer's.
+    EXPECT_EQ(j["described"].get<std::vector<std::string>>(), b.told);
+    EXPECT_EQ(j["separator"], c.separator);
+    EXPECT_EQ(j["decimal"], c.decimal);
+    EXPECT_EQ(j["encoding"], c.encoding);
+    EXPECT_EQ(j["titles"].size(), c.titles);
+    // Each row's inputs as the library reads them, and its k as gascalc-batch
+    // writes it (the shortest form that reads back), bit for bit.
+    gascalc_table::layout lay;
+    for (size_t k = 0; k < gascalc_table::all_inputs; ++k) {
+      const auto& in = j["inputs"][gascalc_table::name_of(gascalc_table::input(k))];
+      gascalc_table::source& s = lay.inputs[k];
+      if (in["from"] == "field") {
+        s.from = gascalc_table::source::kind::field;
+        s.field = in["field"].get<int>() - 1;
+      } else if (in["from"] == "constant") {
+        s.from = gascalc_table::source::kind::constant;
+        s.value = in["value"].get<double>();
+      }
+      if (in.contains("unit")) {
+        const auto u = gascalc::parse_unit(in["unit"].get<std::string>());
+        ASSERT_TRUE(u.has_value()) << in;
+        s.unit = *u;
+      }
+    }
+    gascalc_table::prepare(lay);
+    std::vector<std::string> out_lines = split(b.out, '\n');
+    const std::vector<std::string> in_lines = split(c.table, '\n');
+    ASSERT_FALSE(j["rows"].empty());
+    for (const auto& row : j["rows"]) {
+      const long line = row["line"].get<long>();
+      std::string text = in_lines[static_cast<size_t>(line - 1)];
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      gascalc::gas_input in{};
+      std::string error;
+      const auto status = gascalc_table::read_record(text, lay, c.sep, c.sep != ',', in, error);
+      std::string out = out_lines[static_cast<size_t>(line - 1)];
+      if (!out.empty() && out.back() == '\r') out.pop_back();
+      const std::vector<std::string> fields = split(out, c.sep == ' ' ? ' ' : c.sep);
+      if (row["status"] != "ok") {
+        EXPECT_NE(status, gascalc_table::record_status::ok) << text;
+        continue;
+      }
+      ASSERT_EQ(status, gascalc_table::record_status::ok) << text << error;
+      EXPECT_EQ(bits(row["p_mpa"].get<double>()), bits(in.p)) << text;
+      EXPECT_EQ(bits(row["t_k"].get<double>()), bits(in.t)) << text;
+      EXPECT_EQ(bits(row["den"].get<double>()), bits(in.den)) << text;
+      EXPECT_EQ(bits(row["xy"].get<double>()), bits(in.xy)) << text;
+      EXPECT_EQ(bits(row["xa"].get<double>()), bits(in.xa)) << text;
+      ASSERT_GE(fields.size(), 9U) << out;
+      std::string k = fields[fields.size() - 5];
+      for (char& ch : k) ch = ch == ',' ? '.' : ch;
+      if (row["in_range"].get<bool>()) {
+        EXPECT_EQ(bits(row["k"].get<double>()), bits(std::stod(k))) << out;
+      } else {
+        EXPECT_EQ(k, "") << out;
+        EXPECT_EQ(row["limit"], fields[fields.size() - 8]) << out;
+      }
+    }
+  }
+}
+
+TEST(ServeLayout, RowsAreRecordsAsTheReaderCutsThem) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  // A quoted line break inside a record, and a last line without its end.
+  const std::string table =
+      "note,p,t,den,co2,n2\n\"a\nb\",5,300,0.7,1,1\nc,6,300,0.7,1,1\nd,7,300,0.7,1,1";
+  const reply r = post(server.port(), "/api/v1/table/layout", table, "text/csv");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto j = nlohmann::json::parse(r.body);
+  ASSERT_EQ(j["rows"].size(), 3U);
+  EXPECT_EQ(j["rows"][0]["fields"][0], "\"a\nb\"");
+  EXPECT_EQ(j["rows"][0]["status"], "ok");
+  EXPECT_EQ(j["rows"][1]["line"], 4);
+  EXPECT_EQ(j["rows"][2]["line"], 5);
+  EXPECT_EQ(bits(j["rows"][2]["p_mpa"].get<double>()), bits(7.0));
+}
+
+TEST(ServeLayout, TheUsageErrorAsData) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  // A header without p, a field that looks like it.
+  reply r = post(server.port(), "/api/v1/table/layout",
+                 "Time;Pressure at inlet, MPa;t;den;co2;n2\n1;5;300;0.7;1;1\n", "text/csv");
+  ASSERT_EQ(r.status, 400) << r.body;
+  auto j = nlohmann::json::parse(r.body);
+  EXPECT_EQ(j["missing"], nlohmann::json::array({"p"}));
+  EXPECT_EQ(j["candidates"],
+            nlohmann::json::parse(R"([{"input":"p","field":2,"name":"Pressure at inlet, MPa"}])"));
+  EXPECT_EQ(j["header_fields"].size(), 6U);
+  EXPECT_EQ(j["rows"][0]["fields"][1], "5");
+  EXPECT_FALSE(j["needs_pressure"].get<bool>());
+  // Without den, co2, n2 and beside a barometer, with the analysis given.
+  r = post(server.port(), "/api/v1/table/layout", "p;t;den;co2;n2;patm\n5;300;0,7;1;1;0,1\n",
+           "text/csv");
+  ASSERT_EQ(r.status, 400) << r.body;
+  j = nlohmann::json::parse(r.body);
+  EXPECT_TRUE(j["missing"].empty());
+  EXPECT_TRUE(j["needs_pressure"].get<bool>());
+  EXPECT_EQ(j["barometer_field"], 6);
+  // Bad parameters are the table endpoint's.
+  EXPECT_EQ(post(server.port(), "/api/v1/table/layout?rows=x", "p\n", "text/csv").status, 400);
+  EXPECT_EQ(post(server.port(), "/api/v1/table/layout?pressure=maybe", "p\n", "text/csv").status,
+            400);
+}
+
+TEST(ServeLayout, TheTablesSummaryIsGascalcBatchs) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string table =
+      "p,t,den,co2,n2\n5,300,0.7,1,1\n5,300,0.5,1,1\n,,,,\n5,x,0.7,1,1\n5,200,0.7,1,1\n";
+  const reply r = post(server.port(), "/api/v1/table?summary=yes", table, "text/csv");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto j = nlohmann::json::parse(r.header("x-gascalc-summary"));
+  gascalc_test::run_options options;
+  const gascalc_test::run_result b = gascalc_test::run_program(table, options, GASCALC_BATCH_EXE);
+  EXPECT_EQ(r.body, b.out);
+  // gascalc-batch's last line, the counts.
+  const std::vector<std::string> err = split(b.err.substr(0, b.err.size() - 1), '\n');
+  EXPECT_EQ("gascalc-batch: " + j["lines"].back().get<std::string>(), err.back());
+  EXPECT_EQ(j["computed"], 1);
+  EXPECT_EQ(j["outside"], nlohmann::json::parse(R"({"den":1,"n2":0,"co2":0,"t":1,"p":0})"));
+  EXPECT_EQ(j["outside_total"], 2);
+  EXPECT_EQ(j["without_data"], 1);
+  EXPECT_EQ(j["bad"], 1);
+  EXPECT_EQ(j["bad_rows"][0]["line"], 5);
+}
+
+}  // namespace
