@@ -441,12 +441,14 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       const std::string where = "field " + field_label(f, *h) + ": ";
       const std::string hint = "; or say it with -u " + std::string(name_of(in)) + "=UNIT";
       if (!u) {
-        error = where + gascalc::unknown_unit_message(in, quoted_text(h->unit)) + hint;
+        error = where;
+        error.append(gascalc::unknown_unit_message(in, quoted_text(h->unit))).append(hint);
         if (in == input::p && looks_gauge(h->unit)) error += gauge_hint;
         return false;
       }
       if (const std::string refusal = gascalc::unit_refusal(in, u->u); !refusal.empty()) {
-        error = where + refusal + hint;
+        error = where;
+        error.append(refusal).append(hint);
         return false;
       }
       s.unit = u->u;
