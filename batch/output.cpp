@@ -10,6 +10,7 @@
 #include <string>
 
 #include "table/header.h"
+#include "table/outcome.h"
 
 namespace gascalc_batch {
 
@@ -34,14 +35,9 @@ void add(row_counts& to, const row_counts& from) {
 void table_writer::end_file(const chunk_info& mark) {
   const row_counts c = file_;
   file_ = row_counts{};
-  long records = 0;
-  for (const long n : c.records) records += n;
-  if (records == 0 || c.records[0] > 0 || mark.lay == nullptr) return;
-  for (size_t i = 1; i < c.records.size(); ++i) {
-    if (c.records[i] != records) continue;
-    const auto limit = static_cast<gascalc::gas_limit>(i);
-    progress_.message("gascalc-batch: " + *mark.file + ": every row is outside the " +
-                      gascalc::limit_name(limit) + " limit: " + limit_hint(limit, *mark.lay));
+  if (mark.lay == nullptr) return;
+  if (const std::string w = every_row_warning(c.records, *mark.lay); !w.empty()) {
+    progress_.message("gascalc-batch: " + *mark.file + ": " + w);
   }
 }
 

@@ -26,17 +26,25 @@ void run_outcome::add(const chunk_info& info, const row_output& out) {
   }
 }
 
+std::string every_row_warning(const std::array<long, 6>& records, const layout& lay) {
+  long all = 0;
+  for (const long n : records) all += n;
+  if (all == 0 || records[0] > 0) return {};
+  for (size_t i = 1; i < records.size(); ++i) {
+    if (records[i] != all) continue;
+    const auto limit = static_cast<gascalc::gas_limit>(i);
+    return std::string("every row is outside the ") + gascalc::limit_name(limit) +
+           " limit: " + limit_hint(limit, lay);
+  }
+  return {};
+}
+
 void run_outcome::end_file() {
   const counts c = file_;
   file_ = counts{};
-  long records = 0;
-  for (const long n : c.records) records += n;
-  if (records == 0 || c.records[0] > 0 || !lay_ || !file_name_) return;
-  for (size_t i = 1; i < c.records.size(); ++i) {
-    if (c.records[i] != records) continue;
-    const auto limit = static_cast<gascalc::gas_limit>(i);
-    warnings_.push_back(*file_name_ + ": every row is outside the " + gascalc::limit_name(limit) +
-                        " limit: " + limit_hint(limit, *lay_));
+  if (!lay_ || !file_name_) return;
+  if (std::string w = every_row_warning(c.records, *lay_); !w.empty()) {
+    warnings_.push_back(*file_name_ + ": " + w);
   }
 }
 

@@ -21,6 +21,12 @@ struct bad_row_note {
   std::string message;
 };
 
+// The warning when every record of a file failed one and the same limit,
+// with its likely cause ("every row is outside the t limit: is t in °C? use
+// -u t=C"); "" when there is none. `records` counts the file's records by
+// gascalc::gas_limit, [none] those computed.
+std::string every_row_warning(const std::array<long, 6>& records, const layout& lay);
+
 // The notes of a run.
 class run_outcome {
  public:

@@ -48,7 +48,10 @@ run_output table(const std::vector<std::string>& files, const std::vector<std::s
     reader_drain drain;
     size_t piece = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-      reader.begin_file("f" + std::to_string(i + 1));
+      // Appended, not "f" + string, which GCC 12 at -O3 misreads as an overlapping copy.
+      std::string name(1, 'f');
+      name += std::to_string(i + 1);
+      reader.begin_file(name);
       for (std::string_view rest = files[i]; !rest.empty();) {
         const size_t n = r == &whole ? rest.size() : std::min(rest.size(), 1 + piece++ % 3);
         reader.feed(rest.substr(0, n));
