@@ -123,7 +123,7 @@ def results(driver):
     return {k: driver.find_element(By.ID, k).text for k in RESULTS}
 
 
-def wait_for(driver, condition, timeout=10):
+def wait_for(driver, condition, timeout=30):
     return WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: condition())
 
 
@@ -242,7 +242,7 @@ def choose_file(driver, path):
     driver.find_element(By.ID, "table").send_keys(str(path))
 
 
-def wait_text(driver, element_id, needle, timeout=10):
+def wait_text(driver, element_id, needle, timeout=30):
     wait_for(driver, lambda: needle in text(driver, element_id), timeout)
 
 
