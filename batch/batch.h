@@ -1,23 +1,23 @@
-// One unit of work of the pipeline: a unit from the table reader and, once
+// One batch of the pipeline: a chunk from the table reader and, once
 // computed, its output.
 #pragma once
 
+#include "table/chunk.h"
 #include "table/row.h"
-#include "table/unit.h"
 
 namespace gascalc_batch {
 
-// The table library's names that the pipeline's units are made of.
+// The table library's names that the pipeline's chunks are made of.
+using gascalc_table::chunk;
 using gascalc_table::row_output;
-using gascalc_table::work_unit;
 
 struct batch {
-  work_unit unit;  // filled by the reader
+  chunk in;        // filled by the reader
   row_output out;  // computed by a worker
 
   // Resets both, keeping their storage.
   void clear() {
-    unit.clear();
+    in.clear();
     out.clear();
   }
 };

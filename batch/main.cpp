@@ -13,15 +13,15 @@
 #include <system_error>
 #include <vector>
 
-#include "input.h"
+#include "file_input.h"
 #include "output.h"
 #include "pipeline.h"
 #include "progress.h"
 #include "signals.h"
+#include "table/chunk.h"
 #include "table/header.h"
 #include "table/processors.h"
 #include "table/reader.h"
-#include "table/unit.h"
 
 using namespace gascalc_batch;
 using namespace gascalc_table;
@@ -270,8 +270,8 @@ int run(int argc, char** argv) {
   progress prog(!opt.quiet && isatty(2) == 1);
   table_writer writer(opt.strict, !opt.quiet, prog, tolerance);
   ordered_pipeline pipeline(
-      jobs, [](const work_unit& unit, row_output& out) { compute_unit(unit, out); },
-      [&](const work_unit& unit, const row_output& out) { return writer.write(unit, out); });
+      jobs, [](const chunk& chunk, row_output& out) { compute_chunk(chunk, out); },
+      [&](const chunk& chunk, const row_output& out) { return writer.write(chunk, out); });
   std::exception_ptr failure;
   try {
     table_reader reader(choice, std::move(start));

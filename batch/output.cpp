@@ -18,7 +18,7 @@ using namespace gascalc_table;
 
 namespace {
 
-// A layout with neither v nor comparisons, for units that carry none.
+// A layout with neither v nor comparisons, for chunks that carry none.
 const layout& no_layout() {
   static const layout lay;
   return lay;
@@ -32,7 +32,7 @@ void add(row_counts& to, const row_counts& from) {
 
 }  // namespace
 
-void table_writer::end_file(const unit_info& mark) {
+void table_writer::end_file(const chunk_info& mark) {
   const row_counts c = file_;
   file_ = row_counts{};
   if (mark.lay == nullptr) return;
@@ -41,9 +41,9 @@ void table_writer::end_file(const unit_info& mark) {
   }
 }
 
-bool table_writer::write(const work_unit& unit, const row_output& result) {
-  const unit_info& info = unit.info;
-  if (info.kind == unit_kind::note) {
+bool table_writer::write(const chunk& chunk, const row_output& result) {
+  const chunk_info& info = chunk.info;
+  if (info.kind == chunk_kind::note) {
     if (info.end_of_file) {
       end_file(info);
       return true;

@@ -12,8 +12,8 @@
 
 namespace gascalc_batch {
 
+using gascalc_table::chunk_info;
 using gascalc_table::line_numbers;
-using gascalc_table::unit_info;
 
 // How many bad rows are reported one by one; the rest are counted.
 constexpr long shown_bad_rows = 20;
@@ -34,10 +34,10 @@ class table_writer {
                double tolerance = gascalc_table::default_tolerance)
       : strict_(strict), tell_(tell), progress_(prog), summary_(tolerance) {}
 
-  // Writes one computed unit: its note, its output, a diagnostic per bad row.
+  // Writes one computed chunk: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
   // with `strict` a bad row (the output before it written, status 1).
-  bool write(const work_unit& unit, const row_output& result);
+  bool write(const chunk& chunk, const row_output& result);
 
   // Reports the count of bad rows not shown and, with `tell`, the counts of
   // the run; erases the progress line.
@@ -54,7 +54,7 @@ class table_writer {
  private:
   bool write_out(const char* data, size_t size);
 
-  void end_file(const unit_info& mark);
+  void end_file(const chunk_info& mark);
 
   const bool strict_;
   const bool tell_;

@@ -111,8 +111,8 @@ void ordered_pipeline::submit(batch* b) {
   if (workers_ == 0) {
     bool go_on = false;
     try {
-      work_(b->unit, b->out);
-      go_on = write_(b->unit, b->out);
+      work_(b->in, b->out);
+      go_on = write_(b->in, b->out);
     } catch (...) {
       std::lock_guard lock(mutex_);
       fail_locked(std::current_exception());
@@ -127,7 +127,7 @@ void ordered_pipeline::submit(batch* b) {
   std::lock_guard lock(mutex_);
   slot& s = ring_[filled_ % ring_.size()];
   s.st = state::queued;
-  s.bytes = b->unit.text.size();
+  s.bytes = b->in.text.size();
   in_flight_ += s.bytes;
   ++filled_;
   work_ready_.notify_one();
@@ -144,7 +144,7 @@ void ordered_pipeline::fail_locked(std::exception_ptr e) {
 }
 
 void ordered_pipeline::free_locked(slot& s) {
-  s.b->unit.text.release_above(keep_buffer);
+  s.b->in.text.release_above(keep_buffer);
   s.b->out.release_above(keep_buffer);
   if (workers_ > 0) pool_.push_back(std::move(s.b));
   s.st = state::free;
@@ -164,7 +164,7 @@ void ordered_pipeline::work_loop() {
     std::exception_ptr error;
     if (!skip) {
       try {
-        work_(s.b->unit, s.b->out);
+        work_(s.b->in, s.b->out);
       } catch (...) {
         error = std::current_exception();
       }
@@ -194,7 +194,7 @@ void ordered_pipeline::write_loop() {
     std::exception_ptr error;
     if (!skip) {
       try {
-        go_on = write_(s.b->unit, out);
+        go_on = write_(s.b->in, out);
       } catch (...) {
         error = std::current_exception();
       }

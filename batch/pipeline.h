@@ -23,10 +23,10 @@ namespace gascalc_batch {
 
 class ordered_pipeline {
  public:
-  // Computes a unit into its output.
-  using work_fn = std::function<void(const work_unit&, row_output&)>;
-  // Writes a computed unit; false: stop the pipeline.
-  using write_fn = std::function<bool(const work_unit&, const row_output&)>;
+  // Computes a chunk into its output.
+  using work_fn = std::function<void(const chunk&, row_output&)>;
+  // Writes a computed chunk; false: stop the pipeline.
+  using write_fn = std::function<bool(const chunk&, const row_output&)>;
 
   // Starts up to `workers` threads and the writer; when no worker or no
   // writer can start (or `workers` is 1), everything runs in the calling

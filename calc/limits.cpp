@@ -1,5 +1,6 @@
 // Applicability limits of the method.
 #include <gascalc/gas.h>
+#include <gascalc/inputs.h>
 
 namespace gascalc {
 
@@ -13,13 +14,19 @@ gas_input to_fractions(const gas_record& rec) {
   return {rec.p, rec.t, rec.den, rec.co2 / 100, rec.n2 / 100};
 }
 
+const std::array<method_limit, 5> method_limits = {{
+    {gas_limit::den, &gas_input::den, 0.66, 1.05, "kg/m3"},  // standard density
+    {gas_limit::n2, &gas_input::xa, 0, 0.15, "fraction"},    // nitrogen
+    {gas_limit::co2, &gas_input::xy, 0, 0.15, "fraction"},   // carbon dioxide
+    {gas_limit::t, &gas_input::t, 250, 340, "K"},            // temperature
+    {gas_limit::p, &gas_input::p, 0.1, 12, "MPa"},           // absolute pressure
+}};
+
 gas_limit first_failed_limit(const gas_input& in) {
   // Tested in this order; the first failure rejects.
-  if (!within(in.den, 0.66, 1.05)) return gas_limit::den;  // standard density, kg/m3
-  if (!within(in.xa, 0, 0.15)) return gas_limit::n2;       // nitrogen fraction
-  if (!within(in.xy, 0, 0.15)) return gas_limit::co2;      // carbon dioxide fraction
-  if (!within(in.t, 250, 340)) return gas_limit::t;        // temperature, K
-  if (!within(in.p, 0.1, 12)) return gas_limit::p;         // pressure, MPa
+  for (const method_limit& m : method_limits) {
+    if (!within(in.*m.value, m.lower, m.upper)) return m.limit;
+  }
   return gas_limit::none;
 }
 

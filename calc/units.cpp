@@ -167,15 +167,6 @@ const char* quantity_name(quantity q) {
   return "";
 }
 
-std::optional<quantity> quantity_of_input(std::string_view name) {
-  if (name == "p" || name == "patm") return quantity::pressure;
-  if (name == "t") return quantity::temperature;
-  if (name == "den") return quantity::density;
-  if (name == "co2" || name == "n2") return quantity::content;
-  if (name == "v") return quantity::volume;
-  return std::nullopt;
-}
-
 std::optional<unit> parse_unit(std::string_view spelling) {
   char folded[32];
   size_t size = 0;

@@ -4,7 +4,7 @@
 
 #include "console.h"
 
-// ---- Statements (units.cpp) ---------------------------------------------------
+// ---- Statements (io_units.cpp) ---------------------------------------------------
 
 // Common start of a list statement on the unit of `ci` (0, 5 or 6).
 int c_le(cilist* ci);

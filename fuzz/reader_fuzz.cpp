@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table/chunk.h"
 #include "table/reader.h"
-#include "table/unit.h"
 #include "tests/reader_drain.h"
 
 using namespace gascalc_table;

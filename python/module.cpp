@@ -3,6 +3,7 @@
 #define GASCALC_IMPORTS_NUMPY
 #include "numpy_api.h"
 // NumPy's header first: it sets the API table's name for this file.
+#include <gascalc/inputs.h>
 #include <pybind11/pybind11.h>
 
 #include <array>
@@ -14,7 +15,7 @@
 
 #include "arguments.h"
 #include "iteration.h"
-#include "options.h"
+#include "keywords.h"
 #include "results.h"
 
 namespace py = pybind11;
@@ -22,15 +23,19 @@ using namespace gascalc_python;
 
 namespace {
 
-// evaluate's parameters in order: five data, then the keyword-only ones.
-constexpr std::array<const char*, 9> parameter_names = {"p",    "t", "den",   "co2",    "n2",
-                                                        "patm", "v", "units", "threads"};
-constexpr int data_count = 5;
-constexpr int patm_at = 5;
-constexpr int v_at = 6;
-constexpr int units_at = 7;
-constexpr int threads_at = 8;
-using bound_arguments = std::array<PyObject*, 9>;
+// evaluate's parameters in order: the library's inputs (five data, patm,
+// v), then the keyword-only ones.
+constexpr int data_count = static_cast<int>(gascalc::input::patm);
+constexpr int patm_at = static_cast<int>(gascalc::input::patm);
+constexpr int v_at = static_cast<int>(gascalc::input::v);
+constexpr int units_at = gascalc::input_count;
+constexpr int threads_at = units_at + 1;
+constexpr int parameter_count = threads_at + 1;
+const char* parameter_name(std::size_t k) {
+  if (k < gascalc::input_count) return gascalc::input_name(static_cast<gascalc::input>(k));
+  return k == units_at ? "units" : "threads";
+}
+using bound_arguments = std::array<PyObject*, parameter_count>;
 bound_arguments parameter_keys{};  // interned at import
 
 // The arguments by parameter, borrowed; null where not given. Sets a
@@ -59,7 +64,7 @@ bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bound_argu
     }
     if (bound[at] != nullptr) {
       PyErr_Format(PyExc_TypeError, "evaluate() got multiple values for argument '%s'",
-                   parameter_names[at]);
+                   parameter_name(at));
       return false;
     }
     bound[at] = args[nargs + k];
@@ -67,7 +72,7 @@ bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bound_argu
   for (int k = 0; k < data_count; ++k) {
     if (bound[k] == nullptr) {
       PyErr_Format(PyExc_TypeError, "evaluate() missing required argument '%s' (pos %d)",
-                   parameter_names[k], k + 1);
+                   parameter_name(k), k + 1);
       return false;
     }
   }
@@ -165,7 +170,7 @@ py::object evaluate_arrays_of(const bound_arguments& bound) {
   int series_at = -1;
   for (int k = 0; k < count; ++k) {
     const int at = k < gas_count ? k : v_at;  // the parameter
-    args[k] = read_argument(parameter_names[at], bound[at]);
+    args[k] = read_argument(parameter_name(at), bound[at]);
     in.inputs[k] = reinterpret_cast<PyArrayObject*>(args[k].values.ptr());
     if (PyArray_NDIM(in.inputs[k]) > 0) in.row_inputs |= 1U << k;
     masked = masked || args[k].masked;
@@ -177,8 +182,8 @@ py::object evaluate_arrays_of(const bound_arguments& bound) {
       series_at = k;
       index = args[k].index;
     } else if (!index.is(args[k].index) && !index.attr("equals")(args[k].index).cast<bool>()) {
-      const char* name = parameter_names[k < gas_count ? k : v_at];
-      const char* first = parameter_names[series_at < gas_count ? series_at : v_at];
+      const char* name = parameter_name(k < gas_count ? k : v_at);
+      const char* first = parameter_name(series_at < gas_count ? series_at : v_at);
       throw py::value_error(std::string("gascalc.evaluate: ") + first + " and " + name +
                             " are Series with different indexes; align them first, e.g. with " +
                             name + ".reindex(" + first + ".index)");
@@ -192,8 +197,8 @@ py::object evaluate_arrays_of(const bound_arguments& bound) {
   } catch (const shapes_do_not_broadcast&) {
     std::string message = "gascalc.evaluate: the arguments' shapes do not broadcast together:";
     for (int k = 0; k < count; ++k) {
-      message += std::string(k == 0 ? " " : ", ") + parameter_names[k < gas_count ? k : v_at] +
-                 " " + shape_text(args[k].values);
+      message += std::string(k == 0 ? " " : ", ") + parameter_name(k < gas_count ? k : v_at) + " " +
+                 shape_text(args[k].values);
     }
     throw py::value_error(message);
   }
@@ -212,7 +217,7 @@ PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs
         PyErr_Format(PyExc_TypeError,
                      "gascalc.evaluate: %s must be real numbers (bool, integer or floating "
                      "point), got None",
-                     parameter_names[k]);
+                     parameter_name(k));
         return nullptr;
       }
     }
@@ -400,8 +405,8 @@ PYBIND11_MODULE(gascalc, m) {
   init_arguments();
   init_results();
   init_iteration();
-  for (std::size_t k = 0; k < parameter_names.size(); ++k) {
-    parameter_keys[k] = PyUnicode_InternFromString(parameter_names[k]);
+  for (std::size_t k = 0; k < parameter_keys.size(); ++k) {
+    parameter_keys[k] = PyUnicode_InternFromString(parameter_name(k));
   }
   m.doc() = module_doc;
   m.attr("__version__") = GASCALC_VERSION;

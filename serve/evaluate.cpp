@@ -1,6 +1,7 @@
 #include "evaluate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -15,9 +16,27 @@ namespace {
 
 // One element evaluated: what the answer says of it.
 struct element {
+  bool no_data;  // its inputs all missing: no verdict
   gascalc::gas_limit limit;
   double numbers[9];  // z zc k r u w, then the converted p and t, then vc
 };
+
+// True when element `i` has no data: its inputs (p to patm; v never counts)
+// all missing (NaN, from null), not counting those given as one value for
+// every element unless every input is one, as gascalc-batch's gap and the
+// module's row without data.
+bool no_data(const evaluation_inputs& in, size_t i) {
+  bool any_array = false;
+  for (const input k : gascalc::inputs_in_order) {
+    any_array = any_array || (k != input::v && in.is_array[at(k)]);
+  }
+  for (const input k : gascalc::inputs_in_order) {
+    if (k == input::v || in.values[at(k)].empty()) continue;
+    if (any_array && !in.is_array[at(k)]) continue;
+    if (!std::isnan(in.value(k, i))) return false;
+  }
+  return true;
+}
 
 element evaluate_element(const evaluation_inputs& in, size_t i) {
   const gascalc::gas_input x = converted(in, i);
@@ -25,9 +44,9 @@ element evaluate_element(const evaluation_inputs& in, size_t i) {
   const gascalc::gas_results& r = e.results;
   // vc as gascalc-batch computes it; none (null) outside the limits.
   const double vc = in.volume() && e.limit == gascalc::gas_limit::none
-                        ? gascalc::compute_vc(in.value(in_v, i), x.p, x.t, r.k)
+                        ? gascalc::compute_vc(in.value(input::v, i), x.p, x.t, r.k)
                         : std::numeric_limits<double>::quiet_NaN();
-  return {e.limit, {r.z, r.zc, r.k, r.r, r.u, r.w, x.p, x.t, vc}};
+  return {no_data(in, i), e.limit, {r.z, r.zc, r.k, r.r, r.u, r.w, x.p, x.t, vc}};
 }
 
 // The keys of the answer: vc only when v is given.
@@ -40,6 +59,7 @@ char* put(char* out, std::string_view text) { return std::copy(text.begin(), tex
 // Writes the value of key `key` for `e` at `out` (room for max_json_number
 // plus quotes) and returns the end.
 char* write_value(char* out, const element& e, int key, int digits) {
+  if (key <= 1 && e.no_data) return put(out, "null");
   if (key == 0) {
     return put(out, e.limit == gascalc::gas_limit::none ? "true" : "false");
   }

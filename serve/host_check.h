@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options.h"
+#include "command_line.h"
 
 namespace gascalc_serve {
 

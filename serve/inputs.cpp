@@ -6,53 +6,45 @@
 
 namespace gascalc_serve {
 
-const std::array<const char*, input_count> input_names = {"p",  "t",    "den", "co2",
-                                                          "n2", "patm", "v"};
-
 namespace input_keys {
 
 key classify(std::string_view name) {
   constexpr std::string_view unit_suffix = "_unit";
-  if (name == "digits") return {kind::digits, in_p};
+  if (name == "digits") return {kind::digits, input::p};
   const bool is_unit = name.size() > unit_suffix.size() &&
                        name.substr(name.size() - unit_suffix.size()) == unit_suffix;
   const std::string_view base = is_unit ? name.substr(0, name.size() - unit_suffix.size()) : name;
-  for (int i = 0; i < input_count; ++i) {
-    if (base == input_names[i]) return {is_unit ? kind::unit : kind::input, static_cast<input>(i)};
-  }
-  return {kind::unknown, in_p};
+  if (const auto in = gascalc::input_named(base)) return {is_unit ? kind::unit : kind::input, *in};
+  return {kind::unknown, input::p};
 }
 
 bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::string_view spelling,
               std::string& error) {
-  const auto q = gascalc::quantity_of_input(input_names[which]);
-  const auto u = gascalc::parse_unit(spelling);
-  if (!u || gascalc::quantity_of(*u) != *q) {
-    error = std::string(name) + ": " + (u ? "not a unit of " : "unknown unit of ") +
-            input_names[which] + ": " + quoted_piece(spelling) +
-            "; known: " + gascalc::unit_names(*q);
+  const gascalc::input_unit u = gascalc::parse_input_unit(which, spelling);
+  if (!u.u) {
+    error = std::string(name) + ": " + u.message;
     return false;
   }
   switch (which) {
-    case in_p:
-      in.units.p = *u;
+    case input::p:
+      in.units.p = *u.u;
       break;
-    case in_t:
-      in.units.t = *u;
+    case input::t:
+      in.units.t = *u.u;
       break;
-    case in_den:
-      in.units.den = *u;
+    case input::den:
+      in.units.den = *u.u;
       break;
-    case in_co2:
-      in.units.co2 = *u;
+    case input::co2:
+      in.units.co2 = *u.u;
       break;
-    case in_n2:
-      in.units.n2 = *u;
+    case input::n2:
+      in.units.n2 = *u.u;
       break;
-    case in_v:  // m3, the only volume unit
+    case input::patm:
+      in.patm_unit = *u.u;
       break;
-    default:
-      in.patm_unit = *u, in.patm_unit_given = true;
+    case input::v:  // m3, the only volume unit
       break;
   }
   return true;
@@ -69,18 +61,20 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 
 std::string unknown(std::string_view what, std::string_view name) {
   return "unknown " + std::string(what) + " " + quoted_piece(name) +
-         "; known: p, t, den, co2, n2, patm, v, their units p_unit ... v_unit, and digits";
+         "; known: " + gascalc::input_names() + ", their units p_unit ... v_unit, and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {
-  for (int i = 0; i < in_patm; ++i) {
-    if (!given[i]) return "missing " + std::string(what) + " '" + input_names[i] + "'";
+  for (const input i : gascalc::inputs_in_order) {
+    if (i < input::patm && !given[at(i)]) {
+      return "missing " + std::string(what) + " '" + gascalc::input_name(i) + "'";
+    }
   }
   return {};
 }
 
 std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what) {
-  if (!in.patm_unit_given || in.gauge()) return {};
+  if (!in.patm_unit || in.gauge()) return {};
   return std::string(what) +
          " 'patm_unit' without 'patm': give patm (the atmospheric pressure) "
          "with it, or leave it out when p is absolute";
@@ -96,8 +90,8 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
   for (const auto& [name, text] : query) {
     const key k = classify(name);
     const std::string label = "parameter " + quoted_piece(name);
-    bool* seen = k.k == kind::input  ? &given[k.which]
-                 : k.k == kind::unit ? &unit_given[k.which]
+    bool* seen = k.k == kind::input  ? &given[at(k.which)]
+                 : k.k == kind::unit ? &unit_given[at(k.which)]
                                      : &digits_given;
     if (k.k == kind::unknown) {
       error = unknown("parameter", name);
@@ -129,7 +123,7 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
     if (k.k == kind::digits) {
       if (!set_digits(in, v, label, error)) return bad_request;
     } else {
-      in.values[k.which].assign(1, v);
+      in.values[at(k.which)].assign(1, v);
     }
   }
   error = missing(given, "parameter");
@@ -139,11 +133,12 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
 }
 
 gascalc::gas_input converted(const evaluation_inputs& in, size_t i) {
-  const gascalc::gas_record rec{in.value(in_p, i), in.value(in_t, i), in.value(in_den, i),
-                                in.value(in_co2, i), in.value(in_n2, i)};
+  const gascalc::gas_record rec{in.value(input::p, i), in.value(input::t, i),
+                                in.value(input::den, i), in.value(input::co2, i),
+                                in.value(input::n2, i)};
   if (!in.gauge()) return gascalc::convert(rec, in.units);
-  return gascalc::convert_gauge(rec, in.units, in.value(in_patm, i),
-                                in.patm_unit_given ? in.patm_unit : in.units.p);
+  return gascalc::convert_gauge(rec, in.units, in.value(input::patm, i),
+                                gascalc::patm_unit(in.patm_unit, in.units.p));
 }
 
 }  // namespace gascalc_serve

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <gascalc/gas.h>
+#include <gascalc/inputs.h>
 #include <gascalc/units.h>
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +18,11 @@
 
 namespace gascalc_serve {
 
-// The inputs in their order; patm and v, the optional ones, last.
-enum input { in_p, in_t, in_den, in_co2, in_n2, in_patm, in_v, input_count };
-extern const std::array<const char*, input_count> input_names;
+// The library's inputs (<gascalc/inputs.h>); patm and v, the
+// optional ones, last.
+using gascalc::input;
+constexpr size_t input_count = gascalc::input_count;
+constexpr size_t at(input in) { return static_cast<size_t>(in); }
 
 // The most elements one request may hold; a larger job is a table.
 constexpr size_t max_elements = size_t{1} << 20;
@@ -29,15 +33,14 @@ struct evaluation_inputs {
   std::array<std::vector<double>, input_count> values;
   std::array<bool, input_count> is_array{};  // given as an array (JSON)
   gascalc::record_units units;
-  gascalc::unit patm_unit = gascalc::unit::mpa;
-  bool patm_unit_given = false;
+  std::optional<gascalc::unit> patm_unit;  // given with patm_unit
   int digits = 0;    // of the numbers in the answer; 0: the shortest that reads back
   size_t count = 1;  // elements
 
-  bool gauge() const { return !values[in_patm].empty(); }
-  bool volume() const { return !values[in_v].empty(); }  // the answer has vc
+  bool gauge() const { return !values[at(input::patm)].empty(); }
+  bool volume() const { return !values[at(input::v)].empty(); }  // the answer has vc
   double value(input in, size_t i) const {
-    const std::vector<double>& v = values[in];
+    const std::vector<double>& v = values[at(in)];
     return v.size() == 1 ? v[0] : v[i];
   }
 };

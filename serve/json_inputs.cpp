@@ -1,5 +1,6 @@
 // The JSON body of POST /api/v1/evaluate, read by events straight into the
 // input columns: the document is never built as a tree.
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "inputs.h"
@@ -21,7 +22,12 @@ class inputs_reader : public nlohmann::json_sax<json> {
   std::string error;
   std::array<bool, input_count> given{};
 
-  bool null() override { return fail_value("null"); }
+  // null for an input: the value is missing (NaN), as an outage in an archive.
+  bool null() override {
+    if (key_.k == kind::input && depth_ >= 1)
+      return number(std::numeric_limits<double>::quiet_NaN());
+    return fail_value("null");
+  }
   bool boolean(bool) override { return fail_value("true or false"); }
   bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
   bool number_unsigned(number_unsigned_t v) override { return number(static_cast<double>(v)); }
@@ -45,8 +51,8 @@ class inputs_reader : public nlohmann::json_sax<json> {
       error = unknown("key", name);
       return fail(bad_request);
     }
-    bool& seen = key_.k == kind::input  ? given[key_.which]
-                 : key_.k == kind::unit ? unit_given_[key_.which]
+    bool& seen = key_.k == kind::input  ? given[at(key_.which)]
+                 : key_.k == kind::unit ? unit_given_[at(key_.which)]
                                         : digits_given_;
     if (seen) {
       error = label() + " given twice";
@@ -58,7 +64,7 @@ class inputs_reader : public nlohmann::json_sax<json> {
   bool end_object() override { return --depth_, true; }
   bool start_array(std::size_t) override {
     if (depth_ == 1 && key_.k == kind::input) {
-      in_.is_array[key_.which] = true;
+      in_.is_array[at(key_.which)] = true;
       return ++depth_, true;
     }
     return fail_value("an array");
@@ -96,7 +102,7 @@ class inputs_reader : public nlohmann::json_sax<json> {
       return fail(bad_request);
     }
     if (key_.k != kind::input || depth_ < 1) return fail_value("a number");
-    std::vector<double>& column = in_.values[key_.which];
+    std::vector<double>& column = in_.values[at(key_.which)];
     if (column.size() == max_elements) {
       error = label() + ": more than " + std::to_string(max_elements) +
               " elements; send so large a job as a table to /api/v1/table";
@@ -108,7 +114,7 @@ class inputs_reader : public nlohmann::json_sax<json> {
 
   evaluation_inputs& in_;
   int depth_ = 0;
-  input_keys::key key_{kind::unknown, in_p};
+  input_keys::key key_{kind::unknown, input::p};
   std::string name_;
   std::array<bool, input_count> unit_given_{};
   bool digits_given_ = false;
@@ -127,16 +133,16 @@ int read_json_inputs(std::string_view body, evaluation_inputs& in, std::string& 
   if (error.empty()) error = patm_unit_alone(in, "key");
   if (!error.empty()) return bad_request;
   // Arrays of one length; numbers broadcast.
-  int first = -1;
+  const char* first = nullptr;
   in.count = 1;
-  for (int i = 0; i < input_count; ++i) {
-    if (!in.is_array[i]) continue;
-    const size_t n = in.values[i].size();
-    if (first < 0) {
-      first = i, in.count = n;
+  for (const input i : gascalc::inputs_in_order) {
+    if (!in.is_array[at(i)]) continue;
+    const size_t n = in.values[at(i)].size();
+    if (first == nullptr) {
+      first = gascalc::input_name(i), in.count = n;
     } else if (n != in.count) {
-      error = "arrays of different lengths: '" + std::string(input_names[first]) + "' has " +
-              std::to_string(in.count) + " elements, '" + input_names[i] + "' has " +
+      error = "arrays of different lengths: '" + std::string(first) + "' has " +
+              std::to_string(in.count) + " elements, '" + gascalc::input_name(i) + "' has " +
               std::to_string(n);
       return bad_request;
     }

@@ -154,7 +154,7 @@ response layout_answer(request& req) {
     j["header"] = d.header;
     j["units_row"] = d.units_row ? json(d.units_fields) : json(nullptr);
     json inputs;
-    for (size_t k = 0; k < all_inputs; ++k) inputs[all_input_names[k]] = input_json(d, k);
+    for (size_t k = 0; k < all_inputs; ++k) inputs[name_of(input(k))] = input_json(d, k);
     j["inputs"] = inputs;
     j["described"] = d.described;
     json out = json::array();

@@ -10,10 +10,10 @@
 #include <iostream>
 #include <string>
 
+#include "command_line.h"
 #include "compute_pool.h"
 #include "descriptors.h"
 #include "host_check.h"
-#include "options.h"
 #include "router.h"
 #include "server.h"
 

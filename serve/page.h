@@ -6,7 +6,9 @@
 
 namespace gascalc_serve {
 
-// The page's HTML, UTF-8. A static string; allocates nothing.
+// The page's HTML, UTF-8, with the method's limits put in from the library
+// (gascalc::method_limits). Made once, at the first call (which allocates,
+// and can throw std::bad_alloc); a static string after that.
 std::string_view page_html();
 
 }  // namespace gascalc_serve

@@ -17,9 +17,9 @@
 #include <thread>
 #include <unordered_set>
 
+#include "command_line.h"
 #include "compute_pool.h"
 #include "memory_budget.h"
-#include "options.h"
 #include "router.h"
 
 struct MHD_Daemon;

@@ -12,10 +12,10 @@
 
 #include "compute_pool.h"
 #include "outcome_json.h"
+#include "table/chunk.h"
 #include "table/outcome.h"
 #include "table/reader.h"
 #include "table/summary.h"
-#include "table/unit.h"
 #include "table_options.h"
 
 namespace gascalc_serve {
@@ -42,7 +42,7 @@ class table_source : public body_source {
     reader_.begin_file(file_name);
   }
 
-  // Waits for the units still being computed, which write into this.
+  // Waits for the chunks still being computed, which write into this.
   ~table_source() override {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
@@ -82,7 +82,7 @@ class table_source : public body_source {
   // What the rows sent so far came to.
   const run_summary& summary() const { return summary_; }
 
-  // Computes the rest of the table, waiting for its units, for the summary
+  // Computes the rest of the table, waiting for its chunks, for the summary
   // alone: the output is dropped.
   void compute_all() {
     while (next_slot()) {
@@ -90,7 +90,7 @@ class table_source : public body_source {
     outcome_.end_file();
   }
 
-  // What is computed, in order; stops short at a unit still being computed
+  // What is computed, in order; stops short at a chunk still being computed
   // (after ready(), at least one byte, or 0 at the end).
   size_t read(char* out, size_t max) override {
     size_t n = 0;
@@ -109,19 +109,19 @@ class table_source : public body_source {
 
  private:
   struct slot {
-    work_unit unit;
+    chunk in;
     row_output out;
     bool done = false;
     bool failed = false;  // no memory to compute it
   };
 
-  // The next unit of the reader, feeding it the body as it needs. False at
+  // The next chunk of the reader, feeding it the body as it needs. False at
   // the end of the table.
-  bool take_unit(work_unit& unit) {
+  bool take_chunk(chunk& chunk) {
     while (!reader_.ready()) {
       if (reader_.stopped() || ended_) return false;
       if (fed_ < body_.size()) {
-        const size_t n = std::min(unit_bytes, body_.size() - fed_);
+        const size_t n = std::min(chunk_bytes, body_.size() - fed_);
         reader_.feed(std::string_view(body_).substr(fed_, n));
         fed_ += n;
       } else {
@@ -129,10 +129,10 @@ class table_source : public body_source {
         ended_ = true;
       }
     }
-    return reader_.next(unit);
+    return reader_.next(chunk);
   }
 
-  // Queues units until the window is full or the table ends.
+  // Queues chunks until the window is full or the table ends.
   void fill() {
     while (window_.size() < window_size_) {
       std::unique_ptr<slot> s;
@@ -142,12 +142,12 @@ class table_source : public body_source {
         s = std::move(spare_.back());
         spare_.pop_back();
       }
-      if (!take_unit(s->unit)) {
+      if (!take_chunk(s->in)) {
         spare_.push_back(std::move(s));
         return;
       }
       slot* job = s.get();
-      job->done = job->unit.info.kind == unit_kind::note;
+      job->done = job->in.info.kind == chunk_kind::note;
       job->failed = false;
       if (job->done) job->out.clear();
       window_.push_back(std::move(s));
@@ -159,7 +159,7 @@ class table_source : public body_source {
       pool_.run([this, job] {
         bool failed = false;
         try {
-          compute_unit(job->unit, job->out);
+          compute_chunk(job->in, job->out);
         } catch (const std::bad_alloc&) {
           failed = true;
         }
@@ -178,14 +178,14 @@ class table_source : public body_source {
     }
   }
 
-  // True when the next unit in order is computed, or there is none.
+  // True when the next chunk in order is computed, or there is none.
   bool next_done() {
     fill();
     std::lock_guard<std::mutex> lock(mutex_);
     return window_.empty() || window_.front()->done;
   }
 
-  // Makes the next unit in order the current one, once computed. False at
+  // Makes the next chunk in order the current one, once computed. False at
   // the end of the output.
   bool next_slot() {
     if (current_ != nullptr) spare_.push_back(std::move(current_));
@@ -195,7 +195,7 @@ class table_source : public body_source {
     window_.pop_front();
     {
       // Not on a connection's thread (read() waits for nothing), but on the
-      // pool's perhaps: the units queued are helped along meanwhile.
+      // pool's perhaps: the chunks queued are helped along meanwhile.
       std::unique_lock<std::mutex> lock(mutex_);
       while (!current_->done) {
         lock.unlock();
@@ -207,12 +207,12 @@ class table_source : public body_source {
     if (current_->failed) throw std::bad_alloc();
     // A table that cannot be read: gascalc-batch's message, for the status
     // when nothing is written yet.
-    const unit_info& info = current_->unit.info;
-    if (info.kind == unit_kind::note && info.note_status >= 2 && error_.empty()) {
+    const chunk_info& info = current_->in.info;
+    if (info.kind == chunk_kind::note && info.note_status >= 2 && error_.empty()) {
       error_ = info.note;
     }
     outcome_.add(info, current_->out);
-    if (info.kind != unit_kind::note) {
+    if (info.kind != chunk_kind::note) {
       static const layout none;
       summary_.add(info.file, lines_.first_line(info), info.lay ? *info.lay : none,
                    current_->out.summary);
@@ -237,8 +237,8 @@ class table_source : public body_source {
   size_t pos_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
-  int pending_ = 0;             // units on the pool
-  std::function<void()> wake_;  // for the next unit computed
+  int pending_ = 0;             // chunks on the pool
+  std::function<void()> wake_;  // for the next chunk computed
   std::string error_;
   run_outcome outcome_;
 };

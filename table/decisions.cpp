@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "table/unit.h"
+#include "table/chunk.h"
 
 namespace gascalc_table {
 
@@ -41,7 +41,7 @@ size_t line_start(std::string_view body, long n) {
   return pos;
 }
 
-// What the reader's rows units give, collected as they come.
+// What the reader's rows chunks give, collected as they come.
 class collector {
  public:
   collector(const table_choice& start, size_t rows, table_decisions& d)
@@ -49,9 +49,9 @@ class collector {
 
   bool done() const { return head_seen_ && d_.rows.size() >= wanted_; }
 
-  void take(const work_unit& unit) {
-    const unit_info& info = unit.info;
-    if (info.kind == unit_kind::note) {
+  void take(const chunk& c) {
+    const chunk_info& info = c.info;
+    if (info.kind == chunk_kind::note) {
       if (info.note_status >= 2 && d_.error.empty()) note_error(info.note);
       return;
     }
@@ -65,12 +65,12 @@ class collector {
       d_.encoding = info.encoding;
     }
     if (info.lay) lay_ = info.lay;
-    if (info.kind == unit_kind::piece) {
+    if (info.kind == chunk_kind::piece) {
       if (info.first_piece && !info.verbatim_piece) add_row(line_, {}, true);
       if (info.last_piece) ++line_;
       return;
     }
-    const std::string_view text = unit.text.view();
+    const std::string_view text = c.text.view();
     size_t pos = info.skip;
     const size_t verbatim_end = pos + info.verbatim;
     while (pos < verbatim_end) {
@@ -245,11 +245,11 @@ table_decisions decide_table(std::string_view body, const dialect_choice& choice
   collector take(start, rows, d);
   size_t fed = 0;
   bool ended = false;
-  work_unit unit;
+  chunk next_chunk;
   while (!take.done()) {
     while (!reader.ready() && !reader.stopped() && !ended) {
       if (fed < body.size()) {
-        const size_t n = std::min(unit_bytes, body.size() - fed);
+        const size_t n = std::min(chunk_bytes, body.size() - fed);
         reader.feed(body.substr(fed, n));
         fed += n;
       } else {
@@ -257,8 +257,8 @@ table_decisions decide_table(std::string_view body, const dialect_choice& choice
         ended = true;
       }
     }
-    if (!reader.next(unit)) break;
-    take.take(unit);
+    if (!reader.next(next_chunk)) break;
+    take.take(next_chunk);
   }
   take.finish();
   take.fix_error(body, choice.sep, rows);

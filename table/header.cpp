@@ -57,10 +57,7 @@ bool split_items(std::string_view value, const char* option,
     if (eq == std::string_view::npos) return std::nullopt;
     std::string name(trim_blanks(s.substr(0, eq)));
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    for (int k = 0; k < all_inputs; ++k) {
-      if (name == all_input_names[static_cast<size_t>(k)]) return input(k);
-    }
-    return std::nullopt;
+    return gascalc::input_named(name);
   };
   size_t start = 0;
   while (start <= value.size()) {
@@ -73,7 +70,7 @@ bool split_items(std::string_view value, const char* option,
               (eq == std::string_view::npos
                    ? "expected INPUT=VALUE"
                    : "unknown input '" + std::string(trim_blanks(item.substr(0, eq))) + "'") +
-              "; the inputs are p, t, den, co2, n2, patm, v";
+              "; the inputs are " + gascalc::input_names();
       return false;
     }
     // The item runs to the next comma that starts another item.
@@ -100,15 +97,6 @@ bool take(input_options& opts, input in, const input_options::choice& c, std::st
   }
   slot = c;
   return true;
-}
-
-const char* quantity_name(input in) {
-  return gascalc::quantity_name(gascalc::quantity_of(default_unit(in)));
-}
-
-std::string units_of(input in) {
-  return std::string(name_of(in)) + " takes " +
-         gascalc::unit_names(gascalc::quantity_of(default_unit(in)));
 }
 
 std::string number_text(double v) {
@@ -236,13 +224,12 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
     const std::optional<unit_spelling> u = read_unit(text);
     const std::string head = "-u " + std::string(value) + ": ";
     if (!u) {
-      error = head + "unknown unit " + quoted_text(text) + "; " + units_of(in);
+      error = head + gascalc::unknown_unit_message(in, quoted_text(text));
       if (in == input::p && looks_gauge(text)) error += gauge_hint;
       return false;
     }
-    if (gascalc::quantity_of(u->u) != gascalc::quantity_of(default_unit(in))) {
-      error = head + gascalc::unit_name(u->u) + " is not a " + quantity_name(in) + " unit; " +
-              units_of(in);
+    if (const std::string refusal = gascalc::unit_refusal(in, u->u); !refusal.empty()) {
+      error = head + refusal;
       return false;
     }
     if (u->kind != pressure_kind::unsaid && in != input::p) {
@@ -454,22 +441,20 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       const std::string where = "field " + field_label(f, *h) + ": ";
       const std::string hint = "; or say it with -u " + std::string(name_of(in)) + "=UNIT";
       if (!u) {
-        error = where + "unknown unit " + quoted_text(h->unit) + " for " + name_of(in) + "; ";
-        error += units_of(in);
-        error += hint;
+        error = where;
+        error.append(gascalc::unknown_unit_message(in, quoted_text(h->unit))).append(hint);
         if (in == input::p && looks_gauge(h->unit)) error += gauge_hint;
         return false;
       }
-      if (gascalc::quantity_of(u->u) != gascalc::quantity_of(default_unit(in))) {
-        error = where + gascalc::unit_name(u->u) + " is not a " + quantity_name(in) + " unit; ";
-        error += units_of(in);
-        error += hint;
+      if (const std::string refusal = gascalc::unit_refusal(in, u->u); !refusal.empty()) {
+        error = where;
+        error.append(refusal).append(hint);
         return false;
       }
       s.unit = u->u;
       map.unit_from[static_cast<size_t>(k)] = unit_origin::header;
     } else if (in == input::patm) {
-      s.unit = lay.inputs[0].unit;
+      s.unit = gascalc::patm_unit(std::nullopt, lay.inputs[0].unit);
       map.unit_from[static_cast<size_t>(k)] = unit_origin::as_p;
     } else {
       s.unit = default_unit(in);
@@ -514,7 +499,7 @@ void set_constants(const input_options& opts, layout& lay) {
 // An input's name, or for all_inputs + q "QUANTITY compared".
 std::string role_name(int k) {
   return k < all_inputs
-             ? std::string(all_input_names[static_cast<size_t>(k)])
+             ? std::string(name_of(input(k)))
              : std::string(all_compared_names[static_cast<size_t>(k - all_inputs)]) + " compared";
 }
 
@@ -671,7 +656,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   std::vector<int> owner(fields.size(), -1);
   for (int k = 0; k < all_inputs; ++k) {
     const auto& c = opts.column[static_cast<size_t>(k)];
-    const std::string opt = std::string("-c ") + all_input_names[static_cast<size_t>(k)] + "=";
+    const std::string opt = std::string("-c ") + name_of(input(k)) + "=";
     if (c.how == kind::field_number) {
       if (c.field >= count) {
         error = opt + std::to_string(c.field + 1) + ": the header has " + std::to_string(count) +
@@ -731,8 +716,8 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     if (opts.column[k].how != kind::none) continue;
     if (found[k] >= 0) {
       error = "fields " + field_label(found[k], fields[static_cast<size_t>(found[k])]) + " and " +
-              field_label(i, h) + " both name " + all_input_names[k] + ": choose one with -c " +
-              all_input_names[k] + "=FIELD";
+              field_label(i, h) + " both name " + name_of(input(k)) + ": choose one with -c " +
+              name_of(input(k)) + "=FIELD";
       return false;
     }
     found[k] = i;
@@ -749,7 +734,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     error = "the header names no field for ";
     for (size_t m = 0; m < missing.size(); ++m) {
       if (m > 0) error += m + 1 == missing.size() ? " and " : ", ";
-      error += all_input_names[static_cast<size_t>(missing[m])];
+      error += name_of(input(missing[m]));
     }
     error += "\n  its fields:";
     int shown = 0;
@@ -771,13 +756,13 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
         const header_field& h = fields[static_cast<size_t>(i)];
         if (h.looks_like != input(m) || owner[static_cast<size_t>(i)] >= 0) continue;
         map.look_alike.emplace_back(input(m), i);
-        const char* name = all_input_names[static_cast<size_t>(m)];
+        const char* name = name_of(input(m));
         error += "\n  field " + field_label(i, h) + " looks like " + name +
                  ", but its other words make it something else; if it is " + name +
                  ", take it with -c " + name + "=" + std::to_string(i + 1);
       }
     }
-    const std::string first = all_input_names[static_cast<size_t>(missing[0])];
+    const std::string first = name_of(input(missing[0]));
     error += std::string("\n") + accepted_names() +
              "\n  or say where each input is with -c INPUT=FIELD, a field number or a name (e.g. "
              "-c " +
@@ -819,7 +804,7 @@ bool place_without_header(const input_options& opts, table_map& map,
   for (size_t k = 0; k < all_inputs; ++k) {
     const auto& c = opts.column[k];
     if (c.how == kind::field_name) {
-      error = std::string("-c ") + all_input_names[k] + "=" + c.name +
+      error = std::string("-c ") + name_of(input(k)) + "=" + c.name +
               ": the table has no header to find the name in; give the field's number";
       return false;
     }
@@ -883,11 +868,12 @@ const char* limit_hint(gascalc::gas_limit limit, const layout& lay) {
         default:
           return "is t in °C or K? use -u t=C or -u t=K";
       }
-    case gas_limit::p:
-      return lay.inputs[0].unit == unit::mpa
-                 ? "is p in kPa, bar or kgf/cm2? use -u p=UNIT"
-                 : "is p in another unit? use -u p=UNIT (MPa, kPa, Pa, bar, kgf/cm2, atm, mmHg, "
-                   "psi)";
+    case gas_limit::p: {
+      static const std::string other = std::string("is p in another unit? use -u p=UNIT (") +
+                                       gascalc::unit_names(gascalc::quantity::pressure) + ")";
+      return lay.inputs[0].unit == unit::mpa ? "is p in kPa, bar or kgf/cm2? use -u p=UNIT"
+                                             : other.c_str();
+    }
     case gas_limit::den:
       return "is den the density at standard conditions in kg/m3, 0.66 to 1.05?";
     case gas_limit::co2:
@@ -908,7 +894,7 @@ std::vector<std::string> describe(const table_map& map) {
   }
   for (size_t k = 0; k < all_inputs; ++k) {
     const source& s = map.lay.inputs[k];
-    std::string line = std::string(all_input_names[k]) + ": ";
+    std::string line = std::string(name_of(input(k))) + ": ";
     if (s.from == source::kind::none) {
       if (k != 5 || map.barometer_field < 0) continue;
       line += "field " + std::to_string(map.barometer_field + 1) + " " +

@@ -2,8 +2,8 @@
 
 namespace gascalc_table {
 
-void run_outcome::add(const unit_info& info, const row_output& out) {
-  if (info.kind == unit_kind::note) {
+void run_outcome::add(const chunk_info& info, const row_output& out) {
+  if (info.kind == chunk_kind::note) {
     if (info.end_of_file) end_file();
     return;
   }

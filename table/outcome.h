@@ -1,7 +1,7 @@
 // What gascalc-batch says of a table run's rows on standard error besides
 // its summary (table/summary.h): the first bad rows with their messages, and
-// the warning when every row of a file fails one limit. Added up unit by
-// unit, in order.
+// the warning when every row of a file fails one limit. Added up chunk by
+// chunk, in order.
 #pragma once
 
 #include <array>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "table/chunk.h"
 #include "table/row.h"
-#include "table/unit.h"
 
 namespace gascalc_table {
 
@@ -33,9 +33,9 @@ class run_outcome {
   // How many bad rows are kept one by one; the rest are counted.
   static constexpr size_t kept_bad_rows = 20;
 
-  // Adds a computed unit, the next in order; a note's end-of-file mark
+  // Adds a computed chunk, the next in order; a note's end-of-file mark
   // closes its file (the warning when all its records failed one limit).
-  void add(const unit_info& info, const row_output& out);
+  void add(const chunk_info& info, const row_output& out);
 
   // The bad rows in all.
   long bad() const { return run_.bad; }

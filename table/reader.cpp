@@ -37,7 +37,7 @@ bool only_blank_lines(std::string_view text) {
   return true;
 }
 
-// The spare units kept for reuse; more are freed.
+// The spare chunks kept for reuse; more are freed.
 constexpr size_t kept_spares = 4;
 
 }  // namespace
@@ -164,7 +164,7 @@ void table_reader::decode_wide(bool at_end) {
 
 void table_reader::feed(std::string_view bytes) {
   while (!bytes.empty()) {
-    const size_t n = std::min(bytes.size(), unit_bytes);
+    const size_t n = std::min(bytes.size(), chunk_bytes);
     std::memcpy(room(n), bytes.data(), n);
     commit(n);
     bytes.remove_prefix(n);
@@ -180,8 +180,8 @@ void table_reader::end_file() {
     mark_known_ = true;
   }
   if (start_.tell && state_ != file_state::ignore) {
-    work_unit mark = spare();
-    mark.info.kind = unit_kind::note;
+    chunk mark = spare();
+    mark.info.kind = chunk_kind::note;
     mark.info.end_of_file = true;
     mark.info.file = file_;
     mark.info.lay = lay_;
@@ -198,22 +198,22 @@ void table_reader::flush() {
 }
 
 void table_reader::add_note(std::string text, int status) {
-  work_unit note = spare();
-  note.info.kind = unit_kind::note;
+  chunk note = spare();
+  note.info.kind = chunk_kind::note;
   note.info.note = std::move(text);
   note.info.note_status = status;
   queue_.push_back({std::move(note), false});
 }
 
-bool table_reader::next(work_unit& out) {
+bool table_reader::next(chunk& out) {
   if (queue_.empty()) return false;
   queued& q = queue_.front();
   if (q.needs_format) {
     if (!mark_known_) return false;  // still looking for the decimal mark
-    q.unit.info.format = format_;
+    q.held.info.format = format_;
   }
-  std::swap(out, q.unit);
-  if (spare_.size() < kept_spares) spare_.push_back(std::move(q.unit));
+  std::swap(out, q.held);
+  if (spare_.size() < kept_spares) spare_.push_back(std::move(q.held));
   queue_.pop_front();
   return true;
 }
@@ -266,7 +266,7 @@ void table_reader::process(bool at_end) {
     }
     // While the start is undecided only the lines before head_pos_ may go.
     const size_t done = state_ == file_state::leading ? head_pos_ : cut_;
-    if (size - start >= unit_bytes && done > start) {
+    if (size - start >= chunk_bytes && done > start) {
       close(done);
       continue;
     }
@@ -482,11 +482,11 @@ void table_reader::fix_line_end(bool crlf) {
 }
 
 void table_reader::close(size_t pos) {
-  work_unit next = spare();
+  chunk next = spare();
   next.text.append(cur_.text.view().substr(pos));
   cur_.text.truncate(pos);
-  unit_info& info = cur_.info;
-  info.kind = unit_kind::rows;
+  chunk_info& info = cur_.info;
+  info.kind = chunk_kind::rows;
   info.lay = lay_;
   info.encoding = encoding_;
   // Lines passed through before the run's first line: its mark goes first.
@@ -529,7 +529,7 @@ void table_reader::pieces(bool at_end) {
 }
 
 void table_reader::close_piece(size_t end, size_t tail, bool last) {
-  work_unit next = spare();
+  chunk next = spare();
   next.text.append(cur_.text.view().substr(tail));
   bool crlf = false;
   if (verbatim_piece_) {
@@ -545,7 +545,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
     format_.mark = '.';
     mark_known_ = true;
   }
-  cur_.info.kind = unit_kind::piece;
+  cur_.info.kind = chunk_kind::piece;
   cur_.info.first_piece = first_piece_;
   cur_.info.last_piece = last;
   cur_.info.verbatim_piece = verbatim_piece_;
@@ -592,21 +592,21 @@ void table_reader::search_mark(std::string_view text) {
   }
 }
 
-void table_reader::queue(work_unit&& unit, bool needs_format) {
-  unit.info.file = file_;
-  unit.info.new_file = new_file_;
-  unit.info.bom = bom_next_;
+void table_reader::queue(chunk&& chunk, bool needs_format) {
+  chunk.info.file = file_;
+  chunk.info.new_file = new_file_;
+  chunk.info.bom = bom_next_;
   new_file_ = false;
   bom_next_ = false;
-  queue_.push_back({std::move(unit), needs_format});
+  queue_.push_back({std::move(chunk), needs_format});
 }
 
-work_unit table_reader::spare() {
-  if (spare_.empty()) return work_unit{};
-  work_unit unit = std::move(spare_.back());
+chunk table_reader::spare() {
+  if (spare_.empty()) return chunk{};
+  chunk chunk = std::move(spare_.back());
   spare_.pop_back();
-  unit.clear();
-  return unit;
+  chunk.clear();
+  return chunk;
 }
 
 }  // namespace gascalc_table

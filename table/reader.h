@@ -2,9 +2,9 @@
 // (separator, line end, byte-order mark, decimal mark), each file's start
 // (lines to pass through, title lines, the header or the first record) and
 // layout, the lines over max_line. Bytes are pushed in as they come, in pieces of
-// any size; units of work (whole lines of one file) come out in order, each
-// carrying all it needs to be computed by compute_unit. No I/O, no threads:
-// the caller reads, and computes the units where it likes.
+// any size; chunks (whole lines of one file) come out in order, each
+// carrying all it needs to be computed by compute_chunk. No I/O, no threads:
+// the caller reads, and computes the chunks where it likes.
 #pragma once
 
 #include <deque>
@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "table/chunk.h"
 #include "table/dialect.h"
 #include "table/header.h"
 #include "table/row.h"
-#include "table/unit.h"
 #include "table/utf16.h"
 
 namespace gascalc_table {
@@ -41,8 +41,8 @@ struct table_choice {
 // skipped lines (or title_lines_looked_at lines).
 constexpr size_t start_lookahead = size_t{1} << 20;
 
-// A unit of rows is cut at its last line end once it holds this many bytes.
-constexpr size_t unit_bytes = size_t{32} << 10;
+// A chunk of rows is cut at its last line end once it holds this many bytes.
+constexpr size_t chunk_bytes = size_t{32} << 10;
 // How far past the line that fixes the dialect the rows are searched for a
 // decimal mark; a point when none is found there.
 constexpr size_t mark_lookahead = size_t{1} << 20;
@@ -56,8 +56,8 @@ class table_reader {
   void begin_file(const std::string& name);
 
   // The file's bytes in order: room(n) gives space for up to n bytes, of
-  // which commit(k) takes the first k. feed() copies. Units are cut as the
-  // bytes come, so the reader holds one unit and the look-ahead for the
+  // which commit(k) takes the first k. feed() copies. Chunks are cut as the
+  // bytes come, so the reader holds one chunk and the look-ahead for the
   // decimal mark (mark_lookahead) at most, plus what next() has not taken.
   // Allocate (can throw std::bad_alloc).
   char* room(size_t n);
@@ -67,30 +67,30 @@ class table_reader {
   // The file's end: its last line may lack its line end.
   void end_file();
 
-  // Cuts the whole lines held so far into a unit, short as it may be: for an
+  // Cuts the whole lines held so far into a chunk, short as it may be: for an
   // input that comes slowly. The output is the same bytes however the lines
   // are cut.
   void flush();
 
-  // A note after all the units so far: `text` without the program's name,
+  // A note after all the chunks so far: `text` without the program's name,
   // `status` the exit status it calls for.
   void add_note(std::string text, int status);
 
-  // Moves the next unit in order into `out`, whose storage the reader keeps
-  // for a later unit. False when none is ready: the reader waits for more
+  // Moves the next chunk in order into `out`, whose storage the reader keeps
+  // for a later chunk. False when none is ready: the reader waits for more
   // bytes (the decimal mark may still be undecided) or has nothing.
-  bool next(work_unit& out);
-  // True when next() would give a unit.
+  bool next(chunk& out);
+  // True when next() would give a chunk.
   bool ready() const { return !queue_.empty() && (!queue_.front().needs_format || mark_known_); }
 
   // True once a usage error has ended the run (its note is queued): feed
-  // nothing more, take the units left, and stop.
+  // nothing more, take the chunks left, and stop.
   bool stopped() const { return stopped_; }
 
  private:
   enum class file_state { mark, leading, body, long_line, ignore };
   struct queued {
-    work_unit unit;
+    chunk held;
     bool needs_format;  // its format is set when it leaves, once the mark is known
   };
 
@@ -105,8 +105,8 @@ class table_reader {
   void pieces(bool at_end);
   void close_piece(size_t end, size_t tail, bool last);
   void search_mark(std::string_view text);
-  void queue(work_unit&& unit, bool needs_format);
-  work_unit spare();
+  void queue(chunk&& chunk, bool needs_format);
+  chunk spare();
   void reset_current();
   bool check_wide(bool at_end);
   void decode_wide(bool at_end);
@@ -126,7 +126,7 @@ class table_reader {
   std::deque<queued> queue_;
   std::string run_header_;  // the last file's header line, as it came
   int run_width_ = -1;      // its fields; -1 before any header
-  std::vector<work_unit> spare_;
+  std::vector<chunk> spare_;
 
   // The file.
   std::shared_ptr<const std::string> file_;
@@ -136,23 +136,23 @@ class table_reader {
   long skip_left_ = 0;           // lines still to pass through as they came
   bool verbatim_piece_ = false;  // the over-long line is one of those
   bool file_bom_ = false;        // the file starts with a byte-order mark
-  bool new_file_ = false;        // the next unit is the file's first
-  bool bom_next_ = false;        // the next unit starts the run's output: the mark first
+  bool new_file_ = false;        // the next chunk is the file's first
+  bool bom_next_ = false;        // the next chunk starts the run's output: the mark first
   long head_line_ = 1;           // leading: the number of the line at head_pos_
   bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
   // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
-  // into the unit as UTF-8.
+  // into the chunk as UTF-8.
   bool wide_checked_ = false;
   std::optional<utf16_decoder> wide_;
   text_buffer raw_;
 
-  // The unit being filled: cur_.text[cur_.info.skip, cut_) are whole records
+  // The chunk being filled: cur_.text[cur_.info.skip, cut_) are whole records
   // (lines, save line ends in quotes), [0, scanned_) has been searched for
   // their ends by scanner_, which follows scan_rule_: physical lines while
   // lines are skipped, then the run's separator (any of them on the run's
   // first line).
-  work_unit cur_;
+  chunk cur_;
   record_scanner scanner_;
   separator scan_rule_ = record_scanner::lines;
   size_t scanned_ = 0;

@@ -14,25 +14,7 @@
 
 namespace gascalc_table {
 
-const std::array<const char*, all_inputs> all_input_names = {"p",  "t",    "den", "co2",
-                                                             "n2", "patm", "v"};
 const std::array<const char*, all_compared> all_compared_names = {"k", "z", "vc"};
-
-gascalc::unit default_unit(input in) {
-  switch (in) {
-    case input::t:
-      return gascalc::unit::k;
-    case input::den:
-      return gascalc::unit::kg_m3;
-    case input::co2:
-    case input::n2:
-      return gascalc::unit::percent;
-    case input::v:
-      return gascalc::unit::m3;
-    default:
-      return gascalc::unit::mpa;
-  }
-}
 
 void prepare(layout& lay) {
   lay.fields_needed = 0;
@@ -168,7 +150,7 @@ std::string where_width(const layout& lay) {
 std::string fault_text(const fault& f) {
   const std::string name =
       f.in < all_inputs
-          ? all_input_names[static_cast<size_t>(f.in)]
+          ? std::string(name_of(input(f.in)))
           : std::string(all_compared_names[static_cast<size_t>(f.in - all_inputs)]) + " compared";
   std::string s = "field " + std::to_string(f.field + 1) + " (" + name + "): ";
   switch (f.what) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gascalc/gas.h>
+#include <gascalc/inputs.h>
 #include <gascalc/units.h>
 
 #include <array>
@@ -14,19 +15,12 @@
 
 namespace gascalc_table {
 
-// What a table may give: the five inputs of a record, the atmospheric
-// pressure that makes p a gauge pressure, and the row's volume at working
-// conditions, m3, which gives the result vc.
-enum class input { p, t, den, co2, n2, patm, v };
-constexpr int all_inputs = 7;
-
-// The inputs' names in that order: "p", "t", "den", "co2", "n2", "patm", "v".
-extern const std::array<const char*, all_inputs> all_input_names;
-inline const char* name_of(input in) { return all_input_names[static_cast<size_t>(in)]; }
-
-// The unit an input has when nothing says otherwise: MPa, K, kg/m3, %, %;
-// for patm MPa (a layout gives patm p's unit instead); for v m3.
-gascalc::unit default_unit(input in);
+// What a table may give: the library's inputs (<gascalc/inputs.h>): p to n2,
+// the atmospheric pressure patm that makes p a gauge pressure, and the row's
+// volume at working conditions v, which gives the result vc.
+using gascalc::input;
+constexpr int all_inputs = gascalc::input_count;
+inline const char* name_of(input in) { return gascalc::input_name(in); }
 
 // Where one input comes from, and its unit.
 struct source {

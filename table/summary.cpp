@@ -1,4 +1,4 @@
-// The summary's arithmetic: exact sums in fixed point, the parts of units
+// The summary's arithmetic: exact sums in fixed point, the parts of chunks
 // added in order, and the figures as text and JSON.
 #include "table/summary.h"
 

@@ -1,9 +1,9 @@
 // What a table's rows came to: the rows by cause and the working volume
 // each cause holds, the volumes at standard conditions, and the comparison
-// of the table's own k, z and vc with the computed ones. Added up per unit
-// of work (summary_part, in row_output), then over the units in order
+// of the table's own k, z and vc with the computed ones. Added up per chunk
+// (summary_part, in row_output), then over the chunks in order
 // (run_summary); the sums are exact, so the figures are the same bits
-// however the rows were cut into units.
+// however the rows were cut into chunks.
 #pragma once
 
 #include <array>
@@ -61,7 +61,7 @@ struct deviation_sum {
   long against_zero = 0;  // of those, rows whose computed value is 0 and archived not
 };
 
-// The summary of one unit of work.
+// The summary of one chunk.
 struct summary_part {
   std::array<long, all_causes> rows{};
   std::array<exact_sum, all_causes> volume;  // v of the rows, where it is a number

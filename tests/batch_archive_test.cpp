@@ -258,7 +258,7 @@ TEST(BatchArchives, ColumnsConstantsUnits) {
       {"",
        {"-u", "t=kelvin"},
        "",
-       "gascalc-batch: -u t=kelvin: unknown unit 'kelvin'; t takes K, C, F",
+       "gascalc-batch: -u t=kelvin: unknown unit 'kelvin' for t; t takes K, C, F",
        2},
       {"",
        {"--encoding", "koi8-r"},

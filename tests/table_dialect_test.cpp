@@ -21,7 +21,7 @@ std::string joined(const std::string& line, separator sep) {
   return out;
 }
 
-TEST(BatchDialect, SeparatorFromTheFirstLine) {
+TEST(TableDialect, SeparatorFromTheFirstLine) {
   const struct {
     const char* line;
     separator sep;
@@ -41,7 +41,7 @@ TEST(BatchDialect, SeparatorFromTheFirstLine) {
   for (const auto& c : cases) EXPECT_EQ(detect_separator(c.line), c.sep) << c.line;
 }
 
-TEST(BatchDialect, FieldsAsTheyCame) {
+TEST(TableDialect, FieldsAsTheyCame) {
   const struct {
     const char* line;
     separator sep;
@@ -83,7 +83,7 @@ std::string record_ends(std::string_view text, separator sep, size_t piece) {
   return out + (records.in_quotes() ? "|open" : "|");
 }
 
-TEST(BatchDialect, RecordsEndOutsideQuotes) {
+TEST(TableDialect, RecordsEndOutsideQuotes) {
   const struct {
     const char* text;
     separator sep;
@@ -110,13 +110,13 @@ TEST(BatchDialect, RecordsEndOutsideQuotes) {
   }
 }
 
-TEST(BatchDialect, SplitStopsAtMax) {
+TEST(TableDialect, SplitStopsAtMax) {
   std::string_view fields[2];
   EXPECT_EQ(split_fields("a,b,c,d", ',', fields, 2), 2);
   EXPECT_EQ(fields[1], "b");
 }
 
-TEST(BatchDialect, HeaderOrData) {
+TEST(TableDialect, HeaderOrData) {
   const struct {
     const char* line;
     separator sep;
@@ -131,7 +131,7 @@ TEST(BatchDialect, HeaderOrData) {
   }
 }
 
-TEST(BatchDialect, HeaderNamesTheColumns) {
+TEST(TableDialect, HeaderNamesTheColumns) {
   const struct {
     const char* line;
     separator sep;

@@ -367,7 +367,7 @@ TEST(TableHeader, OptionValues) {
       {{"-c", "p=3", "--const", "p=5"}, "--const p=5: p is given twice"},
       {{"--const", "den=abc"}, "--const den=abc: 'abc' is not a number"},
       {{"--const", "den=1e999"}, "--const den=1e999: '1e999' is not a number"},
-      {{"-u", "t=kelvin"}, "-u t=kelvin: unknown unit 'kelvin'; t takes K, C, F"},
+      {{"-u", "t=kelvin"}, "-u t=kelvin: unknown unit 'kelvin' for t; t takes K, C, F"},
       {{"-u", "t=kPa"}, "-u t=kPa: kPa is not a temperature unit; t takes K, C, F"},
       {{"-u", "den=%"}, "-u den=%: % is not a density unit; den takes kg/m3"},
       {{"-u", "p=bar", "-u", "p=MPa"}, "-u p=MPa: the unit of p is given twice"},

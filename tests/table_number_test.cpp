@@ -32,7 +32,7 @@ std::string formatted(double v, int digits, char mark = '.') {
   return {buf, format_number(buf, v, digits, mark)};
 }
 
-TEST(BatchNumber, GrammarAcceptsAndRejects) {
+TEST(TableNumber, GrammarAcceptsAndRejects) {
   const struct {
     const char* text;
     bool comma_too;
@@ -111,7 +111,7 @@ TEST(BatchNumber, GrammarAcceptsAndRejects) {
 
 // Hard cases of decimal to binary conversion: halfway points, subnormals,
 // the ends of the range, long mantissas; each with a point and a comma.
-TEST(BatchNumber, SameDoubleAsStrtod) {
+TEST(TableNumber, SameDoubleAsStrtod) {
   const std::string long_digits(800, '3');
   const std::string cases[] = {
       "0.1",
@@ -162,7 +162,7 @@ TEST(BatchNumber, SameDoubleAsStrtod) {
 }
 
 // Random doubles written with 1 to 17 digits in both notations, read back.
-TEST(BatchNumber, SameDoubleAsStrtodOverRandomTexts) {
+TEST(TableNumber, SameDoubleAsStrtodOverRandomTexts) {
   std::mt19937_64 random(20261230);
   for (int i = 0; i < 20000; ++i) {
     const double value = std::ldexp(static_cast<double>(random() >> 11), -53) *
@@ -176,7 +176,7 @@ TEST(BatchNumber, SameDoubleAsStrtodOverRandomTexts) {
   }
 }
 
-TEST(BatchNumber, ResultTexts) {
+TEST(TableNumber, ResultTexts) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
@@ -204,7 +204,7 @@ TEST(BatchNumber, ResultTexts) {
 }
 
 // The shortest form reads back to the same double; N digits are %.*G's.
-TEST(BatchNumber, ShortestReadsBackAndDigitsAgreeWithPrintf) {
+TEST(TableNumber, ShortestReadsBackAndDigitsAgreeWithPrintf) {
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) {
     double value;

@@ -1,14 +1,14 @@
-// The table reader and its units: the output is the same bytes however the
-// input is cut into pieces, and the units carry all their decisions.
+// The table reader and its chunks: the output is the same bytes however the
+// input is cut into pieces, and the chunks carry all their decisions.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "table/chunk.h"
 #include "table/header.h"
 #include "table/reader.h"
-#include "table/unit.h"
 #include "tests/reader_drain.h"
 
 using namespace gascalc_table;

@@ -48,8 +48,7 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
   for (int i = 0; i < lay.fields_needed; ++i) {
     const int k = lay.role[static_cast<size_t>(i)];
     if (k < 0) continue;
-    const std::string head =
-        "field " + std::to_string(i + 1) + " (" + all_input_names[static_cast<size_t>(k)] + "): ";
+    const std::string head = "field " + std::to_string(i + 1) + " (" + name_of(input(k)) + "): ";
     if (i >= static_cast<int>(fields.size())) {
       if (fault.empty()) fault = head + "missing";
       continue;

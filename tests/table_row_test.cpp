@@ -11,7 +11,7 @@ using namespace gascalc_table;
 
 namespace {
 
-TEST(BatchRow, FirstFiveFields) {
+TEST(TableRow, FirstFiveFields) {
   const struct {
     const char* line;
     separator sep;

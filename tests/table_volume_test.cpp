@@ -12,10 +12,10 @@
 
 #include "bits.h"
 #include "process.h"
+#include "table/chunk.h"
 #include "table/number.h"
 #include "table/reader.h"
 #include "table/summary.h"
-#include "table/unit.h"
 
 using namespace gascalc_table;
 using gascalc_test::bits;
@@ -49,17 +49,17 @@ table_run run_table(const std::string& text, const std::vector<std::string>& opt
   table_reader reader({';', '.', 0}, choice);
   reader.begin_file("a.csv");
   table_run r;
-  work_unit unit;
+  chunk chunk;
   row_output out;
   line_numbers lines;
   const auto drain = [&] {
-    while (reader.next(unit)) {
-      if (unit.info.kind == unit_kind::note) continue;
-      compute_unit(unit, out);
-      const long first = lines.first_line(unit.info);
+    while (reader.next(chunk)) {
+      if (chunk.info.kind == chunk_kind::note) continue;
+      compute_chunk(chunk, out);
+      const long first = lines.first_line(chunk.info);
       lines.advance(out);
       static const layout none;
-      summary.add(unit.info.file, first, unit.info.lay ? *unit.info.lay : none, out.summary);
+      summary.add(chunk.info.file, first, chunk.info.lay ? *chunk.info.lay : none, out.summary);
       r.text += out.text.view();
     }
   };

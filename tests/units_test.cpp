@@ -1,5 +1,6 @@
 // The library's units: their spellings, and each conversion bit for bit
 // against its formula as documented.
+#include <gascalc/inputs.h>
 #include <gascalc/units.h>
 #include <gtest/gtest.h>
 
@@ -119,9 +120,69 @@ TEST(Units, NamesAndQuantities) {
   EXPECT_EQ(gascalc::quantity_of(unit::f), gascalc::quantity::temperature);
   EXPECT_EQ(gascalc::quantity_of(unit::kg_m3), gascalc::quantity::density);
   EXPECT_EQ(gascalc::quantity_of(unit::fraction), gascalc::quantity::content);
-  EXPECT_EQ(gascalc::quantity_of_input("patm"), gascalc::quantity::pressure);
-  EXPECT_EQ(gascalc::quantity_of_input("P"), std::nullopt);
   EXPECT_STREQ(gascalc::unit_names(gascalc::quantity::temperature), "K, C, F");
+}
+
+// Every input by its name, in a unit of its own quantity by default.
+TEST(Inputs, NamesQuantitiesAndDefaults) {
+  using gascalc::input;
+  EXPECT_EQ(gascalc::input_names(), "p, t, den, co2, n2, patm, v");
+  for (const input in : gascalc::inputs_in_order) {
+    EXPECT_EQ(gascalc::input_named(gascalc::input_name(in)), in);
+    EXPECT_EQ(gascalc::quantity_of(gascalc::default_unit(in)), gascalc::quantity_of(in));
+  }
+  EXPECT_EQ(gascalc::input_named("P"), std::nullopt);
+  EXPECT_EQ(gascalc::quantity_of(input::patm), gascalc::quantity::pressure);
+  EXPECT_EQ(gascalc::patm_unit(std::nullopt, unit::kpa), unit::kpa);
+  EXPECT_EQ(gascalc::patm_unit(unit::mmhg, unit::kpa), unit::mmhg);
+}
+
+// A unit for an input: its own quantity's, or refused naming the input and
+// its units.
+TEST(Inputs, UnitForAnInput) {
+  using gascalc::input;
+  const struct {
+    input in;
+    const char* spelling;
+    std::optional<unit> u;
+    const char* message;
+  } cases[] = {
+      {input::p, "кПа", unit::kpa, ""},
+      {input::patm, "mm Hg", unit::mmhg, ""},
+      {input::t, "°С", unit::c, ""},
+      {input::p, "K", std::nullopt,
+       "K is not a pressure unit; p takes MPa, kPa, Pa, bar, kgf/cm2, atm, mmHg, psi"},
+      {input::co2, "kg/m3", std::nullopt, "kg/m3 is not a content unit; co2 takes %, fraction"},
+      {input::den, "lb/ft3", std::nullopt, "unknown unit 'lb/ft3' for den; den takes kg/m3"},
+      {input::t, "a\tb", std::nullopt, "unknown unit 'a?b' for t; t takes K, C, F"},
+      {input::t, "0123456789012345678901234567890123456789more", std::nullopt,
+       "unknown unit '0123456789012345678901234567890123456789...' for t; t takes K, C, F"},
+  };
+  for (const auto& c : cases) {
+    const gascalc::input_unit got = gascalc::parse_input_unit(c.in, c.spelling);
+    EXPECT_EQ(got.u, c.u) << c.spelling;
+    EXPECT_EQ(got.message, c.message) << c.spelling;
+  }
+}
+
+// The limits in the order they are checked, each read by first_failed_limit.
+TEST(Inputs, LimitsTable) {
+  using gascalc::gas_limit;
+  const gas_limit order[] = {gas_limit::den, gas_limit::n2, gas_limit::co2, gas_limit::t,
+                             gas_limit::p};
+  const gascalc::gas_input inside{5, 300, 0.7, 0.01, 0.01};
+  ASSERT_EQ(gascalc::first_failed_limit(inside), gas_limit::none);
+  for (size_t i = 0; i < gascalc::method_limits.size(); ++i) {
+    const gascalc::method_limit& m = gascalc::method_limits[i];
+    EXPECT_EQ(m.limit, order[i]);
+    gascalc::gas_input x = inside;
+    x.*m.value = m.upper;
+    EXPECT_EQ(gascalc::first_failed_limit(x), gas_limit::none) << gascalc::limit_name(m.limit);
+    x.*m.value = std::nextafter(m.upper, 1e9);
+    EXPECT_EQ(gascalc::first_failed_limit(x), m.limit);
+    x.*m.value = std::nextafter(m.lower, -1e9);
+    EXPECT_EQ(gascalc::first_failed_limit(x), m.limit);
+  }
 }
 
 // A unit of another quantity makes no number: each conversion gives NaN for

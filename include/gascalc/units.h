@@ -39,11 +39,6 @@ quantity quantity_of(unit u);
 // A static string.
 const char* quantity_name(quantity q);
 
-// What the input named `name` measures: "p" and "patm" pressure, "t"
-// temperature, "den" density, "co2" and "n2" content; nullopt for any other
-// name; "v" volume. Exact, lower-case names.
-std::optional<quantity> quantity_of_input(std::string_view name);
-
 // The unit that `spelling` names, or nullopt: Latin or Cyrillic letters in
 // any case (UTF-8), blanks ignored, e.g. "MPa", "кПа", "kgf/cm2", "кгс/см²",
 // "мм рт. ст.", "°C", "degC", "°С" (Cyrillic С), "%", "д.е.". Allocates

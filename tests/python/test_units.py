@@ -103,18 +103,17 @@ def test_patm_broadcasts_and_none_is_absolute():
 
 
 @pytest.mark.parametrize("units,patm,error,message", [
-    ({"p": "furlong"}, None, ValueError, "unknown unit 'furlong' for p; the units of p are MPa, "
+    ({"p": "furlong"}, None, ValueError, "unknown unit 'furlong' for p; p takes MPa, "
                                          "kPa, Pa, bar, kgf/cm2, atm, mmHg, psi"),
-    ({"t": "kPa"}, None, ValueError, "'kPa' is not a unit of temperature for t; the units of t "
-                                     "are K, C, F"),
-    ({"den": "g/l"}, None, ValueError, "unknown unit 'g/l' for den; the units of den are kg/m3"),
-    ({"co2": "ppm"}, None, ValueError, "unknown unit 'ppm' for co2; the units of co2 are %, "
+    ({"t": "kPa"}, None, ValueError, "kPa is not a temperature unit; t takes K, C, F"),
+    ({"den": "g/l"}, None, ValueError, "unknown unit 'g/l' for den; den takes kg/m3"),
+    ({"co2": "ppm"}, None, ValueError, "unknown unit 'ppm' for co2; co2 takes %, "
                                        "fraction"),
     ({"pressure": "kPa"}, None, ValueError, "units names an unknown input 'pressure'; the "
-                                            "inputs are p, t, den, co2, n2 and patm"),
+                                            "inputs are p, t, den, co2, n2, patm, v"),
     ({"P": "kPa"}, None, ValueError, "units names an unknown input 'P'"),
     ({"patm": "kPa"}, None, ValueError, "units gives a unit for patm, but patm is not given"),
-    ({"patm": "C"}, 0.1, ValueError, "'C' is not a unit of pressure for patm"),
+    ({"patm": "C"}, 0.1, ValueError, "C is not a pressure unit; patm takes MPa"),
     ({"p": 1000}, None, TypeError, "units must map input names to unit names"),
     ("kPa", None, TypeError, "units must be a dict"),
     ([("p", "kPa")], None, TypeError, "units must be a dict"),

@@ -150,6 +150,40 @@ TEST_F(ServeApi, NumbersAreTheShortestTextOrTheDigitsAsked) {
             "\"u\":null,\"w\":null,\"p_mpa\":5,\"t_k\":300}\n");
 }
 
+// null is a missing value: a row whose inputs are all missing has no data
+// (no verdict: in_range and limit null), not counting an input given as one
+// value for every row unless all are; a row with data and a missing value
+// fails that value's limit.
+TEST_F(ServeApi, RowsWithoutData) {
+  const struct {
+    const char* body;
+    const char* in_range;
+    const char* limit;
+  } rows[] = {
+      {R"({"p":[5,null,null],"t":[300,null,300],"den":0.7,"co2":1,"n2":1})", "[true,null,false]",
+       R"(["",null,"p"])"},
+      {R"({"p":null,"t":null,"den":null,"co2":null,"n2":null})", "[null]", "[null]"},
+      {R"({"p":null,"t":null,"den":null,"co2":null,"n2":1})", "[false]", R"(["den"])"},
+      {R"({"p":[null],"t":[null],"den":[null],"co2":[null],"n2":[null],"v":[10]})", "[null]",
+       "[null]"},
+      {R"({"p":[null],"t":[null],"den":[null],"co2":[null],"n2":[null],"patm":[0.1]})", "[false]",
+       R"(["den"])"},
+  };
+  for (const auto& row : rows) {
+    const reply r = post(port(), "/api/v1/evaluate", row.body, "application/json");
+    ASSERT_EQ(r.status, 200) << row.body << ": " << r.body;
+    const json j = json::parse(r.body);
+    EXPECT_EQ(j["in_range"].dump(), row.in_range) << row.body;
+    EXPECT_EQ(j["limit"].dump(), row.limit) << row.body;
+    for (size_t i = 0; i < j["in_range"].size(); ++i) {
+      if (!j["in_range"][i].is_null()) continue;
+      for (const char* key : {"z", "zc", "k", "r", "u", "w"}) {
+        EXPECT_TRUE(j[key][i].is_null()) << row.body << " " << key;
+      }
+    }
+  }
+}
+
 TEST_F(ServeApi, EvaluatePostBroadcastsArrays) {
   const gascalc::record_units kpa_c = units(unit::kpa, unit::c);
   const struct {
@@ -209,9 +243,9 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"GET", "/api/v1/evaluate?" + ok + "&temp=300", "", "", 400, "unknown parameter 'temp'"},
       {"GET", "/api/v1/evaluate?" + ok + "&p=6", "", "", 400, "parameter 'p' given twice"},
       {"GET", "/api/v1/evaluate?" + ok + "&p_unit=C", "", "", 400,
-       "parameter 'p_unit': not a unit of p: 'C'; known: MPa, kPa"},
+       "parameter 'p_unit': C is not a pressure unit; p takes MPa, kPa"},
       {"GET", "/api/v1/evaluate?" + ok + "&t_unit=R", "", "", 400,
-       "parameter 't_unit': unknown unit of t: 'R'; known: K, C, F"},
+       "parameter 't_unit': unknown unit 'R' for t; t takes K, C, F"},
       {"GET", "/api/v1/evaluate?" + ok + "&digits=18", "", "", 400, "parameter 'digits'"},
       {"GET", "/api/v1/evaluate?" + ok + "&digits=2.5", "", "", 400, "parameter 'digits'"},
       {"POST", "/api/v1/evaluate", "{\"p\":5", json_type, 400, "body: not JSON: parse error"},
@@ -219,8 +253,8 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/evaluate", "[5, 300]", json_type, 400, "body: not a JSON object"},
       {"POST", "/api/v1/evaluate", R"({"p":"5","t":300,"den":0.7,"co2":1,"n2":1})", json_type, 400,
        "key 'p': is a string, not a number or an array of numbers"},
-      {"POST", "/api/v1/evaluate", R"({"p":[5,null],"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
-       400, "key 'p': an element is null, not a number"},
+      {"POST", "/api/v1/evaluate", R"({"p":[5,true],"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
+       400, "key 'p': an element is true or false, not a number"},
       {"POST", "/api/v1/evaluate", R"({"p":[[5]],"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
        400, "key 'p': an element is an array"},
       {"POST", "/api/v1/evaluate", R"({"p":[5,6],"t":[1,2,3],"den":0.7,"co2":1,"n2":1})", json_type,
@@ -234,10 +268,10 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"t_unit":1})",
        json_type, 400, "key 't_unit': is a number, not a string"},
       {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"n2_unit":"K"})",
-       json_type, 400, "key 'n2_unit': not a unit of n2: 'K'; known: %, fraction"},
+       json_type, 400, "key 'n2_unit': K is not a content unit; n2 takes %, fraction"},
       {"POST", "/api/v1/evaluate",
        R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"patm":1013,"patm_unit":"hPa"})", json_type, 400,
-       "key 'patm_unit': unknown unit of patm: 'hPa'"},
+       "key 'patm_unit': unknown unit 'hPa' for patm"},
       {"POST", "/api/v1/evaluate", R"({"p":1e999,"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
        400, "body: not JSON: number overflow"},
       {"POST", "/api/v1/evaluate?p=5", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
@@ -266,7 +300,7 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/table", "a;p;t\n1;5;300\n", "text/csv", 400,
        "here the options are the parameters decimal=comma, column=INPUT=FIELD"},
       {"POST", "/api/v1/table?unit=t=X", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'unit': -u t=X: unknown unit 'X'; t takes K, C, F"},
+       "parameter 'unit': -u t=X: unknown unit 'X' for t; t takes K, C, F"},
       {"POST", "/api/v1/table?column=q=3", "5;300;0,7;1;1\n", "text/csv", 400,
        "parameter 'column': "},
       {"POST", "/api/v1/table?const=den=abc", "5;300;0,7;1;1\n", "text/csv", 400,

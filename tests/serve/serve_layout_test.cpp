@@ -128,7 +128,7 @@ TEST(ServeLayout, TheTableLibrarysDecisions) {
     // writes it (the shortest form that reads back), bit for bit.
     gascalc_table::layout lay;
     for (size_t k = 0; k < gascalc_table::all_inputs; ++k) {
-      const auto& in = j["inputs"][gascalc_table::all_input_names[k]];
+      const auto& in = j["inputs"][gascalc_table::name_of(gascalc_table::input(k))];
       gascalc_table::source& s = lay.inputs[k];
       if (in["from"] == "field") {
         s.from = gascalc_table::source::kind::field;

@@ -148,6 +148,8 @@ def test_typing_a_record_shows_the_results(server, browser):
     type_record(browser, ["5", "300", "0.5", "1", "1"])
     wait_for(browser, lambda: browser.find_element(By.ID, "verdict").text == "Метод не работает")
     assert "(den)" in browser.find_element(By.ID, "reason").text
+    # The limits come from the library, through the server.
+    assert "вне 0,66–1,05 кг/м³" in browser.find_element(By.ID, "reason").text
     assert results(browser) == {k: "—" for k in RESULTS}
     # An input left empty asks for it.
     field = browser.find_element(By.NAME, "t")

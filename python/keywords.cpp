@@ -1,6 +1,7 @@
 // units= and threads=, read with the library's unit names.
-#include "options.h"
+#include "keywords.h"
 
+#include <gascalc/inputs.h>
 #include <pybind11/pybind11.h>
 
 #include <climits>
@@ -52,28 +53,35 @@ conversion read_units(PyObject* units, bool gauge) {
   while (PyDict_Next(units, &at, &key, &value) != 0) {
     const std::string_view name = text_of(key, "a name");
     const std::string_view spelling = text_of(value, "a unit");
-    const std::optional<gascalc::quantity> q = gascalc::quantity_of_input(name);
-    if (!q) {
+    const std::optional<gascalc::input> in = gascalc::input_named(name);
+    if (!in) {
       throw py::value_error("gascalc.evaluate: units names an unknown input '" + std::string(name) +
-                            "'; the inputs are p, t, den, co2, n2 and patm");
+                            "'; the inputs are " + gascalc::input_names());
     }
-    const std::optional<gascalc::unit> u = gascalc::parse_unit(spelling);
-    if (!u || gascalc::quantity_of(*u) != *q) {
-      throw py::value_error(
-          std::string("gascalc.evaluate: ") +
-          (u ? "'" + std::string(spelling) + "' is not a unit of " + gascalc::quantity_name(*q)
-             : "unknown unit '" + std::string(spelling) + "'") +
-          " for " + std::string(name) + "; the units of " + std::string(name) + " are " +
-          gascalc::unit_names(*q));
-    }
-    if (name == "p") c.units.p = *u;
-    if (name == "t") c.units.t = *u;
-    if (name == "den") c.units.den = *u;
-    if (name == "co2") c.units.co2 = *u;
-    if (name == "n2") c.units.n2 = *u;
-    if (name == "patm") {
-      patm_given = true;
-      c.patm_unit = *u;
+    const gascalc::input_unit u = gascalc::parse_input_unit(*in, spelling);
+    if (!u.u) throw py::value_error("gascalc.evaluate: " + u.message);
+    switch (*in) {
+      case gascalc::input::p:
+        c.units.p = *u.u;
+        break;
+      case gascalc::input::t:
+        c.units.t = *u.u;
+        break;
+      case gascalc::input::den:
+        c.units.den = *u.u;
+        break;
+      case gascalc::input::co2:
+        c.units.co2 = *u.u;
+        break;
+      case gascalc::input::n2:
+        c.units.n2 = *u.u;
+        break;
+      case gascalc::input::patm:
+        patm_given = true;
+        c.patm_unit = *u.u;
+        break;
+      case gascalc::input::v:  // m3, the only volume unit
+        break;
     }
   }
   if (patm_given && !gauge) {
@@ -81,7 +89,8 @@ conversion read_units(PyObject* units, bool gauge) {
         "gascalc.evaluate: units gives a unit for patm, but patm is not given (p is absolute "
         "unless patm is)");
   }
-  if (!patm_given) c.patm_unit = c.units.p;
+  c.patm_unit =
+      gascalc::patm_unit(patm_given ? std::optional(c.patm_unit) : std::nullopt, c.units.p);
   return c;
 }
 

@@ -1,6 +1,6 @@
-// A unit of work of a table run: whole lines of one file as the reader cut
+// A chunk of a table run: whole lines of one file as the reader cut
 // them, with everything needed to compute their output lines, and the pure
-// function that computes them. A unit owes nothing to the reader once handed
+// function that computes them. A chunk owes nothing to the reader once handed
 // out: it carries its output format, and shares its file's layout.
 #pragma once
 
@@ -18,18 +18,18 @@ namespace gascalc_table {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-enum class unit_kind {
+enum class chunk_kind {
   note,   // a diagnostic only, no lines
   rows,   // whole lines: records, blank lines, perhaps a header at the end
   piece,  // a piece of a line longer than max_line, passed through as it came
 };
 
-// What a unit is, besides its bytes. Plain values: a default-constructed
+// What a chunk is, besides its bytes. Plain values: a default-constructed
 // one is the cleared state, so nothing can be left over from a reuse.
-struct unit_info {
-  unit_kind kind = unit_kind::note;
+struct chunk_info {
+  chunk_kind kind = chunk_kind::note;
   std::shared_ptr<const std::string> file;  // the file's name for diagnostics
-  bool new_file = false;                    // the first unit of its file: line numbers start at 1
+  bool new_file = false;                    // the first chunk of its file: line numbers start at 1
   output_format format;                     // how its output is written
   std::shared_ptr<const layout> lay;        // where the inputs are; none: the first five fields
   text_encoding encoding = text_encoding::utf8;  // its file's header's, for messages
@@ -60,32 +60,32 @@ struct unit_info {
   bool end_of_file = false;
 };
 
-struct work_unit {
-  unit_info info;
+struct chunk {
+  chunk_info info;
   text_buffer text;  // the lines (rows), the bytes of the piece (piece)
 
   // Resets everything but the storage of `text`.
   void clear() {
-    info = unit_info{};
+    info = chunk_info{};
     text.clear();
   }
 };
 
-// Computes the output of `unit` into `out` (cleared first): its output
+// Computes the output of `chunk` into `out` (cleared first): its output
 // lines, bad rows, rows and lines taken. No I/O; the same bytes whatever
 // thread runs it. Allocates only to grow `out` (can throw std::bad_alloc).
-void compute_unit(const work_unit& unit, row_output& out);
+void compute_chunk(const chunk& chunk, row_output& out);
 
-// Turns the line counts of units, taken in order, into line numbers in
+// Turns the line counts of chunks, taken in order, into line numbers in
 // their files.
 class line_numbers {
  public:
-  // The number of the first line of `unit`, which comes next in order.
-  long first_line(const unit_info& unit) {
-    if (unit.new_file) next_ = 1;
+  // The number of the first line of `chunk`, which comes next in order.
+  long first_line(const chunk_info& chunk) {
+    if (chunk.new_file) next_ = 1;
     return next_;
   }
-  // After the unit whose output is `out`.
+  // After the chunk whose output is `out`.
   void advance(const row_output& out) { next_ += out.lines; }
 
  private:

@@ -1,6 +1,6 @@
-// The output of a unit of work: lines passed through, rows through
+// The output of a chunk: lines passed through, rows through
 // write_rows, a header line, the pieces of an over-long line.
-#include "table/unit.h"
+#include "table/chunk.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ namespace gascalc_table {
 namespace {
 
 // Output lines are about ten times as long as the shortest records: enough
-// room at once for most tables, so that a unit grows its buffer rarely.
+// room at once for most tables, so that a chunk grows its buffer rarely.
 constexpr size_t room_per_input_byte = 4;
 
 std::string_view without_cr(std::string_view line) {
@@ -37,7 +37,7 @@ void pass_through(std::string_view text, separator rule, bool drop_blank,
   out.lines += records.breaks();
 }
 
-// The layout of a unit that has none: the first five fields.
+// The layout of a chunk that has none: the first five fields.
 const layout& default_layout() {
   static const layout lay = first_five_layout();
   return lay;
@@ -45,15 +45,15 @@ const layout& default_layout() {
 
 }  // namespace
 
-void compute_unit(const work_unit& unit, row_output& out) {
+void compute_chunk(const chunk& chunk, row_output& out) {
   out.clear();
-  const unit_info& info = unit.info;
-  const std::string_view text = unit.text.view().substr(info.skip);
+  const chunk_info& info = chunk.info;
+  const std::string_view text = chunk.text.view().substr(info.skip);
   if (info.bom) out.text.append(byte_order_mark);
   switch (info.kind) {
-    case unit_kind::note:
+    case chunk_kind::note:
       return;
-    case unit_kind::rows: {
+    case chunk_kind::rows: {
       out.text.reserve(room_per_input_byte * text.size() + 4096);
       pass_through(text.substr(0, info.verbatim), record_scanner::lines, false, info.format, out);
       pass_through(text.substr(info.verbatim, info.titles), info.format.sep, true, info.format,
@@ -83,7 +83,7 @@ void compute_unit(const work_unit& unit, row_output& out) {
       }
       return;
     }
-    case unit_kind::piece:
+    case chunk_kind::piece:
       if (info.verbatim_piece) {
         out.text.append(text);
         if (info.last_piece) {

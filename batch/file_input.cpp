@@ -1,8 +1,8 @@
-// Reading: unit_bytes at a time into the reader's own buffer, so that the
-// bytes are copied only where a unit is cut. A regular file is read straight
+// Reading: chunk_bytes at a time into the reader's own buffer, so that the
+// bytes are copied only where a chunk is cut. A regular file is read straight
 // on; any other input is polled first, so that the lines it has sent go out
 // before the reader sleeps.
-#include "input.h"
+#include "file_input.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -51,8 +51,8 @@ void file_input::read_fd(int fd, const std::string& name, bool regular) {
       interrupted();
       return;
     }
-    char* room = reader_.room(unit_bytes);
-    const ssize_t k = ::read(fd, room, unit_bytes);
+    char* room = reader_.room(chunk_bytes);
+    const ssize_t k = ::read(fd, room, chunk_bytes);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) {
       const int error = errno;
@@ -99,7 +99,7 @@ void file_input::hand_on() {
       stop_ = true;
       return;
     }
-    reader_.next(b->unit);
+    reader_.next(b->in);
     pipeline_.submit(b);
   }
   if (reader_.stopped() && !reader_.ready()) stop_ = true;

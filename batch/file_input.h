@@ -1,5 +1,5 @@
 // The pipeline's first stage: files read in turn through the table reader,
-// its units handed on to the pipeline.
+// its chunks handed on to the pipeline.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,7 +31,7 @@ class file_input {
   void read_fd(int fd, const std::string& name, bool regular);
   bool wait_for_input(int fd);
   void interrupted();
-  // Hands every unit the reader has ready to the pipeline.
+  // Hands every chunk the reader has ready to the pipeline.
   void hand_on();
 
   table_reader& reader_;

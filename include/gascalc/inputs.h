@@ -1,0 +1,88 @@
+// The inputs of a calculation, as every front names them: their names, what
+// they measure and their units when nothing says otherwise; the unit an input
+// may be given in; and the method's limits over the converted input. The one
+// list of them: the fronts read these, and keep none of their own.
+#pragma once
+
+#include <gascalc/gas.h>
+#include <gascalc/units.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gascalc {
+
+// The five inputs of a record, then the atmospheric pressure that makes p a
+// gauge pressure, and the volume at working conditions that gives vc.
+enum class input { p, t, den, co2, n2, patm, v };
+constexpr int input_count = 7;
+
+// The inputs in their order, for loops over them.
+constexpr std::array<input, input_count> inputs_in_order = {
+    input::p, input::t, input::den, input::co2, input::n2, input::patm, input::v};
+
+// The input's name: "p", "t", "den", "co2", "n2", "patm", "v". A static
+// string.
+const char* input_name(input in);
+
+// The input named `name` exactly (lower case), or nullopt.
+std::optional<input> input_named(std::string_view name);
+
+// The inputs' names in their order, for messages: "p, t, den, co2, n2,
+// patm, v". Allocates.
+std::string input_names();
+
+// What the input measures: p and patm pressure, t temperature, den density,
+// co2 and n2 content, v volume.
+quantity quantity_of(input in);
+
+// The unit an input has when nothing says otherwise: MPa, K, kg/m3, %, %; for
+// patm MPa (see patm_unit: it takes p's unit when it is not given its own);
+// for v m3.
+unit default_unit(input in);
+
+// patm's unit: `given` when its unit is given, else p's unit. patm is the
+// atmospheric pressure beside a gauge p, in p's unit unless said.
+unit patm_unit(std::optional<unit> given, unit p_unit);
+
+// "p takes MPa, kPa, Pa, bar, kgf/cm2, atm, mmHg, psi": the units `in` is
+// accepted in, for messages. Allocates.
+std::string accepted_units(input in);
+
+// "K is not a pressure unit; p takes MPa, ...": the message refusing `u` for
+// `in`, or "" when `u` measures what `in` does. Allocates.
+std::string unit_refusal(input in, unit u);
+
+// "unknown unit 'xyz' for p; p takes MPa, ...", with `quoted` the spelling as
+// the caller shows it (quotes included). Allocates.
+std::string unknown_unit_message(input in, std::string_view quoted);
+
+// A unit for an input, or why there is none.
+struct input_unit {
+  std::optional<unit> u;  // nullopt: refused
+  std::string message;    // why, when refused: unknown_unit_message or unit_refusal
+};
+
+// The unit that `spelling` (as parse_unit reads it) names for `in`. An unknown
+// spelling, or a unit of another quantity, is refused with a message naming
+// `in` and its units; the spelling is shown in single quotes, control bytes
+// as '?', cut after 40 bytes with "...". Allocates for the message only.
+input_unit parse_input_unit(input in, std::string_view spelling);
+
+// One limit of the method: the converted input's `value` within [lower,
+// upper] (inclusive; a NaN is within none), in `unit_text`.
+struct method_limit {
+  gas_limit limit;
+  double gas_input::*value;
+  double lower;
+  double upper;
+  const char* unit_text;  // "kg/m3", "fraction", "K", "MPa"
+};
+
+// The method's limits in the order they are checked (den, n2, co2, t, p):
+// first_failed_limit reads them, and the page is given them.
+extern const std::array<method_limit, 5> method_limits;
+
+}  // namespace gascalc
