@@ -173,29 +173,42 @@ std::optional<text_encoding> encoding_named(std::string_view name) {
 
 // ---- The user's choices -----------------------------------------------------
 
+namespace {
+
+// The field an option names in `text`: a number from 1 to 9999999, or a
+// header name. False with `error` set when there is none or the number is
+// out of range; `head` starts the message, `what` ends "no field given".
+bool read_field_choice(std::string_view text, const std::string& head, const std::string& what,
+                       input_options::choice& c, std::string& error) {
+  if (text.empty()) {
+    error = head + "no field given" + what;
+    return false;
+  }
+  if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    if (text.size() > 7 || std::stol(std::string(text)) == 0) {
+      error = head + "field numbers run from 1";
+      if (text.size() > 7) error += " to 9999999";
+      return false;
+    }
+    c.how = input_options::choice::kind::field_number;
+    c.field = static_cast<int>(std::stol(std::string(text))) - 1;
+  } else {
+    c.how = input_options::choice::kind::field_name;
+    c.name = std::string(text);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool add_column_option(std::string_view value, input_options& opts, std::string& error) {
   std::vector<std::pair<input, std::string_view>> items;
   if (!split_items(value, "-c", items, error)) return false;
   for (const auto& [in, text] : items) {
     input_options::choice c;
-    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
-      return ch >= '0' && ch <= '9';
-    });
-    if (text.empty()) {
-      error = "-c " + std::string(value) + ": no field given for " + name_of(in);
+    if (!read_field_choice(text, "-c " + std::string(value) + ": ",
+                           std::string(" for ") + name_of(in), c, error)) {
       return false;
-    }
-    if (digits) {
-      if (text.size() > 7 || std::stol(std::string(text)) == 0) {
-        error = "-c " + std::string(value) + ": field numbers run from 1";
-        if (text.size() > 7) error += " to 9999999";
-        return false;
-      }
-      c.how = input_options::choice::kind::field_number;
-      c.field = static_cast<int>(std::stol(std::string(text))) - 1;
-    } else {
-      c.how = input_options::choice::kind::field_name;
-      c.name = std::string(text);
     }
     if (!take(opts, in, c, value, "-c", error)) return false;
   }
@@ -259,21 +272,7 @@ bool add_compare_option(std::string_view value, input_options& opts, std::string
   }
   const std::string_view text = trim_blanks(value.substr(eq + 1));
   input_options::choice c;
-  if (text.empty()) {
-    error = head + "no field given";
-    return false;
-  }
-  if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-    if (text.size() > 7 || std::stol(std::string(text)) == 0) {
-      error = head + "field numbers run from 1 to 9999999";
-      return false;
-    }
-    c.how = input_options::choice::kind::field_number;
-    c.field = static_cast<int>(std::stol(std::string(text))) - 1;
-  } else {
-    c.how = input_options::choice::kind::field_name;
-    c.name = std::string(text);
-  }
+  if (!read_field_choice(text, head, "", c, error)) return false;
   auto& slot = opts.compare[static_cast<size_t>(q - all_compared_names.begin())];
   if (slot.how != input_options::choice::kind::none) {
     error = head + name + " is compared twice";
