@@ -55,7 +55,9 @@ json input_json(const table_decisions& d, size_t k) {
   return j;
 }
 
-json row_json(const row_decision& row) {
+// A row: its fields, how it reads, its results; with v its volume and vc,
+// and each quantity compared its archived value and deviation in percent.
+json row_json(const table_decisions& d, const row_decision& row) {
   json j;
   j["line"] = row.line;
   j["fields"] = row.fields;
@@ -87,6 +89,16 @@ json row_json(const row_decision& row) {
       j["status"] = "bad";
       j["error"] = row.error;
       break;
+  }
+  if (d.inputs[static_cast<size_t>(input::v)].from != source::kind::none) {
+    j["v"] = number(row.values.v);
+    j["vc"] = number(row.vc);
+  }
+  for (size_t q = 0; q < all_compared; ++q) {
+    if (!d.compares[q]) continue;
+    const std::string name = all_compared_names[q];
+    j[name + "_archived"] = number(row.values.archived[q]);
+    j[name + "_dev"] = number(row.deviation[q]);
   }
   return j;
 }
@@ -158,8 +170,15 @@ response layout_answer(request& req) {
     j["inputs"] = inputs;
     j["described"] = d.described;
     json out = json::array();
-    for (const row_decision& row : d.rows) out.push_back(row_json(row));
+    for (const row_decision& row : d.rows) out.push_back(row_json(d, row));
     j["rows"] = out;
+    json comparable = json::array();
+    for (const comparable_field& c : d.comparable) {
+      comparable.push_back({{"quantity", all_compared_names[static_cast<size_t>(c.q)]},
+                            {"field", c.field + 1},
+                            {"name", c.name}});
+    }
+    j["comparable"] = comparable;
   }
   r.body = j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   return r;

@@ -1,8 +1,11 @@
 #include "table/decisions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "table/chunk.h"
+#include "table/summary.h"
 
 namespace gascalc_table {
 
@@ -141,12 +144,16 @@ class collector {
       }
     }
     d_.gauge = lay.gauge;
+    for (size_t q = 0; q < all_compared; ++q) {
+      d_.compares[q] = lay.archived[q].from == source::kind::field;
+    }
     if (mapped) {
       d_.kind = map.kind;
       d_.kind_from = map.kind_from;
       d_.barometer_field = map.barometer_field;
       d_.described = describe(map);
     }
+    if (d_.header) find_comparable(lay);
   }
 
   // A usage error from the reader: its text, the line it names, and for a
@@ -186,6 +193,32 @@ class collector {
   }
 
  private:
+  void find_comparable(const layout& lay) {
+    std::array<int, all_compared> found{};
+    std::array<int, all_compared> at{};
+    for (size_t f = 0; f < d_.header_fields.size(); ++f) {
+      const bool input_field =
+          std::any_of(lay.inputs.begin(), lay.inputs.end(), [&](const source& s) {
+            return s.from == source::kind::field && static_cast<size_t>(s.field) == f;
+          });
+      if (input_field) continue;
+      const header_field h = read_header_field(d_.header_fields[f]);
+      if (!h.archived) continue;
+      if (d_.units_row && f < d_.units_fields.size() &&
+          !archived_unit(*h.archived, d_.units_fields[f])) {
+        continue;
+      }
+      const auto q = static_cast<size_t>(*h.archived);
+      ++found[q];
+      at[q] = static_cast<int>(f);
+    }
+    for (size_t q = 0; q < all_compared; ++q) {
+      if (found[q] != 1) continue;
+      d_.comparable.push_back(
+          {static_cast<compared>(q), at[q], d_.header_fields[static_cast<size_t>(at[q])]});
+    }
+  }
+
   void note_error(const std::string& note) {
     std::string_view text = note;
     const std::string prefix = std::string(file_name) + ":";
@@ -215,11 +248,29 @@ class collector {
       static const layout first_five = first_five_layout();
       const layout& lay = lay_ ? *lay_ : first_five;
       std::string error;
-      row.status = read_record(text, lay, d_.sep, d_.comma_in_numbers, row.in, error);
-      if (row.status == record_status::ok) row.result = gascalc::evaluate_input(row.in);
+      row.status =
+          read_record(text, lay, d_.sep, d_.comma_in_numbers, row.in, error, nullptr, &row.values);
+      if (row.status == record_status::ok) {
+        row.result = gascalc::evaluate_input(row.in);
+        if (row.result.limit == gascalc::gas_limit::none) compare(lay, row);
+      }
       if (row.status == record_status::bad) row.error = to_utf8(error, enc);
     }
     d_.rows.push_back(std::move(row));
+  }
+
+  // vc and the deviations of an ok row within the limits, as the rows
+  // chunks compute them for the result columns.
+  static void compare(const layout& lay, row_decision& row) {
+    const gascalc::gas_results& r = row.result.results;
+    if (lay.volume) row.vc = gascalc::compute_vc(row.values.v, row.in.p, row.in.t, r.k);
+    const double computed[] = {r.k, r.z, row.vc};
+    for (size_t q = 0; q < all_compared; ++q) {
+      if (lay.archived[q].from != source::kind::field) continue;
+      const double a = row.values.archived[q];
+      const double d = std::isnan(a) ? a : deviation(a, computed[q]);
+      row.deviation[q] = std::isfinite(d) ? d : row_decision::none;
+    }
   }
 
   const table_choice& start_;

@@ -8,6 +8,7 @@
 #include <gascalc/gas.h>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,21 @@ struct row_decision {
   gascalc::gas_input in{};           // for ok: the inputs in the formulas' units
   gascalc::gas_evaluation result{};  // for ok
   std::string error;                 // for bad
+  // v and the table's own values compared (NaN for none), as read; on an ok
+  // row within the limits, vc and the deviations in percent as the result
+  // columns have them (NaN where they are empty).
+  static constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  row_values values{none, {none, none, none}};
+  double vc = none;
+  std::array<double, all_compared> deviation{none, none, none};
+};
+
+// A field whose name says it holds the table's own values of a result (a
+// corrector's K, Z or Vc): what a run can compare with the computed ones.
+struct comparable_field {
+  compared q = compared::k;
+  int field = -1;    // zero-based
+  std::string name;  // as written (UTF-8)
 };
 
 // A table's reading, or the usage error that stops it.
@@ -68,6 +84,12 @@ struct table_decisions {
   int barometer_field = -1;            // a barometer carried, not used (p absolute)
   std::vector<std::string> described;  // the lines gascalc-batch says of the inputs (describe)
   std::vector<row_decision> rows;      // the first rows (blank lines aside)
+  // The fields that a comparison can take, by their names (names.h: the
+  // whole name and a unit that fits, in the header or the units row), in
+  // the order k, z, vc; a quantity that two fields name is left out, and so
+  // is a field that holds an input.
+  std::vector<comparable_field> comparable;
+  std::array<bool, all_compared> compares{};  // compared by the options (--compare)
 };
 
 // Reads the first file of `body` as a table_reader with `choice` and

@@ -220,6 +220,56 @@ const name_entry names[] = {
     {"рабочий объём", input::v, unsaid},
 };
 
+// The names of the table's own values of results, folded, whole: no
+// qualifier stands beside them ("Z при с.у." would be ZC).
+const struct {
+  const char* name;
+  compared q;
+} archived_names[] = {
+    {"k", compared::k},  // К Cyrillic folds so
+    {"kсж", compared::k},
+    {"ксж", compared::k},
+    {"k сж", compared::k},
+    {"коэффициент сжимаемости", compared::k},
+    {"коэффициент сжимаемости газа", compared::k},
+    {"коэф сжимаемости", compared::k},
+    {"коэфф сжимаемости", compared::k},
+    {"z", compared::z},
+    {"фактор сжимаемости", compared::z},
+    {"фактор сжимаемости газа", compared::z},
+    {"compressibility factor", compared::z},
+    {"vc", compared::vc},   // Vс, its с Cyrillic, folds so
+    {"vct", compared::vc},  // Vст
+    {"vst", compared::vc},
+    {"vstd", compared::vc},
+    {"vc.y", compared::vc},  // Vс.у.
+    {"v с.у", compared::vc},
+    {"v ст.у", compared::vc},
+    {"v ст", compared::vc},
+    {"v при с.у", compared::vc},
+    {"объем стандартные условия", compared::vc},
+    {"объём стандартные условия", compared::vc},
+    {"объем при стандартных условиях", compared::vc},
+    {"объём при стандартных условиях", compared::vc},
+    {"объем с.у", compared::vc},
+    {"объём с.у", compared::vc},
+    {"объем при с.у", compared::vc},
+    {"объём при с.у", compared::vc},
+    {"объем ст.у", compared::vc},
+    {"объём ст.у", compared::vc},
+    {"стандартный объем", compared::vc},
+    {"стандартный объём", compared::vc},
+    {"standard volume", compared::vc},
+    {"volume at standard conditions", compared::vc},
+};
+
+std::optional<compared> archived_named(std::string_view folded) {
+  for (const auto& a : archived_names) {
+    if (folded == a.name) return a.q;
+  }
+  return std::nullopt;
+}
+
 // Words that may stand beside an input's name without changing what it
 // names, and the kind of pressure some of them say.
 struct qualifier {
@@ -619,12 +669,18 @@ header_field read_header_field(std::string_view field) {
     if (!extra.empty()) all += (all.empty() ? "" : " ") + extra;
     const words w = split_words(all);
     u = understand(w);
-    if (u.entry == nullptr) h.looks_like = looks_like(w);
+    if (u.entry == nullptr) {
+      h.looks_like = looks_like(w);
+      h.archived = archived_named(all);
+    }
   } else {
     h.bare = whole;
   }
   if (!units.empty()) h.unit = std::string(trim(units[0]));
   if (units.size() > 1) h.second_unit = std::string(trim(units[1]));
+  if (h.archived && (!h.second_unit.empty() || !archived_unit(*h.archived, h.unit))) {
+    h.archived.reset();
+  }
   if (u.entry != nullptr) {
     h.names = u.entry->in;
     bool said_absolute = u.said_absolute, said_gauge = u.said_gauge;
@@ -638,6 +694,14 @@ header_field read_header_field(std::string_view field) {
     h.kind = said_gauge ? gauge : said_absolute ? absolute : unsaid;
   }
   return h;
+}
+
+bool archived_unit(compared q, std::string_view unit) {
+  unit = trim(unit);
+  if (unit.empty()) return true;
+  if (q != compared::vc) return false;
+  const auto u = read_unit(unit);
+  return u && gascalc::quantity_of(u->u) == gascalc::quantity::volume;
 }
 
 const char* accepted_names() {

@@ -57,7 +57,8 @@ struct header_field {
   std::string unit;            // the unit as written ("" for none)
   std::string second_unit;     // a second unit in the same name ("P (MPa) [bar]"): an error
   std::optional<input> names;  // the input the name stands for, if any
-  std::optional<input> looks_like;             // no input, but a word of it is one's name
+  std::optional<input> looks_like;   // no input, but a word of it is one's name
+  std::optional<compared> archived;  // no input: the table's own K, Z or Vc (see archived_unit)
   pressure_kind kind = pressure_kind::unsaid;  // what the name or its unit says
   bool kind_conflict = false;                  // the name says both absolute and gauge
   bool only_unit = false;                      // the field is nothing but a unit
@@ -75,6 +76,18 @@ struct header_field {
 // ("Температура наружного воздуха", "Давление (мин)", "Плотность
 // относительная", "Р бар"). Allocates.
 header_field read_header_field(std::string_view field);
+
+// The table's own values of a result, that a corrector logs beside its
+// inputs, are named likewise, by the whole name and nothing else: K ("K",
+// "Kсж", "коэффициент сжимаемости", "коэф. сжимаемости"), Z ("Z", "фактор
+// сжимаемости", "compressibility factor") and the volume at standard
+// conditions Vc ("Vс", "Vст", "V с.у.", "объем (стандартные условия)", "Vc",
+// "Vst", "standard volume"). `archived` is set only where the unit fits too
+// (archived_unit). No name of a normal volume (Vн, at 0 °C) is one of them.
+
+// True when `unit` (as written; "" for none) fits the quantity `q`: none for
+// k and z, none or a volume unit (m3) for vc.
+bool archived_unit(compared q, std::string_view unit);
 
 // A header field longer than this (in bytes, as written) names no input.
 constexpr size_t longest_header_name = 256;

@@ -151,6 +151,68 @@ TEST(TableHeader, FieldNamesAndUnits) {
   }
 }
 
+// A corrector's own K, Z and Vc, for comparison: by the whole name, with a
+// unit that fits, never an input's name, never a name with more in it.
+TEST(TableHeader, ArchivedValuesByWholeName) {
+  const struct {
+    const char* field;
+    const char* archived;  // "-" for none
+  } cases[] = {
+      {"K", "k"},
+      {"\xD0\x9A", "k"},  // К Cyrillic
+      {"Kсж", "k"},
+      {"Ксж", "k"},
+      {"К сж.", "k"},
+      {"Коэффициент сжимаемости", "k"},
+      {"Коэф. сжимаемости", "k"},
+      {"\"коэффициент сжимаемости газа\"", "k"},
+      {"Z", "z"},
+      {"Фактор сжимаемости", "z"},
+      {"compressibility factor", "z"},
+      {"Vс, м3", "vc"},  // с Cyrillic
+      {"Vc", "vc"},
+      {"Vст, м3", "vc"},
+      {"Vst [m3]", "vc"},
+      {"V с.у., м³", "vc"},
+      {"Vс.у.", "vc"},
+      {"V (с.у.)", "vc"},
+      {"Объем (стандартные условия), м3", "vc"},
+      {"Объём при с.у., м3", "vc"},
+      {"Standard volume, m3", "vc"},
+      // Not them: more in the name, a unit that does not fit, another
+      // quantity or another condition.
+      {"K, %", "-"},
+      {"Vс, тыс. м3", "-"},
+      {"Vс, кг", "-"},
+      {"Vс (м3) [л]", "-"},
+      {"K (мин)", "-"},
+      {"Kсж ср. за час", "-"},
+      {"Коэффициент", "-"},
+      {"Коэффициент приведения", "-"},
+      {"Коэффициент сжимаемости при с.у.", "-"},
+      {"Z при с.у.", "-"},
+      {"Zc", "-"},
+      {"Vн, м3", "-"},
+      {"V н.у., м3", "-"},
+      {"Объем, м3", "-"},
+      {"Vр, м3", "-"},  // the working volume: the input v
+      {"V", "-"},
+      {"Температура, K", "-"},
+      {"Vс накопленный", "-"},
+  };
+  for (const auto& c : cases) {
+    const header_field h = read_header_field(c.field);
+    EXPECT_STREQ(h.archived ? all_compared_names[static_cast<size_t>(*h.archived)] : "-",
+                 c.archived)
+        << c.field;
+  }
+  // A units row's unit is held to the same rule.
+  EXPECT_TRUE(archived_unit(compared::vc, "м3"));
+  EXPECT_TRUE(archived_unit(compared::k, " "));
+  EXPECT_FALSE(archived_unit(compared::k, "%"));
+  EXPECT_FALSE(archived_unit(compared::vc, "°C"));
+}
+
 TEST(TableHeader, Windows1251) {
   // "Давление, МПа" and "Температура, °С" as Windows-1251 saves them.
   const std::string pressure = "\xC4\xE0\xE2\xEB\xE5\xED\xE8\xE5, \xCC\xCF\xE0";

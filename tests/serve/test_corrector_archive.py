@@ -93,3 +93,38 @@ def test_every_front_gives_the_same_vc_and_summary(server):
             f"{number(vc['difference'])} m3, {number(vc['difference_percent'])} %") in err
     assert (f"sum v {number(summary['v'])} m3 in all rows; 333 rows computed: sum v "
             f"{number(summary['v_computed'])} m3, sum vc {number(summary['vc'])} m3") in err
+
+
+def test_the_layout_offers_the_comparison_and_gives_the_deviations(server):
+    """The preview finds the corrector's K and Vc by their names; with the
+    comparison chosen its rows carry the deviations of the result columns."""
+    with open(ARCHIVE, "rb") as f:
+        table = f.read()
+
+    def layout(*query):
+        q = urllib.parse.urlencode([("const", ANALYSIS), ("rows", "1000"), *query])
+        request = urllib.request.Request(server + "/api/v1/table/layout?" + q, data=table,
+                                         headers={"Content-Type": "text/csv"})
+        with urllib.request.urlopen(request, timeout=60) as answer:
+            return json.loads(answer.read())
+
+    plain = layout()
+    assert plain["comparable"] == [{"quantity": "k", "field": 7, "name": "K"},
+                                   {"quantity": "vc", "field": 6, "name": "Vс, м3"}]
+    assert plain["inputs"]["v"]["field"] == 5
+    assert "k_dev" not in plain["rows"][0]
+
+    rows = layout(("compare", "k=7"), ("compare", "vc=6"))["rows"]
+    out = subprocess.run([BATCH, "-q", "--const", ANALYSIS, "--compare", "k=7",
+                          "--compare", "vc=6", ARCHIVE], capture_output=True, timeout=60).stdout
+    lines = out.decode("cp1251").splitlines()
+    names = lines[1].split(";")
+    records = [line.split(";") for line in lines[2:]]
+    assert len(rows) == len(records) == 336
+    for row, fields in zip(rows, records):
+        for key in ("vc", "k_dev", "vc_dev"):
+            written = fields[names.index(key)]
+            got = row[key]
+            assert (got is None) == (written == ""), (row["line"], key)
+            if got is not None:
+                assert got == float(written.replace(",", ".")), (row["line"], key)

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 import urllib.request
 
 import pytest
@@ -403,42 +404,174 @@ def test_the_form_in_the_pages_own_numbers(server, browser):
     assert browser.find_element(By.ID, "p").get_attribute("aria-invalid") == "true"
 
 
+
+CORRECTOR = os.path.join(EXAMPLES, "corrector-archive-cp1251.csv")
+CORRECTOR_ANALYSIS = ["--const", "den=0.6865", "--const", "co2=0.35", "--const", "n2=1.2"]
+
+
+def exact(driver, css):
+    """The number behind a rounded figure of the page: every digit of it."""
+    return float(driver.find_element(By.CSS_SELECTOR, css).get_attribute("data-exact")
+                 .replace(",", "."))
+
+
+def test_a_correctors_archive_checked_against_its_own_k_and_vc(server, browser):
+    browser.get(server.url + "/?p=5&t=300&den=0.6865&co2=0.35&n2=1.2")
+    wait_for(browser, lambda: browser.find_element(By.ID, "z").text != "")
+    choose_file(browser, CORRECTOR)
+    # Offered, ticked, for the columns the names say, with the tool's tolerance.
+    wait_for(browser, lambda: browser.find_element(By.ID, "compare-box").is_displayed())
+    assert browser.find_element(By.ID, "cmp-k").is_selected()
+    assert browser.find_element(By.ID, "cmp-vc").is_selected()
+    offered = text(browser, "compare-rows")
+    assert "K со столбцом 7 «K»" in offered and "Vс со столбцом 6 «Vс, м3»" in offered
+    assert browser.find_element(By.ID, "tolerance").get_attribute("value") == "0,1"
+    assert "Vр, м3 → v" in text(browser, "preview-table")
+    got = compute_and_download(browser, "corrector-archive-cp1251-gascalc.csv")
+    archive = open(CORRECTOR, "rb").read()
+    options = CORRECTOR_ANALYSIS + ["--compare", "k=7", "--compare", "vc=6", "--tolerance", "0.1"]
+    want, stderr = batch_run(archive, *options)
+    assert got == want
+    # The summary's figures are the endpoint's, and gascalc-batch's lines.
+    query = urllib.parse.urlencode([("const", "den=0.6865,co2=0.35,n2=1.2"),
+                                    ("compare", "k=7"), ("compare", "vc=6")])
+    request = urllib.request.Request(f"{server.url}/api/v1/table?{query}", data=archive,
+                                     headers={"Content-Type": "text/csv"})
+    with urllib.request.urlopen(request, timeout=30) as r:
+        summary = json.loads(r.headers["X-Gascalc-Summary"])
+    # Its summary, not what it says of the inputs; the server's file is "table".
+    told = [re.sub(r"(?<= )-:(?=\d)", "table:", line.removeprefix("gascalc-batch: "))
+            for line in stderr.strip().splitlines() if not line.startswith("gascalc-batch: -: ")]
+    shown = browser.find_element(By.ID, "batch-lines").get_attribute("textContent").splitlines()
+    assert shown[-len(told):] == told
+    # Rows beyond the tolerance, said plainly.
+    verdict = browser.find_element(By.ID, "compare-verdict")
+    assert "bad" in verdict.get_attribute("class")
+    assert verdict.text.startswith("Есть строки вне допуска ±0,1 %: K — 1 (строка 119); "
+                                   "Vс — 2 (строки 119, 198)")
+    for q in ("k", "vc"):
+        c = summary["compared"][q]
+        cells = [e.text for e in browser.find_elements(By.CSS_SELECTOR, f"#cmp-row-{q} td")]
+        assert cells[1] == str(c["rows"]) and cells[3] == str(c["largest_line"])
+        assert cells[5] == str(c["beyond"])
+        assert cells[6] == ", ".join(map(str, c["beyond_lines"]))
+        assert exact(browser, f"#cmp-row-{q} td:nth-child(3) span") == c["largest"]
+        assert exact(browser, f"#cmp-row-{q} td:nth-child(5) span") == c["mean"]
+        assert cells[2] == f"{c['largest']:.4f}".replace(".", ",")
+    vc = summary["compared"]["vc"]
+    figures = [float(e.get_attribute("data-exact").replace(",", ".")) for e in
+               browser.find_elements(By.CSS_SELECTOR, "#vol-compared span")]
+    assert figures == [vc["vc_archived"], vc["vc_recomputed"], vc["difference"],
+                       vc["difference_percent"]]
+    assert exact(browser, "#vol-all span") == summary["v"]
+    assert [exact(browser, f"#vol-computed span:nth-of-type({i})") for i in (1, 2)] == \
+        [summary["v_computed"], summary["vc"]]
+    # The rows not computed, with the working volume they hold.
+    held = f"{summary['v_not_converted']['without_data']:.2f}".replace(".", ",")
+    assert f"Без данных (without data): 2, v {held} м³" in text(browser, "counts")
+    # The chart of the deviations: the result columns' numbers, the band.
+    wait_for(browser, lambda: browser.execute_script("return !!window.archiveCharts"))
+    chart = browser.execute_script("""
+        const g = window.archiveCharts.dev;
+        const rows = [];
+        for (let i = 0; i < g.numRows(); ++i) rows.push([g.getValue(i, 1), g.getValue(i, 2)]);
+        const area = g.getArea();
+        const top = Math.round(g.toDomYCoord(g.tolerance));
+        const bottom = Math.round(g.toDomYCoord(-g.tolerance));
+        const canvas = g.hidden_.getContext("2d");
+        const ratio = g.hidden_.width / g.hidden_.clientWidth;
+        const x = Math.round((area.x + 3) * ratio);
+        const green = (y) => {
+          const [r, gr, b, a] = canvas.getImageData(x, Math.round(y * ratio), 1, 1).data;
+          return a > 0 && gr > r && gr > b;
+        };
+        const inside = [], outside = [];
+        for (let y = area.y; y < area.y + area.h; ++y) {
+          if (y > top + 1 && y < bottom - 1) inside.push(green(y));
+          if (y < top - 1 || y > bottom + 1) outside.push(green(y));
+        }
+        return {labels: g.getLabels(), rows, tolerance: g.tolerance,
+                inside: inside.filter(Boolean).length / inside.length,
+                outside: outside.filter(Boolean).length / outside.length};""")
+    assert chart["labels"] == ["строка", "K, %", "Vс, %"] and chart["tolerance"] == 0.1
+    lines = want.decode("cp1251").splitlines()
+    names = lines[1].split(";")
+    records = [line.split(";") for line in lines[2:]]
+    assert len(chart["rows"]) == len(records)
+    for (k, v), fields in zip(chart["rows"], records):
+        for got_dev, name in ((k, "k_dev"), (v, "vc_dev")):
+            written = fields[names.index(name)]
+            assert (got_dev is None) == (written == "")
+            if got_dev is not None:
+                assert got_dev == float(written.replace(",", "."))
+    assert chart["inside"] > 0.9 and chart["outside"] < 0.1, chart
+
+
+def test_no_data_when_every_input_is_empty(server, browser):
+    # A shared link with every input empty, and a form emptied by hand.
+    browser.get(server.url + "/?p=&t=&den=&co2=&n2=")
+    wait_text(browser, "verdict", "Нет данных")
+    assert "every input is empty" in text(browser, "reason")
+    assert results(browser) == {k: "" for k in RESULTS}
+    browser.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
+    wait_for(browser, lambda: browser.find_element(By.ID, "z").text != "")
+    type_record(browser, [""] * 5)
+    wait_for(browser, lambda: text(browser, "verdict") == "Нет данных")
+    assert results(browser) == {k: "" for k in RESULTS}
+    assert not browser.find_element(By.ID, "point").is_displayed()
+    # One input back: no longer "no data", but a request for the others.
+    browser.find_element(By.NAME, "p").send_keys("5")
+    wait_text(browser, "reason", "Введите t, den, co2, n2")
+    assert text(browser, "verdict") == ""
+
 @pytest.mark.parametrize("width", [320, 390, 1280])
-def test_no_horizontal_overflow(server, width):
-    driver = new_browser(width=width, height=900)
+def test_no_horizontal_overflow(server, width, tmp_path):
+    driver = new_browser(tmp_path, width=width, height=900)
     try:
         driver.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1&patm=0.1")
         wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
         choose_file(driver, ARCHIVE)
         wait_text(driver, "preview-error", "абсолютное или избыточное")
-        overflow = driver.execute_script("""
-            const out = [];
-            if (document.documentElement.scrollWidth > window.innerWidth) out.push("page");
-            for (const e of document.querySelectorAll("input, select, button, label, h1, h2")) {
-              const r = e.getBoundingClientRect();
-              if (r.width === 0) continue;
-              const box = (e.closest("section") || document.querySelector("main"))
-                .getBoundingClientRect();
-              if (r.left < box.left - 0.5 || r.right > box.right + 0.5) out.push(e.id || e.tagName);
-              if (e.tagName === "SELECT" && e.selectedIndex >= 0) {
-                // The chosen option's text, in the select's font, beside its arrow.
-                const probe = document.createElement("span");
-                probe.style.font = getComputedStyle(e).font;
-                probe.style.whiteSpace = "pre";
-                probe.textContent = e.options[e.selectedIndex].text;
-                document.body.append(probe);
-                const need = probe.getBoundingClientRect().width;
-                probe.remove();
-                const style = getComputedStyle(e);
-                const room = e.clientWidth - parseFloat(style.paddingLeft) -
-                             parseFloat(style.paddingRight) - 16;
-                if (need > room) out.push(e.id + " cut");
-              }
-            }
-            return out;""")
-        assert overflow == []
+        assert overflowing(driver) == []
+        # A corrector's archive: the comparison offered, then its outcome.
+        driver.get(server.url + "/?p=5&t=300&den=0.6865&co2=0.35&n2=1.2")
+        choose_file(driver, CORRECTOR)
+        wait_for(driver, lambda: driver.find_element(By.ID, "compare-box").is_displayed())
+        assert overflowing(driver) == []
+        driver.find_element(By.ID, "table-go").click()
+        wait_for(driver, lambda: driver.execute_script("return !!window.archiveCharts"))
+        assert overflowing(driver) == []
     finally:
         driver.quit()
+
+
+def overflowing(driver):
+    """The page wider than the window, and the controls out of their box."""
+    return driver.execute_script("""
+        const out = [];
+        if (document.documentElement.scrollWidth > window.innerWidth) out.push("page");
+        for (const e of document.querySelectorAll("input, select, button, label, h1, h2")) {
+          const r = e.getBoundingClientRect();
+          if (r.width === 0) continue;
+          const box = (e.closest("section") || document.querySelector("main"))
+            .getBoundingClientRect();
+          if (r.left < box.left - 0.5 || r.right > box.right + 0.5) out.push(e.id || e.tagName);
+          if (e.tagName === "SELECT" && e.selectedIndex >= 0) {
+            // The chosen option's text, in the select's font, beside its arrow.
+            const probe = document.createElement("span");
+            probe.style.font = getComputedStyle(e).font;
+            probe.style.whiteSpace = "pre";
+            probe.textContent = e.options[e.selectedIndex].text;
+            document.body.append(probe);
+            const need = probe.getBoundingClientRect().width;
+            probe.remove();
+            const style = getComputedStyle(e);
+            const room = e.clientWidth - parseFloat(style.paddingLeft) -
+                         parseFloat(style.paddingRight) - 16;
+            if (need > room) out.push(e.id + " cut");
+          }
+        }
+        return out;""")
 
 
 def small_png(path):
@@ -488,6 +621,25 @@ def archive_screenshots(directory):
         outcome = driver.find_element(By.ID, "outcome")
         driver.execute_script("arguments[0].scrollIntoView()", outcome)
         outcome.screenshot(os.path.join(directory, "gascalc-serve-outcome.png"))
+        # A corrector's archive compared with its own K and Vc.
+        driver.get(s.url + "/?p=5&t=300&den=0.6865&co2=0.35&n2=1.2")
+        choose_file(driver, CORRECTOR)
+        wait_for(driver, lambda: driver.find_element(By.ID, "compare-box").is_displayed())
+        driver.find_element(By.ID, "table-go").click()
+        wait_for(driver, lambda: driver.execute_script("return !!window.archiveCharts"), 20)
+        time.sleep(0.3)
+        driver.execute_script("document.getElementById('chart-note').scrollIntoView()")
+        comparison = driver.find_element(By.ID, "comparison")
+        driver.execute_script("arguments[0].scrollIntoView()", comparison)
+        top = comparison.rect["y"]
+        part = driver.find_element(By.ID, "dev-part").rect
+        whole = os.path.join(directory, "gascalc-serve-comparison.png")
+        driver.save_screenshot(whole)
+        from PIL import Image
+        scroll = driver.execute_script("return window.scrollY")
+        image = Image.open(whole)
+        image.crop((0, int(top - scroll), image.width,
+                    int(part["y"] + part["height"] - scroll))).save(whole)
     finally:
         driver.quit()
     driver = new_browser(width=390, height=844)
@@ -496,7 +648,7 @@ def archive_screenshots(directory):
                    "&patm=748.5&patm_unit=mmHg")
         wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
         driver.save_screenshot(os.path.join(directory, "gascalc-serve-phone.png"))
-        for name in ("preview", "outcome", "phone"):
+        for name in ("preview", "outcome", "comparison", "phone"):
             small_png(os.path.join(directory, f"gascalc-serve-{name}.png"))
     finally:
         driver.quit()
