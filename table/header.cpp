@@ -914,13 +914,17 @@ std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
                  : "is p in another unit? use " + use("p=UNIT") + " (" +
                        gascalc::unit_names(gascalc::quantity::pressure) + ")";
     case gas_limit::den:
-      return "is den the density at standard conditions in kg/m3, 0.66 to 1.05?";
+      return std::string("is den the density at standard conditions in ") +
+             gascalc::limit_unit_text(limit) + ", " + gascalc::limit_bounds_text(limit) + "?";
     case gas_limit::co2:
-      return lay.inputs[3].unit == unit::fraction ? "is co2 in %? use " + use("co2=%")
-                                                  : "is co2 in mole percent, 0 to 15?";
-    case gas_limit::n2:
-      return lay.inputs[4].unit == unit::fraction ? "is n2 in %? use " + use("n2=%")
-                                                  : "is n2 in mole percent, 0 to 15?";
+    case gas_limit::n2: {
+      const std::string name = gascalc::limit_name(limit);
+      const size_t k = static_cast<size_t>(limit == gas_limit::co2 ? input::co2 : input::n2);
+      if (lay.inputs[k].unit == unit::fraction)
+        return "is " + name + " in %? use " + use(name + "=%");
+      return "is " + name + " in " + gascalc::limit_unit_text(limit) + ", " +
+             gascalc::limit_bounds_text(limit) + "?";
+    }
     case gas_limit::none:
       return "";
   }
