@@ -201,17 +201,23 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       choice.digits = static_cast<int>(number);
       return {};
     case table_option::column:
-      return add_column_option(value, start.inputs, error) ? std::string() : error;
     case table_option::constant:
-      return add_const_option(value, start.inputs, error) ? std::string() : error;
     case table_option::unit:
-      return add_unit_option(value, start.inputs, error) ? std::string() : error;
     case table_option::pressure:
-      return add_pressure_option(value, start.inputs, error) ? std::string() : error;
     case table_option::compare:
-      return add_compare_option(value, start.inputs, error) ? std::string() : error;
-    case table_option::tolerance:
-      return add_tolerance_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::tolerance: {
+      // The options of the inputs, read by header.h's add_*_option, in
+      // table_option's order.
+      static_assert(static_cast<size_t>(table_option::tolerance) -
+                        static_cast<size_t>(table_option::column) ==
+                    5);
+      using add_function = bool (*)(std::string_view, input_options&, std::string&);
+      static constexpr std::array<add_function, 6> add = {add_column_option,  add_const_option,
+                                                          add_unit_option,    add_pressure_option,
+                                                          add_compare_option, add_tolerance_option};
+      const size_t k = index - static_cast<size_t>(table_option::column);
+      return add[k](value, start.inputs, error) ? std::string() : error;
+    }
     case table_option::encoding:
       start.encoding = encoding_named(value);
       if (!start.encoding) {
