@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <charconv>
+#include <array>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -20,6 +20,7 @@
 #include "signals.h"
 #include "table/chunk.h"
 #include "table/header.h"
+#include "table/options.h"
 #include "table/processors.h"
 #include "table/reader.h"
 
@@ -28,23 +29,18 @@ using namespace gascalc_table;
 
 namespace {
 
+// What the command line gave of one table option (table/options.h).
+struct table_option_given {
+  std::vector<std::string> values;  // a repeatable option's
+  std::string value;                // another's
+  CLI::Option* option = nullptr;    // that other, to see whether it was given
+  std::array<bool, 2> flags{};      // an option of flags: which were given
+};
+
 struct options {
   std::vector<std::string> files;
-  std::vector<std::string> columns;
-  std::vector<std::string> constants;
-  std::vector<std::string> units;
-  std::string encoding;
-  std::string pressure;
-  std::vector<std::string> compares;
-  std::string tolerance;
-  int skip = 0;
-  bool header = false;
-  bool no_header = false;
+  std::array<table_option_given, table_option_count> table;
   int jobs = 0;
-  std::string delimiter;
-  bool decimal_comma = false;
-  bool decimal_point = false;
-  int digits = 0;
   bool strict = false;
   bool quiet = false;
 };
@@ -57,21 +53,57 @@ int usage_error(const std::string& message) {
 
 // A whole number from `low` to `high`, with a message that says which rule
 // the value breaks.
-CLI::Validator number_in(int low, int high) {
+CLI::Validator number_in(long low, long high) {
   return CLI::Validator(
       [=](std::string& text) -> std::string {
-        int value = 0;
-        const char* end = text.data() + text.size();
-        const auto [p, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || p != end || error == std::errc::invalid_argument) {
-          return "a number is expected, not '" + text + "'";
-        }
-        if (error != std::errc() || value < low || value > high) {
-          return text + " is not in " + std::to_string(low) + " to " + std::to_string(high);
-        }
-        return "";
+        long value = 0;
+        return whole_number_problem(text, low, high, value);
       },
       "N");
+}
+
+// Registers the table options, as table/options.h lists them, into `given`.
+void add_table_options(CLI::App& app, std::array<table_option_given, table_option_count>& given) {
+  for (const table_option_info& o : table_options) {
+    table_option_given& g = given[static_cast<size_t>(o.id)];
+    if (o.flags[0].name != nullptr) {
+      CLI::Option* first = app.add_flag(o.flags[0].name, g.flags[0], o.flags[0].help);
+      app.add_flag(o.flags[1].name, g.flags[1], o.flags[1].help)->excludes(first);
+    } else if (o.repeatable) {
+      app.add_option(o.names, g.values, o.help)
+          ->type_name(o.type)
+          ->allow_extra_args(false)
+          ->take_all();
+    } else {
+      g.option = app.add_option(o.names, g.value, o.help)->type_name(o.type);
+    }
+  }
+}
+
+// Sets the table options the command line gave, in the table's order, then
+// checks them together. "" or the message.
+std::string set_table_options(const std::array<table_option_given, table_option_count>& given,
+                              dialect_choice& choice, table_choice& start) {
+  options_given seen{};
+  for (const table_option_info& o : table_options) {
+    const table_option_given& g = given[static_cast<size_t>(o.id)];
+    std::vector<std::string_view> values;
+    if (o.flags[0].name != nullptr) {
+      for (size_t f = 0; f < g.flags.size(); ++f) {
+        if (g.flags[f]) values.emplace_back(o.flags[f].value);
+      }
+    } else if (o.repeatable) {
+      values.assign(g.values.begin(), g.values.end());
+    } else if (g.option->count() > 0) {
+      values.emplace_back(g.value);
+    }
+    for (const std::string_view v : values) {
+      if (std::string error = set_table_option(o, v, choice, start, seen); !error.empty()) {
+        return error;
+      }
+    }
+  }
+  return finish_table_options(choice, start);
 }
 
 // What stopped the run, for its message.
@@ -145,55 +177,7 @@ int run(int argc, char** argv) {
   app.add_option("-j,--jobs", opt.jobs, "Compute with N threads (default: the processors)")
       ->check(number_in(1, 1024))
       ->type_name("N");
-  auto* delimiter =
-      app.add_option("-d,--delimiter", opt.delimiter,
-                     "Field separator: ',', ';', tab or space (runs of blanks); default: detected")
-          ->type_name("SEP");
-  auto* comma =
-      app.add_flag("--decimal-comma", opt.decimal_comma, "Write results with a decimal comma");
-  app.add_flag("--decimal-point", opt.decimal_point, "Write results with a decimal point")
-      ->excludes(comma);
-  app.add_option("--digits", opt.digits,
-                 "Write N significant digits (default: the shortest form that reads back)")
-      ->check(number_in(1, 17))
-      ->type_name("N");
-  app.add_option("-c,--column", opt.columns,
-                 "Read INPUT from FIELD, a field number (from 1) or a header name; repeatable, "
-                 "and lists: -c p=3,t=4")
-      ->type_name("INPUT=FIELD")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("--const", opt.constants, "Give INPUT the value NUMBER on every row; repeatable")
-      ->type_name("INPUT=NUMBER")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("-u,--unit", opt.units,
-                 "Read INPUT in UNIT, whatever the header says; repeatable: -u p=kPa,t=C")
-      ->type_name("INPUT=UNIT")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("--pressure", opt.pressure,
-                 "p is absolute or gauge (default: as its name or unit says; see below)")
-      ->type_name("KIND");
-  app.add_option("--compare", opt.compares,
-                 "Compare the table's own QUANTITY (k, z or vc) in FIELD with the computed one: "
-                 "a column QUANTITY_dev, percent; repeatable")
-      ->type_name("QUANTITY=FIELD")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("--tolerance", opt.tolerance,
-                 "Count compared rows with |deviation| above PCT percent (default: 0.1); "
-                 "status 4 when there is one")
-      ->type_name("PCT");
-  app.add_option("--encoding", opt.encoding,
-                 "Read the headers as utf-8 or cp1251 (default: UTF-8 when valid, else cp1251)")
-      ->type_name("NAME");
-  app.add_option("--skip", opt.skip,
-                 "Pass the first N lines of each file through unchanged, before its table")
-      ->check(number_in(0, 1000000000))
-      ->type_name("N");
-  auto* header = app.add_flag("--header", opt.header, "The first line is a header");
-  app.add_flag("--no-header", opt.no_header, "The first line is a record")->excludes(header);
+  add_table_options(app, opt.table);
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
   app.add_flag("-q,--quiet", opt.quiet,
                "Show no progress line, and say nothing of what was read or how many rows");
@@ -212,52 +196,11 @@ int run(int argc, char** argv) {
   }
 
   dialect_choice choice;
-  if (delimiter->count() > 0) {
-    if (opt.delimiter.empty()) {
-      return usage_error("--delimiter: a separator is expected: ',', ';', tab or space");
-    }
-    choice.sep = separator_named(opt.delimiter);
-    if (choice.sep == 0)
-      return usage_error("--delimiter: unknown separator '" + opt.delimiter + "'");
-  }
-  if (choice.sep == ',' && opt.decimal_comma) {
-    return usage_error("--decimal-comma needs a separator other than a comma");
-  }
-  choice.mark = opt.decimal_comma ? ',' : opt.decimal_point ? '.' : '\0';
-  choice.digits = opt.digits;
-
   table_choice start;
-  std::string error;
-  for (const std::string& v : opt.columns) {
-    if (!add_column_option(v, start.inputs, error)) return usage_error(error);
-  }
-  for (const std::string& v : opt.constants) {
-    if (!add_const_option(v, start.inputs, error)) return usage_error(error);
-  }
-  for (const std::string& v : opt.units) {
-    if (!add_unit_option(v, start.inputs, error)) return usage_error(error);
-  }
-  if (!opt.pressure.empty() && !add_pressure_option(opt.pressure, start.inputs, error)) {
-    return usage_error(error);
-  }
-  for (const std::string& v : opt.compares) {
-    if (!add_compare_option(v, start.inputs, error)) return usage_error(error);
-  }
-  if (!opt.tolerance.empty() && !add_tolerance_option(opt.tolerance, start.inputs, error)) {
+  if (std::string error = set_table_options(opt.table, choice, start); !error.empty()) {
     return usage_error(error);
   }
   const double tolerance = start.inputs.tolerance;
-  if (!check_options(start.inputs, error)) return usage_error(error);
-  if (!opt.encoding.empty()) {
-    start.encoding = encoding_named(opt.encoding);
-    if (!start.encoding) {
-      return usage_error("--encoding: unknown encoding '" + opt.encoding + "': utf-8 or cp1251");
-    }
-  }
-  start.header = opt.header      ? header_mode::present
-                 : opt.no_header ? header_mode::absent
-                                 : header_mode::automatic;
-  start.skip = opt.skip;
   start.tell = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : static_cast<int>(gascalc_table::processor_count());

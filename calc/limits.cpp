@@ -2,6 +2,9 @@
 #include <gascalc/gas.h>
 #include <gascalc/inputs.h>
 
+#include <charconv>
+#include <cstring>
+
 namespace gascalc {
 
 namespace {
@@ -31,6 +34,41 @@ gas_limit first_failed_limit(const gas_input& in) {
 }
 
 bool in_method_range(const gas_input& in) { return first_failed_limit(in) == gas_limit::none; }
+
+namespace {
+
+const method_limit& limit_of(gas_limit limit) {
+  for (const method_limit& m : method_limits) {
+    if (m.limit == limit) return m;
+  }
+  return method_limits[0];
+}
+
+bool in_fractions(const method_limit& m) { return std::strcmp(m.unit_text, "fraction") == 0; }
+
+// `v` in at most six significant digits, as printf's %g in the C locale.
+void append_bound(std::string& out, double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string limit_bounds_text(gas_limit limit) {
+  const method_limit& m = limit_of(limit);
+  const double scale = in_fractions(m) ? 100 : 1;
+  std::string text;
+  append_bound(text, m.lower * scale);
+  text += " to ";
+  append_bound(text, m.upper * scale);
+  return text;
+}
+
+const char* limit_unit_text(gas_limit limit) {
+  const method_limit& m = limit_of(limit);
+  return in_fractions(m) ? "mole percent" : m.unit_text;
+}
 
 const char* limit_name(gas_limit limit) {
   switch (limit) {

@@ -95,7 +95,8 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
     return record_status::bad;
   }
   const source& patm = lay.inputs[5];
-  if (lay.gauge && patm.from == source::kind::field && !patm_problem(v[5], patm.unit).empty()) {
+  if (lay.gauge && patm.from == source::kind::field &&
+      !patm_problem(v[5], patm.unit, lay.front).empty()) {
     return record_status::bad;
   }
   return record_status::ok;

@@ -252,7 +252,9 @@ See help(gascalc.evaluate).
     (0.9147348652307955, '')
 )";
 
-constexpr const char* evaluate_doc =
+// The evaluate docstring: the head, the method's limits (written from
+// gascalc::method_limits at the module's start), the rest.
+constexpr const char* evaluate_doc_head =
     R"(evaluate($module, p, t, den, co2, n2, *, patm=None, v=None, units=None, threads=None)
 --
 
@@ -299,12 +301,9 @@ Keyword-only:
 The limits of the method, all inclusive, checked in this order (the first one
 that fails is the one named in `limit`):
 
-    den  0.66 to 1.05 kg/m3
-    n2   0 to 15 mole percent
-    co2  0 to 15 mole percent
-    t    250 to 340 K
-    p    0.1 to 12 MPa
+)";
 
+constexpr const char* evaluate_doc_tail = R"(
 NaN and infinite values lie outside every limit (in a row with data, below);
 None and pandas.NA in an object array or Series read as NaN, the missing
 value.
@@ -393,9 +392,22 @@ recomputed ones, the deviations in percent and the totals, as gascalc-batch's
 (idxmax() + 3 is the file's line number: the title, the header, from 0.)
 )";
 
+// The limits as the docstring lists them: "    den  0.66 to 1.05 kg/m3".
+std::string evaluate_doc() {
+  std::string doc = evaluate_doc_head;
+  for (const gascalc::method_limit& m : gascalc::method_limits) {
+    std::string name = gascalc::limit_name(m.limit);
+    name.resize(5, ' ');
+    doc.append("    ").append(name).append(gascalc::limit_bounds_text(m.limit));
+    doc.append(" ").append(gascalc::limit_unit_text(m.limit)).append("\n");
+  }
+  return doc.append(evaluate_doc_tail);
+}
+
+// ml_doc is set at the module's start, from evaluate_doc().
 PyMethodDef methods[] = {
     {"evaluate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&evaluate)),
-     METH_FASTCALL | METH_KEYWORDS, evaluate_doc},
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
@@ -409,6 +421,8 @@ PYBIND11_MODULE(gascalc, m) {
     parameter_keys[k] = PyUnicode_InternFromString(parameter_name(k));
   }
   m.doc() = module_doc;
+  static const std::string doc = evaluate_doc();  // lives as long as the function
+  methods[0].ml_doc = doc.c_str();
   m.attr("__version__") = GASCALC_VERSION;
   if (PyModule_AddFunctions(m.ptr(), methods) != 0) throw py::error_already_set();
 }

@@ -135,7 +135,7 @@ response layout_answer(request& req) {
   r.content_type = "application/json; charset=utf-8";
   if (!d.error.empty()) {
     r.status = bad_request;
-    j["error"] = d.error + table_options_note;
+    j["error"] = d.error;
     j["line"] = d.error_line;
     json missing = json::array();
     for (const input in : d.missing) missing.push_back(name_of(in));

@@ -272,8 +272,7 @@ response table_answer(request& req, compute_pool& pool) {
   auto source =
       std::make_unique<table_source>(std::move(req.body), opts.choice, std::move(opts.start), pool);
   if (std::string error = source->start(); !error.empty()) {
-    // The table reader's words are gascalc-batch's options.
-    return error_response(bad_request, error + table_options_note);
+    return error_response(bad_request, error);
   }
   response r;
   r.content_type = "text/csv";

@@ -1,5 +1,6 @@
-// The table endpoints' query: gascalc-batch's options as URL parameters,
-// read in one place for POST /api/v1/table and /api/v1/table/layout.
+// The table endpoints' query: the table options (table/options.h) as URL
+// parameters, read in one place for POST /api/v1/table and
+// /api/v1/table/layout.
 #pragma once
 
 #include <initializer_list>
@@ -17,17 +18,12 @@ struct table_options {
   gascalc_table::table_choice start;
 };
 
-// Reads the options of `query`, as gascalc-batch's options: digits
-// (--digits), delimiter (-d), decimal (--decimal-comma, --decimal-point),
-// column (-c), const (--const), unit (-u), pressure (--pressure), encoding,
-// skip, header (--header, --no-header), compare (--compare), tolerance
-// (--tolerance); column, const, unit and compare may be repeated, as those
-// options. Parameters named in `also` are the caller's
-// and passed over. Returns "" or the error. Allocates.
+// Reads the table options of `query`, each by its URL parameter, and names
+// them so in every message of the table's reading ("column=p=FIELD"). A
+// parameter that is not repeatable is refused twice; one named in `also` is
+// the caller's and passed over; any other is unknown. Returns "" or the
+// error. Allocates.
 std::string read_table_options(const name_values& query, table_options& out,
                                std::initializer_list<std::string_view> also = {});
-
-// The note after a table's usage error that says what its options are here.
-extern const char* const table_options_note;
 
 }  // namespace gascalc_serve

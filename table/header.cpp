@@ -37,10 +37,26 @@ constexpr uint16_t cp1251_high[64] = {
     0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
+// "-c patm=FIELD or --const patm=NUMBER": the two ways to give `in`.
+std::string ways_to_give(option_front front, std::string_view in) {
+  const std::string name(in);
+  return spelled(front, table_option::column, name + "=FIELD") + " or " +
+         spelled(front, table_option::constant, name + "=NUMBER");
+}
+
 // What to add where a pressure unit that is not known looks gauge.
-constexpr const char* gauge_hint =
-    "; for a gauge pressure give p's unit without its gauge mark and say --pressure gauge, "
-    "with patm by -c patm=FIELD or --const patm=NUMBER";
+std::string gauge_hint(option_front front) {
+  return "; for a gauge pressure give p's unit without its gauge mark and say " +
+         spelled(front, table_option::pressure, "gauge") + ", with patm by " +
+         ways_to_give(front, "patm");
+}
+
+// "-u IN=UNIT: IN is not read; give it with -c IN=FIELD or --const IN=NUMBER".
+std::string unit_not_read(option_front front, input in, gascalc::unit u) {
+  const std::string name = name_of(in);
+  return spelled(front, table_option::unit, name + "=" + gascalc::unit_name(u)) + ": " + name +
+         " is not read; give it with " + ways_to_give(front, name);
+}
 
 std::string shortened(std::string_view text) { return quoted_text(text, 40); }
 
@@ -50,7 +66,7 @@ std::string field_label(int i, const header_field& f) {
 
 // The "INPUT=VALUE" items of an option value: split at commas followed by an
 // input's name and '='.
-bool split_items(std::string_view value, const char* option,
+bool split_items(std::string_view value, option_front front, table_option option,
                  std::vector<std::pair<input, std::string_view>>& items, std::string& error) {
   auto input_at = [](std::string_view s, size_t& eq) -> std::optional<input> {
     eq = s.find('=');
@@ -66,7 +82,7 @@ bool split_items(std::string_view value, const char* option,
     const std::optional<input> in = input_at(rest, eq);
     if (!in) {
       const std::string_view item = rest.substr(0, rest.find(','));
-      error = std::string(option) + " " + std::string(value) + ": " +
+      error = spelled(front, option, value) + ": " +
               (eq == std::string_view::npos
                    ? "expected INPUT=VALUE"
                    : "unknown input '" + std::string(trim_blanks(item.substr(0, eq))) + "'") +
@@ -89,10 +105,10 @@ bool split_items(std::string_view value, const char* option,
 }
 
 bool take(input_options& opts, input in, const input_options::choice& c, std::string_view value,
-          const char* option, std::string& error) {
+          table_option option, std::string& error) {
   auto& slot = opts.column[static_cast<size_t>(in)];
   if (slot.how != input_options::choice::kind::none) {
-    error = std::string(option) + " " + std::string(value) + ": " + name_of(in) + " is given twice";
+    error = spelled(opts.front, option, value) + ": " + name_of(in) + " is given twice";
     return false;
   }
   slot = c;
@@ -203,42 +219,43 @@ bool read_field_choice(std::string_view text, const std::string& head, const std
 
 bool add_column_option(std::string_view value, input_options& opts, std::string& error) {
   std::vector<std::pair<input, std::string_view>> items;
-  if (!split_items(value, "-c", items, error)) return false;
+  if (!split_items(value, opts.front, table_option::column, items, error)) return false;
   for (const auto& [in, text] : items) {
     input_options::choice c;
-    if (!read_field_choice(text, "-c " + std::string(value) + ": ",
+    if (!read_field_choice(text, spelled(opts.front, table_option::column, value) + ": ",
                            std::string(" for ") + name_of(in), c, error)) {
       return false;
     }
-    if (!take(opts, in, c, value, "-c", error)) return false;
+    if (!take(opts, in, c, value, table_option::column, error)) return false;
   }
   return true;
 }
 
 bool add_const_option(std::string_view value, input_options& opts, std::string& error) {
   std::vector<std::pair<input, std::string_view>> items;
-  if (!split_items(value, "--const", items, error)) return false;
+  if (!split_items(value, opts.front, table_option::constant, items, error)) return false;
   for (const auto& [in, text] : items) {
     input_options::choice c;
     c.how = input_options::choice::kind::constant;
     if (parse_number(text, true, c.value) != number_status::ok || !std::isfinite(c.value)) {
-      error = "--const " + std::string(value) + ": " + quoted_text(text) + " is not a number";
+      error = spelled(opts.front, table_option::constant, value) + ": " + quoted_text(text) +
+              " is not a number";
       return false;
     }
-    if (!take(opts, in, c, value, "--const", error)) return false;
+    if (!take(opts, in, c, value, table_option::constant, error)) return false;
   }
   return true;
 }
 
 bool add_unit_option(std::string_view value, input_options& opts, std::string& error) {
   std::vector<std::pair<input, std::string_view>> items;
-  if (!split_items(value, "-u", items, error)) return false;
+  if (!split_items(value, opts.front, table_option::unit, items, error)) return false;
   for (const auto& [in, text] : items) {
     const std::optional<unit_spelling> u = read_unit(text);
-    const std::string head = "-u " + std::string(value) + ": ";
+    const std::string head = spelled(opts.front, table_option::unit, value) + ": ";
     if (!u) {
       error = head + gascalc::unknown_unit_message(in, quoted_text(text));
-      if (in == input::p && looks_gauge(text)) error += gauge_hint;
+      if (in == input::p && looks_gauge(text)) error += gauge_hint(opts.front);
       return false;
     }
     if (const std::string refusal = gascalc::unit_refusal(in, u->u); !refusal.empty()) {
@@ -262,7 +279,7 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
 
 bool add_compare_option(std::string_view value, input_options& opts, std::string& error) {
   const size_t eq = value.find('=');
-  const std::string head = "--compare " + std::string(value) + ": ";
+  const std::string head = spelled(opts.front, table_option::compare, value) + ": ";
   std::string name(trim_blanks(value.substr(0, eq == std::string_view::npos ? 0 : eq)));
   for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   const auto* q = std::find(all_compared_names.begin(), all_compared_names.end(), name);
@@ -285,8 +302,8 @@ bool add_compare_option(std::string_view value, input_options& opts, std::string
 bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
   double t = 0;
   if (parse_number(value, true, t) != number_status::ok || !(t >= 0) || !std::isfinite(t)) {
-    error =
-        "--tolerance " + std::string(value) + ": a deviation in percent, 0 or more, is expected";
+    error = spelled(opts.front, table_option::tolerance, value) +
+            ": a deviation in percent, 0 or more, is expected";
     return false;
   }
   opts.tolerance = t;
@@ -297,7 +314,7 @@ bool add_pressure_option(std::string_view value, input_options& opts, std::strin
   std::string v(trim_blanks(value));
   for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (opts.pressure != pressure_kind::unsaid) {
-    error = "--pressure is given twice";
+    error = spelled(opts.front, table_option::pressure) + " is given twice";
     return false;
   }
   if (v == "absolute" || v == "abs") {
@@ -305,7 +322,7 @@ bool add_pressure_option(std::string_view value, input_options& opts, std::strin
   } else if (v == "gauge") {
     opts.pressure = pressure_kind::gauge;
   } else {
-    error = "--pressure " + std::string(value) + ": absolute or gauge";
+    error = spelled(opts.front, table_option::pressure, value) + ": absolute or gauge";
     return false;
   }
   return true;
@@ -330,29 +347,32 @@ struct kind_said {
 bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
                  const header_field* patm_field, int patm_number, table_map& map,
                  std::string& error) {
-  std::vector<kind_said> said;
+  const option_front front = opts.front;
+  std::vector<kind_said> says;
   if (pf != nullptr) {
     const std::string where = "field " + field_label(pfield, *pf);
     if (pf->kind_conflict) {
-      error = where + " says both absolute and gauge: say which with --pressure";
+      error = where + " says both absolute and gauge: say which with " +
+              spelled(front, table_option::pressure);
       return false;
     }
     const pressure_kind k = pf->kind;
-    if (k != pressure_kind::unsaid) said.push_back({k, kind_origin::name, where});
+    if (k != pressure_kind::unsaid) says.push_back({k, kind_origin::name, where});
   }
   if (opts.unit_kind != pressure_kind::unsaid) {
-    said.push_back({opts.unit_kind, kind_origin::unit,
-                    std::string("-u p=") + gascalc::unit_name(*opts.unit[0]) +
-                        (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)")});
+    says.push_back(
+        {opts.unit_kind, kind_origin::unit,
+         spelled(front, table_option::unit, std::string("p=") + gascalc::unit_name(*opts.unit[0])) +
+             (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)")});
   }
   if (opts.pressure != pressure_kind::unsaid) {
-    said.push_back({opts.pressure, kind_origin::option,
-                    std::string("--pressure ") + kind_name(opts.pressure)});
+    says.push_back({opts.pressure, kind_origin::option,
+                    spelled(front, table_option::pressure, kind_name(opts.pressure))});
   }
-  for (size_t i = 1; i < said.size(); ++i) {
-    if (said[i].kind != said[0].kind) {
-      error = "p: " + said[0].by + " says " + kind_name(said[0].kind) + ", " + said[i].by +
-              " says " + kind_name(said[i].kind) + ": make them agree";
+  for (size_t i = 1; i < says.size(); ++i) {
+    if (says[i].kind != says[0].kind) {
+      error = "p: " + says[0].by + " says " + kind_name(says[0].kind) + ", " + says[i].by +
+              " says " + kind_name(says[i].kind) + ": make them agree";
       return false;
     }
   }
@@ -363,14 +383,17 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   const bool patm_by_name = patm.from == source::kind::field && !patm_option;
   const std::string patm_text =
       patm_field != nullptr ? "field " + field_label(patm_number, *patm_field) : std::string();
-  map.kind = said.empty() ? pressure_kind::unsaid : said[0].kind;
-  map.kind_from = said.empty() ? kind_origin::none : said[0].from;
+  map.kind = says.empty() ? pressure_kind::unsaid : says[0].kind;
+  map.kind_from = says.empty() ? kind_origin::none : says[0].from;
+  const std::string gauge = spelled(front, table_option::pressure, "gauge");
   if (map.kind == pressure_kind::absolute) {
     if (patm_option) {
-      error = "p is absolute (" + said[0].by + ") but " +
-              (c.how == kind::constant ? std::string("--const patm") : std::string("-c patm")) +
-              " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say "
-              "--pressure gauge if p is gauge";
+      error =
+          "p is absolute (" + says[0].by + ") but " +
+          spelled(front, c.how == kind::constant ? table_option::constant : table_option::column,
+                  "patm") +
+          " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
+          gauge + " if p is gauge";
       return false;
     }
     if (patm_by_name) {  // carried, not used
@@ -384,9 +407,10 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
       map.kind_needed = true;
       map.barometer_field = patm.field;
       error = patm_text +
-              " is an atmospheric pressure, and nothing says whether p is absolute or gauge: say "
-              "--pressure gauge (patm is added to p) or --pressure absolute (the field is carried, "
-              "not used)";
+              " is an atmospheric pressure, and nothing says whether p is absolute or gauge: say " +
+              gauge + " (patm is added to p) or " +
+              spelled(front, table_option::pressure, "absolute") +
+              " (the field is carried, not used)";
       return false;
     }
     if (patm_option) {
@@ -394,9 +418,10 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
       map.kind_from = kind_origin::patm_given;
     }
   } else if (patm.from == source::kind::none) {
-    error = "p is a gauge pressure (" + said[0].by +
-            "): give the atmospheric pressure with --const patm=NUMBER (in p's unit, or -u "
-            "patm=UNIT) or -c patm=FIELD";
+    error = "p is a gauge pressure (" + says[0].by + "): give the atmospheric pressure with " +
+            spelled(front, table_option::constant, "patm=NUMBER") + " (in p's unit, or " +
+            spelled(front, table_option::unit, "patm=UNIT") + ") or " +
+            spelled(front, table_option::column, "patm=FIELD");
     return false;
   }
   return true;
@@ -418,9 +443,7 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
     const auto& opt_unit = opts.unit[static_cast<size_t>(k)];
     if (s.from == source::kind::none) {
       if (opt_unit && !(in == input::patm && !map.barometer.empty())) {
-        error = std::string("-u ") + name_of(in) + "=" + gascalc::unit_name(*opt_unit) + ": " +
-                name_of(in) + " is not read; give it with -c " + name_of(in) +
-                "=FIELD or --const " + name_of(in) + "=NUMBER";
+        error = unit_not_read(opts.front, in, *opt_unit);
         return false;
       }
       continue;
@@ -429,7 +452,8 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
     const header_field* h = field_of(k);
     if (h != nullptr && !h->second_unit.empty()) {
       error = "field " + field_label(f, *h) + ": two units, " + quoted_text(h->unit) + " and " +
-              quoted_text(h->second_unit) + ": say which with -u " + name_of(in) + "=UNIT";
+              quoted_text(h->second_unit) + ": say which with " +
+              spelled(opts.front, table_option::unit, std::string(name_of(in)) + "=UNIT");
       return false;
     }
     if (opt_unit) {
@@ -438,11 +462,12 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
     } else if (h != nullptr && !h->unit.empty()) {
       const std::optional<unit_spelling> u = read_unit(h->unit);
       const std::string where = "field " + field_label(f, *h) + ": ";
-      const std::string hint = "; or say it with -u " + std::string(name_of(in)) + "=UNIT";
+      const std::string hint = "; or say it with " + spelled(opts.front, table_option::unit,
+                                                             std::string(name_of(in)) + "=UNIT");
       if (!u) {
         error = where;
         error.append(gascalc::unknown_unit_message(in, quoted_text(h->unit))).append(hint);
-        if (in == input::p && looks_gauge(h->unit)) error += gauge_hint;
+        if (in == input::p && looks_gauge(h->unit)) error += gauge_hint(opts.front);
         return false;
       }
       if (const std::string refusal = gascalc::unit_refusal(in, u->u); !refusal.empty()) {
@@ -463,21 +488,23 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
   lay.tolerance = opts.tolerance;
   const source& v = lay.inputs[static_cast<size_t>(input::v)];
   if (v.from == source::kind::constant && !(v.value >= 0)) {
-    error = "--const v=" + number_text(v.value) + ": a working volume is not negative";
+    error = spelled(opts.front, table_option::constant, "v=" + number_text(v.value)) +
+            ": a working volume is not negative";
     return false;
   }
   if (lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field &&
       v.from == source::kind::none) {
-    error =
-        "--compare vc: vc is computed from the working volume v, which is not given; give it "
-        "with -c v=FIELD";
+    error = spelled(opts.front, table_option::compare, "vc") +
+            ": vc is computed from the working volume v, which is not given; give it with " +
+            spelled(opts.front, table_option::column, "v=FIELD");
     return false;
   }
   const source& patm = lay.inputs[5];
   if (patm.from == source::kind::constant) {
-    const std::string problem = patm_problem(patm.value, patm.unit);
+    const std::string problem = patm_problem(patm.value, patm.unit, opts.front);
     if (!problem.empty()) {
-      error = "--const patm=" + number_text(patm.value) + ": " + problem;
+      error = spelled(opts.front, table_option::constant, "patm=" + number_text(patm.value)) +
+              ": " + problem;
       return false;
     }
   }
@@ -502,12 +529,12 @@ std::string role_name(int k) {
              : std::string(all_compared_names[static_cast<size_t>(k - all_inputs)]) + " compared";
 }
 
-bool claim(std::vector<int>& owner, int field, int k, std::string& error) {
+bool claim(option_front front, std::vector<int>& owner, int field, int k, std::string& error) {
   if (field >= static_cast<int>(owner.size())) owner.resize(static_cast<size_t>(field) + 1, -1);
   int& o = owner[static_cast<size_t>(field)];
   if (o >= 0) {
-    error = "-c: field " + std::to_string(field + 1) + " is given for both " + role_name(o) +
-            " and " + role_name(k);
+    error = spelled(front, table_option::column) + ": field " + std::to_string(field + 1) +
+            " is given for both " + role_name(o) + " and " + role_name(k);
     return false;
   }
   o = k;
@@ -524,7 +551,8 @@ bool place_compared(const input_options& opts, int count, const named& named_so,
                     std::vector<int>& owner, layout& lay, std::string& error) {
   for (size_t q = 0; q < all_compared; ++q) {
     const auto& c = opts.compare[q];
-    const std::string opt = std::string("--compare ") + all_compared_names[q] + "=";
+    const std::string opt =
+        spelled(opts.front, table_option::compare, std::string(all_compared_names[q]) + "=");
     int f = -1;
     if (c.how == kind::field_number) {
       if (count >= 0 && c.field >= count) {
@@ -555,7 +583,7 @@ bool place_compared(const input_options& opts, int count, const named& named_so,
       }
     }
     if (f < 0) continue;
-    if (!claim(owner, f, all_inputs + static_cast<int>(q), error)) return false;
+    if (!claim(opts.front, owner, f, all_inputs + static_cast<int>(q), error)) return false;
     lay.archived[q] = {source::kind::field, f, 0, gascalc::unit::m3};
   }
   return true;
@@ -594,6 +622,7 @@ bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
                 table_map& map, std::string& error, std::string_view units) {
   map = table_map{};
+  map.lay.front = opts.front;
   map.header = true;
   map.encoding = enc;
   const std::string text = enc == text_encoding::cp1251 ? cp1251_to_utf8(line) : std::string(line);
@@ -628,7 +657,8 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
         if (!named || !said || named->u != said->u || named->kind != said->kind) {
           error = "field " + field_label(static_cast<int>(i), h) + ": the name says " +
                   quoted_text(h.unit) + ", the units row says " + quoted_text(u) +
-                  ": make them agree, or say the unit with -u";
+                  ": make them agree, or say the unit with " +
+                  spelled(opts.front, table_option::unit);
           return false;
         }
         continue;
@@ -655,7 +685,8 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   std::vector<int> owner(fields.size(), -1);
   for (int k = 0; k < all_inputs; ++k) {
     const auto& c = opts.column[static_cast<size_t>(k)];
-    const std::string opt = std::string("-c ") + name_of(input(k)) + "=";
+    const std::string opt =
+        spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=");
     if (c.how == kind::field_number) {
       if (c.field >= count) {
         error = opt + std::to_string(c.field + 1) + ": the header has " + std::to_string(count) +
@@ -682,7 +713,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
       chosen[static_cast<size_t>(k)] = hits[0];
     }
     if (chosen[static_cast<size_t>(k)] >= 0 &&
-        !claim(owner, chosen[static_cast<size_t>(k)], k, error)) {
+        !claim(opts.front, owner, chosen[static_cast<size_t>(k)], k, error)) {
       return false;
     }
   }
@@ -699,7 +730,8 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     const std::optional<unit_spelling> u = read_unit(h.unit);
     if (q == static_cast<size_t>(compared::vc) && !h.unit.empty() &&
         !(u && u->u == gascalc::unit::m3)) {
-      error = "--compare vc: field " + field_label(a.field, h) + " is in " + quoted_text(h.unit) +
+      error = spelled(opts.front, table_option::compare, "vc") + ": field " +
+              field_label(a.field, h) + " is in " + quoted_text(h.unit) +
               ", not m3: vc is compared in m3";
       return false;
     }
@@ -715,8 +747,8 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     if (opts.column[k].how != kind::none) continue;
     if (found[k] >= 0) {
       error = "fields " + field_label(found[k], fields[static_cast<size_t>(found[k])]) + " and " +
-              field_label(i, h) + " both name " + name_of(input(k)) + ": choose one with -c " +
-              name_of(input(k)) + "=FIELD";
+              field_label(i, h) + " both name " + name_of(input(k)) + ": choose one with " +
+              spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD");
       return false;
     }
     found[k] = i;
@@ -758,14 +790,18 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
         const char* name = name_of(input(m));
         error += "\n  field " + field_label(i, h) + " looks like " + name +
                  ", but its other words make it something else; if it is " + name +
-                 ", take it with -c " + name + "=" + std::to_string(i + 1);
+                 ", take it with " +
+                 spelled(opts.front, table_option::column,
+                         std::string(name) + "=" + std::to_string(i + 1));
       }
     }
     const std::string first = name_of(input(missing[0]));
-    error += std::string("\n") + accepted_names() +
-             "\n  or say where each input is with -c INPUT=FIELD, a field number or a name (e.g. "
-             "-c " +
-             first + "=N for field N), or give it with --const INPUT=NUMBER";
+    error += std::string("\n") + accepted_names() + "\n  or say where each input is with " +
+             spelled(opts.front, table_option::column, "INPUT=FIELD") +
+             ", a field number or a name (e.g. " +
+             spelled(opts.front, table_option::column, first + "=N") +
+             " for field N), or give it with " +
+             spelled(opts.front, table_option::constant, "INPUT=NUMBER");
     return false;
   }
 
@@ -798,18 +834,20 @@ namespace {
 bool place_without_header(const input_options& opts, table_map& map,
                           std::array<int, all_inputs>& chosen, std::string& error) {
   map = table_map{};
+  map.lay.front = opts.front;
   chosen.fill(-1);
   std::vector<int> owner;
   for (size_t k = 0; k < all_inputs; ++k) {
     const auto& c = opts.column[k];
     if (c.how == kind::field_name) {
-      error = std::string("-c ") + name_of(input(k)) + "=" + c.name +
-              ": the table has no header to find the name in; give the field's number";
+      error =
+          spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=" + c.name) +
+          ": the table has no header to find the name in; give the field's number";
       return false;
     }
     if (c.how == kind::field_number) {
       chosen[k] = c.field;
-      if (!claim(owner, c.field, static_cast<int>(k), error)) return false;
+      if (!claim(opts.front, owner, c.field, static_cast<int>(k), error)) return false;
     }
   }
   if (!place_compared(
@@ -841,52 +879,60 @@ bool check_options(const input_options& opts, std::string& error) {
   std::vector<int> owner;
   for (size_t k = 0; k < all_inputs; ++k) {
     const auto& c = opts.column[k];
-    if (c.how == kind::field_number && !claim(owner, c.field, static_cast<int>(k), error)) {
+    if (c.how == kind::field_number &&
+        !claim(opts.front, owner, c.field, static_cast<int>(k), error)) {
       return false;
     }
   }
   const size_t patm = static_cast<size_t>(input::patm);
   if (opts.unit[patm] && opts.column[patm].how == kind::none) {
-    error = std::string("-u patm=") + gascalc::unit_name(*opts.unit[patm]) +
-            ": patm is not read; give it with -c patm=FIELD or --const patm=NUMBER";
+    error = unit_not_read(opts.front, input::patm, *opts.unit[patm]);
     return false;
   }
   return true;
 }
 
-const char* limit_hint(gascalc::gas_limit limit, const layout& lay) {
+std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
   using gascalc::gas_limit;
   using gascalc::unit;
+  const auto use = [&](std::string_view setting) {
+    return spelled(lay.front, table_option::unit, setting);
+  };
   switch (limit) {
     case gas_limit::t:
       switch (lay.inputs[1].unit) {
         case unit::k:
-          return "is t in °C? use -u t=C";
+          return "is t in °C? use " + use("t=C");
         case unit::c:
-          return "is t in K or °F? use -u t=K or -u t=F";
+          return "is t in K or °F? use " + use("t=K") + " or " + use("t=F");
         default:
-          return "is t in °C or K? use -u t=C or -u t=K";
+          return "is t in °C or K? use " + use("t=C") + " or " + use("t=K");
       }
-    case gas_limit::p: {
-      static const std::string other = std::string("is p in another unit? use -u p=UNIT (") +
-                                       gascalc::unit_names(gascalc::quantity::pressure) + ")";
-      return lay.inputs[0].unit == unit::mpa ? "is p in kPa, bar or kgf/cm2? use -u p=UNIT"
-                                             : other.c_str();
-    }
+    case gas_limit::p:
+      return lay.inputs[0].unit == unit::mpa
+                 ? "is p in kPa, bar or kgf/cm2? use " + use("p=UNIT")
+                 : "is p in another unit? use " + use("p=UNIT") + " (" +
+                       gascalc::unit_names(gascalc::quantity::pressure) + ")";
     case gas_limit::den:
-      return "is den the density at standard conditions in kg/m3, 0.66 to 1.05?";
+      return std::string("is den the density at standard conditions in ") +
+             gascalc::limit_unit_text(limit) + ", " + gascalc::limit_bounds_text(limit) + "?";
     case gas_limit::co2:
-      return lay.inputs[3].unit == unit::fraction ? "is co2 in %? use -u co2=%"
-                                                  : "is co2 in mole percent, 0 to 15?";
-    case gas_limit::n2:
-      return lay.inputs[4].unit == unit::fraction ? "is n2 in %? use -u n2=%"
-                                                  : "is n2 in mole percent, 0 to 15?";
-    default:
+    case gas_limit::n2: {
+      const std::string name = gascalc::limit_name(limit);
+      const size_t k = static_cast<size_t>(limit == gas_limit::co2 ? input::co2 : input::n2);
+      if (lay.inputs[k].unit == unit::fraction)
+        return "is " + name + " in %? use " + use(name + "=%");
+      return "is " + name + " in " + gascalc::limit_unit_text(limit) + ", " +
+             gascalc::limit_bounds_text(limit) + "?";
+    }
+    case gas_limit::none:
       return "";
   }
+  return "";
 }
 
 std::vector<std::string> describe(const table_map& map) {
+  const option_front front = map.lay.front;
   std::vector<std::string> lines;
   if (map.header && map.encoding == text_encoding::cp1251) {
     lines.emplace_back("header read as Windows-1251");
@@ -917,30 +963,34 @@ std::vector<std::string> describe(const table_map& map) {
         line += " (units row)";
         break;
       case unit_origin::option:
-        line += " (-u)";
+        line += " (" + spelled(front, table_option::unit) + ")";
         break;
       case unit_origin::as_p:
         line += " (as p)";
         break;
       case unit_origin::default_unit:
         if (s.from != source::kind::field) break;
-        line += k == 0 ? std::string(" (NO UNIT GIVEN: check it, or say -u p=UNIT)")
+        line += k == 0 ? " (NO UNIT GIVEN: check it, or say " +
+                             spelled(front, table_option::unit, "p=UNIT") + ")"
                        : std::string(" (no unit given)");
         break;
     }
     if (k == 0) {
       switch (map.kind_from) {
         case kind_origin::none:
-          line += ", absolute (nothing says so; --pressure gauge if it is gauge)";
+          line += ", absolute (nothing says so; " +
+                  spelled(front, table_option::pressure, "gauge") + " if it is gauge)";
           break;
         case kind_origin::name:
           line += std::string(", ") + kind_name(map.kind) + " (the name says so)";
           break;
         case kind_origin::unit:
-          line += std::string(", ") + kind_name(map.kind) + " (-u says so)";
+          line += std::string(", ") + kind_name(map.kind) + " (" +
+                  spelled(front, table_option::unit) + " says so)";
           break;
         case kind_origin::option:
-          line += std::string(", ") + kind_name(map.kind) + " (--pressure)";
+          line += std::string(", ") + kind_name(map.kind) + " (" +
+                  spelled(front, table_option::pressure) + ")";
           break;
         case kind_origin::patm_given:
           line += ", gauge (as patm is given)";

@@ -55,6 +55,7 @@ struct input_options {
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
   pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
+  option_front front = option_front::batch;                   // how messages name the options
 };
 
 // Adds the value of one -c option, "INPUT=FIELD" or several joined by
@@ -207,7 +208,8 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
 bool check_options(const input_options& opts, std::string& error);
 
 // What to suggest when every record of a table fails `limit` (not none):
-// e.g. "is t in °C? use -u t=C" for t in K. A static string.
-const char* limit_hint(gascalc::gas_limit limit, const layout& lay);
+// e.g. "is t in °C? use -u t=C" for t in K (the option as lay.front spells
+// it). Allocates.
+std::string limit_hint(gascalc::gas_limit limit, const layout& lay);
 
 }  // namespace gascalc_table

@@ -465,7 +465,7 @@ bool table_reader::fix_separator(std::string_view line) {
   separator_known_ = true;
   if (format_.sep == ',') {
     if (choice_.mark == ',') {
-      add_note("--decimal-comma needs a separator other than a comma", 2);
+      add_note(comma_conflict(start_.inputs.front), 2);
       stopped_ = true;
       state_ = file_state::ignore;
       return false;

@@ -50,7 +50,7 @@ void prepare(layout& lay) {
               lay.units.co2 == plain.co2 && lay.units.n2 == plain.n2;
 }
 
-std::string patm_problem(double v, gascalc::unit u) {
+std::string patm_problem(double v, gascalc::unit u, option_front front) {
   const auto atmospheric = [](double mpa) { return mpa >= lowest_patm && mpa <= highest_patm; };
   if (atmospheric(gascalc::to_mpa(v, u))) return {};
   char buf[max_number_text];
@@ -62,7 +62,8 @@ std::string patm_problem(double v, gascalc::unit u) {
                             unit::psi, unit::atm}) {
     if (likely != u && atmospheric(gascalc::to_mpa(v, likely))) {
       const std::string name = gascalc::unit_name(likely);
-      message.append("; in ").append(name).append("? -u patm=").append(name);
+      message.append("; in ").append(name).append("? ").append(
+          spelled(front, table_option::unit, "patm=" + name));
       return message;
     }
   }
@@ -353,8 +354,8 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (patm.from == source::kind::field) {
       const double mpa = gascalc::to_mpa(v[5], patm.unit);
       if (!(mpa >= lowest_patm && mpa <= highest_patm)) {
-        error =
-            "field " + std::to_string(patm.field + 1) + " (patm): " + patm_problem(v[5], patm.unit);
+        error = "field " + std::to_string(patm.field + 1) +
+                " (patm): " + patm_problem(v[5], patm.unit, lay.front);
         return give(record_status::bad);
       }
     }

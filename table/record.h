@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "table/dialect.h"
+#include "table/options.h"
 
 namespace gascalc_table {
 
@@ -60,10 +61,11 @@ struct layout {
   bool width_from_header = false;
   bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
-  bool volume = false;                   // v is given: the results end with vc
-  bool reads_inputs = false;             // a field holds one of p to patm: rows may be gaps
-  int compares = 0;                      // how many of `archived` are fields
-  double tolerance = default_tolerance;  // percent, for the summary
+  bool volume = false;                       // v is given: the results end with vc
+  bool reads_inputs = false;                 // a field holds one of p to patm: rows may be gaps
+  int compares = 0;                          // how many of `archived` are fields
+  double tolerance = default_tolerance;      // percent, for the summary
+  option_front front = option_front::batch;  // how its messages name the options
   // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
   // "vc_dev" for those compared, in that order.
   int extra_results() const { return (volume ? 1 : 0) + compares; }
@@ -75,8 +77,9 @@ constexpr double highest_patm = 0.115;
 
 // "" when `v` in `u` is an atmospheric pressure (lowest_patm to highest_patm
 // after to_mpa), else the message: "745 kPa is not an atmospheric pressure;
-// in mmHg? -u patm=mmHg". Allocates for the message only.
-std::string patm_problem(double v, gascalc::unit u);
+// in mmHg? -u patm=mmHg" (the option as `front` spells it). Allocates for the
+// message only.
+std::string patm_problem(double v, gascalc::unit u, option_front front);
 
 // Fills the derived members of `lay` from its inputs. Allocates.
 void prepare(layout& lay);

@@ -1,6 +1,7 @@
 // The applicability limits, on and just around every bound, in the terms the
 // user types: the two gas contents in percent, divided by 100 as the run does.
 #include <gascalc/gas.h>
+#include <gascalc/inputs.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,3 +104,23 @@ TEST(Limits, FirstFailedLimitFollowsTheOrderOfTheChecks) {
 }
 
 }  // namespace
+
+// The limits as hints and the module's help write them: the fractions as
+// mole percent, rounded (0.15 * 100 is not 15 in doubles).
+TEST(Limits, WrittenForPeople) {
+  const struct {
+    gascalc::gas_limit limit;
+    const char* bounds;
+    const char* unit;
+  } cases[] = {
+      {gascalc::gas_limit::den, "0.66 to 1.05", "kg/m3"},
+      {gascalc::gas_limit::n2, "0 to 15", "mole percent"},
+      {gascalc::gas_limit::co2, "0 to 15", "mole percent"},
+      {gascalc::gas_limit::t, "250 to 340", "K"},
+      {gascalc::gas_limit::p, "0.1 to 12", "MPa"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gascalc::limit_bounds_text(c.limit), c.bounds) << gascalc::limit_name(c.limit);
+    EXPECT_STREQ(gascalc::limit_unit_text(c.limit), c.unit) << gascalc::limit_name(c.limit);
+  }
+}

@@ -85,4 +85,11 @@ struct method_limit {
 // first_failed_limit reads them, and the page is given them.
 extern const std::array<method_limit, 5> method_limits;
 
+// A limit (not none) as a user gives its input, for hints and help: its
+// bounds, "0.66 to 1.05", "0 to 15" (the fractions in mole percent), "250 to
+// 340", "0.1 to 12" (six significant digits at most, in any locale), and
+// their unit, "kg/m3", "mole percent", "K", "MPa". Allocates.
+std::string limit_bounds_text(gas_limit limit);
+const char* limit_unit_text(gas_limit limit);
+
 }  // namespace gascalc

@@ -1,5 +1,7 @@
 """The module's numbers against the console program's digits and the
 library's doubles."""
+import re
+
 import numpy as np
 import pytest
 
@@ -88,3 +90,16 @@ def test_large_array_equals_element_by_element_calls():
             assert_same_doubles(whole[name].ravel(), one_by_one, name)
         else:
             np.testing.assert_array_equal(whole[name].ravel(), one_by_one)
+
+
+def test_the_limits_in_the_docstring_are_where_the_module_draws_them():
+    lines = re.findall(r"^    (\w+) +([\d.]+) to ([\d.]+) (kg/m3|mole percent|K|MPa)$",
+                       gascalc.evaluate.__doc__, re.M)
+    assert [name for name, *_ in lines] == ["den", "n2", "co2", "t", "p"]
+    typical = {"p": 5, "t": 300, "den": 0.7, "co2": 1, "n2": 1}
+    for name, lower, upper, _ in lines:
+        for value, inside in [(float(lower), True), (float(upper), True),
+                              (float(upper) * 1.001, False)]:
+            r = gascalc.evaluate(**{**typical, name: value})
+            assert bool(r["in_range"]) is inside and r["limit"] == ("" if inside else name), \
+                (name, value)

@@ -285,34 +285,38 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/table", "5,300,0.7,1,1\n", "multipart/form-data; boundary=x", 415,
        "as text/csv"},
       {"POST", "/api/v1/table?delimiter=pipe", "5,300,0.7,1,1\n", "text/csv", 400,
-       "parameter 'delimiter': unknown separator 'pipe'"},
+       "delimiter: unknown separator 'pipe': ',' (comma), ';' (semicolon), tab or space"},
       {"POST", "/api/v1/table?decimal=dot", "5,300,0.7,1,1\n", "text/csv", 400,
-       "parameter 'decimal': not 'comma' or 'point'"},
-      {"POST", "/api/v1/table?digits=18", "5,300,0.7,1,1\n", "text/csv", 400, "parameter 'digits'"},
+       "decimal: comma or point, not 'dot'"},
+      {"POST", "/api/v1/table?digits=18", "5,300,0.7,1,1\n", "text/csv", 400,
+       "digits: 18 is not in 0 to 17"},
       {"POST", "/api/v1/table?jobs=4", "5,300,0.7,1,1\n", "text/csv", 400,
-       "unknown parameter 'jobs'"},
+       "unknown parameter 'jobs'; known: delimiter, decimal, digits, column, const, unit, "
+       "pressure, "
+       "compare, tolerance, encoding, skip, header, summary"},
       {"POST", "/api/v1/table?delimiter=comma&decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,
-       "decimal=comma needs a delimiter other than a comma"},
+       "decimal=comma needs a separator other than a comma"},
       {"POST", "/api/v1/table?decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,
-       "--decimal-comma needs a separator other than a comma"},
+       "decimal=comma needs a separator other than a comma"},
       {"POST", "/api/v1/table", "a;p;t\n1;5;300\n", "text/csv", 400,
        "table:1: the header names no field for den, co2 and n2"},
       {"POST", "/api/v1/table", "a;p;t\n1;5;300\n", "text/csv", 400,
-       "here the options are the parameters decimal=comma, column=INPUT=FIELD"},
+       "\n  or say where each input is with column=INPUT=FIELD, a field number or a name (e.g. "
+       "column=den=N for field N), or give it with const=INPUT=NUMBER"},
       {"POST", "/api/v1/table?unit=t=X", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'unit': -u t=X: unknown unit 'X' for t; t takes K, C, F"},
+       "unit=t=X: unknown unit 'X' for t; t takes K, C, F"},
       {"POST", "/api/v1/table?column=q=3", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'column': "},
+       "column=q=3: unknown input 'q'; the inputs are p, t, den, co2, n2, patm, v"},
       {"POST", "/api/v1/table?const=den=abc", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'const': "},
+       "const=den=abc: 'abc' is not a number"},
       {"POST", "/api/v1/table?encoding=koi8-r", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'encoding': unknown encoding 'koi8-r': utf-8 or cp1251"},
+       "encoding: unknown encoding 'koi8-r': utf-8 or cp1251"},
       {"POST", "/api/v1/table?skip=-1", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'skip': not a count of lines"},
+       "skip: -1 is not in 0 to 1000000000"},
       {"POST", "/api/v1/table?header=maybe", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'header': not 'yes' or 'no'"},
+       "header: yes or no, not 'maybe'"},
       {"POST", "/api/v1/table?skip=1&skip=2", "5;300;0,7;1;1\n", "text/csv", 400,
-       "parameter 'skip' given twice"},
+       "skip is given twice"},
       {"GET", "/api/v1/table", "", "", 405, "'GET' is not allowed here; allowed: POST, OPTIONS"},
       {"DELETE", "/api/v1/evaluate", "", "", 405, "allowed: GET, HEAD, POST, OPTIONS"},
       {"POST", "/", "x", "text/plain", 405, "allowed: GET, HEAD, OPTIONS"},
@@ -339,6 +343,14 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
     ASSERT_TRUE(j.is_object() && j.contains("error")) << what << ": " << r.body;
     EXPECT_NE(j["error"].get<std::string>().find(row.error), std::string::npos)
         << what << ": " << r.body;
+    // The table endpoint names its options as its parameters, never as
+    // gascalc-batch's flags.
+    if (row.target.rfind("/api/v1/table", 0) == 0) {
+      for (const char* flag : {"--", " -c ", " -u ", " -d "}) {
+        EXPECT_EQ(j["error"].get<std::string>().find(flag), std::string::npos)
+            << what << ": " << flag;
+      }
+    }
     if (row.status == 405) {
       EXPECT_NE(r.header("allow"), "") << what;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "as_parameters.h"
 #include "http_client.h"
 #include "process.h"
 #include "server_process.h"
@@ -20,7 +21,8 @@ namespace {
 
 struct batch_result {
   std::string out;
-  std::vector<std::string> told;  // its lines of what it read, without "gascalc-batch: -: "
+  std::vector<std::string> told;  // its lines of what it read, without "gascalc-batch: -: ",
+                                  // options named as URL parameters
 };
 
 batch_result run_batch(const std::string& table, const std::vector<std::string>& args) {
@@ -31,7 +33,7 @@ batch_result run_batch(const std::string& table, const std::vector<std::string>&
   std::istringstream err(r.err);
   const std::string prefix = "gascalc-batch: -: ";
   for (std::string line; std::getline(err, line);) {
-    if (line.rfind(prefix, 0) == 0) b.told.push_back(line.substr(prefix.size()));
+    if (line.rfind(prefix, 0) == 0) b.told.push_back(as_parameters(line.substr(prefix.size())));
   }
   return b;
 }

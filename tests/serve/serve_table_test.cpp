@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "as_parameters.h"
 #include "http_client.h"
 #include "process.h"
 #include "server_process.h"
@@ -117,6 +118,10 @@ TEST(ServeTable, SameBytesAsGascalcBatch) {
        {"--pressure", "absolute"}},
       {"Отчёт за декабрь\nузел 1\np;t;den;co2;n2\n5;300;0,7;1;1\n", "skip=2", {"--skip", "2"}},
       {"p;t;den;co2;n2\n5;300;0,7;1;1\n", "header=yes", {"--header"}},
+      // A bad row's message names the option as a parameter: "unit=patm=mmHg".
+      {"p;t;den;co2;n2;patm\n5;300;0,7;1;1;745\n5;300;0,7;1;1;0,1\n",
+       "pressure=gauge",
+       {"--pressure", "gauge"}},
       {"5;300;0,7;1;1\n", "header=no", {"--no-header"}},
       {"Дата;p;t;den;co2;n2\n01;5;300;0,7;1;1\n02;;;;;\nИтого;;;;;\n", "", {}},
       {"Дата;p;t;den\n01;5;300;0,7\n", "", {}},
@@ -136,17 +141,20 @@ TEST(ServeTable, SameBytesAsGascalcBatch) {
       EXPECT_EQ(r.status, 400) << what;
       const std::string prefix = "gascalc-batch: -";
       ASSERT_EQ(b.err.compare(0, prefix.size(), prefix), 0) << b.err;
+      // The options are named as the parameters are.
       const std::string in_table =
-          "table" + b.err.substr(prefix.size(), b.err.find('\n') - prefix.size());
+          as_parameters("table" + b.err.substr(prefix.size(), b.err.find('\n') - prefix.size()));
       EXPECT_NE(r.body.find(in_table), std::string::npos) << what << ": " << r.body << b.err;
       continue;
     }
     ASSERT_EQ(r.status, 200) << what << ": " << r.body.substr(0, 200);
     EXPECT_EQ(r.header("content-type"), "text/csv") << what;
-    EXPECT_EQ(r.body.size(), b.out.size()) << what;
-    EXPECT_TRUE(r.body == b.out) << what << "\n"
-                                 << r.body.substr(0, 300) << "\n---\n"
-                                 << b.out.substr(0, 300);
+    // A bad row's message names its options as the parameters are named.
+    const std::string want = as_parameters(b.out);
+    EXPECT_EQ(r.body.size(), want.size()) << what;
+    EXPECT_TRUE(r.body == want) << what << "\n"
+                                << r.body.substr(0, 300) << "\n---\n"
+                                << want.substr(0, 300);
   }
 }
 

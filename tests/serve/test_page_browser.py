@@ -358,7 +358,7 @@ def test_the_outcome_warns_of_celsius_and_shows_bad_rows(server, browser, tmp_pa
     wait_text(browser, "state-t", "столбец 2")
     compute_and_download(browser, "celsius-gascalc.csv")
     wait_text(browser, "warnings", "t в °C")
-    assert "is t in °C? use -u t=C" in text(browser, "warnings")
+    assert "is t in °C? use unit=t=C" in text(browser, "warnings")
     assert "строка 3: field 2 (t): not a number" in text(browser, "bad-rows")
 
 
