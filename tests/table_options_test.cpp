@@ -4,6 +4,8 @@
 // front does.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,3 +147,39 @@ TEST(TableOptions, ValuesRefusedWithTheOptionAsTheFrontSpellsIt) {
 }
 
 }  // namespace
+
+// The manual pages are the reference for both fronts: every option of the
+// table is there under each of its names (roff writes '-' as \-).
+TEST(TableOptions, EveryOptionInBothManualPages) {
+  const auto page = [](const char* name) {
+    std::ifstream in(std::string(GASCALC_SOURCE_DIR) + "/man/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const auto roff = [](std::string_view flag) {
+    std::string out;
+    for (const char c : flag) out.append(c == '-' ? "\\-" : std::string(1, c));
+    return out;
+  };
+  const std::string batch = page("gascalc-batch.1");
+  const std::string serve = page("gascalc-serve.1");
+  ASSERT_FALSE(batch.empty());
+  ASSERT_FALSE(serve.empty());
+  for (const table_option_info& o : table_options) {
+    SCOPED_TRACE(o.parameter);
+    EXPECT_NE(serve.find(std::string("\n.B ") + o.parameter + "\n"), std::string::npos);
+    std::string_view names = o.names;
+    while (!names.empty()) {
+      const size_t comma = names.find(',');
+      const std::string_view name = names.substr(0, comma);
+      EXPECT_NE(batch.find(roff(name)), std::string::npos) << name;
+      names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    for (const option_flag& f : o.flags) {
+      if (f.name != nullptr) {
+        EXPECT_NE(batch.find(roff(f.name)), std::string::npos) << f.name;
+      }
+    }
+  }
+}
