@@ -58,6 +58,13 @@ struct shapes_do_not_broadcast {};
 // handler raised) when a signal arrives during the call, MemoryError.
 array_results evaluate_arrays(const array_operands& in, unsigned threads);
 
+// The results of a call small and plain enough for the calling thread
+// alone, as evaluate_arrays gives them: every input C-contiguous, of one
+// shape or 0-d, at most 1024 elements, no masks, no v, the limit as names.
+// False, having done nothing, for any other call. Call with the GIL held
+// (it is kept); throws pybind11::error_already_set (MemoryError).
+bool evaluate_small(const array_operands& in, array_results& out);
+
 // Records the thread that Python runs signal handlers on and makes the
 // limit names' dtype: call at import, with the GIL. A child forked later
 // records its forking thread, which Python makes its main thread.
