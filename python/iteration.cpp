@@ -273,7 +273,7 @@ bool evaluate_small(const array_operands& in, array_results& out) {
   PyArrayObject* shaped = nullptr;
   for (int k = 0; k < l.inputs; ++k) {
     PyArrayObject* a = in.inputs[k];
-    if (PyArray_NDIM(a) == 0) continue;
+    if (a == nullptr || PyArray_NDIM(a) == 0) continue;
     if (!PyArray_IS_C_CONTIGUOUS(a) || (shaped != nullptr && !PyArray_SAMESHAPE(a, shaped))) {
       return false;
     }
@@ -286,9 +286,11 @@ bool evaluate_small(const array_operands& in, array_results& out) {
 
   std::array<char*, 6 + result_count> data{};
   std::array<npy_intp, 6 + result_count> stride{};
+  std::array<double, 7> numbers = in.numbers;
   for (int k = 0; k < l.inputs; ++k) {
-    data[k] = PyArray_BYTES(in.inputs[k]);
-    stride[k] = PyArray_NDIM(in.inputs[k]) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
+    PyArrayObject* a = in.inputs[k];
+    data[k] = a == nullptr ? reinterpret_cast<char*>(&numbers[k]) : PyArray_BYTES(a);
+    stride[k] = a == nullptr || PyArray_NDIM(a) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
   }
   constexpr npy_intp real_size = sizeof(double);
   const npy_intp text_size = limit_text_type->elsize;

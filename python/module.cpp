@@ -206,15 +206,36 @@ py::object evaluate_arrays_of(const bound_arguments& bound) {
   return assemble_results(r, masked, index);
 }
 
-// The common small call, five aligned native float64 arrays by position and
-// no keyword, straight to the small evaluation: the general path's reading
-// of the arguments (scalars, masks, Series, units, threads) would cost as
-// much as the results of one element. Null with nothing set when the call
-// is not such (or not small). Throws as evaluate_small does.
+// A Python float or int (not a bool) as the double a 0-d array of it would
+// hold, in `v`; false for anything else and for an int beyond the doubles.
+bool python_number(PyObject* o, double& v) {
+  if (PyFloat_CheckExact(o)) {
+    v = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  if (!PyLong_CheckExact(o)) return false;
+  // Correctly rounded, as NumPy's conversion of an integer array is.
+  v = PyLong_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred() != nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+// The common small call, five aligned native float64 arrays or Python
+// numbers by position and no keyword, straight to the small evaluation: the
+// general path's reading of the arguments (scalars, masks, Series, units,
+// threads, a 0-d array made for each number) would cost several times the
+// results of one element. Null with nothing set when the call is not such
+// (or not small). Throws as evaluate_small does.
 PyObject* evaluate_plain(PyObject* const* args) {
   array_operands in;
   for (int k = 0; k < data_count; ++k) {
-    if (!PyArray_CheckExact(args[k])) return nullptr;
+    if (!PyArray_CheckExact(args[k])) {
+      if (!python_number(args[k], in.numbers[k])) return nullptr;
+      continue;
+    }
     auto* a = reinterpret_cast<PyArrayObject*>(args[k]);
     if (PyArray_TYPE(a) != NPY_DOUBLE || !PyArray_ISALIGNED(a) || !PyArray_ISNOTSWAPPED(a)) {
       return nullptr;

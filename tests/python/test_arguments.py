@@ -367,7 +367,8 @@ class Subclass(np.ndarray):
 
 
 # Five positional arguments of every kind, some that the entry for plain
-# small float64 arrays takes and some that it must leave to the general path.
+# small float64 arrays and Python numbers takes and some that it must leave to
+# the general path.
 ENTRY_KINDS = [
     [f8([5.0]), f8([300.0]), f8([0.7]), f8([1.0]), f8([1.0])],       # one element
     [f8([5.0, 20, 0.05]), f8(300.0), f8([0.7, 0.7, 1.2]), f8(1.0), f8([1.0, 1, 1])],
@@ -385,6 +386,11 @@ ENTRY_KINDS = [
     [f8([5.0]).view(Subclass), f8([300.0]), f8([0.7]), f8([1.0]), f8([1.0])],
     [np.ma.array([5.0, 6], mask=[0, 1]), f8([300.0, 300]), f8(0.7), f8(1.0), f8(1.0)],
     [f8([5.0]), 300.0, f8([0.7]), 1, f8([1.0])],                      # numbers with arrays
+    [f8([5.0, 6]), 300, 0.7, 2**63 + 1, -(2**70)],
+    [f8([5.0, 6]), 300.0, 0.7, 10**400, 1.0],                         # an int past the doubles
+    [f8([5.0, 6]), 300.0, 0.7, True, np.float64(1)],
+    [f8([5.0, 6]), 300.0, 0.7, NAN, INF],
+    [f8([NAN]), NAN, 0.7, 1.0, 1.0],                                  # no data in a row
     [np.linspace(1, 10, 1025), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],  # over one chunk
 ]
 
