@@ -252,17 +252,12 @@ PyObject* evaluate_plain(PyObject* const* args) {
 
 PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) {
-  if (nargs == data_count && kwnames == nullptr) {
-    try {
-      if (PyObject* r = evaluate_plain(args)) return r;
-    } catch (py::error_already_set& e) {
-      e.restore();
-      return nullptr;
-    }
-  }
-  bound_arguments bound{};
-  if (!bind(args, nargs, kwnames, bound)) return nullptr;
   try {
+    if (nargs == data_count && kwnames == nullptr) {
+      if (PyObject* r = evaluate_plain(args)) return r;
+    }
+    bound_arguments bound{};
+    if (!bind(args, nargs, kwnames, bound)) return nullptr;
     if (PyObject* scalars = evaluate_scalars(bound)) return scalars;
     if (PyErr_Occurred() != nullptr) return nullptr;
     for (int k = 0; k < data_count; ++k) {
