@@ -405,7 +405,8 @@ def strided(a):
 @pytest.mark.parametrize("args", ENTRY_KINDS, ids=range(len(ENTRY_KINDS)))
 def test_every_entry_gives_the_same_results_and_types(args):
     # Positional arguments alone, with a keyword (the general reading of
-    # arguments) and strided (NumPy's iterator): the same dict.
+    # arguments) and strided (NumPy's iterator, for more than one element):
+    # the same dict.
     plain = gascalc.evaluate(*args)
     for other in (gascalc.evaluate(*args, threads=1),
                   gascalc.evaluate(*(strided(a) for a in args), threads=None)):
@@ -413,7 +414,8 @@ def test_every_entry_gives_the_same_results_and_types(args):
         for name in plain:
             got, want = plain[name], other[name]
             assert type(got) is type(want), name
-            assert np.shape(got) == np.shape(want) and np.asarray(got).dtype == np.asarray(want).dtype
+            assert np.shape(got) == np.shape(want), name
+            assert np.asarray(got).dtype == np.asarray(want).dtype, name
             if isinstance(got, np.ndarray):
                 assert got.flags.writeable and got.flags.c_contiguous == want.flags.c_contiguous
             np.testing.assert_array_equal(np.ma.getmaskarray(got), np.ma.getmaskarray(want))
