@@ -14,7 +14,8 @@ namespace gascalc_python {
 namespace {
 
 struct block {
-  PyObject_VAR_HEAD alignas(16) char data[1];  // the bytes, ob_size of them
+  PyVarObject head;          // ob_size: the number of bytes
+  alignas(16) char data[1];  // the bytes
 };
 
 // Made at import, never released.
