@@ -19,6 +19,8 @@ pair timed in alternating repeats:
     of a few tens of thousands of elements is spread over the processors;
   - the one-element array call (five float64 arrays of one element) against
     np.hypot on two, the best of each: what a call costs besides its work;
+    and the same with p alone an array, the others Python numbers (the
+    archive call with one gas), shown only;
   - evaluate(5.0, 300.0, 0.7, 1.0, 1.0) against np.divmod(5.0, 2.0), the
     best of each.
 
@@ -111,13 +113,17 @@ def main(argv):
 
     calls = 20000
     elements = [np.array([v]) for v in (5.0, 300.0, 0.7, 1.0, 1.0)]
-    single, hypot = [], []
+    single, numbers, hypot = [], [], []
     for _ in range(9):
         single.append(timeit.timeit(lambda: gascalc.evaluate(*elements), number=calls) / calls)
+        numbers.append(timeit.timeit(lambda: gascalc.evaluate(elements[0], 300.0, 0.7, 1, 1),
+                                     number=calls) / calls)
         hypot.append(timeit.timeit(lambda: np.hypot(elements[0], elements[1]), number=calls)
                      / calls)
     row("evaluate(1 element) vs np.hypot(1 element)", f"{min(single) * 1e6:.3f} us",
         f"{min(hypot) * 1e6:.3f} us", min(single) / min(hypot), "<= 2")
+    row("  the same, p an array and four numbers", f"{min(numbers) * 1e6:.3f} us",
+        f"{min(hypot) * 1e6:.3f} us", min(numbers) / min(hypot), "(shown only)")
 
     scalar, ufunc = [], []
     for _ in range(9):

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "block.h"
 #include "pool.h"
 
 namespace py = pybind11;
@@ -34,8 +35,11 @@ constexpr int result_count = 8;
 // The thread Python runs signal handlers on; set at import and in a forked
 // child, read by every call.
 std::atomic<unsigned long> main_thread_id{0};
-// '<U3', the limit names' dtype; made at import, never released.
+// The results' dtypes: '<U3' (the limit names), bool, float64; made at
+// import, never released.
 PyArray_Descr* limit_text_type = nullptr;
+PyArray_Descr* bool_type = nullptr;
+PyArray_Descr* double_type = nullptr;
 
 // The iterator's operands, by position: the inputs (5, or 6 with patm, then
 // v when `volume`), the masks, then the results (vc after the eight when
@@ -240,22 +244,36 @@ void init_iteration() {
   limit_text_type = PyArray_DescrNewFromType(NPY_UNICODE);
   if (limit_text_type == nullptr) throw py::error_already_set();
   limit_text_type->elsize = 3 * 4;
+  bool_type = PyArray_DescrFromType(NPY_BOOL);
+  double_type = PyArray_DescrFromType(NPY_DOUBLE);
 }
 
 namespace {
 
-// A call of one chunk without NumPy's iterator, whose cost is far above that
-// of the elements: every input a C-contiguous array of one shape or 0-d, no
-// masks, the limit as names. Fills `out` and returns true, or returns false
-// (having done nothing) when the call is not such. The eight results are
-// views of one new block (the six doubles, the names, the verdicts), which
-// NumPy makes faster than eight arrays of their own.
-bool evaluate_small(const array_operands& in, const operand_positions& l, array_results& out) {
+// The operands' positions in the iterator of the call.
+operand_positions positions_of(const array_operands& in) {
+  const int gas_inputs = in.c.mode == reading::gauge ? 6 : 5;
+  const unsigned every_input = (1U << gas_inputs) - 1;
+  return {gas_inputs + (in.volume ? 1 : 0),
+          static_cast<int>(in.masks.size()),
+          in.volume,
+          in.want_missing,
+          in.limit_codes,
+          (in.row_inputs & every_input) != 0 ? in.row_inputs & every_input : every_input};
+}
+
+}  // namespace
+
+// Without NumPy's iterator, whose set-up costs far more than a few elements.
+// The eight results are views of one new block (the six doubles, the names,
+// the verdicts), which costs less than eight arrays of their own.
+bool evaluate_small(const array_operands& in, array_results& out) {
+  const operand_positions l = positions_of(in);
   if (l.masks > 0 || l.missing || l.codes || l.volume) return false;
   PyArrayObject* shaped = nullptr;
   for (int k = 0; k < l.inputs; ++k) {
     PyArrayObject* a = in.inputs[k];
-    if (PyArray_NDIM(a) == 0) continue;
+    if (a == nullptr || PyArray_NDIM(a) == 0) continue;
     if (!PyArray_IS_C_CONTIGUOUS(a) || (shaped != nullptr && !PyArray_SAMESHAPE(a, shaped))) {
       return false;
     }
@@ -268,51 +286,39 @@ bool evaluate_small(const array_operands& in, const operand_positions& l, array_
 
   std::array<char*, 6 + result_count> data{};
   std::array<npy_intp, 6 + result_count> stride{};
+  std::array<double, 7> numbers = in.numbers;
   for (int k = 0; k < l.inputs; ++k) {
-    data[k] = PyArray_BYTES(in.inputs[k]);
-    stride[k] = PyArray_NDIM(in.inputs[k]) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
+    PyArrayObject* a = in.inputs[k];
+    data[k] = a == nullptr ? reinterpret_cast<char*>(&numbers[k]) : PyArray_BYTES(a);
+    stride[k] = a == nullptr || PyArray_NDIM(a) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
   }
+  constexpr npy_intp real_size = sizeof(double);
   const npy_intp text_size = limit_text_type->elsize;
-  npy_intp bytes = n * (6 * static_cast<npy_intp>(sizeof(double)) + text_size + 1);
-  const py::object block = steal(PyArray_NewFromDescr(
-      &PyArray_Type, PyArray_DescrFromType(NPY_UINT8), 1, &bytes, nullptr, nullptr, 0, nullptr));
-  char* at = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(block.ptr()));
+  npy_intp bytes = n * (6 * real_size + text_size + 1);
+  char* at = nullptr;
+  const py::object block = steal(new_block(bytes, at));
   const int o = l.results();
   for (const int r : {2, 3, 4, 5, 6, 7, 1, 0}) {  // by alignment
-    PyArray_Descr* type = r == 0   ? PyArray_DescrFromType(NPY_BOOL)
-                          : r == 1 ? limit_text_type
-                                   : PyArray_DescrFromType(NPY_DOUBLE);
-    if (r == 1) Py_INCREF(type);
-    const npy_intp size = type->elsize;
-    // The type is the array's (stolen), the block its base.
+    PyArray_Descr* type = r == 0 ? bool_type : r == 1 ? limit_text_type : double_type;
+    Py_INCREF(type);  // the array's, which steals it
     out.values[r] = steal(PyArray_NewFromDescr(&PyArray_Type, type, ndim, dims, nullptr, at,
                                                NPY_ARRAY_CARRAY, nullptr));
-    Py_INCREF(block.ptr());
+    Py_INCREF(block.ptr());  // the array's base
     if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(out.values[r].ptr()), block.ptr()) !=
         0) {
       throw py::error_already_set();
     }
     data[o + r] = at;
-    stride[o + r] = size;
-    at += n * size;
+    stride[o + r] = type->elsize;
+    at += n * type->elsize;
   }
   if (n > 0) pick<false>(in.c.mode)(in.c, l, data.data(), stride.data(), n);
   return true;
 }
 
-}  // namespace
-
 array_results evaluate_arrays(const array_operands& in, unsigned threads) {
-  const int gas_inputs = in.c.mode == reading::gauge ? 6 : 5;
-  const unsigned every_input = (1U << gas_inputs) - 1;
-  const operand_positions l{
-      gas_inputs + (in.volume ? 1 : 0),
-      static_cast<int>(in.masks.size()),
-      in.volume,
-      in.want_missing,
-      in.limit_codes,
-      (in.row_inputs & every_input) != 0 ? in.row_inputs & every_input : every_input};
-  if (array_results small; evaluate_small(in, l, small)) return small;
+  if (array_results small; evaluate_small(in, small)) return small;
+  const operand_positions l = positions_of(in);
 
   std::vector<PyArrayObject*> ops(static_cast<std::size_t>(l.total()), nullptr);
   std::vector<npy_uint32> flags(ops.size());

@@ -17,6 +17,9 @@ namespace gascalc_python {
 // the masks of the masked ones (bool arrays, each of its input's shape).
 struct array_operands {
   std::array<PyArrayObject*, 7> inputs{};
+  // For evaluate_small alone: an input k whose inputs[k] is null is the one
+  // number numbers[k], as a 0-d array of it would be.
+  std::array<double, 7> numbers{};
   bool volume = false;
   std::vector<PyArrayObject*> masks;
   conversion c;
@@ -57,6 +60,14 @@ struct shapes_do_not_broadcast {};
 // or pybind11::error_already_set: KeyboardInterrupt (or whatever a signal
 // handler raised) when a signal arrives during the call, MemoryError.
 array_results evaluate_arrays(const array_operands& in, unsigned threads);
+
+// The results of a call small and plain enough for the calling thread
+// alone, as evaluate_arrays gives them: every input C-contiguous, of one
+// shape or 0-d (or a number of in.numbers), at most 1024 elements, no
+// masks, no v, the limit as names.
+// False, having done nothing, for any other call. Call with the GIL held
+// (it is kept); throws pybind11::error_already_set (MemoryError).
+bool evaluate_small(const array_operands& in, array_results& out);
 
 // Records the thread that Python runs signal handlers on and makes the
 // limit names' dtype: call at import, with the GIL. A child forked later

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "arguments.h"
+#include "block.h"
 #include "iteration.h"
 #include "keywords.h"
 #include "results.h"
@@ -205,11 +206,58 @@ py::object evaluate_arrays_of(const bound_arguments& bound) {
   return assemble_results(r, masked, index);
 }
 
+// A Python float or int (not a bool) as the double a 0-d array of it would
+// hold, in `v`; false for anything else and for an int beyond the doubles.
+bool python_number(PyObject* o, double& v) {
+  if (PyFloat_CheckExact(o)) {
+    v = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  if (!PyLong_CheckExact(o)) return false;
+  // Correctly rounded, as NumPy's conversion of an integer array is.
+  v = PyLong_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred() != nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+// The common small call, five aligned native float64 arrays or Python
+// numbers by position and no keyword, straight to the small evaluation: the
+// general path's reading of the arguments (scalars, masks, Series, units,
+// threads, a 0-d array made for each number) would cost several times the
+// results of one element. Null with nothing set when the call is not such
+// (or not small). Throws as evaluate_small does.
+PyObject* evaluate_plain(PyObject* const* args) {
+  array_operands in;
+  for (int k = 0; k < data_count; ++k) {
+    if (!PyArray_CheckExact(args[k])) {
+      if (!python_number(args[k], in.numbers[k])) return nullptr;
+      continue;
+    }
+    auto* a = reinterpret_cast<PyArrayObject*>(args[k]);
+    if (PyArray_TYPE(a) != NPY_DOUBLE || !PyArray_ISALIGNED(a) || !PyArray_ISNOTSWAPPED(a)) {
+      return nullptr;
+    }
+    in.inputs[k] = a;
+    if (PyArray_NDIM(a) > 0) in.row_inputs |= 1U << k;
+  }
+  // All 0-d: the results are scalars, which the general path makes.
+  if (in.row_inputs == 0) return nullptr;
+  array_results r;
+  if (!evaluate_small(in, r)) return nullptr;
+  return plain_results(r);
+}
+
 PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) {
-  bound_arguments bound{};
-  if (!bind(args, nargs, kwnames, bound)) return nullptr;
   try {
+    if (nargs == data_count && kwnames == nullptr) {
+      if (PyObject* r = evaluate_plain(args)) return r;
+    }
+    bound_arguments bound{};
+    if (!bind(args, nargs, kwnames, bound)) return nullptr;
     if (PyObject* scalars = evaluate_scalars(bound)) return scalars;
     if (PyErr_Occurred() != nullptr) return nullptr;
     for (int k = 0; k < data_count; ++k) {
@@ -415,6 +463,7 @@ PyMethodDef methods[] = {
 PYBIND11_MODULE(gascalc, m) {
   if (_import_array() < 0) throw py::error_already_set();
   init_arguments();
+  init_block();
   init_results();
   init_iteration();
   for (std::size_t k = 0; k < parameter_keys.size(); ++k) {

@@ -122,6 +122,10 @@ PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data, const d
 py::object assemble_results(const array_results& r, bool masked, const py::object& index) {
   auto* first = reinterpret_cast<PyArrayObject*>(r.values[0].ptr());
   const int ndim = PyArray_NDIM(first);
+  // The common case: the arrays as they are.
+  if (!masked && index.is_none() && ndim > 0) {
+    return py::reinterpret_steal<py::object>(plain_results(r));
+  }
   auto out = py::reinterpret_steal<py::dict>(new_results());
   if (!out) throw py::error_already_set();
   using py::literals::operator""_a;
@@ -147,13 +151,19 @@ py::object assemble_results(const array_results& r, bool masked, const py::objec
     }
     return out;
   }
-  if (ndim == 0) {
-    for (int k = 0; k < r.count; ++k) out[keys[k]] = scalar_of(r.values[k], k);
-    return out;
-  }
-  // The common case, without pybind11's item proxies.
+  // 0-d: scalars, as a ufunc gives them.
+  for (int k = 0; k < r.count; ++k) out[keys[k]] = scalar_of(r.values[k], k);
+  return out;
+}
+
+PyObject* plain_results(const array_results& r) {
+  PyObject* out = new_results();
+  if (out == nullptr) throw py::error_already_set();
   for (int k = 0; k < r.count; ++k) {
-    if (PyDict_SetItem(out.ptr(), keys[k], r.values[k].ptr()) != 0) throw py::error_already_set();
+    if (PyDict_SetItem(out, keys[k], r.values[k].ptr()) != 0) {
+      Py_DECREF(out);
+      throw py::error_already_set();
+    }
   }
   return out;
 }

@@ -29,4 +29,8 @@ PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data,
 pybind11::object assemble_results(const array_results& r, bool masked,
                                   const pybind11::object& index);
 
+// The dict of the arrays in `r` as they are (the common case of
+// assemble_results), a new reference. Throws error_already_set (MemoryError).
+PyObject* plain_results(const array_results& r);
+
 }  // namespace gascalc_python

@@ -13,7 +13,7 @@ import pandas as pd
 import pytest
 
 import gascalc
-from support import RESULTS, assert_same_results
+from support import RESULTS, assert_same_doubles, assert_same_results
 
 TYPICAL = (5.0, 300.0, 0.7, 1.0, 1.0)
 NAN, INF = float("nan"), float("inf")
@@ -350,3 +350,89 @@ def test_a_small_call_gives_the_iterators_results_in_arrays_of_its_own():
     assert_same_results(small, gascalc.evaluate(*(c[::2] for c in doubled.T), units={"t": "K"}))
     small["z"][:] = 0
     assert (small["k"] != 0).all() and small["limit"].flags.writeable
+
+
+def f8(values, dtype=np.float64):
+    return np.array(values, dtype=dtype)
+
+
+def unaligned(values):
+    raw = np.zeros(len(values) * 8 + 1, np.uint8)[1:].view(np.float64)
+    raw[:] = values
+    return raw
+
+
+class Subclass(np.ndarray):
+    pass
+
+
+# Five positional arguments of every kind, some that the entry for plain
+# small float64 arrays and Python numbers takes and some that it must leave to
+# the general path.
+ENTRY_KINDS = [
+    [f8([5.0]), f8([300.0]), f8([0.7]), f8([1.0]), f8([1.0])],       # one element
+    [f8([5.0, 20, 0.05]), f8(300.0), f8([0.7, 0.7, 1.2]), f8(1.0), f8([1.0, 1, 1])],
+    [f8(5.0), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],                  # all 0-d: scalars
+    [f8([[5.0, 6], [7, 8]]), f8([[300.0, 301], [302, 303]]), f8(0.7), f8(1.0), f8(2.0)],
+    [f8([NAN, 5]), f8([NAN, 300]), f8(0.7), f8(1.0), f8(1.0)],        # a row without data
+    [f8([NAN, NAN]), f8([NAN, 300]), f8([NAN, 0.7]), f8([NAN, 1]), f8([NAN, 1])],
+    [f8([INF, -INF]), f8([300.0, 300]), f8(0.7), f8(1.0), f8(1.0)],
+    [f8([]), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],                   # empty
+    [f8([5.0, 6]), f8([300.0]), f8(0.7), f8(1.0), f8(1.0)],           # shapes that broadcast
+    [f8([5.0, 6, 7, 8])[::2], f8(300.0), f8(0.7), f8(1.0), f8(1.0)],  # strided
+    [unaligned([5.0, 6]), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],
+    [f8([5.0], ">f8"), f8([300.0]), f8([0.7]), f8([1.0]), f8([1.0])],
+    [f8([5.0], np.float32), f8([300.0]), f8([0.7]), f8([1.0]), f8([1.0])],
+    [f8([5.0]).view(Subclass), f8([300.0]), f8([0.7]), f8([1.0]), f8([1.0])],
+    [np.ma.array([5.0, 6], mask=[0, 1]), f8([300.0, 300]), f8(0.7), f8(1.0), f8(1.0)],
+    [f8([5.0]), 300.0, f8([0.7]), 1, f8([1.0])],                      # numbers with arrays
+    [f8([5.0, 6]), 300, 0.7, 2**63 + 1, -(2**70)],
+    [f8([5.0, 6]), 300.0, 0.7, 10**400, 1.0],                         # an int past the doubles
+    [f8([5.0, 6]), 300.0, 0.7, True, np.float64(1)],
+    [f8([5.0, 6]), 300.0, 0.7, NAN, INF],
+    [f8([NAN]), NAN, 0.7, 1.0, 1.0],                                  # no data in a row
+    [np.linspace(1, 10, 1025), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],  # over one chunk
+]
+
+
+def strided(a):
+    """The same values in a strided copy, which no fast path takes."""
+    if not isinstance(a, np.ndarray) or a.ndim == 0 or type(a) is not np.ndarray:
+        return a
+    return np.repeat(a, 2, axis=-1)[..., ::2]
+
+
+@pytest.mark.parametrize("args", ENTRY_KINDS, ids=range(len(ENTRY_KINDS)))
+def test_every_entry_gives_the_same_results_and_types(args):
+    # Positional arguments alone, with a keyword (the general reading of
+    # arguments) and strided (NumPy's iterator, for more than one element):
+    # the same dict.
+    plain = gascalc.evaluate(*args)
+    for other in (gascalc.evaluate(*args, threads=1),
+                  gascalc.evaluate(*(strided(a) for a in args), threads=None)):
+        assert list(plain) == list(other)
+        for name in plain:
+            got, want = plain[name], other[name]
+            assert type(got) is type(want), name
+            assert np.shape(got) == np.shape(want), name
+            assert np.asarray(got).dtype == np.asarray(want).dtype, name
+            if isinstance(got, np.ndarray):
+                assert got.flags.writeable and got.flags.c_contiguous == want.flags.c_contiguous
+            np.testing.assert_array_equal(np.ma.getmaskarray(got), np.ma.getmaskarray(want))
+        assert_same_results(plain, other)
+    # Each array outlives the others and the dict.
+    z = plain["z"]
+    del plain, other
+    gascalc.evaluate(*args)
+    assert_same_doubles(z, gascalc.evaluate(*args, threads=1)["z"], "z")
+
+
+def test_every_entry_refuses_the_same_way():
+    for bad in (np.array(["5"]), np.array([5j]), np.array([1], "m8[s]")):
+        args = (bad, f8([300.0]), f8([0.7]), f8([1.0]), f8([1.0]))
+        messages = []
+        for call in (lambda: gascalc.evaluate(*args), lambda: gascalc.evaluate(*args, threads=1)):
+            with pytest.raises(TypeError) as error:
+                call()
+            messages.append(str(error.value))
+        assert messages[0] == messages[1] and "p must be real numbers" in messages[0]
