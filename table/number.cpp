@@ -1,6 +1,7 @@
 // Numbers in and out. fast_float converts exactly as strtod does; it takes
 // the decimal mark as an option but no leading '+', so the sign is read here
-// and the magnitude handed to it.
+// and the magnitude handed to it. Results in the shortest form are written
+// by write_shortest, as std::to_chars writes them.
 #include "table/number.h"
 
 #include <fast_float/fast_float.h>
@@ -8,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#include "table/shortest.h"
 
 namespace gascalc_table {
 
@@ -126,18 +129,18 @@ char* format_number(char* out, double value, int digits, char mark) {
     return out;
   }
   char* const end = out + max_number_text;
-  const std::to_chars_result r =
-      digits == 0 ? std::to_chars(out, end, value)
-                  : std::to_chars(out, end, value, std::chars_format::general, digits);
+  char* const last = digits == 0
+                         ? write_shortest(out, value)
+                         : std::to_chars(out, end, value, std::chars_format::general, digits).ptr;
   if (mark != '.') {
-    for (char* p = out; p != r.ptr; ++p) {
+    for (char* p = out; p != last; ++p) {
       if (*p == '.') {
         *p = mark;
         break;
       }
     }
   }
-  return r.ptr;
+  return last;
 }
 
 }  // namespace gascalc_table

@@ -2,7 +2,9 @@
 // (strtod's, bit for bit), and the text of a result.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +202,56 @@ TEST(TableNumber, ResultTexts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatted(c.value, c.digits, c.mark), c.text) << c.value << " digits " << c.digits;
+  }
+}
+
+// The shortest form is std::to_chars's byte for byte, which format_number
+// wrote before it had its own writer: over random bits, the doubles of every
+// binary exponent the writer handles with their neighbours (the powers of
+// two have an interval closer below), short decimals as tables hold them and
+// their neighbours, and the lengths where the fixed and the exponent forms
+// trade places.
+TEST(TableNumber, ShortestIsToCharsByteForByte) {
+  const auto check = [](double v) {
+    for (const double x : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+      char expected[64];
+      char* end = std::to_chars(expected, expected + sizeof expected, x).ptr;
+      ASSERT_EQ(formatted(x, 0), std::string(expected, static_cast<size_t>(end - expected)))
+          << bits(x);
+    }
+  };
+  for (int q = -1080; q <= 1024; ++q) check(std::ldexp(1.0, q));
+  for (int q = -80; q <= 60; ++q) {
+    for (const double m : {1.0, 1.5, 1.9999999999999998, 1.2345678901234567})
+      check(std::ldexp(m, q));
+  }
+  for (int e = -25; e <= 25; ++e) {
+    for (const double m : {1.0, 9.999999999999998, 1.5, 2.0, 5.0, 1.2345, 1.23456789012345}) {
+      check(m * std::pow(10.0, e));
+    }
+  }
+  for (const double v : {0.0, 0.001, 0.0001, 0.00012, 0.00001, 1e5, 1e6, 123456.0, 1234567.0,
+                         12345678.0, 9007199254740991.0, 9007199254740992.0, 4503599627370496.5,
+                         0.30000000000000004, 1.2009258235872567e-05, 2.2250738585072014e-308,
+                         4.9406564584124654e-324, 1.7976931348623157e308}) {
+    check(v);
+  }
+  std::mt19937_64 random(20261231);
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t b = random();
+    if (i % 2 == 0) b = (b & ~(uint64_t{0x7FF} << 52)) | (uint64_t{940 + random() % 140} << 52);
+    double v = 0;
+    std::memcpy(&v, &b, sizeof v);
+    if (!std::isfinite(v)) continue;
+    check(v);
+    char text[40];
+    std::snprintf(text, sizeof text, "%llue%d",
+                  static_cast<unsigned long long>(random() % 100000000000000000),
+                  static_cast<int>(random() % 60) - 40);
+    check(std::strtod(text, nullptr));
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 8),
+                  std::ldexp(static_cast<double>(random() >> 11), -53) * 5000);
+    check(std::strtod(text, nullptr));
   }
 }
 
