@@ -178,6 +178,57 @@ TEST(TableNumber, SameDoubleAsStrtodOverRandomTexts) {
   }
 }
 
+// A number at the start of a field, as the row reader takes it: strtod's
+// double and the end where strtod stops, over decimals of every length (up to
+// and past 2^53 and 19 digits, up to 25 after the mark), with and without
+// an exponent, and what may follow them.
+TEST(TableNumber, LeadingNumberIsStrtods) {
+  using gascalc_table::read_leading_number;
+  std::mt19937_64 random(20261231);
+  const auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + random() % 10);
+    return s;
+  };
+  const std::string edges[] = {"9007199254740992",
+                               "9007199254740993",
+                               "9007199254740993.0",
+                               "900719925474099.25",
+                               "1234567890123456789",
+                               "12345678901234567890",
+                               "0.1234567890123456789",
+                               "0.0000000000000000000001",
+                               "0.00000000000000000000001",
+                               "5.",
+                               ".5",
+                               "0"};
+  const char* const tails[] = {"", ";7", " ", "\t", "e3", "E-2", "e", "e+", "x", ".5"};
+  for (int i = 0; i < 40000; ++i) {
+    std::string number;
+    if (i < 12 * 10) {
+      number = edges[i / 10];
+    } else {
+      const int before = static_cast<int>(random() % 11), after = static_cast<int>(random() % 26);
+      number = digits(before) + (random() % 4 != 0 ? "." + digits(after) : "");
+      if (number.empty() || number == ".") number = "7";
+    }
+    if (random() % 4 == 0) number.insert(0, random() % 2 != 0 ? "-" : "+");
+    const std::string tail = tails[i % 10];
+    std::string text = number + tail;
+    const bool comma = i % 3 == 0 && text.find('.') == number.find('.');
+    if (comma && number.find('.') != std::string::npos) text[number.find('.')] = ',';
+    char* c_end = nullptr;
+    std::string c_text = text;
+    for (char& ch : c_text) ch = ch == ',' ? '.' : ch;
+    const double expected = std::strtod(c_text.c_str(), &c_end);
+    double v = 0;
+    const char* end = read_leading_number(text.data(), text.data() + text.size(), comma, v);
+    ASSERT_NE(end, nullptr) << text;
+    EXPECT_EQ(end - text.data(), c_end - c_text.c_str()) << text;
+    ASSERT_EQ(bits(v), bits(expected)) << text;
+  }
+}
+
 TEST(TableNumber, ResultTexts) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
