@@ -202,18 +202,34 @@ TEST(TableNumber, LeadingNumberIsStrtods) {
                                "5.",
                                ".5",
                                "0"};
-  const char* const tails[] = {"", ";7", " ", "\t", "e3", "E-2", "e", "e+", "x", ".5"};
+  // The tails after the first five as long as a row's rest, which is read
+  // eight bytes at a time.
+  const char* const tails[] = {"",
+                               ";7",
+                               " ",
+                               "\t",
+                               "e3",
+                               "E-2",
+                               "e",
+                               "e+",
+                               "x",
+                               ".5",
+                               ";250.351;0.7628;3.460",
+                               " 1234567890",
+                               "e-12;5;6;7;8;9",
+                               "12345678;9",
+                               ".25;12345678901234567890"};
   for (int i = 0; i < 40000; ++i) {
     std::string number;
-    if (i < 12 * 10) {
-      number = edges[i / 10];
+    if (i < 12 * 15) {
+      number = edges[i / 15];
     } else {
       const int before = static_cast<int>(random() % 11), after = static_cast<int>(random() % 26);
       number = digits(before) + (random() % 4 != 0 ? "." + digits(after) : "");
       if (number.empty() || number == ".") number = "7";
     }
     if (random() % 4 == 0) number.insert(0, random() % 2 != 0 ? "-" : "+");
-    const std::string tail = tails[i % 10];
+    const std::string tail = tails[i % 15];
     std::string text = number + tail;
     const bool comma = i % 3 == 0 && text.find('.') == number.find('.');
     if (comma && number.find('.') != std::string::npos) text[number.find('.')] = ',';
