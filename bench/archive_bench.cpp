@@ -17,6 +17,11 @@
 // without them (one thread, the same median of processor time).
 // Prints one line per figure: "figure|ours|base|ratio|target", the target
 // as "<= X" on the ratio, or "-" when only shown.
+//
+//   gascalc_archive_bench --corrector ROWS FILE
+//
+// Writes only the corrector's table of ROWS records to FILE (the same as the
+// timed one), for bench/run.sh to count the instructions of both runs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,20 +62,11 @@ std::string with_comma(std::string s) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: gascalc_archive_bench TOOL [ROWS]\n");
-    return 2;
-  }
-  const std::string tool = argv[1];
-  const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
-  char dir_template[] = "/tmp/gascalc-archive-bench-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  const std::string plain = dir + "/plain.csv", units = dir + "/units.csv",
-                    archive = dir + "/archive.csv", corrector = dir + "/corrector.csv";
-
+// Writes the same `rows` records to the four tables (each may be
+// /dev/null): the base, units in the header, a Russian archive and the
+// corrector's. False when one cannot be written.
+bool write_tables(long rows, const std::string& plain, const std::string& units,
+                  const std::string& archive, const std::string& corrector) {
   // Records spread over the limits, as a meter's hours: each written in the
   // three forms, from the same numbers.
   std::mt19937_64 random(42);
@@ -81,10 +77,7 @@ int main(int argc, char** argv) {
   FILE* b = std::fopen(units.c_str(), "w");
   FILE* c = std::fopen(archive.c_str(), "w");
   FILE* d = std::fopen(corrector.c_str(), "w");
-  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) {
-    std::fprintf(stderr, "archive_bench: cannot write to %s\n", dir.c_str());
-    return 2;
-  }
+  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return false;
   std::fputs("p,t,den,co2,n2\n", a);
   std::fputs("\"p, kPa\",\"t, °C\",den,co2,n2\n", b);
   std::fputs("Дата;Время;Давление, кгс/см2;Температура, °С;Расход, м3/ч\r\n", c);
@@ -106,6 +99,33 @@ int main(int argc, char** argv) {
   std::fclose(b);
   std::fclose(c);
   std::fclose(d);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: gascalc_archive_bench TOOL [ROWS]\n"
+                 "       gascalc_archive_bench --corrector ROWS FILE\n");
+    return 2;
+  }
+  if (std::string(argv[1]) == "--corrector") {
+    if (argc < 4) return 2;
+    return write_tables(std::atol(argv[2]), "/dev/null", "/dev/null", "/dev/null", argv[3]) ? 0 : 2;
+  }
+  const std::string tool = argv[1];
+  const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
+  char dir_template[] = "/tmp/gascalc-archive-bench-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string plain = dir + "/plain.csv", units = dir + "/units.csv",
+                    archive = dir + "/archive.csv", corrector = dir + "/corrector.csv";
+
+  if (!write_tables(rows, plain, units, archive, corrector)) {
+    std::fprintf(stderr, "archive_bench: cannot write to %s\n", dir.c_str());
+    return 2;
+  }
 
   const std::vector<std::string> one = {tool, "-j", "1", "-q"};
   std::vector<std::string> russian = one;
