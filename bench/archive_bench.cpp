@@ -14,7 +14,8 @@
 //     the analysis as --const.
 // And a corrector's columns after the five: the working volume and the
 // corrector's K, timed with -c v and --compare k against the same file read
-// without them (one thread, the same median of processor time).
+// without them (one thread, processor time; the median of the ratios of
+// the runs made one after the other).
 // Prints one line per figure: "figure|ours|base|ratio|target", the target
 // as "<= X" on the ratio, or "-" when only shown.
 //
@@ -145,9 +146,14 @@ int main(int argc, char** argv) {
   row("-j 1, units in the header (kPa, °C) vs MPa, K", ns(mb, rows), ns(ma, rows), mb / ma,
       "<= 1.1");
   row("  a Russian spreadsheet archive vs MPa, K", ns(mc, rows), ns(ma, rows), mc / ma, "-");
+  // The ratio of each pair of runs made one after the other, their median:
+  // the machine's other work, which changes from second to second, moves
+  // both runs of a pair alike.
+  std::vector<double> pairs;
+  for (size_t i = 0; i < td.size(); ++i) pairs.push_back(te[i] / td[i]);
   const double md = median(td), me = median(te);
   row("-j 1, -c v with --compare k vs the same rows without them", ns(me, rows), ns(md, rows),
-      me / md, "<= 1.05");
+      median(pairs), "<= 1.05");
   std::remove(plain.c_str());
   std::remove(units.c_str());
   std::remove(archive.c_str());
