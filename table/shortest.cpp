@@ -6,6 +6,7 @@
 // approximation is involved. Outside that range std::to_chars writes it.
 #include "table/shortest.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -28,7 +29,8 @@ struct power {
 
 constexpr int bit_width(u128 x) {
   const auto hi = static_cast<uint64_t>(x >> 64);
-  return hi != 0 ? 64 + std::bit_width(hi) : std::bit_width(static_cast<uint64_t>(x));
+  return static_cast<int>(hi != 0 ? 64 + std::bit_width(hi)
+                                  : std::bit_width(static_cast<uint64_t>(x)));
 }
 
 constexpr std::array<power, largest_m + 1> powers = [] {
@@ -86,7 +88,7 @@ constexpr char digit_pairs[] =
 
 // Writes the 8 digits of x (below 10^8), leading zeros included, to out.
 [[gnu::always_inline]] inline void write_8_digits(char* out, uint32_t x) {
-  const uint32_t a = x / 10000, b = x % 10000;
+  const size_t a = x / 10000, b = x % 10000;
   std::memcpy(out, digit_pairs + 2 * (a / 100), 2);
   std::memcpy(out + 2, digit_pairs + 2 * (a % 100), 2);
   std::memcpy(out + 4, digit_pairs + 2 * (b / 100), 2);
@@ -102,7 +104,8 @@ constexpr std::array<uint64_t, 18> powers_of_ten = [] {
 
 // The number of decimal digits of d, 1 to 17.
 int decimal_digits(uint64_t d) {
-  const int t = std::bit_width(d) * 1233 >> 12;  // floor(log10(2^bits)): n or n - 1
+  const int t =
+      static_cast<int>(std::bit_width(d)) * 1233 >> 12;  // floor(log10(2^bits)): n or n - 1
   return t + 1 - static_cast<int>(d < powers_of_ten[static_cast<size_t>(t)]);
 }
 
@@ -182,7 +185,7 @@ char* write_shortest(char* out, double value) {
     t += n + 2 - point;
   } else if (point >= n && point <= exponent_length) {  // at most 5 zeros after the digits
     std::memcpy(t, first, 24);
-    std::memcpy(t + n, "00000000", 8);
+    std::fill_n(t + n, 8, '0');
     t += point;
   } else {
     const int e10 = point - 1;
@@ -195,7 +198,7 @@ char* write_shortest(char* out, double value) {
       t += 1;
     }
     std::memcpy(t, e10 < 0 ? "e-" : "e+", 2);
-    std::memcpy(t + 2, digit_pairs + 2 * (e10 < 0 ? -e10 : e10), 2);
+    std::memcpy(t + 2, digit_pairs + 2 * static_cast<size_t>(e10 < 0 ? -e10 : e10), 2);
     t += 4;
   }
   std::memcpy(out, text, 32);
