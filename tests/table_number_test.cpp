@@ -225,10 +225,11 @@ TEST(TableNumber, LeadingNumberIsStrtods) {
       number = edges[i / 15];
     } else {
       const int before = static_cast<int>(random() % 11), after = static_cast<int>(random() % 26);
-      number = digits(before) + (random() % 4 != 0 ? "." + digits(after) : "");
-      if (number.empty() || number == ".") number = "7";
+      number = digits(before);
+      if (random() % 4 != 0) number.append(1, '.').append(digits(after));
+      if (number.empty() || number == ".") number.assign(1, '7');
     }
-    if (random() % 4 == 0) number.insert(0, random() % 2 != 0 ? "-" : "+");
+    if (random() % 4 == 0) number.insert(0, 1, random() % 2 != 0 ? '-' : '+');
     const std::string tail = tails[i % 15];
     std::string text = number + tail;
     const bool comma = i % 3 == 0 && text.find('.') == number.find('.');
