@@ -88,11 +88,12 @@ constexpr char digit_pairs[] =
 
 // Writes the 8 digits of x (below 10^8), leading zeros included, to out.
 [[gnu::always_inline]] inline void write_8_digits(char* out, uint32_t x) {
-  const size_t a = x / 10000, b = x % 10000;
-  std::memcpy(out, digit_pairs + 2 * (a / 100), 2);
-  std::memcpy(out + 2, digit_pairs + 2 * (a % 100), 2);
-  std::memcpy(out + 4, digit_pairs + 2 * (b / 100), 2);
-  std::memcpy(out + 6, digit_pairs + 2 * (b % 100), 2);
+  const uint32_t a = x / 10000, b = x % 10000;
+  const auto pair = [](uint32_t v) { return digit_pairs + 2 * static_cast<size_t>(v); };
+  std::memcpy(out, pair(a / 100), 2);
+  std::memcpy(out + 2, pair(a % 100), 2);
+  std::memcpy(out + 4, pair(b / 100), 2);
+  std::memcpy(out + 6, pair(b % 100), 2);
 }
 
 constexpr std::array<uint64_t, 18> powers_of_ten = [] {
