@@ -14,9 +14,15 @@
 //     the analysis as --const.
 // And a corrector's columns after the five: the working volume and the
 // corrector's K, timed with -c v and --compare k against the same file read
-// without them (one thread, the same median of processor time).
+// without them (one thread, processor time; the median of the ratios of
+// the runs made one after the other).
 // Prints one line per figure: "figure|ours|base|ratio|target", the target
 // as "<= X" on the ratio, or "-" when only shown.
+//
+//   gascalc_archive_bench --corrector ROWS FILE
+//
+// Writes only the corrector's table of ROWS records to FILE (the same as the
+// timed one), for bench/run.sh to count the instructions of both runs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,20 +63,11 @@ std::string with_comma(std::string s) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: gascalc_archive_bench TOOL [ROWS]\n");
-    return 2;
-  }
-  const std::string tool = argv[1];
-  const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
-  char dir_template[] = "/tmp/gascalc-archive-bench-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  const std::string plain = dir + "/plain.csv", units = dir + "/units.csv",
-                    archive = dir + "/archive.csv", corrector = dir + "/corrector.csv";
-
+// Writes the same `rows` records to the four tables (each may be
+// /dev/null): the base, units in the header, a Russian archive and the
+// corrector's. False when one cannot be written.
+bool write_tables(long rows, const std::string& plain, const std::string& units,
+                  const std::string& archive, const std::string& corrector) {
   // Records spread over the limits, as a meter's hours: each written in the
   // three forms, from the same numbers.
   std::mt19937_64 random(42);
@@ -81,10 +78,7 @@ int main(int argc, char** argv) {
   FILE* b = std::fopen(units.c_str(), "w");
   FILE* c = std::fopen(archive.c_str(), "w");
   FILE* d = std::fopen(corrector.c_str(), "w");
-  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) {
-    std::fprintf(stderr, "archive_bench: cannot write to %s\n", dir.c_str());
-    return 2;
-  }
+  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return false;
   std::fputs("p,t,den,co2,n2\n", a);
   std::fputs("\"p, kPa\",\"t, °C\",den,co2,n2\n", b);
   std::fputs("Дата;Время;Давление, кгс/см2;Температура, °С;Расход, м3/ч\r\n", c);
@@ -106,6 +100,33 @@ int main(int argc, char** argv) {
   std::fclose(b);
   std::fclose(c);
   std::fclose(d);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: gascalc_archive_bench TOOL [ROWS]\n"
+                 "       gascalc_archive_bench --corrector ROWS FILE\n");
+    return 2;
+  }
+  if (std::string(argv[1]) == "--corrector") {
+    if (argc < 4) return 2;
+    return write_tables(std::atol(argv[2]), "/dev/null", "/dev/null", "/dev/null", argv[3]) ? 0 : 2;
+  }
+  const std::string tool = argv[1];
+  const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
+  char dir_template[] = "/tmp/gascalc-archive-bench-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string plain = dir + "/plain.csv", units = dir + "/units.csv",
+                    archive = dir + "/archive.csv", corrector = dir + "/corrector.csv";
+
+  if (!write_tables(rows, plain, units, archive, corrector)) {
+    std::fprintf(stderr, "archive_bench: cannot write to %s\n", dir.c_str());
+    return 2;
+  }
 
   const std::vector<std::string> one = {tool, "-j", "1", "-q"};
   std::vector<std::string> russian = one;
@@ -125,9 +146,14 @@ int main(int argc, char** argv) {
   row("-j 1, units in the header (kPa, °C) vs MPa, K", ns(mb, rows), ns(ma, rows), mb / ma,
       "<= 1.1");
   row("  a Russian spreadsheet archive vs MPa, K", ns(mc, rows), ns(ma, rows), mc / ma, "-");
+  // The ratio of each pair of runs made one after the other, their median:
+  // the machine's other work, which changes from second to second, moves
+  // both runs of a pair alike.
+  std::vector<double> pairs;
+  for (size_t i = 0; i < td.size(); ++i) pairs.push_back(te[i] / td[i]);
   const double md = median(td), me = median(te);
   row("-j 1, -c v with --compare k vs the same rows without them", ns(me, rows), ns(md, rows),
-      me / md, "<= 1.05");
+      median(pairs), "<= 1.05");
   std::remove(plain.c_str());
   std::remove(units.c_str());
   std::remove(archive.c_str());

@@ -25,7 +25,8 @@
 #     one thread at once, the shell loop of gascalc, its peak memory on 1 GiB
 #     and on each hard shape (bench/batch_bench.cpp); with units in the header
 #     against the same rows in MPa and K, and -c v with --compare k against
-#     the same rows without them (bench/archive_bench.cpp).
+#     the same rows without them (bench/archive_bench.cpp; in time, and in
+#     instructions).
 #   - gascalc-serve under wrk, evaluate against /healthz, and a large table
 #     through it against gascalc-batch (bench/serve_bench.sh).
 # Exits with status 1 if any figure misses its target.
@@ -258,6 +259,20 @@ if [[ -x $batch_bench ]]; then
       "$(ratio "$i_now" "$i_before")" "-"
   fi
   while IFS='|' read -r f a b q t; do row "$f" "$a" "$b" "$q" "$t"; done < <("$build/bench/gascalc_archive_bench" "$build/batch/gascalc-batch" 2>/dev/null || echo "archive bench failed|-|-|-|>= 1")
+  # The corrector's figure again in instructions, which the machine's other
+  # work does not move: 10^5 of the same rows, -j 1 with -c v and --compare k
+  # against the same file read without them.
+  "$build/bench/gascalc_archive_bench" --corrector 100000 "$tmp/corrector.csv"
+  corrector_args=(-c v=6 --compare k=7 --tolerance 1e9)
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/corrector-plain.cg" \
+    "$build/batch/gascalc-batch" -j 1 -q "$tmp/corrector.csv" >/dev/null 2>"$tmp/valgrind.log"
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/corrector-compared.cg" \
+    "$build/batch/gascalc-batch" -j 1 -q "${corrector_args[@]}" "$tmp/corrector.csv" \
+    >/dev/null 2>"$tmp/valgrind.log"
+  i_plain=$(awk '/^summary:/ { print $2 }' "$tmp/corrector-plain.cg")
+  i_compared=$(awk '/^summary:/ { print $2 }' "$tmp/corrector-compared.cg")
+  row "  the same in instructions (callgrind)" "$i_compared" "$i_plain" \
+    "$(ratio "$i_compared" "$i_plain")" "<= 1.05"
 else
   echo "run.sh: gascalc-batch was not built (GASCALC_BATCH=OFF): no batch figures" >&2
   failed=1

@@ -1,13 +1,18 @@
 // Numbers in and out. fast_float converts exactly as strtod does; it takes
 // the decimal mark as an option but no leading '+', so the sign is read here
-// and the magnitude handed to it.
+// and the magnitude handed to it. The plain decimals of a row, few digits and
+// no exponent, are read here in fewer steps. Results in the shortest form
+// are written by write_shortest, as std::to_chars writes them.
 #include "table/number.h"
 
 #include <fast_float/fast_float.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include "table/shortest.h"
 
 namespace gascalc_table {
 
@@ -94,6 +99,41 @@ number_status parse_number(std::string_view text, bool comma_too, double& value)
   return number_status::ok;
 }
 
+namespace {
+
+// 10^0 to 10^19, each exactly a double.
+constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// Reads digits with an optional `mark` and digits after it, and no exponent,
+// at p, when they are at most 19 digits making an integer w of at most
+// 2^53: then w and 10^(digits after the mark) are exact doubles and one
+// division, correctly rounded, gives what strtod gives (Clinger's fast
+// path, which fast_float takes too). Returns the end, or nullptr where it
+// does not apply (magnitude unchanged).
+const char* read_plain_decimal(const char* p, const char* end, char mark, double& magnitude) {
+  uint64_t w = 0;
+  int digits = 0, after_mark = 0;
+  for (; p < end && is_digit(*p); ++p) {
+    if (++digits > 19) return nullptr;
+    w = w * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (p < end && *p == mark) {
+    for (++p; p < end && is_digit(*p); ++p) {
+      if (++digits > 19) return nullptr;
+      w = w * 10 + static_cast<uint64_t>(*p - '0');
+      ++after_mark;
+    }
+  }
+  if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return nullptr;
+  if (w > uint64_t{1} << 53) return nullptr;
+  const auto x = static_cast<double>(w);
+  magnitude = after_mark == 0 ? x : x / exact_powers[after_mark];
+  return p;
+}
+
+}  // namespace
+
 const char* read_leading_number(const char* p, const char* end, bool comma_too, double& value) {
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -106,6 +146,10 @@ const char* read_leading_number(const char* p, const char* end, bool comma_too, 
   }
   if (p == end || (!is_digit(*p) && *p != mark)) return nullptr;
   double magnitude = 0;
+  if (const char* after = read_plain_decimal(p, end, mark, magnitude)) {
+    value = negative ? -magnitude : magnitude;
+    return after;
+  }
   const fast_float::parse_options options(fast_float::chars_format::general, mark);
   const auto result = fast_float::from_chars_advanced(p, end, magnitude, options);
   if (result.ec != std::errc()) return nullptr;
@@ -126,18 +170,18 @@ char* format_number(char* out, double value, int digits, char mark) {
     return out;
   }
   char* const end = out + max_number_text;
-  const std::to_chars_result r =
-      digits == 0 ? std::to_chars(out, end, value)
-                  : std::to_chars(out, end, value, std::chars_format::general, digits);
+  char* const last = digits == 0
+                         ? write_shortest(out, value)
+                         : std::to_chars(out, end, value, std::chars_format::general, digits).ptr;
   if (mark != '.') {
-    for (char* p = out; p != r.ptr; ++p) {
+    for (char* p = out; p != last; ++p) {
       if (*p == '.') {
         *p = mark;
         break;
       }
     }
   }
-  return r.ptr;
+  return last;
 }
 
 }  // namespace gascalc_table

@@ -72,7 +72,7 @@ struct row_output {
     lines = 0;
     gaps = 0;
     records.fill(0);
-    summary = summary_part{};
+    summary.clear();
   }
   // The bytes it holds: output lines and bad-row records.
   size_t bytes() const { return text.size() + errors.size() + bad.size() * sizeof(bad_row); }

@@ -18,6 +18,7 @@ void exact_sum::add(double x) {
   std::memcpy(&bits, &x, sizeof bits);
   const int e = static_cast<int>((bits >> 52) & 0x7FF);
   uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  empty_ = false;
   if (e == 0x7FF) {
     if (m != 0) {
       nan_ = true;
@@ -28,44 +29,37 @@ void exact_sum::add(double x) {
     }
     return;
   }
-  if (e == 0 && m == 0) return;
-  // x = ±m * 2^(pos - 1074)
+  // x = ±m * 2^(pos - 1074); a zero adds nothing.
   int pos = 0;
   if (e != 0) {
     m |= uint64_t{1} << 52;
     pos = e - 1;
   }
-  const size_t i = static_cast<size_t>(pos / 32);
-  const unsigned __int128 w = static_cast<unsigned __int128>(m) << (pos % 32);
-  const auto d0 = static_cast<int64_t>(static_cast<uint64_t>(w) & 0xFFFFFFFF);
-  const auto d1 = static_cast<int64_t>(static_cast<uint64_t>(w >> 32) & 0xFFFFFFFF);
-  const auto d2 = static_cast<int64_t>(static_cast<uint64_t>(w >> 64));
-  if ((bits >> 63) != 0) {
-    digit_[i] -= d0, digit_[i + 1] -= d1, digit_[i + 2] -= d2;
-  } else {
-    digit_[i] += d0, digit_[i + 1] += d1, digit_[i + 2] += d2;
-  }
-  if (++since_carry_ == uint32_t{1} << 30) carry();
+  const __int128 w = static_cast<__int128>(m) << (pos % 32);
+  part_[static_cast<size_t>(pos / 32)] += (bits >> 63) != 0 ? -w : w;
+  if (++since_carry_ >= uint32_t{1} << 30) carry();
 }
 
 void exact_sum::carry() {
-  for (size_t i = 0; i + 1 < digit_.size(); ++i) {
-    const int64_t c = digit_[i] >> 32;  // floor: the digit is left in [0, 2^32)
-    digit_[i] -= c * (int64_t{1} << 32);
-    digit_[i + 1] += c;
+  for (size_t i = 0; i + 1 < part_.size(); ++i) {
+    const __int128 c = part_[i] >> 32;  // floor: the part is left in [0, 2^32)
+    part_[i] -= c * (static_cast<__int128>(1) << 32);
+    part_[i + 1] += c;
   }
   since_carry_ = 0;
 }
 
 void exact_sum::add(const exact_sum& other) {
-  exact_sum o = other;
-  o.carry();
-  carry();
-  for (size_t i = 0; i < digit_.size(); ++i) digit_[i] += o.digit_[i];
-  carry();
-  nan_ = nan_ || o.nan_;
-  plus_inf_ = plus_inf_ || o.plus_inf_;
-  minus_inf_ = minus_inf_ || o.minus_inf_;
+  if (other.empty_) return;
+  empty_ = false;
+  // Each side's parts hold fewer than 2^30 terms since its carry, so the
+  // parts added hold fewer than 2^31: still far from overflowing.
+  for (size_t i = 0; i < part_.size(); ++i) part_[i] += other.part_[i];
+  since_carry_ += other.since_carry_;
+  if (since_carry_ >= uint32_t{1} << 30) carry();
+  nan_ = nan_ || other.nan_;
+  plus_inf_ = plus_inf_ || other.plus_inf_;
+  minus_inf_ = minus_inf_ || other.minus_inf_;
 }
 
 double exact_sum::value() const {
@@ -74,21 +68,22 @@ double exact_sum::value() const {
   if (minus_inf_) return -std::numeric_limits<double>::infinity();
   exact_sum s = *this;
   s.carry();
-  const bool negative = s.digit_.back() < 0;
+  const bool negative = s.part_.back() < 0;
   if (negative) {
-    for (int64_t& d : s.digit_) d = -d;
+    for (__int128& d : s.part_) d = -d;
     s.carry();
   }
-  int h = static_cast<int>(s.digit_.size()) - 1;
-  while (h >= 0 && s.digit_[static_cast<size_t>(h)] == 0) --h;
+  // The magnitude in 32-bit digits, the top one (no sign now) too.
+  std::array<uint64_t, 68> digit{};
+  for (size_t i = 0; i < digit.size(); ++i) digit[i] = static_cast<uint64_t>(s.part_[i]);
+  int h = static_cast<int>(digit.size()) - 1;
+  while (h >= 0 && digit[static_cast<size_t>(h)] == 0) --h;
   if (h < 0) return 0;
   // The top four digits, and whether anything is below them.
   unsigned __int128 t = 0;
-  for (int j = h; j > h - 4; --j) {
-    t = t << 32 | (j >= 0 ? static_cast<uint64_t>(s.digit_[static_cast<size_t>(j)]) : 0);
-  }
+  for (int j = h; j > h - 4; --j) t = t << 32 | (j >= 0 ? digit[static_cast<size_t>(j)] : 0);
   for (int j = h - 4; j >= 0; --j) {
-    if (s.digit_[static_cast<size_t>(j)] != 0) {
+    if (digit[static_cast<size_t>(j)] != 0) {
       t |= 1;  // sticky: far below the rounding place, as the top digit is not 0
       break;
     }
@@ -108,6 +103,17 @@ double exact_sum::value() const {
 
 double deviation(double archived, double computed) {
   return (archived - computed) / computed * 100;
+}
+
+void summary_part::clear() {
+  rows.fill(0);
+  for (exact_sum& v : volume) v.clear();
+  vc.clear();
+  vc_archived.clear();
+  vc_compared.clear();
+  for (deviation_sum& d : dev) {
+    if (d.compared != 0 || d.beyond != 0 || !d.sum.empty()) d = deviation_sum{};
+  }
 }
 
 void summary_part::add_deviation(int q, double d, long line, double tolerance) {

@@ -24,16 +24,25 @@ class exact_sum {
  public:
   void add(double x);
   void add(const exact_sum& other);
+  // True until a term is added.
+  bool empty() const { return empty_; }
+  // Back to no terms; writes only when there were some.
+  void clear() {
+    if (!empty_) *this = exact_sum{};
+  }
   // The sum rounded to the nearest double (ties to even); an infinity or NaN
   // when a term was one.
   double value() const;
 
  private:
   void carry();
-  // Two's complement in 32-bit digits of weight 2^(32 i - 1074), each kept
-  // in an int64 between carries.
-  std::array<int64_t, 68> digit_{};
-  uint32_t since_carry_ = 0;
+  // The sum of part_[i] * 2^(32 i - 1074): a term's 53 bits, shifted by
+  // less than 32, are added to one part, which holds 2^30 of them with room
+  // to spare. carry() leaves every part but the top one in [0, 2^32), the
+  // top one holding the sign.
+  std::array<__int128, 68> part_{};
+  uint32_t since_carry_ = 0;  // terms added to the parts since they were carried
+  bool empty_ = true;
   bool nan_ = false;
   bool plus_inf_ = false;
   bool minus_inf_ = false;
@@ -70,6 +79,9 @@ struct summary_part {
   exact_sum vc_compared;                     // the computed vc of those rows
   std::array<deviation_sum, all_compared> dev;
 
+  // Back to no rows, writing only what rows have touched: a part is
+  // cleared for every chunk.
+  void clear();
   // Counts one row whose deviation (percent) of `q` is `d`, on `line`.
   void add_deviation(int q, double d, long line, double tolerance);
   // Counts one row whose computed `q` is 0 and the archived one not: no

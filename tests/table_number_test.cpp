@@ -2,7 +2,9 @@
 // (strtod's, bit for bit), and the text of a result.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +178,74 @@ TEST(TableNumber, SameDoubleAsStrtodOverRandomTexts) {
   }
 }
 
+// A number at the start of a field, as the row reader takes it: strtod's
+// double and the end where strtod stops, over decimals of every length (up to
+// and past 2^53 and 19 digits, up to 25 after the mark), with and without
+// an exponent, and what may follow them.
+TEST(TableNumber, LeadingNumberIsStrtods) {
+  using gascalc_table::read_leading_number;
+  std::mt19937_64 random(20261231);
+  const auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + random() % 10);
+    return s;
+  };
+  const std::string edges[] = {"9007199254740992",
+                               "9007199254740993",
+                               "9007199254740993.0",
+                               "900719925474099.25",
+                               "1234567890123456789",
+                               "12345678901234567890",
+                               "0.1234567890123456789",
+                               "0.0000000000000000000001",
+                               "0.00000000000000000000001",
+                               "5.",
+                               ".5",
+                               "0"};
+  // The tails after the first five as long as a row's rest, which is read
+  // eight bytes at a time.
+  const char* const tails[] = {"",
+                               ";7",
+                               " ",
+                               "\t",
+                               "e3",
+                               "E-2",
+                               "e",
+                               "e+",
+                               "x",
+                               ".5",
+                               ";250.351;0.7628;3.460",
+                               " 1234567890",
+                               "e-12;5;6;7;8;9",
+                               "12345678;9",
+                               ".25;12345678901234567890"};
+  for (int i = 0; i < 40000; ++i) {
+    std::string number;
+    if (i < 12 * 15) {
+      number = edges[i / 15];
+    } else {
+      const int before = static_cast<int>(random() % 11), after = static_cast<int>(random() % 26);
+      number = digits(before);
+      if (random() % 4 != 0) number.append(1, '.').append(digits(after));
+      if (number.empty() || number == ".") number.assign(1, '7');
+    }
+    if (random() % 4 == 0) number.insert(0, 1, random() % 2 != 0 ? '-' : '+');
+    const std::string tail = tails[i % 15];
+    std::string text = number + tail;
+    const bool comma = i % 3 == 0 && text.find('.') == number.find('.');
+    if (comma && number.find('.') != std::string::npos) text[number.find('.')] = ',';
+    char* c_end = nullptr;
+    std::string c_text = text;
+    for (char& ch : c_text) ch = ch == ',' ? '.' : ch;
+    const double expected = std::strtod(c_text.c_str(), &c_end);
+    double v = 0;
+    const char* end = read_leading_number(text.data(), text.data() + text.size(), comma, v);
+    ASSERT_NE(end, nullptr) << text;
+    EXPECT_EQ(end - text.data(), c_end - c_text.c_str()) << text;
+    ASSERT_EQ(bits(v), bits(expected)) << text;
+  }
+}
+
 TEST(TableNumber, ResultTexts) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -200,6 +270,56 @@ TEST(TableNumber, ResultTexts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatted(c.value, c.digits, c.mark), c.text) << c.value << " digits " << c.digits;
+  }
+}
+
+// The shortest form is std::to_chars's byte for byte, which format_number
+// wrote before it had its own writer: over random bits, the doubles of every
+// binary exponent the writer handles with their neighbours (the powers of
+// two have an interval closer below), short decimals as tables hold them and
+// their neighbours, and the lengths where the fixed and the exponent forms
+// trade places.
+TEST(TableNumber, ShortestIsToCharsByteForByte) {
+  const auto check = [](double v) {
+    for (const double x : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+      char expected[64];
+      char* end = std::to_chars(expected, expected + sizeof expected, x).ptr;
+      ASSERT_EQ(formatted(x, 0), std::string(expected, static_cast<size_t>(end - expected)))
+          << bits(x);
+    }
+  };
+  for (int q = -1080; q <= 1024; ++q) check(std::ldexp(1.0, q));
+  for (int q = -80; q <= 60; ++q) {
+    for (const double m : {1.0, 1.5, 1.9999999999999998, 1.2345678901234567})
+      check(std::ldexp(m, q));
+  }
+  for (int e = -25; e <= 25; ++e) {
+    for (const double m : {1.0, 9.999999999999998, 1.5, 2.0, 5.0, 1.2345, 1.23456789012345}) {
+      check(m * std::pow(10.0, e));
+    }
+  }
+  for (const double v : {0.0, 0.001, 0.0001, 0.00012, 0.00001, 1e5, 1e6, 123456.0, 1234567.0,
+                         12345678.0, 9007199254740991.0, 9007199254740992.0, 4503599627370496.5,
+                         0.30000000000000004, 1.2009258235872567e-05, 2.2250738585072014e-308,
+                         4.9406564584124654e-324, 1.7976931348623157e308}) {
+    check(v);
+  }
+  std::mt19937_64 random(20261231);
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t b = random();
+    if (i % 2 == 0) b = (b & ~(uint64_t{0x7FF} << 52)) | (uint64_t{940 + random() % 140} << 52);
+    double v = 0;
+    std::memcpy(&v, &b, sizeof v);
+    if (!std::isfinite(v)) continue;
+    check(v);
+    char text[40];
+    std::snprintf(text, sizeof text, "%llue%d",
+                  static_cast<unsigned long long>(random() % 100000000000000000),
+                  static_cast<int>(random() % 60) - 40);
+    check(std::strtod(text, nullptr));
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 8),
+                  std::ldexp(static_cast<double>(random() >> 11), -53) * 5000);
+    check(std::strtod(text, nullptr));
   }
 }
 

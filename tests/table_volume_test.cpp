@@ -5,8 +5,12 @@
 #include <gascalc/units.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +309,41 @@ TEST(TableVolume, ExactSums) {
     halves[0].add(halves[1]);
     EXPECT_EQ(bits(s.value()), bits(c.sum));
     EXPECT_EQ(bits(halves[0].value()), bits(c.sum));
+  }
+}
+
+// Terms of every magnitude that cancel in pairs but for one, added in a
+// shuffled order, in parts of random sizes combined as chunks are: the one
+// is the sum, bit for bit. A cleared part adds nothing.
+TEST(TableVolume, ExactSumsCancelAcrossMagnitudesAndParts) {
+  std::mt19937_64 random(20261231);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<double> terms;
+    for (int i = 0; i < 500; ++i) {
+      uint64_t b = random() & ~(uint64_t{1} << 63);
+      if (i % 3 == 0) b = (b & ((uint64_t{1} << 52) - 1)) | (uint64_t{1000 + random() % 100} << 52);
+      double x = 0;
+      std::memcpy(&x, &b, sizeof x);
+      if (!std::isfinite(x) || x > 1e300) continue;
+      terms.push_back(x);
+      terms.push_back(-x);
+    }
+    const double one = round % 2 == 0 ? 1234.5678 : -0x1p-1070;
+    terms.push_back(one);
+    std::shuffle(terms.begin(), terms.end(), random);
+    exact_sum total, part;
+    part.add(1e300);  // then cleared: nothing of it is left
+    part.clear();
+    EXPECT_TRUE(part.empty());
+    for (const double x : terms) {
+      part.add(x);
+      if (random() % 50 == 0) {
+        total.add(part);
+        part.clear();
+      }
+    }
+    total.add(part);
+    EXPECT_EQ(bits(total.value()), bits(one)) << "round " << round;
   }
 }
 
