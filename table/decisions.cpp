@@ -259,17 +259,13 @@ class collector {
     d_.rows.push_back(std::move(row));
   }
 
-  // vc and the deviations of an ok row within the limits, as the rows
-  // chunks compute them for the result columns.
+  // vc and the deviations of an ok row within the limits, as the result
+  // columns have them.
   static void compare(const layout& lay, row_decision& row) {
-    const gascalc::gas_results& r = row.result.results;
-    if (lay.volume) row.vc = gascalc::compute_vc(row.values.v, row.in.p, row.in.t, r.k);
-    const double computed[] = {r.k, r.z, row.vc};
+    const row_comparison c = compare_row(lay, row.values, row.in, row.result.results);
+    if (lay.volume) row.vc = c.vc;
     for (size_t q = 0; q < all_compared; ++q) {
-      if (lay.archived[q].from != source::kind::field) continue;
-      const double a = row.values.archived[q];
-      const double d = std::isnan(a) ? a : deviation(a, computed[q]);
-      row.deviation[q] = std::isfinite(d) ? d : row_decision::none;
+      if (lay.archived[q].from == source::kind::field) row.deviation[q] = c.dev[q];
     }
   }
 

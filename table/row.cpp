@@ -192,25 +192,22 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       double extra[1 + all_compared];
       int n = 0;
       if (summed && e.limit == gascalc::gas_limit::none) {
-        const gascalc::gas_results& r = e.results;
-        const double vc = volume ? gascalc::compute_vc(values.v, in.p, in.t, r.k) : 0;
+        const row_comparison c = compare_row(lay, values, in, e.results);
         if (volume) {
-          extra[n++] = vc;
-          sum.vc.add(vc);
+          extra[n++] = c.vc;
+          sum.vc.add(c.vc);
         }
-        const double computed[] = {r.k, r.z, vc};
         for (int q = 0; q < all_compared; ++q) {
-          if (lay.archived[static_cast<size_t>(q)].from != source::kind::field) continue;
-          const double a = values.archived[static_cast<size_t>(q)];
-          double d = std::isnan(a) ? a : deviation(a, computed[q]);
-          if (std::isinf(d)) sum.add_against_zero(q, out.lines);  // a computed 0, say
-          if (!std::isfinite(d)) d = std::numeric_limits<double>::quiet_NaN();
+          const auto i = static_cast<size_t>(q);
+          if (lay.archived[i].from != source::kind::field) continue;
+          const double d = c.dev[i];
+          if (c.against_zero[i]) sum.add_against_zero(q, out.lines);
           extra[n++] = d;
           if (std::isnan(d)) continue;
           sum.add_deviation(q, d, out.lines, lay.tolerance);
           if (q == static_cast<int>(compared::vc)) {
-            sum.vc_archived.add(a);
-            sum.vc_compared.add(vc);
+            sum.vc_archived.add(values.archived[i]);
+            sum.vc_compared.add(c.vc);
           }
         }
       }

@@ -6,7 +6,10 @@
 // however the rows were cut into chunks.
 #pragma once
 
+#include <gascalc/gas.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -92,6 +95,31 @@ struct summary_part {
 // (archived - computed) / computed * 100, in that order; NaN where either
 // is NaN.
 double deviation(double archived, double computed);
+
+// What a row within the limits gives beside its results, as its result
+// columns have it: vc when `lay.volume` (else 0), and for each quantity the
+// layout compares the deviation in percent of the archived value from the
+// computed one, NaN where the archived value is missing or the deviation is
+// not finite; `against_zero` marks an infinite one (a computed 0).
+struct row_comparison {
+  double vc = 0;
+  std::array<double, all_compared> dev{};
+  std::array<bool, all_compared> against_zero{};
+};
+inline row_comparison compare_row(const layout& lay, const row_values& values,
+                                  const gascalc::gas_input& in, const gascalc::gas_results& r) {
+  row_comparison c;
+  if (lay.volume) c.vc = gascalc::compute_vc(values.v, in.p, in.t, r.k);
+  const double computed[] = {r.k, r.z, c.vc};
+  for (size_t q = 0; q < all_compared; ++q) {
+    if (lay.archived[q].from != source::kind::field) continue;
+    const double a = values.archived[q];
+    const double d = std::isnan(a) ? a : deviation(a, computed[q]);
+    c.against_zero[q] = std::isinf(d);
+    c.dev[q] = std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
+  }
+  return c;
+}
 
 // The summary of a run: the parts of its units added in order.
 class run_summary {
