@@ -735,6 +735,14 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
               ", not m3: vc is compared in m3";
       return false;
     }
+    if (q != static_cast<size_t>(compared::vc) && !h.unit.empty()) {
+      const char* const name = all_compared_names[q];
+      error =
+          spelled(opts.front, table_option::compare, name) + ": field " + field_label(a.field, h) +
+          " is in " + quoted_text(h.unit) + ", but " + name +
+          " is compared as a plain ratio (such as 0.91): convert the field to one, without a unit";
+      return false;
+    }
   }
 
   // The inputs the options leave open, by name.

@@ -366,4 +366,41 @@ TEST(TableVolume, ExitStatusOfABatchRun) {
   EXPECT_EQ(status("", {"--compare", "q=K"}), 2);
 }
 
+// A compared field's unit, from its name or the units row: vc in m3 (or no
+// unit), k and z as plain ratios. Any other is refused before a row, never
+// compared as though the unit were not there ("K, %" holding 91 for 0.91).
+TEST(TableVolume, ComparedFieldsInTheirOwnUnitsOnly) {
+  const struct {
+    const char* header;  // the names, and a units row if any
+    const char* option;
+    const char* message;  // "" when the table is compared
+  } rows[] = {
+      {"p;t;den;co2;n2;K, %\n", "k=6",
+       "--compare k: field 6 'K, %' is in '%', but k is compared as a plain ratio"},
+      {"p;t;den;co2;n2;K\nMPa;K;kg/m3;%;%;%\n", "k=K",
+       "--compare k: field 6 'K' is in '%', but k is compared as a plain ratio"},
+      {"p;t;den;co2;n2;Z (д.е.)\n", "z=6",
+       "--compare z: field 6 'Z (д.е.)' is in 'д.е.', but z is compared as a plain ratio"},
+      {"p;t;den;co2;n2;V;Vс, тыс. м3\n", "vc=7",
+       "--compare vc: field 7 'Vс, тыс. м3' is in 'тыс. м3', not m3"},
+      {"p;t;den;co2;n2;K\n", "k=K", ""},
+      {"p;t;den;co2;n2;V;Vс, м3\n", "vc=7", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.header);
+    const bool with_v = std::string(row.header).find(";V;") != std::string::npos;
+    gascalc_test::run_options o;
+    o.args = {"-q", "--compare", row.option};
+    const auto r = gascalc_test::run_program(
+        std::string(row.header) + (with_v ? "5;300;0.7;1;1;10;400\n" : "5;300;0.7;1;1;0.92\n"), o,
+        GASCALC_BATCH_EXE);
+    if (*row.message != 0) {
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.exit_status, 2) << r.err;
+    }
+  }
+}
+
 }  // namespace
