@@ -943,7 +943,7 @@ def small_png(path):
 def screenshot(path):
     """A picture of the page with a typical record, for the README."""
     s = Server()
-    driver = new_browser(width=1100, height=1250)
+    driver = new_browser(width=1280, height=1250)
     try:
         driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
         wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
@@ -960,7 +960,7 @@ def archive_screenshots(directory):
     import tempfile
     s = Server()
     downloads = tempfile.mkdtemp()
-    driver = new_browser(downloads, width=1000, height=1500)
+    driver = new_browser(downloads, width=1280, height=1500)
     try:
         driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1.2&n2=0.8")
         choose_file(driver, ARCHIVE)
@@ -997,7 +997,7 @@ def archive_screenshots(directory):
                     int(part["y"] + part["height"] - scroll))).save(whole)
     finally:
         driver.quit()
-    driver = new_browser(width=390, height=844)
+    driver = new_browser(width=320, height=900)
     try:
         driver.get(s.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
                    "&patm=748.5&patm_unit=mmHg")
