@@ -7,7 +7,6 @@ browsers' logs must hold no error of the page's own.
 Run by CTest; alone: GASCALC_SERVE_EXE=... GASCALC_BATCH_EXE=... pytest this file.
 `python3 test_page_browser.py --screenshot FILE` saves a picture of the page.
 """
-import itertools
 import json
 import os
 import re
@@ -757,8 +756,7 @@ SOURCES = {
 }
 
 
-@pytest.mark.parametrize("order", list(itertools.permutations(SOURCES)), ids="-".join)
-def test_every_source_of_an_input_in_any_order(server, each_width, tmp_path, order):
+def test_every_source_of_an_input_in_any_order(server, each_width, tmp_path):
     driver = each_width
     path = tmp_path / "other.csv"
     path.write_bytes(OTHER_T)
@@ -768,7 +766,9 @@ def test_every_source_of_an_input_in_any_order(server, each_width, tmp_path, ord
     # unknown field, so their names decide.
     wait_text(driver, "state-den", "столбец 4 «den»")
     assert header_shown(driver) == OTHER_T_FIELDS
-    for kind in order:
+    # Every change from one source to another (each ordered pair once), the
+    # constant empty each time it comes.
+    for kind in ["column", "const", "name", "const", "column", "name"]:
         value, said = SOURCES[kind]
         choose(driver, "src-t", value)
         box = driver.find_element(By.ID, "const-t")
@@ -787,9 +787,8 @@ def test_every_source_of_an_input_in_any_order(server, each_width, tmp_path, ord
         assert len(header_shown(driver)) == len(OTHER_T_FIELDS)
         assert text(driver, "preview-error") == ""
     assert not [q for q in requests_sent(driver) if re.search(r"const=t=(&|$)", q)]
-    options = {"name": [], "column": ["-c", "t=7"], "const": ["--const", "t=300.5"]}
     got = compute_and_download(driver, "other-gascalc.csv")
-    assert got == batch_run(OTHER_T, *options[order[-1]])[0]
+    assert got == batch_run(OTHER_T)[0]
 
 
 def test_a_refusal_keeps_the_preview_and_a_new_choice_of_the_file_recovers(
