@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <limits>
+#include <utility>
 
 #include "correction.h"
 #include "limits.h"
@@ -106,7 +107,13 @@ double virial_c(const temperature_terms& tt, double h, const mixture& x) {
 }
 
 reference make_reference(double td, double pd) {
-  return {td, pd, air_z(td, pd), air_density(td, pd), at_temperature(td), at_temperature(273.15)};
+  return {td,
+          pd,
+          air_z(td, pd),
+          air_density(td, pd),
+          at_temperature(td),
+          at_temperature(273.15),
+          start_at(td, pd)};
 }
 
 const reference& metering() {
@@ -154,28 +161,74 @@ bool continues_from_ideal_gas(double b, double c, double d) {
 
 }  // namespace
 
-density_solution solve_density(double b, double c, double t, double p) {
-  density_solution s{false, p / (r_gas * t), nan, 0};
-  double ln_v = log(1 / s.d);
-  const double ln_p = log(p);
-  while (s.steps < 50) {
-    ++s.steps;
-    const double d = s.d;
-    const double p_d = d * r_gas * t * (1 + b * d + c * (d * d));
-    const double dp_dd = r_gas * t * (1 + 2 * b * d + 3 * c * (d * d));
+density_start start_at(double t, double p) {
+  const double d = p / (r_gas * t);
+  return {t, d, log(1 / d), log(p)};
+}
+
+namespace {
+
+// One density solution under way, step by step.
+class newton {
+ public:
+  newton(double b, double c, const density_start& start)
+      : b_(b),
+        c_(c),
+        rt_(r_gas * start.t),
+        t_(start.t),
+        ln_p_(start.ln_p),
+        ln_v_(start.ln_v),
+        s_{false, start.d, nan, 0} {}
+  bool running() const { return running_; }
+  const density_solution& result() const { return s_; }
+
+  void step() {
+    ++s_.steps;
+    const double b = b_, c = c_, d = s_.d;
+    const double p_d = d * r_gas * t_ * (1 + b * d + c * (d * d));
+    const double dp_dd = rt_ * (1 + 2 * b * d + 3 * c * (d * d));
     // Where the isotherm falls or P(D) is not positive, Newton's step would
     // leave the branch of the ideal gas: ln v goes up by 0.1 instead.
-    const double step = dp_dd <= 0 || p_d <= 0 ? -0.1 : (log(p_d) - ln_p) * p_d / (-d * dp_dd);
-    ln_v -= step;
-    if (!(ln_v > -7 && ln_v < 100)) return s;
-    s.d = 1 / exp(ln_v);
+    const double step = dp_dd <= 0 || p_d <= 0 ? -0.1 : (log(p_d) - ln_p_) * p_d / (-d * dp_dd);
+    ln_v_ -= step;
+    if (!(ln_v_ > -7 && ln_v_ < 100)) {
+      running_ = false;
+      return;
+    }
+    s_.d = 1 / exp(ln_v_);
     if (fabs(step) < 1e-10) {
-      s.solved = continues_from_ideal_gas(b, c, s.d);
-      if (s.solved) s.z = 1 + b * s.d + c * (s.d * s.d);
-      return s;
+      running_ = false;
+      s_.solved = continues_from_ideal_gas(b, c, s_.d);
+      if (s_.solved) s_.z = 1 + b * s_.d + c * (s_.d * s_.d);
+    } else if (s_.steps == 50) {
+      running_ = false;
     }
   }
-  return s;
+
+ private:
+  double b_, c_, rt_, t_, ln_p_, ln_v_;
+  density_solution s_;
+  bool running_ = true;
+};
+
+}  // namespace
+
+density_solution solve_density(double b, double c, const density_start& start) {
+  newton n(b, c, start);
+  while (n.running()) n.step();
+  return n.result();
+}
+
+std::pair<density_solution, density_solution> solve_densities(double b1, double c1,
+                                                              const density_start& start1,
+                                                              double b2, double c2,
+                                                              const density_start& start2) {
+  newton n1(b1, c1, start1), n2(b2, c2, start2);
+  while (n1.running() || n2.running()) {
+    if (n1.running()) n1.step();
+    if (n2.running()) n2.step();
+  }
+  return {n1.result(), n2.result()};
 }
 
 }  // namespace gascalc::gross
@@ -194,15 +247,26 @@ bool same_analysis(const gross_analysis& a, const gas_input& in) {
 
 }  // namespace
 
-gross_analysis analyse_gross(const gas_input& in) {
+namespace {
+
+// The analysis up to its zc (left NaN), with the B and C at the reference
+// temperature that zc's density solution takes.
+struct analysis_terms {
+  gross_analysis a;
+  double b_td, c_td;
+};
+
+analysis_terms characterised(const gas_input& in) {
   using namespace gross;
   const reference& ref = metering();
-  gross_analysis a{in.den, in.xy, in.xa, gas_limit::none, in.den / ref.rho_air, nan, nan, nan, nan};
+  analysis_terms r{
+      {in.den, in.xy, in.xa, gas_limit::none, in.den / ref.rho_air, nan, nan, nan, nan}, nan, nan};
+  gross_analysis& a = r.a;
   const mixture x = mixture_of(in.xa, in.xy);
   const characterisation c = characterise(a.g, x, ref);
   if (!c.converged) {
     a.limit = gas_limit::characterisation;
-    return a;
+    return r;
   }
   a.h = c.h;
   a.m_ch = c.m_ch;
@@ -214,50 +278,98 @@ gross_analysis analyse_gross(const gas_input& in) {
   } else if (!within_limit(*find_limit(gas_method::gross, gas_limit::methane), a.m_ch)) {
     a.limit = gas_limit::methane;
   } else {
-    const density_solution zc = solve_density(c.b, virial_c(ref.at_td, c.h, x), ref.td, ref.pd);
-    if (zc.solved) {
-      a.zc = zc.z;
-    } else {
-      a.limit = gas_limit::solution;
-    }
+    r.b_td = c.b;
+    r.c_td = virial_c(ref.at_td, c.h, x);
   }
-  return a;
+  return r;
 }
 
-namespace {
+// zc from its density solution, or the refusal.
+void set_zc(gross_analysis& a, const gross::density_solution& s) {
+  if (s.solved) {
+    a.zc = s.z;
+  } else {
+    a.limit = gas_limit::solution;
+  }
+}
+
+// B and C of the record's mixture at its t, for the analysis's hydrocarbon.
+struct state_terms {
+  double b, c;
+  bool computed;
+};
+
+state_terms at_t(const gas_input& in, const gross_analysis& a) {
+  using namespace gross;
+  const temperature_terms tt = at_temperature(in.t);
+  const mixture x = mixture_of(in.xa, in.xy);
+  const double b = virial_b(tt, a.h, x), c = virial_c(tt, a.h, x);
+  return {b, c, !isnan(b) && !isnan(c)};
+}
+
+// The six results from z and zc: k, r as NX19 mod has it, and its u and w.
+gas_evaluation results(const gas_input& in, double z, double zc) {
+  const double k = z / zc;
+  const critical_point pc = pseudo_critical(in);
+  return {gas_limit::none,
+          {z, zc, k, compute_r(in, k), viscosity(in, pc.pk, pc.tk), compute_w(in)}};
+}
 
 // The record `in`, inside the input limits, with `a` its analysis: one virial
-// evaluation at t, the density at the state, then the results.
+// evaluation at t and the density at the state.
 gas_evaluation at_state(const gas_input& in, const gross_analysis& a) {
   using namespace gross;
   if (a.limit != gas_limit::none) return refused(a.limit);
-  const temperature_terms tt = at_temperature(in.t);
-  const mixture x = mixture_of(in.xa, in.xy);
-  const double b = virial_b(tt, a.h, x);
-  const double c = virial_c(tt, a.h, x);
-  if (isnan(b) || isnan(c)) return refused(gas_limit::solution);
-  const density_solution s = solve_density(b, c, in.t, 1000 * in.p);
+  const state_terms st = at_t(in, a);
+  if (!st.computed) return refused(gas_limit::solution);
+  const density_solution s = solve_density(st.b, st.c, start_at(in.t, 1000 * in.p));
   if (!s.solved) return refused(gas_limit::solution);
+  return results(in, s.z, a.zc);
+}
 
-  const double k = s.z / a.zc;
-  const critical_point pc = pseudo_critical(in);
-  return {gas_limit::none,
-          {s.z, a.zc, k, compute_r(in, k), viscosity(in, pc.pk, pc.tk), compute_w(in)}};
+// The record with an analysis made for it, which is left in `made`: zc's
+// density solution and the state's side by side, each with its own bits.
+gas_evaluation with_new_analysis(const gas_input& in, gross_analysis& made) {
+  using namespace gross;
+  analysis_terms r = characterised(in);
+  gross_analysis& a = made = r.a;
+  if (a.limit != gas_limit::none) return refused(a.limit);
+  const state_terms st = at_t(in, a);
+  if (!st.computed) {
+    set_zc(a, solve_density(r.b_td, r.c_td, metering().at_reference));  // kept for the next
+    return refused(gas_limit::solution);
+  }
+  const auto [zc, s] = solve_densities(r.b_td, r.c_td, metering().at_reference, st.b, st.c,
+                                       start_at(in.t, 1000 * in.p));
+  set_zc(a, zc);
+  if (a.limit != gas_limit::none) return refused(a.limit);
+  if (!s.solved) return refused(gas_limit::solution);
+  return results(in, s.z, a.zc);
 }
 
 }  // namespace
 
+gross_analysis analyse_gross(const gas_input& in) {
+  analysis_terms r = characterised(in);
+  if (r.a.limit == gas_limit::none)
+    set_zc(r.a, gross::solve_density(r.b_td, r.c_td, gross::metering().at_reference));
+  return r.a;
+}
+
 gas_evaluation evaluate_gross(const gas_input& in, const gross_analysis& a) {
   const gas_limit limit = first_failed_limit(in, gas_method::gross);
   if (limit != gas_limit::none) return refused(limit);
-  return same_analysis(a, in) ? at_state(in, a) : at_state(in, analyse_gross(in));
+  if (same_analysis(a, in)) return at_state(in, a);
+  gross_analysis made;
+  return with_new_analysis(in, made);
 }
 
 gas_evaluation evaluate_input(const gas_input& in, gas_method method) {
   if (method == gas_method::nx19) return evaluate_input(in);
   const gas_limit limit = first_failed_limit(in, gas_method::gross);
   if (limit != gas_limit::none) return refused(limit);
-  return at_state(in, analyse_gross(in));
+  gross_analysis made;
+  return with_new_analysis(in, made);
 }
 
 gas_evaluation evaluate(const gas_record& rec, gas_method method) {
@@ -268,11 +380,9 @@ gas_evaluation gas_evaluator::evaluate(const gas_input& in) {
   if (method_ == gas_method::nx19) return evaluate_input(in);
   const gas_limit limit = first_failed_limit(in, gas_method::gross);
   if (limit != gas_limit::none) return refused(limit);
-  if (!analysed_ || !same_analysis(last_, in)) {
-    last_ = analyse_gross(in);
-    analysed_ = true;
-  }
-  return at_state(in, last_);
+  if (analysed_ && same_analysis(last_, in)) return at_state(in, last_);
+  analysed_ = true;
+  return with_new_analysis(in, last_);
 }
 
 }  // namespace gascalc

@@ -7,6 +7,8 @@
 // in dm6/mol2, heating values in kJ/mol.
 #pragma once
 
+#include <utility>
+
 namespace gascalc::gross {
 
 constexpr double r_gas = 8.31451;  // J/(mol K)
@@ -51,13 +53,22 @@ temperature_terms at_temperature(double t);
 double virial_b(const temperature_terms& tt, double h, const mixture& x);
 double virial_c(const temperature_terms& tt, double h, const mixture& x);
 
+// Where the density solution at (t, p) starts: the ideal gas, D = P/(R·T),
+// its ln v = ln(1/D), and ln P. It depends on the state alone, so the
+// reference conditions' is made once.
+struct density_start {
+  double t, d, ln_v, ln_p;
+};
+density_start start_at(double t, double p);
+
 // What depends on the reference conditions alone, made once for them.
 struct reference {
   double td, pd;
   double z_air;
-  double rho_air;            // kg/m3
-  temperature_terms at_td;   // for the characterisation and zc
-  temperature_terms at_0_c;  // at 273.15 K, for the calorific value
+  double rho_air;              // kg/m3
+  temperature_terms at_td;     // for the characterisation and zc
+  temperature_terms at_0_c;    // at 273.15 K, for the calorific value
+  density_start at_reference;  // of zc's density solution
 };
 reference make_reference(double td, double pd);
 
@@ -81,7 +92,7 @@ characterisation characterise(double g, const mixture& x, const reference& ref);
 double calorific_value(double h, const mixture& x, const reference& ref);
 
 // The density that solves P = D·R·T·(1 + B·D + C·D²), continued from the
-// ideal gas by Newton steps on ln(1/D): at most 50 steps, until one is below
+// ideal gas by Newton steps on ln v: at most 50 steps, until one is below
 // 1e-10, ln v within (-7, 100); not solved where the root it settles on lies
 // beyond a maximum of the isotherm (P(D) not rising all the way to it).
 struct density_solution {
@@ -90,6 +101,17 @@ struct density_solution {
   double z;  // 1 + B·D + C·D²
   int steps;
 };
-density_solution solve_density(double b, double c, double t, double p);
+density_solution solve_density(double b, double c, const density_start& start);
+inline density_solution solve_density(double b, double c, double t, double p) {
+  return solve_density(b, c, start_at(t, p));
+}
+
+// Two solutions at once, each by the same rules and with the same bits as
+// alone: their steps alternate, so that the processor works on one while the
+// other waits for its log and exp.
+std::pair<density_solution, density_solution> solve_densities(double b1, double c1,
+                                                              const density_start& start1,
+                                                              double b2, double c2,
+                                                              const density_start& start2);
 
 }  // namespace gascalc::gross
