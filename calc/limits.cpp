@@ -47,11 +47,13 @@ const std::array<method_limit, 12> limits_table = {{
     {gross_method, gas_limit::methane, nullptr, 15.7, inf, "g/mol"},
 }};
 
-std::span<const method_limit> limits_of(gas_method method) {
-  return method == nx19 ? std::span(limits_table).first(5) : std::span(limits_table).subspan(5);
+// NX19 mod's five rows first, then the gross method's seven.
+limit_rows limits_of(gas_method method) {
+  return method == nx19 ? limit_rows{limits_table.data(), 5}
+                        : limit_rows{limits_table.data() + 5, limits_table.size() - 5};
 }
 
-constinit const std::span<const method_limit> method_limits = std::span(limits_table).first(5);
+constinit const limit_rows method_limits = {limits_table.data(), 5};
 
 bool within_limit(const method_limit& m, double v) {
   return m.lower_open ? v > m.lower && v <= m.upper : within(v, m.lower, m.upper);

@@ -69,9 +69,10 @@ constexpr int gas_limit_count = 10;
 // quantity.
 gas_limit first_failed_limit(const gas_input& in);
 
-// The first of `method`'s limits on the input itself that `in` fails, or
-// none; for the gross method, whose p excludes 0, the refusals found from the
-// analysis (hs, methane, characterisation, solution) are left to evaluate.
+// The first of `method`'s limits on the inputs that `in` fails, in its order,
+// or none (the gross method's p excludes 0). The gross method's refusals
+// found from the analysis (hs, methane, characterisation, solution) are
+// evaluate's.
 gas_limit first_failed_limit(const gas_input& in, gas_method method);
 
 // True when the converted input lies inside the limits of NX19 mod.

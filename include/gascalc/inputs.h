@@ -8,8 +8,8 @@
 #include <gascalc/units.h>
 
 #include <array>
+#include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -102,13 +102,24 @@ struct method_limit {
 // in the order they are checked.
 extern const std::array<method_limit, 12> limits_table;
 
+// Rows of limits_table, for loops over them.
+struct limit_rows {
+  const method_limit* first;
+  std::size_t count;
+  const method_limit* begin() const { return first; }
+  const method_limit* end() const { return first + count; }
+  const method_limit* data() const { return first; }
+  std::size_t size() const { return count; }
+  const method_limit& operator[](std::size_t i) const { return first[i]; }
+};
+
 // `method`'s limits in the order they are checked: NX19 mod's den, n2, co2,
 // t, p; the gross method's p, t, den (as G), co2, n2, then hs and methane.
-std::span<const method_limit> limits_of(gas_method method);
+limit_rows limits_of(gas_method method);
 
 // NX19 mod's limits, limits_of(gas_method::nx19): first_failed_limit reads
 // them, and the page is given them.
-extern const std::span<const method_limit> method_limits;
+extern const limit_rows method_limits;
 
 // A limit (not none) as a user gives its input, for hints and help: its
 // bounds, "0.66 to 1.05", "0 to 15" (the fractions in mole percent), "250 to
