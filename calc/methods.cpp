@@ -3,14 +3,15 @@
 
 namespace gascalc {
 
-namespace {
-
-// In the order of gas_method.
-constexpr const char* names[] = {"nx19", "gross"};
-
-}  // namespace
-
-const char* method_name(gas_method method) { return names[static_cast<int>(method)]; }
+const char* method_name(gas_method method) {
+  switch (method) {
+    case gas_method::nx19:
+      return "nx19";
+    case gas_method::gross:
+      return "gross";
+  }
+  return "";
+}
 
 std::optional<gas_method> method_named(std::string_view name) {
   for (const gas_method m : {gas_method::nx19, gas_method::gross}) {

@@ -130,7 +130,7 @@ std::string limit_bounds_text(gas_limit limit);
 const char* limit_unit_text(gas_limit limit);
 
 // The same for `method`: the gross method's den in kg/m3 ("0.662445 to
-// 1.08400", G times air's density), p "over 0 to 12", hs "20 to 48" MJ/m3,
+// 1.084", G times air's density), p "over 0 to 12", hs "20 to 48" MJ/m3,
 // methane "at least 15.7" g/mol; "" for characterisation, solution and a limit
 // the method does not have. Allocates.
 std::string limit_bounds_text(gas_method method, gas_limit limit);
