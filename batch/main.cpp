@@ -1,6 +1,7 @@
 // gascalc-batch: the gas calculation over whole tables of records. The
 // options, then the pipeline: the reader (this thread), the workers, the
 // writer.
+#include <gascalc/inputs.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -118,8 +119,9 @@ std::string reason(const std::exception_ptr& failure) {
   }
 }
 
-// The part of --help after the options: the names, the units, their arithmetic.
-const char* const help_footer = R"help(
+// The part of --help after the options: the names, the units (listed from
+// the library's table between the two parts), their arithmetic.
+const char* const help_footer_head = R"help(
 Inputs: p (pressure), t (temperature), den (density at standard conditions),
 co2 and n2 (gas contents), and patm (the atmospheric pressure, added to a
 gauge p). Without -c or --const each is found in the header by its name,
@@ -142,14 +144,12 @@ unsaid p beside a barometer column is refused (say --pressure); an unsaid p with
 -c or --const patm is gauge. patm must be 0.05 to 0.115 MPa after its unit.
 
 Units, from the header ("Давление, кгс/см2", "P (кПа)", "t [°C]", "T_C") or -u,
-each converted in one step to the formulas' MPa, K and percent:
-  p, patm  MPa (default); kPa v/1000; Pa v/1000000; bar v/10;
-           kgf/cm2 (кгс/см2, ат, ати, ата) v*0.0980665; atm v*0.101325;
-           mmHg (мм рт. ст.) v*0.000133322368421052632; psi v*0.006894757293168361
-  t        K (default); C (°C, °С) v+273.15; F (v+459.67)/1.8
-  co2, n2  % (default); fraction (д.е.): used as the fraction, not divided by 100
-  den      kg/m3 only
-patm has p's unit unless said. A p with no unit is read as MPa: check it.
+in any case, each converted to the formulas' MPa, K and fraction one IEEE
+operation a step:
+)help";
+
+const char* const help_footer_tail =
+    R"help(patm has p's unit unless said. A p with no unit is read as MPa: check it.
 Rows with every input field empty or an outage mark (-, —, н/д, нет данных,
 N/A, #Н/Д) get empty results.
 
@@ -180,7 +180,7 @@ int run(int argc, char** argv) {
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
   app.add_flag("-q,--quiet", opt.quiet,
                "Show no progress line, and say nothing of what was read or how many rows");
-  app.footer(help_footer);
+  app.footer(help_footer_head + gascalc::units_listing(2) + help_footer_tail);
   app.set_version_flag("--version", std::string("gascalc-batch ") + GASCALC_VERSION);
   try {
     app.parse(argc, argv);
