@@ -494,6 +494,22 @@ bool all_qualifiers(const words& w, size_t from, size_t to, bool leads, bool& sa
   return true;
 }
 
+// Adds the kinds that words of `w` say each alone: a qualifier ("абс",
+// "изб") or a name that says one ("ризб", "pабс").
+void kinds_of_words(const words& w, bool& said_absolute, bool& said_gauge) {
+  for (const std::string_view word : w) {
+    pressure_kind kind = unsaid;
+    for (const qualifier& q : qualifiers) {
+      if (word == q.words) kind = q.kind;
+    }
+    for (const name_entry& e : names) {
+      if (word == e.name) kind = e.kind;
+    }
+    said_absolute = said_absolute || kind == absolute;
+    said_gauge = said_gauge || kind == gauge;
+  }
+}
+
 // Whether `w` is nothing but words of a fraction ("мол доля").
 bool all_fraction_words(const words& w) {
   said s;
@@ -696,6 +712,9 @@ header_field read_header_field(std::string_view field) {
   std::vector<std::string_view> units;
   std::string extra;               // words in brackets or after commas that are no unit
   std::string_view fraction_part;  // such words that say a fraction, as written
+  std::string_view unread_part;    // such words that are neither a unit nor qualifiers
+  std::string_view vague;          // last words that may be a unit or a part of the name
+  bool said_absolute = false, said_gauge = false;  // what the name's words say of its kind
   if (u.entry == nullptr) {
     // Units and qualifiers at the end: in brackets, after commas.
     for (;;) {
@@ -730,6 +749,7 @@ header_field read_header_field(std::string_view field) {
       if (!qualifies && (read_unit(part) || unit_like(part))) {
         units.insert(units.begin(), part);
       } else {
+        if (!qualifies) unread_part = part;
         // Words of a fraction are read with the name: a unit written
         // beside them wins ("CO2 (мол. доля), %" is in percent).
         if (qualifies && fraction_part.empty() && all_fraction_words(pw)) fraction_part = part;
@@ -752,7 +772,11 @@ header_field read_header_field(std::string_view field) {
         if (blank == std::string_view::npos || blank == 0) break;
         cut = blank;
         const std::string_view tail = rest.substr(cut + 1);
-        if (read_unit(tail) && !unit_word_too_vague(fold_name(tail))) {
+        if (read_unit(tail)) {
+          if (unit_word_too_vague(fold_name(tail))) {
+            vague = tail;
+            continue;
+          }
           units.push_back(tail);
           rest = rest.substr(0, cut);
           break;
@@ -769,6 +793,9 @@ header_field read_header_field(std::string_view field) {
       h.archived = archived_named(all);
       // Not a gas's name, but the words are a unit all the same.
       if (units.empty() && !fraction_part.empty()) units.push_back(fraction_part);
+      h.unread = std::string(unread_part);
+      h.vague_unit = std::string(vague);
+      kinds_of_words(w, said_absolute, said_gauge);
     }
   } else {
     h.bare = whole;
@@ -778,12 +805,11 @@ header_field read_header_field(std::string_view field) {
   if (h.archived && (!h.second_unit.empty() || !archived_unit(*h.archived, h.unit))) {
     h.archived.reset();
   }
-  // The kind its unit says, whether or not the name is understood: -c may
-  // pick the field all the same.
-  bool said_absolute = false, said_gauge = false;
+  // The kind its unit and its words say, whether or not the name is
+  // understood: -c may pick the field all the same.
   if (const auto s = h.unit.empty() ? std::nullopt : read_unit(h.unit)) {
-    said_absolute = s->kind == absolute;
-    said_gauge = s->kind == gauge;
+    said_absolute = said_absolute || s->kind == absolute;
+    said_gauge = said_gauge || s->kind == gauge;
   }
   if (u.entry != nullptr) {
     const input in = u.entry->in;

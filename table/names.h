@@ -69,6 +69,13 @@ struct header_field {
   pressure_kind kind = pressure_kind::unsaid;  // what the name or its unit says
   bool kind_conflict = false;                  // the name says both absolute and gauge
   bool only_unit = false;                      // the field is nothing but a unit
+  // When the name stands for no input: words after a comma or in brackets
+  // that are neither a unit nor qualifiers ("мин" of "Давление (мин)"), and
+  // last words that may be a unit or a part of the name ("атм" of "Рабс
+  // атм"), as written; "" for none. A field -c picks with either and no
+  // unit has no unit that can be told.
+  std::string unread;
+  std::string vague_unit;
   // The conditions the name says. For p, t and patm at standard or normal
   // conditions, and den at normal ones, `names` is none and `looks_like`
   // that input: the field is not its value.
