@@ -3,6 +3,8 @@
 #include <gascalc/units.h>
 #include <math.h>
 
+#include <utility>
+
 namespace gascalc {
 
 namespace {
@@ -241,37 +243,54 @@ std::string conversion_text(unit u) {
 
 namespace {
 
-double apply(const conversion_step& s, double v) {
-  switch (s.how) {
-    case op::none:
-      return v;
-    case op::add:
-      return v + s.by;
-    case op::multiply:
-      return v * s.by;
-    case op::divide:
-      return v / s.by;
-  }
+// v after one step of kind How by `by` (a constant where it is called): one
+// IEEE operation, or v itself for none.
+template <op How>
+double step(double v, double by) {
+  if constexpr (How == op::add) return v + by;
+  if constexpr (How == op::multiply) return v * by;
+  if constexpr (How == op::divide) return v / by;
   return v;
 }
 
-// `v` in the formulas' unit of `q`; NaN when `u` measures another quantity:
-// no number is made from it, and a NaN is inside no limit.
-double to_formula_unit(double v, unit u, quantity q) {
-  const unit_facts* f = row(u);
-  if (f == nullptr || f->q != q) return NAN;
-  return apply(f->then, apply(f->first, v));
+// The conversion of unit I to the formulas' unit of Q, made from its row at
+// compile time; NaN when I measures another quantity: no number is made
+// from it, and a NaN is inside no limit.
+template <quantity Q, std::size_t I>
+double convert_as(double v) {
+  constexpr unit_facts f = unit_table[I];
+  if constexpr (f.q != Q) {
+    return NAN;
+  } else {
+    return step<f.then.how>(step<f.first.how>(v, f.first.by), f.then.by);
+  }
+}
+
+using conversion = double (*)(double);
+
+// The conversions to Q's unit of every unit, indexed by unit.
+template <quantity Q, std::size_t... I>
+constexpr std::array<conversion, unit_count> conversions(std::index_sequence<I...> /*units*/) {
+  return {&convert_as<Q, I>...};
+}
+
+template <quantity Q>
+double to_formula_unit(double v, unit u) {
+  static constexpr std::array<conversion, unit_count> each =
+      conversions<Q>(std::make_index_sequence<unit_count>{});
+  const auto i = static_cast<std::size_t>(u);
+  return i < unit_count ? each[i](v) : NAN;
 }
 
 }  // namespace
 
-double to_mpa(double v, unit u) { return to_formula_unit(v, u, quantity::pressure); }
+double to_mpa(double v, unit u) { return to_formula_unit<quantity::pressure>(v, u); }
 
-double to_kelvin(double v, unit u) { return to_formula_unit(v, u, quantity::temperature); }
+double to_kelvin(double v, unit u) { return to_formula_unit<quantity::temperature>(v, u); }
 
-double to_kg_m3(double v, unit u) { return to_formula_unit(v, u, quantity::density); }
+double to_kg_m3(double v, unit u) { return to_formula_unit<quantity::density>(v, u); }
 
-double to_fraction(double v, unit u) { return to_formula_unit(v, u, quantity::content); }
+double to_fraction(double v, unit u) { return to_formula_unit<quantity::content>(v, u); }
 
 gas_input convert(const gas_record& rec, const record_units& units) {
   return {to_mpa(rec.p, units.p), to_kelvin(rec.t, units.t), to_kg_m3(rec.den, units.den),
