@@ -127,21 +127,24 @@ co2 and n2 (gas contents), and patm (the atmospheric pressure, added to a
 gauge p). Without -c or --const each is found in the header by its name,
 understood whole, in any case: p pressure давление Р Рг Pгаза; t temperature
 температура Т Тг tг Тгаза; den density плотность ρ; co2 xy CO₂ СО2 "диоксид
-углерода" "углекислый газ"; n2 xa N₂ азот; patm pатм "Р атм" "атмосферное
-давление". Beside the name only a unit and the qualifiers газа, газ, при с.у.,
-с.у., ст. усл., абс., изб., ср. (and their English counterparts) may stand:
-any other word makes it another column ("Температура наружного воздуха",
-"Давление (мин)", "Плотность относительная" are not t, p, den). -c INPUT=NAME
-matches a name so, without its unit. Without a header: the first five fields.
+углерода" "углекислый газ"; n2 xa N₂ азот; patm pатм "Р атм" Рбар "атмосферное
+давление". Beside the name only a unit and the qualifiers газа, газ, абс., изб.,
+ср. (and their English counterparts) may stand, and for den при с.у., с.у., ст.
+усл., std, при 20 °С (a p or t at standard conditions is not the working one);
+"доля", "мол. доля", "mole fraction" make a gas's unit the fraction. Any other
+word makes it another column ("Температура наружного воздуха", "Давление
+(мин)", "Плотность относительная" are not t, p, den). -c INPUT=NAME matches a
+name so, without its unit; a field -c picks keeps its name's unit and kind.
+Without a header: the first five fields.
 A header may be in UTF-8 or Windows-1251 (detected).
 
 Pressure kind: p is absolute or gauge as its name ('Рабс', 'P abs',
-'Давление изб.', 'Ризб'), its unit ('barg', 'bar(g)', 'psig', 'kPag',
-'кгс/см2 изб.', 'ати'; 'ата', 'psia' absolute), -u or --pressure says. patm is
-added to a gauge p only: a gauge p needs -c patm or --const patm; an absolute p
-with either is refused, and a barometer column beside it is carried, unused; an
-unsaid p beside a barometer column is refused (say --pressure); an unsaid p with
--c or --const patm is gauge. patm must be 0.05 to 0.115 MPa after its unit.
+'Давление изб.', 'Ризб'), its unit ('barg', 'bar(g)', 'kPa(g)', 'МПа(и)',
+'кгс/см2 изб.', 'ати'; 'ата', 'psia', 'MPa(a)', 'МПа(а)' absolute), -u or
+--pressure says. patm is added to a gauge p only: a gauge p needs -c patm or
+--const patm; an absolute p with either is refused, and a barometer column
+beside it is carried, unused; an unsaid p beside a barometer column is refused
+(say --pressure); an unsaid p with -c or --const patm is gauge. patm must be 0.05 to 0.115 MPa after its unit.
 
 Units, from the header ("Давление, кгс/см2", "P (кПа)", "t [°C]", "T_C") or -u,
 in any case, each converted to the formulas' MPa, K and fraction one IEEE

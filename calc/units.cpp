@@ -53,7 +53,7 @@ constexpr std::array<unit_facts, unit_count> unit_table = {{
      "%|percent|mol%|mol.%|%mol|мол%|мол.%|%мол|%мол."},
     // доля and мол. доля name the quantity, a mole fraction: a fraction
     // unless a unit says otherwise.
-    {unit::fraction, quantity::content, "fraction", "доли", "доли, д.е., mole fraction", same, same,
+    {unit::fraction, quantity::content, "fraction", "доли", "доли, д.е.", same, same,
      "fraction|frac|molefraction|molfraction|molarfraction|д.е.|д.е|д.ед.|д.ед|доли|доля|"
      "мол.доля|молдоля|мольнаядоля|молярнаядоля"},
     {unit::m3, quantity::volume, "m3", "м³", "м3", same, same, "m3|m³|m^3|м3|м³|м^3|куб.м|куб.м."},

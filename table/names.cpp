@@ -850,12 +850,13 @@ const char* accepted_names() {
          "    p: p, pressure, давление, Р (Cyrillic), Рг, Pгаза; absolute: pабс, Р абс.;\n"
          "       gauge: pизб, избыточное давление\n"
          "    t: t, temperature, температура, темп., Т (Cyrillic), Тг, tг, Тгаза\n"
-         "    den: den, density, плотность, ρ\n"
+         "    den: den, density, плотность, ρ; at standard conditions only: при с.у., std,\n"
+         "       при 20 °С\n"
          "    co2: co2, xy, CO₂, СО2 (Cyrillic), диоксид углерода, углекислый газ\n"
          "    n2: n2, xa, N₂, азот\n"
-         "    patm: patm, pатм, Р атм, атмосферное давление, барометрическое давление\n"
+         "    patm: patm, pатм, Р атм, Рбар, атмосферное давление, барометрическое давление\n"
          "    v (optional): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
-         "    and beside the name only: газа, при с.у., ст. усл., абс., изб., ср., 'содержание'";
+         "    and beside the name only: газа, абс., изб., ср., 'содержание', 'доля' (a fraction)";
 }
 
 }  // namespace gascalc_table

@@ -217,8 +217,7 @@ TEST(Units, NamesAndQuantities) {
 // line a unit with its conversion, in the table's order.
 TEST(Units, Listing) {
   const std::string listing = gascalc::units_listing(2);
-  EXPECT_EQ(listing.substr(0, listing.find('\n')),
-            "  p, patm  MPa (default; МПа)                    v");
+  EXPECT_EQ(listing.substr(0, listing.find('\n')), "  p, patm  MPa (default; МПа)             v");
   size_t at = 0;
   for (const gascalc::unit_facts& f : gascalc::unit_table) {
     const size_t line = listing.find(std::string(f.name) + " ", at);

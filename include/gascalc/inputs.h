@@ -85,8 +85,8 @@ std::string kind_refusal(const input_unit& p, std::string_view spelling, bool pa
 // inputs of a quantity, each unit's name (with "default" for the inputs'
 // default unit, and other spellings) and its conversion to the formulas'
 // unit, each line after `indent` spaces:
-//   "p, patm  MPa (default; МПа)               v"
-//   "         kPa (кПа)                        v / 1000"
+//   "p, patm  MPa (default; МПа)             v"
+//   "         kPa (кПа)                      v / 1000"
 // Allocates.
 std::string units_listing(std::size_t indent);
 
