@@ -232,8 +232,9 @@ TEST(Units, Listing) {
   EXPECT_NE(listing.find("\n  co2, n2  % (default; мол. %)"), std::string::npos) << listing;
 }
 
-// The manual page's table of units is the library's, row for row: the
-// inputs, each unit with its spellings, its conversion.
+// gascalc-batch(1)'s table of units is the library's, row for row: the
+// inputs, each unit with its spellings, its conversion; gascalc-serve(1)
+// names each unit its parameters take.
 TEST(Units, ManualPageListsTheTable) {
   std::ifstream in(std::string(GASCALC_SOURCE_DIR) + "/man/gascalc-batch.1");
   std::stringstream page;
@@ -281,6 +282,15 @@ TEST(Units, ManualPageListsTheTable) {
     want += cells + "\n";
   }
   EXPECT_EQ(rows, want);
+  // The server's page names every unit that its parameters take.
+  std::ifstream serve_page(std::string(GASCALC_SOURCE_DIR) + "/man/gascalc-serve.1");
+  std::stringstream serve;
+  serve << serve_page.rdbuf();
+  ASSERT_FALSE(serve.str().empty());
+  for (const gascalc::unit_facts& f : gascalc::unit_table) {
+    if (f.q == gascalc::quantity::volume) continue;  // v takes no unit parameter
+    EXPECT_NE(serve.str().find(std::string("\n.BR ") + f.name + " "), std::string::npos) << f.name;
+  }
 }
 
 // Every input by its name, in a unit of its own quantity by default.
