@@ -35,6 +35,7 @@ struct table_choice {
   std::optional<text_encoding> encoding;  // of the headers; detected when not given
   long skip = 0;                          // lines of each file passed through first
   bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
+  std::string sheet;  // a workbook's sheet to read (--sheet): a name or a number from 1; "" first
 };
 
 // A file's start is decided on at most this many bytes of lines after its
@@ -52,8 +53,10 @@ class table_reader {
   explicit table_reader(const dialect_choice& choice, table_choice start = {});
 
   // Starts the next file of the run; `name` is for diagnostics ("-" for
-  // standard input). The previous file must have been ended.
-  void begin_file(const std::string& name);
+  // standard input). The previous file must have been ended. `sep`, when not
+  // 0, is the separator the file's maker used (a workbook's sheet made into
+  // text): it holds unless the options or the run's first file fixed one.
+  void begin_file(const std::string& name, separator sep = 0);
 
   // The file's bytes in order: room(n) gives space for up to n bytes, of
   // which commit(k) takes the first k. feed() copies. Chunks are cut as the
@@ -64,8 +67,19 @@ class table_reader {
   void commit(size_t k);
   void feed(std::string_view bytes);
 
-  // The file's end: its last line may lack its line end.
+  // The file's end: its last line may lack its line end. A file with no
+  // row after its start (empty, blank, a header alone) is refused, with a
+  // note of status 2, unless it was refused before.
   void end_file();
+
+  // The options the reader was made with.
+  const dialect_choice& dialect() const { return choice_; }
+  const table_choice& start() const { return start_; }
+
+  // The run's separator and the decimal mark of its results, once decided; 0
+  // before.
+  separator run_separator() const { return separator_known_ ? format_.sep : 0; }
+  char run_mark() const { return mark_known_ ? format_.mark : 0; }
 
   // Cuts the whole lines held so far into a chunk, short as it may be: for an
   // input that comes slowly. The output is the same bytes however the lines
@@ -111,6 +125,8 @@ class table_reader {
   bool check_wide(bool at_end);
   void decode_wide(bool at_end);
   separator record_rule() const;
+  // The separator the options or the file's maker give; 0 for none.
+  separator given_separator() const { return choice_.sep != 0 ? choice_.sep : file_sep_; }
   void rescan_from(size_t pos);
 
   // The run.
@@ -141,6 +157,8 @@ class table_reader {
   long head_line_ = 1;           // leading: the number of the line at head_pos_
   bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
+  bool rows_seen_ = false;  // a record has gone out after the file's start
+  separator file_sep_ = 0;  // the separator its maker used, if said
   // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
   // into the chunk as UTF-8.
   bool wide_checked_ = false;
