@@ -184,11 +184,24 @@ void table_reader::end_file() {
   }
   if (state_ != file_state::ignore && !rows_seen_) {
     // Lines passed through or a header, and nothing under them; or nothing.
+    // The header held does not go out.
     const bool lines = head_done_ || start_.skip > skip_left_;
+    if (header_held_) {
+      for (auto q = queue_.begin(); q != queue_.end(); ++q) {
+        if (!q->waits) continue;
+        bom_owed_ = bom_owed_ || q->held.info.bom;
+        queue_.erase(q);
+        break;
+      }
+      run_header_ = header_before_;
+      run_width_ = width_before_;
+      header_held_ = false;
+    }
     add_note(*file_ + ": " +
                  refusal_text({lines ? file_problem::no_rows : file_problem::empty, {}}),
              2);
   }
+  rows_came();
   if (start_.tell && state_ != file_state::ignore) {
     chunk mark = spare();
     mark.info.kind = chunk_kind::note;
@@ -218,6 +231,7 @@ void table_reader::add_note(std::string text, int status) {
 bool table_reader::next(chunk& out) {
   if (queue_.empty()) return false;
   queued& q = queue_.front();
+  if (q.waits) return false;  // a header with no row under it yet
   if (q.needs_format) {
     if (!mark_known_) return false;  // still looking for the decimal mark
     q.held.info.format = format_;
@@ -453,9 +467,21 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   cur_.info.units_row = !units.empty();
   cur_.info.write_header = first_of_run || line != run_header_;
   cur_.info.header_begin = begin;
+  header_before_ = run_header_;
+  width_before_ = run_width_;
   run_header_ = std::string(line);
   run_width_ = width;
   close(next);
+  if (!rows_seen_) {
+    queue_.back().waits = true;
+    header_held_ = true;
+  }
+}
+
+void table_reader::rows_came() {
+  if (!header_held_) return;
+  for (queued& q : queue_) q.waits = false;
+  header_held_ = false;
 }
 
 void table_reader::pass_lines_before(size_t begin) {
@@ -505,6 +531,7 @@ void table_reader::close(size_t pos) {
     rows_seen_ = rows < rows_end && text.substr(rows, rows_end - rows).find_first_not_of(" \t\r\n") !=
                                         std::string_view::npos;
   }
+  if (rows_seen_) rows_came();
   info.encoding = encoding_;
   // Lines passed through before the run's first line: its mark goes first.
   if (!separator_known_ && !bom_given_ && file_bom_ && info.verbatim > 0) {
@@ -564,6 +591,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   }
   cur_.info.kind = chunk_kind::piece;
   rows_seen_ = rows_seen_ || !verbatim_piece_;
+  if (rows_seen_) rows_came();
   cur_.info.first_piece = first_piece_;
   cur_.info.last_piece = last;
   cur_.info.verbatim_piece = verbatim_piece_;
@@ -614,6 +642,7 @@ void table_reader::queue(chunk&& chunk, bool needs_format) {
   chunk.info.file = file_;
   chunk.info.new_file = new_file_;
   chunk.info.bom = bom_next_;
+  if (bom_owed_ && chunk.info.kind != chunk_kind::note) chunk.info.bom = true, bom_owed_ = false;
   new_file_ = false;
   bom_next_ = false;
   queue_.push_back({std::move(chunk), needs_format});

@@ -95,7 +95,9 @@ class table_reader {
   // bytes (the decimal mark may still be undecided) or has nothing.
   bool next(chunk& out);
   // True when next() would give a chunk.
-  bool ready() const { return !queue_.empty() && (!queue_.front().needs_format || mark_known_); }
+  bool ready() const {
+    return !queue_.empty() && !queue_.front().waits && (!queue_.front().needs_format || mark_known_);
+  }
 
   // True once a usage error has ended the run (its note is queued): feed
   // nothing more, take the chunks left, and stop.
@@ -105,7 +107,8 @@ class table_reader {
   enum class file_state { mark, leading, body, long_line, ignore };
   struct queued {
     chunk held;
-    bool needs_format;  // its format is set when it leaves, once the mark is known
+    bool needs_format;   // its format is set when it leaves, once the mark is known
+    bool waits = false;  // a header, held until a row comes under it
   };
 
   void process(bool at_end);
@@ -128,6 +131,7 @@ class table_reader {
   // The separator the options or the file's maker give; 0 for none.
   separator given_separator() const { return choice_.sep != 0 ? choice_.sep : file_sep_; }
   void rescan_from(size_t pos);
+  void rows_came();
 
   // The run.
   const dialect_choice choice_;
@@ -158,6 +162,13 @@ class table_reader {
   bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
   bool rows_seen_ = false;  // a record has gone out after the file's start
+  // The file's header is held (waits) until its first row: a file with none
+  // is refused, and its header never goes out; the run's header before it
+  // is kept to come back.
+  bool header_held_ = false;
+  std::string header_before_;
+  int width_before_ = -1;
+  bool bom_owed_ = false;  // the held header carried the run's byte-order mark
   separator file_sep_ = 0;  // the separator its maker used, if said
   // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
   // into the chunk as UTF-8.
