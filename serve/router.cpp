@@ -113,7 +113,9 @@ std::string type_refused(body kind, const std::string& content_type) {
                                            "text/tab-separated-values",
                                            "application/csv",
                                            "application/octet-stream",
-                                           "application/vnd.ms-excel"};
+                                           "application/vnd.ms-excel",
+                                           "application/vnd.openxmlformats-officedocument."
+                                           "spreadsheetml.sheet"};
   if (std::find(std::begin(tables), std::end(tables), type) != std::end(tables)) return {};
   return "send the table itself as the body, as text/csv, not " + quoted_piece(content_type);
 }

@@ -108,6 +108,14 @@ const std::array<table_option_info, table_option_count> table_options = {{
      "",
      {{{"--header", "yes", "The first line is a header"},
        {"--no-header", "no", "The first line is a record"}}}},
+    {table_option::sheet,
+     "sheet",
+     "--sheet",
+     "--sheet",
+     "NAME|N",
+     false,
+     "Read a workbook's (.xlsx, .xls) sheet NAME, or its Nth sheet (default: the first)",
+     {}},
 }};
 
 const table_option_info* table_option_named(std::string_view parameter) {
@@ -234,6 +242,10 @@ std::string set_table_option(const table_option_info& option, std::string_view v
         return wrong(std::string("yes or no, not '").append(value).append("'"));
       }
       start.header = second ? header_mode::absent : header_mode::present;
+      return {};
+    case table_option::sheet:
+      if (value.empty()) return wrong("a sheet's name or number is expected");
+      start.sheet = value;
       return {};
   }
   return {};
