@@ -126,9 +126,10 @@ void file_input::read_text(int fd, const std::string& name, bool regular, std::s
 void file_input::read_workbook(int fd, const std::string& name, bool regular, off_t size,
                                std::string& bytes, bool end) {
   const auto too_big = [&] {
-    reader_.add_note(name + ": " + refusal_text({file_problem::too_big,
-                                                 {std::to_string(most_workbook_bytes >> 20)}}),
-                     2);
+    reader_.add_note(
+        name + ": " +
+            refusal_text({file_problem::too_big, {std::to_string(most_workbook_bytes >> 20)}}),
+        2);
   };
   if (size > static_cast<off_t>(most_workbook_bytes)) return too_big();
   // Its whole bytes, up to one more than the bound.
@@ -146,7 +147,7 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
   }
   reader_.begin_file(name, file.sep);
   if (reader_.start().tell) {
-    for (const std::string& d : file.described) reader_.add_note(name + ": " + d, 0);
+    for (const std::string& d : file.described) reader_.add_note(name + ": " += d, 0);
   }
   std::string_view text = file.text;
   while (!text.empty() && !stop_ && !reader_.stopped()) {

@@ -83,11 +83,12 @@ std::optional<file_kind> sniff_file_kind(std::string_view head, bool at_end) {
   }
   // Markup: its first tag after a byte-order mark and blanks.
   size_t pos = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  if (pos == 0 && head.size() < 3 && std::string_view("\xEF\xBB\xBF").substr(0, head.size()) == head) {
+  if (pos == 0 && head.size() < 3 &&
+      std::string_view("\xEF\xBB\xBF").substr(0, head.size()) == head) {
     pending = pending || !head.empty();
   }
-  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '\t' || head[pos] == '\r' ||
-                               head[pos] == '\n')) {
+  while (pos < head.size() &&
+         (head[pos] == ' ' || head[pos] == '\t' || head[pos] == '\r' || head[pos] == '\n')) {
     ++pos;
   }
   if (pos == head.size() && pos > 0) pending = true;  // blanks so far
@@ -177,8 +178,9 @@ const struct {
      "в книге нет листа {1}, листов всего {2}: {3}"},
     {file_problem::not_worksheet, "sheet {1} is a chart, not a table: choose another sheet",
      "лист {1} — диаграмма, а не таблица: выберите другой лист"},
-    {file_problem::empty_sheet, "sheet {1} is empty: choose the sheet with the table by {2}; "
-                                "the sheets: {3}",
+    {file_problem::empty_sheet,
+     "sheet {1} is empty: choose the sheet with the table by {2}; "
+     "the sheets: {3}",
      "лист {1} пуст: выберите лист с таблицей параметром {2}; листы: {3}"},
     {file_problem::blank_separator,
      "{1} does not apply to a workbook, whose cells may hold blanks: give ',', ';' or tab",

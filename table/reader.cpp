@@ -197,9 +197,8 @@ void table_reader::end_file() {
       run_width_ = width_before_;
       header_held_ = false;
     }
-    add_note(*file_ + ": " +
-                 refusal_text({lines ? file_problem::no_rows : file_problem::empty, {}}),
-             2);
+    add_note(
+        *file_ + ": " + refusal_text({lines ? file_problem::no_rows : file_problem::empty, {}}), 2);
   }
   rows_came();
   if (start_.tell && state_ != file_state::ignore) {
@@ -384,9 +383,9 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   }
   const bool complete = at_end || data_line || lines.size() >= title_lines_looked_at ||
                         nexts.back() - head_pos_ >= start_lookahead;
-  const std::optional<separator> sep = separator_known_   ? std::optional(format_.sep)
+  const std::optional<separator> sep = separator_known_         ? std::optional(format_.sep)
                                        : given_separator() != 0 ? std::optional(given_separator())
-                                                          : std::nullopt;
+                                                                : std::nullopt;
   table_start start;
   if (!decide_table_start(lines, complete, sep, start_.header, start_.encoding, start_.inputs,
                           start)) {
@@ -528,8 +527,9 @@ void table_reader::close(size_t pos) {
     const size_t rows = info.skip + info.verbatim + info.titles;
     const size_t rows_end = info.header ? info.header_begin : pos;
     const std::string_view text = cur_.text.view();
-    rows_seen_ = rows < rows_end && text.substr(rows, rows_end - rows).find_first_not_of(" \t\r\n") !=
-                                        std::string_view::npos;
+    rows_seen_ =
+        rows < rows_end &&
+        text.substr(rows, rows_end - rows).find_first_not_of(" \t\r\n") != std::string_view::npos;
   }
   if (rows_seen_) rows_came();
   info.encoding = encoding_;

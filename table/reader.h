@@ -78,8 +78,8 @@ class table_reader {
 
   // The run's separator and the decimal mark of its results, once decided; 0
   // before.
-  separator run_separator() const { return separator_known_ ? format_.sep : 0; }
-  char run_mark() const { return mark_known_ ? format_.mark : 0; }
+  separator run_separator() const { return separator_known_ ? format_.sep : separator{0}; }
+  char run_mark() const { return mark_known_ ? format_.mark : '\0'; }
 
   // Cuts the whole lines held so far into a chunk, short as it may be: for an
   // input that comes slowly. The output is the same bytes however the lines
@@ -96,7 +96,8 @@ class table_reader {
   bool next(chunk& out);
   // True when next() would give a chunk.
   bool ready() const {
-    return !queue_.empty() && !queue_.front().waits && (!queue_.front().needs_format || mark_known_);
+    return !queue_.empty() && !queue_.front().waits &&
+           (!queue_.front().needs_format || mark_known_);
   }
 
   // True once a usage error has ended the run (its note is queued): feed
@@ -168,7 +169,7 @@ class table_reader {
   bool header_held_ = false;
   std::string header_before_;
   int width_before_ = -1;
-  bool bom_owed_ = false;  // the held header carried the run's byte-order mark
+  bool bom_owed_ = false;   // the held header carried the run's byte-order mark
   separator file_sep_ = 0;  // the separator its maker used, if said
   // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
   // into the chunk as UTF-8.

@@ -46,11 +46,12 @@ std::optional<file_refusal> choose_sheet(const std::vector<sheet_entry>& sheets,
     const char* end = which.data() + which.size();
     const auto [p, ec] = std::from_chars(which.data(), end, n);
     const bool number = which.empty() || (ec == std::errc() && p == end);
-    if (!number) return file_refusal{file_problem::no_sheet_named, {std::string(which), sheet_list(sheets)}};
+    if (!number)
+      return file_refusal{file_problem::no_sheet_named, {std::string(which), sheet_list(sheets)}};
     if (n < 1 || n > shown) {
-      return file_refusal{file_problem::no_sheet_number,
-                          {std::string(which.empty() ? "1" : which), std::to_string(shown),
-                           sheet_list(sheets)}};
+      return file_refusal{
+          file_problem::no_sheet_number,
+          {std::string(which.empty() ? "1" : which), std::to_string(shown), sheet_list(sheets)}};
     }
     for (size_t i = 0; i < sheets.size(); ++i) {
       if (!sheets[i].hidden && --n == 0) {

@@ -37,8 +37,7 @@ struct sheet_entry {
 // its label for messages ("1 'Архив'", "'Настройки' (hidden)"), or a
 // refusal that lists the sheets.
 std::optional<file_refusal> choose_sheet(const std::vector<sheet_entry>& sheets,
-                                         std::string_view which, size_t& index,
-                                         std::string& label);
+                                         std::string_view which, size_t& index, std::string& label);
 
 // The sheets for a message: "1 'Архив', 2 'Итоги', 'Настройки' (hidden)".
 std::string sheet_list(const std::vector<sheet_entry>& sheets);

@@ -106,7 +106,8 @@ std::vector<part> parts_of(std::string_view code) {
                code[i + 2] == '/' && lower(code[i + 3]) == 'p' && lower(code[i + 4]) == 'm') {
       parts.push_back({part_kind::am_pm, 2, std::string(code.substr(i, 5))});
       i += 5;
-    } else if (l == 'a' && code.size() - i >= 3 && code[i + 1] == '/' && lower(code[i + 2]) == 'p') {
+    } else if (l == 'a' && code.size() - i >= 3 && code[i + 1] == '/' &&
+               lower(code[i + 2]) == 'p') {
       parts.push_back({part_kind::am_pm, 1, std::string(code.substr(i, 3))});
       i += 3;
     } else if (c == '.' && i + 1 < code.size() && code[i + 1] == '0' && !parts.empty() &&
@@ -131,8 +132,8 @@ std::vector<part> parts_of(std::string_view code) {
     const bool after_hours = before > 0 && (parts[before - 1].kind == part_kind::hour ||
                                             parts[before - 1].kind == part_kind::elapsed_hours);
     const bool before_seconds =
-        after < parts.size() && (parts[after].kind == part_kind::second ||
-                                 parts[after].kind == part_kind::elapsed_seconds);
+        after < parts.size() &&
+        (parts[after].kind == part_kind::second || parts[after].kind == part_kind::elapsed_seconds);
     if (after_hours || before_seconds) parts[i].kind = part_kind::minute;
   }
   return parts;
@@ -151,9 +152,9 @@ void civil(int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
-const std::array<const char*, 12> months = {"January", "February", "March",     "April",
-                                            "May",     "June",     "July",      "August",
-                                            "September", "October", "November", "December"};
+const std::array<const char*, 12> months = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
 const std::array<const char*, 7> weekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                              "Thursday", "Friday", "Saturday"};
 

@@ -27,8 +27,8 @@ std::string_view builtin_format(int id);
 // weekdays and month names (English), hours, minutes, seconds and their
 // fraction, elapsed [h] [m] [s], AM/PM, literal text. A time is rounded to
 // the smallest unit shown (the second, or its fraction), then each part is
-// shown whole; a date alone is the day the serial falls in. False (out untouched) for a serial before the first day or
-// after 9999-12-31, which a spreadsheet shows as ####. Allocates.
+// shown whole; a date alone is the day the serial falls in. False (out untouched) for a serial
+// before the first day or after 9999-12-31, which a spreadsheet shows as ####. Allocates.
 bool write_date(double serial, bool date1904, std::string_view code, std::string& out);
 
 }  // namespace gascalc_table

@@ -187,9 +187,9 @@ std::optional<file_refusal> write_sheet_text(const sheet& s, const sheet_dialect
   if (d.bom) out += "\xEF\xBB\xBF";
   const auto needs_quotes = [&](std::string_view text) {
     return text.find_first_of(d.sep == '\t' ? std::string_view("\t\"\r\n")
-                              : d.sep == ';' ? std::string_view(";\"\r\n")
-                                             : std::string_view(",\"\r\n")) !=
-           std::string_view::npos;
+                              : d.sep == ';'
+                                  ? std::string_view(";\"\r\n")
+                                  : std::string_view(",\"\r\n")) != std::string_view::npos;
   };
   char number[max_number_text + 8];
   uint32_t begin = 0;

@@ -68,10 +68,10 @@ class sheet {
 // How a sheet is written as text.
 struct sheet_dialect {
   separator sep = ',';
-  char mark = '.';        // of the numbers
-  bool bom = false;       // UTF-8's byte-order mark first (the text is not all ASCII)
-  int percent_text = 0;   // cells of percents
-  long mark_votes = 0;    // text cells that hold a number with `mark`
+  char mark = '.';       // of the numbers
+  bool bom = false;      // UTF-8's byte-order mark first (the text is not all ASCII)
+  int percent_text = 0;  // cells of percents
+  long mark_votes = 0;   // text cells that hold a number with `mark`
 };
 
 // The dialect for `s`: a separator the options (`sep`, 0 for none) or the

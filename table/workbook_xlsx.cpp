@@ -138,8 +138,7 @@ class package {
     if (size > most_unpacked_bytes - unpacked_) {
       return file_refusal{file_problem::unpacks_too_big, {mib(most_unpacked_bytes)}};
     }
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_, i, 0),
-                                                           zip_fclose);
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_, i, 0), zip_fclose);
     if (!file) return damaged(name + ": " + zip_strerror(zip_));
     constexpr size_t piece = size_t{64} << 10;
     std::unique_ptr<char[]> buffer(new char[piece]);
@@ -149,7 +148,8 @@ class package {
       if (n < 0) return damaged(name + ": " + zip_file_strerror(file.get()));
       read += static_cast<zip_uint64_t>(n);
       // Past its stated size, or the bound: stopped whatever the header said.
-      if (read > size) return file_refusal{file_problem::zip_size_lie, {name, std::to_string(size)}};
+      if (read > size)
+        return file_refusal{file_problem::zip_size_lie, {name, std::to_string(size)}};
       if (read > most_unpacked_bytes - unpacked_) return bomb(read);
       if (auto refused = take(std::string_view(buffer.get(), static_cast<size_t>(n)), n == 0)) {
         return refused;
@@ -196,18 +196,17 @@ class package {
           c->h->failure = damaged(c->name + ": a document type declaration");
           XML_StopParser(c->p, XML_FALSE);
         });
-    return unpack(name, found,
-                  [&](std::string_view bytes, bool last) -> std::optional<file_refusal> {
-                    const auto status =
-                        XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), last);
-                    if (h.failure) return h.failure;
-                    if (status != XML_STATUS_OK) {
-                      if (XML_GetErrorCode(p) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
-                      return damaged(name + ": " + XML_ErrorString(XML_GetErrorCode(p)) +
-                                     " at line " + std::to_string(XML_GetCurrentLineNumber(p)));
-                    }
-                    return std::nullopt;
-                  });
+    return unpack(
+        name, found, [&](std::string_view bytes, bool last) -> std::optional<file_refusal> {
+          const auto status = XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), last);
+          if (h.failure) return h.failure;
+          if (status != XML_STATUS_OK) {
+            if (XML_GetErrorCode(p) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+            return damaged(name + ": " + XML_ErrorString(XML_GetErrorCode(p)) + " at line " +
+                           std::to_string(XML_GetCurrentLineNumber(p)));
+          }
+          return std::nullopt;
+        });
   }
 
  private:
@@ -486,8 +485,8 @@ class sheet_handler : public xml_handler {
 
  private:
   std::optional<file_refusal> add_cell() {
-    const std::string where = "the cell at column " + std::to_string(column_ + 1) + ", row " +
-                              std::to_string(next_row_);
+    const std::string where =
+        "the cell at column " + std::to_string(column_ + 1) + ", row " + std::to_string(next_row_);
     if (type_ == "s") {
       size_t index = 0;
       const auto [p, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), index);

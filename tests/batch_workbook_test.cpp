@@ -32,8 +32,8 @@ run_result batch(const std::string& input, std::vector<std::string> args) {
 }
 
 TEST(BatchWorkbook, SavedBySpreadsheetAsItsCsv) {
-  const std::vector<std::string> corrector = {"-q", "--const", "den=0.68", "--const", "co2=0.1",
-                                              "--const", "n2=0.9", "--compare", "k=K"};
+  const std::vector<std::string> corrector = {
+      "-q", "--const", "den=0.68", "--const", "co2=0.1", "--const", "n2=0.9", "--compare", "k=K"};
   std::vector<std::string> gauge = corrector;
   gauge.resize(7);
   gauge.insert(gauge.end(), {"--pressure", "gauge"});
@@ -50,7 +50,7 @@ TEST(BatchWorkbook, SavedBySpreadsheetAsItsCsv) {
     SCOPED_TRACE(c.workbook);
     // Its text has Cyrillic: UTF-8's mark first, as in the output.
     const run_result csv = batch(bom + file_bytes(data + c.csv), c.args);
-    ASSERT_NE(csv.out.find("\n"), std::string::npos) << csv.err;
+    ASSERT_NE(csv.out.find('\n'), std::string::npos) << csv.err;
     std::vector<std::string> args = c.args;
     args.push_back(data + c.workbook);
     const run_result from_file = batch("", args);
@@ -88,7 +88,8 @@ TEST(BatchWorkbook, FilesThatAreNoTablesAreRefused) {
     std::string input;
     std::string message;
   } cases[] = {
-      {"%PDF-1.5\n%\xB5\xB5\xB5\xB5\n1 0 obj", "a PDF, not a table: export the archive as CSV or Excel"},
+      {"%PDF-1.5\n%\xB5\xB5\xB5\xB5\n1 0 obj",
+       "a PDF, not a table: export the archive as CSV or Excel"},
       {std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
        "a PNG image, not a table: export the archive as CSV or Excel"},
       {zip_holding("archive.csv", "p,t,den,co2,n2\n5,300,0.7,1,1\n"),
@@ -111,8 +112,8 @@ TEST(BatchWorkbook, FilesThatAreNoTablesAreRefused) {
   std::ofstream(pdf, std::ios::binary) << "%PDF-1.5\n";
   const run_result run = batch("5,300,0.7,1,1\n", {"-q", pdf, "-"});
   EXPECT_EQ(run.out.substr(0, 15), "5,300,0.7,1,1,1");
-  EXPECT_EQ(run.err, "gascalc-batch: " + pdf +
-                         ": a PDF, not a table: export the archive as CSV or Excel\n");
+  EXPECT_EQ(run.err,
+            "gascalc-batch: " + pdf + ": a PDF, not a table: export the archive as CSV or Excel\n");
   EXPECT_EQ(run.exit_status, 2);
 }
 

@@ -54,20 +54,21 @@ std::string xlsx_of(const std::string& rows, const std::string& strings = "",
   const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   std::vector<std::pair<std::string, std::string>> parts = {
-      {"_rels/.rels", std::string(xml_head) +
-                          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" +
-                          rel + R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-      {"xl/workbook.xml", std::string(xml_head) + "<workbook" + ns + " xmlns:r=\"" + rel + "\">" +
-                              workbook_pr +
-                              R"(<sheets><sheet name="Лист1" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"_rels/.rels",
+       std::string(xml_head) +
+           R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" +
+           rel + R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+      {"xl/workbook.xml",
+       std::string(xml_head) + "<workbook" + ns + " xmlns:r=\"" + rel + "\">" + workbook_pr +
+           R"(<sheets><sheet name="Лист1" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        std::string(xml_head) +
            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" +
            rel + R"(/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type=")" +
            rel + R"(/sharedStrings" Target="sharedStrings.xml"/><Relationship Id="rId3" Type=")" +
            rel + R"(/styles" Target="/xl/styles.xml"/></Relationships>)"},
-      {"xl/worksheets/sheet1.xml",
-       std::string(xml_head) + "<worksheet" + ns + "><sheetData>" + rows + "</sheetData></worksheet>"},
+      {"xl/worksheets/sheet1.xml", std::string(xml_head) + "<worksheet" + ns + "><sheetData>" +
+                                       rows + "</sheetData></worksheet>"},
       {"xl/sharedStrings.xml", std::string(xml_head) + "<sst" + ns + ">" + strings + "</sst>"},
   };
   if (!styles.empty()) {
@@ -111,13 +112,13 @@ TEST(FileKind, TheFirstBytesSay) {
     std::optional<file_kind> kind;
   } cases[] = {
       {"%PDF-1.7\n%\xE2\xE3\xCF\xD3", false, file_kind::pdf},
-      {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR", false, file_kind::png},
+      {std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), false, file_kind::png},
       {"\xFF\xD8\xFF\xE0", false, file_kind::jpeg},
-      {"GIF89a\x01\0", false, file_kind::gif},
+      {"GIF89a\x01", false, file_kind::gif},
       {std::string("BM\x36\0\0\0\0\0\0\0", 10), false, file_kind::bmp},
       {"BMW;p;t;den;co2;n2\n", false, file_kind::text},  // no reserved zeros
       {std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), false, file_kind::webp},
-      {"PK\x03\x04\x14\0", false, file_kind::zip},
+      {"PK\x03\x04\x14", false, file_kind::zip},
       {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", false, file_kind::ole},
       {"\x1F\x8B\x08", false, file_kind::gzip},
       {"\xEF\xBB\xBF\r\n  <!DOCTYPE HTML>", false, file_kind::html},
@@ -125,7 +126,10 @@ TEST(FileKind, TheFirstBytesSay) {
       // Text at once, however few bytes: a slow table is never held back.
       {"5", false, file_kind::text},
       {"p;t;den;co2;n2\n", false, file_kind::text},
-      {"\xFF\xFE" "5\0", false, file_kind::text},  // UTF-16: the reader's to tell
+      {std::string("\xFF\xFE"
+                   "5\0",
+                   4),
+       false, file_kind::text},  // UTF-16: the reader's
       {"Pressure", false, file_kind::text},
       // The start of a signature waits for the bytes that decide.
       {"P", false, std::nullopt},
@@ -156,8 +160,8 @@ TEST(FileKind, RefusalsSayWhatTheFileIsInBothLanguages) {
                          {"content.xml", "<x/>"}}))
                 .refusal,
             "an OpenDocument spreadsheet (.ods), which is not read: save it as .xlsx or CSV");
-  EXPECT_EQ(read(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(600, '\0')).refusal
-                .substr(0, 18),
+  EXPECT_EQ(read(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(600, '\0'))
+                .refusal.substr(0, 18),
             "a damaged workbook");
   // Every problem has both texts, each naming its details.
   for (int p = 0; p <= static_cast<int>(file_problem::blank_separator); ++p) {
@@ -211,10 +215,14 @@ TEST(WorkbookFormat, DatesAndTimesAsShown) {
     const char* code;
     shown_as kind;
   } kinds[] = {
-      {"General", shown_as::number},      {"0.00E+00", shown_as::number},
-      {"#,##0.00\\ \"м3/ч\"", shown_as::number}, {"0.0000;[Red]-0.0000", shown_as::number},
-      {"0.00%", shown_as::percent},       {"\"%\"0.0", shown_as::number},
-      {"[h]:mm", shown_as::date},         {"mm:ss", shown_as::date},
+      {"General", shown_as::number},
+      {"0.00E+00", shown_as::number},
+      {"#,##0.00\\ \"м3/ч\"", shown_as::number},
+      {"0.0000;[Red]-0.0000", shown_as::number},
+      {"0.00%", shown_as::percent},
+      {"\"%\"0.0", shown_as::number},
+      {"[h]:mm", shown_as::date},
+      {"mm:ss", shown_as::date},
   };
   for (const auto& k : kinds) EXPECT_EQ(format_kind(k.code), k.kind) << k.code;
   EXPECT_EQ(builtin_format(14), "dd.mm.yyyy");
@@ -251,13 +259,15 @@ TEST(Workbook, CellsAsACsvHasThem) {
             ",,,,,\n"
             "inline,x;y,#N/A,12:00,,\"say \"\"hi\"\", twice\"\n");
   ASSERT_EQ(r.described.size(), 2u);
-  EXPECT_EQ(r.described[1], "1 number cell shown as percents, read as the percents shown "
-                            "(0.012 as 1.2)");
+  EXPECT_EQ(r.described[1],
+            "1 number cell shown as percents, read as the percents shown "
+            "(0.012 as 1.2)");
 }
 
 TEST(Workbook, Dates1904AndDamage) {
   const std::string pr = R"(<workbookPr date1904="1"/>)";
-  const std::string styles = R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs>)";
+  const std::string styles =
+      R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs>)";
   EXPECT_EQ(read(xlsx_of(R"(<row r="1"><c s="1"><v>0</v></c></row>)", "", styles, pr)).text,
             "01.01.1904\n");
   const struct {
@@ -268,14 +278,16 @@ TEST(Workbook, Dates1904AndDamage) {
        "a damaged workbook (the cell at column 1, row 1 names a string that is not there)"},
       {R"(<row r="1"><c><v>abc</v></c></row>)",
        "a damaged workbook (the cell at column 1, row 1 holds 'abc' as a number)"},
-      {R"(<row r="2"/><row r="1"/>)", "a damaged workbook (sheet 1 'Лист1': its cells are out of order)"},
+      {R"(<row r="2"/><row r="1"/>)",
+       "a damaged workbook (sheet 1 'Лист1': its cells are out of order)"},
       {R"(<row r="1"><c r="B1"><v>1</v></c><c r="A1"><v>1</v></c></row>)",
        "a damaged workbook (sheet 1 'Лист1': its cells are out of order)"},
       {R"(<row r="1"><c r="A0"><v>1</v></c></row>)", "a damaged workbook (a cell at 'A0')"},
       {R"(<row r="1"><c><v>1</v></row>)",
        "a damaged workbook (xl/worksheets/sheet1.xml: mismatched tag at line 1)"},
-      {"", "sheet 1 'Лист1' is empty: choose the sheet with the table by --sheet; the sheets: 1 "
-           "'Лист1'"},
+      {"",
+       "sheet 1 'Лист1' is empty: choose the sheet with the table by --sheet; the sheets: 1 "
+       "'Лист1'"},
   };
   const std::string fix = ": open it in the spreadsheet and save it again";
   for (const auto& d : damaged) {
@@ -326,11 +338,13 @@ TEST(Workbook, MadeByASpreadsheetWriter) {
       worksheet_write_string(ws, 2, c, header[c], nullptr);
       if (*units[c] != '\0') worksheet_write_string(ws, 3, c, units[c], nullptr);
     }
-    const double values[2][5] = {{0.5536, 5.36, 0.682, 0.08, 0.85}, {0.5758, 4.16, 0.682, 0.08, 0.85}};
+    const double values[2][5] = {{0.5536, 5.36, 0.682, 0.08, 0.85},
+                                 {0.5758, 4.16, 0.682, 0.08, 0.85}};
     for (lxw_row_t r = 0; r < 2; ++r) {
       lxw_datetime t = {2026, 12, 1, static_cast<int>(r), 0, 0};
       worksheet_write_datetime(ws, 4 + 2 * r, 0, &t, when);
-      for (lxw_col_t c = 0; c < 5; ++c) worksheet_write_number(ws, 4 + 2 * r, c + 1, values[r][c], nullptr);
+      for (lxw_col_t c = 0; c < 5; ++c)
+        worksheet_write_number(ws, 4 + 2 * r, c + 1, values[r][c], nullptr);
     }
     worksheet_write_string(workbook_add_worksheet(wb, "Итоги"), 0, 0, "всего", nullptr);
   });
@@ -355,9 +369,10 @@ TEST(Workbook, MadeByASpreadsheetWriter) {
             std::string::npos);
   dialect_choice blanks;
   blanks.sep = ' ';
-  EXPECT_EQ(read(archive, "", blanks).refusal,
-            "--delimiter space does not apply to a workbook, whose cells may hold blanks: give ',', "
-            "';' or tab");
+  EXPECT_EQ(
+      read(archive, "", blanks).refusal,
+      "--delimiter space does not apply to a workbook, whose cells may hold blanks: give ',', "
+      "';' or tab");
 
   // An empty first sheet, a hidden one, strings written inline.
   const std::string sheets = made_workbook(
