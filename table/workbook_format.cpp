@@ -11,31 +11,11 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-enum class part_kind {
-  text,
-  year,
-  month,  // or minutes: decided by what stands around it
-  day,
-  hour,
-  minute,
-  second,
-  fraction,  // of the second, `width` digits
-  am_pm,
-  elapsed_hours,
-  elapsed_minutes,
-  elapsed_seconds,
-};
-
-struct part {
-  part_kind kind;
-  size_t width = 0;  // letters; for am_pm 2 (AM/PM) or 1 (A/P)
-  std::string text;  // text; am_pm: the code's own spelling
-};
-
 bool is_date_part(part_kind k) { return k != part_kind::text; }
 
 // The parts of the first section of `code`.
-std::vector<part> parts_of(std::string_view code) {
+std::vector<format_part> parts_of(std::string_view code) {
+  using part = format_part;
   std::vector<part> parts;
   const auto add = [&](part_kind kind, size_t width) { parts.push_back({kind, width, {}}); };
   const auto literal = [&](std::string_view t) {
@@ -166,9 +146,19 @@ void number(std::string& out, int64_t v, size_t width) {
 
 }  // namespace
 
-shown_as format_kind(std::string_view code) {
+number_format::number_format(std::string_view code) : parts_(parts_of(code)) {
+  kind_ = kind_of(code, parts_);
+}
+
+shown_as format_kind(std::string_view code) { return number_format(code).kind(); }
+
+bool write_date(double serial, bool date1904, std::string_view code, std::string& out) {
+  return number_format(code).write_date(serial, date1904, out);
+}
+
+shown_as number_format::kind_of(std::string_view code, const std::vector<format_part>& parts) {
   bool percent = false;
-  for (const part& p : parts_of(code)) {
+  for (const format_part& p : parts) {
     if (p.kind != part_kind::text) return shown_as::date;
   }
   // A % outside quotes and escapes.
@@ -247,8 +237,9 @@ std::string_view builtin_format(int id) {
   }
 }
 
-bool write_date(double serial, bool date1904, std::string_view code, std::string& out) {
-  const std::vector<part> parts = parts_of(code);
+bool number_format::write_date(double serial, bool date1904, std::string& out) const {
+  using part = format_part;
+  const std::vector<part>& parts = parts_;
   size_t digits = 0;  // of the second's fraction shown
   bool twelve = false;
   bool elapsed_hours = false, elapsed_minutes = false;

@@ -4,8 +4,10 @@
 // decimal of its double).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gascalc_table {
 
@@ -30,5 +32,40 @@ std::string_view builtin_format(int id);
 // shown whole; a date alone is the day the serial falls in. False (out untouched) for a serial
 // before the first day or after 9999-12-31, which a spreadsheet shows as ####. Allocates.
 bool write_date(double serial, bool date1904, std::string_view code, std::string& out);
+
+// A part of a format code's first section.
+enum class part_kind {
+  text,
+  year,
+  month,  // or minutes: decided by what stands around it
+  day,
+  hour,
+  minute,
+  second,
+  fraction,  // of the second, `width` digits
+  am_pm,
+  elapsed_hours,
+  elapsed_minutes,
+  elapsed_seconds,
+};
+struct format_part {
+  part_kind kind;
+  size_t width = 0;  // letters; for am_pm 2 (AM/PM) or 1 (A/P)
+  std::string text;  // text; am_pm: the code's own spelling
+};
+
+// A format code read once, for all the cells of a style: format_kind and
+// write_date by it. Allocates.
+class number_format {
+ public:
+  explicit number_format(std::string_view code);
+  shown_as kind() const { return kind_; }
+  bool write_date(double serial, bool date1904, std::string& out) const;
+
+ private:
+  static shown_as kind_of(std::string_view code, const std::vector<format_part>& parts);
+  std::vector<format_part> parts_;
+  shown_as kind_ = shown_as::number;
+};
 
 }  // namespace gascalc_table

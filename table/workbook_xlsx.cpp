@@ -311,12 +311,17 @@ class styles_handler : public xml_handler {
     if (name == "numFmts") in_formats_ = false;
     if (name == "cellXfs") in_styles_ = false;
   }
-  // The code of style `index`: "General" for none.
-  std::string_view code(size_t index) const {
-    if (index >= format_ids_.size()) return "General";
-    const int id = format_ids_[index];
-    const auto own = codes_.find(id);
-    return own != codes_.end() ? std::string_view(own->second) : builtin_format(id);
+  // The format of style `index`, read once: "General" for none.
+  const number_format& format(size_t index) {
+    if (index >= format_ids_.size()) return general_;
+    if (formats_.size() < format_ids_.size()) formats_.resize(format_ids_.size());
+    std::optional<number_format>& f = formats_[index];
+    if (!f) {
+      const int id = format_ids_[index];
+      const auto own = codes_.find(id);
+      f.emplace(own != codes_.end() ? std::string_view(own->second) : builtin_format(id));
+    }
+    return *f;
   }
 
  private:
@@ -324,6 +329,8 @@ class styles_handler : public xml_handler {
   bool in_styles_ = false;
   std::map<int, std::string> codes_;
   std::vector<int> format_ids_;
+  std::vector<std::optional<number_format>> formats_;
+  const number_format general_{"General"};
 };
 
 // A string item's text, its phonetic runs left out: of <si> or <is>.
@@ -411,7 +418,7 @@ bool cell_reference(std::string_view ref, uint32_t& column, uint32_t& row) {
 
 class sheet_handler : public xml_handler {
  public:
-  sheet_handler(sheet& s, const shared_strings_handler& strings, const styles_handler& styles,
+  sheet_handler(sheet& s, const shared_strings_handler& strings, styles_handler& styles,
                 bool date1904)
       : sheet_(s), strings_(strings), styles_(styles), date1904_(date1904) {}
 
@@ -517,11 +524,11 @@ class sheet_handler : public xml_handler {
     if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(number)) {
       return damaged(where + " holds '" + std::string(v.substr(0, 40)) + "' as a number");
     }
-    const std::string_view code = styles_.code(style_);
-    switch (format_kind(code)) {
+    const number_format& format = styles_.format(style_);
+    switch (format.kind()) {
       case shown_as::date:
         text_.clear();
-        if (write_date(number, date1904_, code, text_)) return sheet_.add_text(column_, text_);
+        if (format.write_date(number, date1904_, text_)) return sheet_.add_text(column_, text_);
         return sheet_.add_number(column_, number, false);
       case shown_as::percent:
         return sheet_.add_number(column_, number, true);
@@ -533,7 +540,7 @@ class sheet_handler : public xml_handler {
 
   sheet& sheet_;
   const shared_strings_handler& strings_;
-  const styles_handler& styles_;
+  styles_handler& styles_;
   const bool date1904_;
   bool in_data_ = false, in_row_ = false, in_cell_ = false, in_value_ = false, in_inline_ = false;
   bool has_value_ = false;
