@@ -225,6 +225,9 @@ OBJECTS = [
      [np.float64(np.float32(0.1)), 7, 2.0**63, 1, NAN]),
     (pd.Series([5, pd.NA, 6.5]).to_numpy(), [5, NAN, 6.5]),
     (np.array([Fraction(1, 3), 5], dtype=object), [1 / 3, 5]),
+    # A database's NUMERIC column: float() of each, correctly rounded.
+    (pd.Series([Decimal("4.9000000000000000000001"), Decimal("-0"), Decimal("NaN"),
+                Decimal("1E+400"), None]).to_numpy(), [4.9, -0.0, NAN, INF, NAN]),
     (np.array([[5, None], [7, 8]], dtype=object)[:, ::-1], [[NAN, 5], [8, 7]]),
 ]
 
@@ -282,8 +285,8 @@ def test_masked_arrays_give_masked_results_with_the_union_mask(args, mask):
 # TypeError from all three, as a ufunc gives.
 TYPES = [
     (np.float16(5), True), (np.int8(5), True), (np.uint64(5), True), (np.longdouble(5), True),
-    (True, True), (np.True_, True), (Fraction(5), True), (2**70, True),
-    (np.timedelta64(5, "s"), False), (np.datetime64("2026-12-30"), False), (Decimal(5), False),
+    (True, True), (np.True_, True), (Fraction(5), True), (2**70, True), (Decimal("5.1"), True),
+    (np.timedelta64(5, "s"), False), (np.datetime64("2026-12-30"), False),
     (1 + 0j, False), (np.complex128(5), False), ("5", False), (np.str_("5"), False),
     (b"5", False),
 ]
