@@ -463,6 +463,7 @@ PyMethodDef methods[] = {
 PYBIND11_MODULE(gascalc, m) {
   if (_import_array() < 0) throw py::error_already_set();
   init_arguments();
+  init_keywords();
   init_block();
   init_results();
   init_iteration();
