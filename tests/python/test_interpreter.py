@@ -46,6 +46,12 @@ print("done")
 EXITS = [(n, threads) for n in (500, 3000, 20_000) for threads in (1, 2)]
 
 
+# AddressSanitizer leaves the frames that a forced unwind passes poisoned,
+# and then reports its own runtime's writes there.
+UNDER_ASAN = "libasan" in open("/proc/self/maps").read()
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="AddressSanitizer cannot follow pthread_exit's unwind")
 def test_the_interpreter_exits_cleanly_with_daemon_threads_in_calls():
     runs = children([DAEMON_AT_EXIT.format(n=n, threads=t) for n, t in EXITS])
     for (n, threads), (status, stdout, stderr) in zip(EXITS, runs):
