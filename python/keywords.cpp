@@ -30,6 +30,7 @@ std::array<PyObject*, gascalc::input_count> input_keys{};
 struct unit_memo {
   PyObject* spelling = nullptr;
   gascalc::unit u = gascalc::unit::mpa;
+  gascalc::pressure_kind kind = gascalc::pressure_kind::unsaid;
 };
 std::array<unit_memo, gascalc::input_count> last_units{};
 
@@ -77,23 +78,26 @@ gascalc::input input_of(PyObject* key) {
   return *in;
 }
 
-// The unit `value` names for `in`, or a value_error naming it.
-gascalc::unit unit_of(gascalc::input in, PyObject* value) {
+// The unit `value` names for `in`, with the kind of pressure it says (for p
+// alone), or a value_error naming it.
+gascalc::input_unit unit_of(gascalc::input in, PyObject* value) {
   unit_memo& last = last_units[static_cast<std::size_t>(in)];
-  if (value == last.spelling) return last.u;
-  const std::optional<gascalc::unit> u = gascalc::parse_unit(text_of(value, "a unit"));
-  if (!u) {
+  if (value == last.spelling) return {last.u, last.kind, {}};
+  const std::string_view spelling = text_of(value, "a unit");
+  // Unknown: shown as Python shows the str. The other refusals show a
+  // spelling the library knows.
+  if (!gascalc::parse_unit_kind(spelling)) {
     throw py::value_error("gascalc.evaluate: " + gascalc::unknown_unit_message(in, shown(value)));
   }
-  const std::string refusal = gascalc::unit_refusal(in, *u);
-  if (!refusal.empty()) throw py::value_error("gascalc.evaluate: " + refusal);
+  gascalc::input_unit u = gascalc::parse_input_unit(in, spelling);
+  if (!u.u) throw py::value_error("gascalc.evaluate: " + u.message);
   // A plain str alone: dropping it runs no code.
   if (PyUnicode_CheckExact(value)) {
     Py_INCREF(value);
     Py_XDECREF(last.spelling);
-    last = {value, *u};
+    last = {value, *u.u, u.kind};
   }
-  return *u;
+  return u;
 }
 
 }  // namespace
@@ -134,26 +138,32 @@ conversion read_units(PyObject* units, bool gauge) {
     const auto key = py::reinterpret_borrow<py::object>(next_key);
     const auto value = py::reinterpret_borrow<py::object>(next_value);
     const gascalc::input in = input_of(key.ptr());
-    const gascalc::unit u = unit_of(in, value.ptr());
+    const gascalc::input_unit u = unit_of(in, value.ptr());
     switch (in) {
       case gascalc::input::p:
-        c.units.p = u;
+        // A gauge unit ("barg") needs patm, an absolute one ("psia") refuses it.
+        if (u.kind != gascalc::pressure_kind::unsaid) {
+          const std::string refusal =
+              gascalc::kind_refusal(u, text_of(value.ptr(), "a unit"), gauge);
+          if (!refusal.empty()) throw py::value_error("gascalc.evaluate: " + refusal);
+        }
+        c.units.p = *u.u;
         break;
       case gascalc::input::t:
-        c.units.t = u;
+        c.units.t = *u.u;
         break;
       case gascalc::input::den:
-        c.units.den = u;
+        c.units.den = *u.u;
         break;
       case gascalc::input::co2:
-        c.units.co2 = u;
+        c.units.co2 = *u.u;
         break;
       case gascalc::input::n2:
-        c.units.n2 = u;
+        c.units.n2 = *u.u;
         break;
       case gascalc::input::patm:
         patm_given = true;
-        c.patm_unit = u;
+        c.patm_unit = *u.u;
         break;
       case gascalc::input::v:  // m3, the only volume unit
         break;

@@ -23,9 +23,11 @@ options read_options(PyObject* units, PyObject* threads, bool gauge);
 // as gascalc-batch accepts them: a dict or any collections.abc.Mapping) and
 // the presence of patm ask for. patm's unit defaults to p's. Throws
 // pybind11::value_error naming an unknown input or unit (as Python shows the
-// str, escapes and all), a unit of another quantity, or a unit for patm
-// without patm; pybind11::type_error when `units` is not a mapping of str to
-// str; what the mapping's own methods raise.
+// str, escapes and all), a unit of another quantity, a unit for patm without
+// patm, or a unit of p whose kind of pressure patm contradicts (a gauge
+// "barg" without patm, an absolute "psia" with it); pybind11::type_error when
+// `units` is not a mapping of str to str; what the mapping's own methods
+// raise.
 conversion read_units(PyObject* units, bool gauge);
 
 // The number of threads that `threads` (None or an integer >= 1) asks for:
