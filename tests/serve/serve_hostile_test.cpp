@@ -39,7 +39,8 @@ std::string head(const std::string& first_line, const std::string& headers) {
 // Connections that announce the largest body and send only a little of it
 // hold no more than that little: a small POST still fits.
 TEST(ServeHostile, AnnouncedBodiesHoldNothing) {
-  server_process server({"--max-body", "512K", "--max-memory", "1M", "--max-per-client", "0"});
+  server_process server({"--max-body", "512K", "--max-memory", "1M", "--max-per-client", "0",
+                         "--max-memory-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
   std::vector<std::unique_ptr<connection>> announcers;
   for (int i = 0; i < 20; ++i) {
@@ -118,22 +119,111 @@ TEST(ServeHostile, AmbiguousFramingIsRefused) {
   EXPECT_EQ(get(server.port(), "/healthz").status, 200);
 }
 
-// The HTTP library's own refusals (a chunk it cannot read, a head past what
-// a connection holds) are in the access log with their status.
-TEST(ServeHostile, LibraryRefusalsAreLogged) {
+// Heads that two readers could read two ways, or that pass a limit, are
+// refused before the HTTP library acts on them: a JSON answer, the
+// connection closed, and what follows on it (a request smuggled in the
+// body) never answered.
+TEST(ServeHostile, HeadsAreReadStrictly) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
-  const reply bad_chunk =
-      round_trip(server.port(), head("POST /api/v1/table HTTP/1.1",
-                                     "Content-Type: text/csv\r\nTransfer-Encoding: chunked\r\n") +
-                                    "zz\r\n\r\n");
-  EXPECT_EQ(bad_chunk.status, 400);
-  const reply huge_head = round_trip(
-      server.port(), head("GET /healthz HTTP/1.1", "X-Pad: " + std::string(size_t{2} << 20, 'a')));
-  EXPECT_EQ(huge_head.status, 431);
+  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string post = "POST /api/v1/table HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string probe = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const struct {
+    std::string raw;
+    int status;
+    std::string error;
+  } rows[] = {
+      {post + "Content-Length : 43\r\n\r\n" + smuggled, 400, "a space or tab in the header name"},
+      {post + "Transfer-Encoding : chunked\r\n\r\n" + smuggled, 400, "'Transfer-Encoding '"},
+      {post + "X-A: 1\r\n Content-Length: 43\r\n\r\n" + smuggled, 400, "obs-fold"},
+      {post + "X-A: 1\r\n\tmore\r\n\r\n" + smuggled, 400, "obs-fold"},
+      {post + "Content\x01Length: 43\r\n\r\n" + smuggled, 400, "a byte not allowed"},
+      {post + "X-A: a\x7f"
+              "b\r\n\r\n",
+       400, "a control byte in the value of header 'X-A'"},
+      {post + "X-A: a\rb\r\n\r\n", 400, "a CR not followed by LF"},
+      {post + "No colon here\r\n\r\n", 400, "a space or tab in the header name 'No '"},
+      {post + "Content-Length: 5x\r\n\r\nhello", 400, "Content-Length is not a number"},
+      {post + "Content-Length: +43\r\n\r\n" + smuggled, 400, "Content-Length is not a number"},
+      {post + "Content-Type: text/csv\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n\r\n", 400,
+       "a chunk of the body whose size cannot be read"},
+      {post + "Content-Type: text/csv\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n",
+       400, "a chunk of the body longer than its size"},
+      {"GET /healthz HTTP/1.2\r\nHost: 127.0.0.1\r\n\r\n", 505, "'HTTP/1.2' is not served"},
+      {"GET /healthz HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", 505, "'HTTP/2.0' is not served"},
+      {"GET /healthz HTTP/0.9\r\nHost: 127.0.0.1\r\n\r\n", 505, "'HTTP/0.9' is not served"},
+      {"GET /healthz HTTX/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "METHOD TARGET HTTP/1.1"},
+      {"GET  /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "METHOD TARGET HTTP/1.1"},
+      {"GET /healthz\r\nHost: 127.0.0.1\r\n\r\n", 400, "METHOD TARGET HTTP/1.1"},
+      {"GET /api/v1/evaluate?" + std::string(20000, '&') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       400, "more than 256 query parameters"},
+      {"GET /api/v1/evaluate?p=" + std::string(20000, '5') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       414, "request target over 16 KiB"},
+      {probe + "X-Pad: " + std::string(size_t{2} << 20, 'a') + "\r\n\r\n", 431,
+       "request line and headers over 64 KiB"},
+  };
+  for (const auto& row : rows) {
+    connection c(server.port());
+    ASSERT_TRUE(c.send(row.raw));
+    const std::string shown = row.raw.substr(0, 80);
+    const reply r = c.read(5000);
+    EXPECT_EQ(r.status, row.status) << shown;
+    EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8") << shown;
+    EXPECT_NE(r.body.find(row.error), std::string::npos) << shown << r.body;
+    EXPECT_EQ(r.header("connection"), "close") << shown;
+    EXPECT_TRUE(c.closed_by_server(5000)) << shown;
+    EXPECT_EQ(c.pending(), "") << shown << ": answered after the refusal";
+  }
+  // Each is in the access log with its status, the server serves on.
+  EXPECT_EQ(get(server.port(), "/healthz").status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_NE(server.err().find("\"POST /api/v1/table\" 400 0 "), std::string::npos) << server.err();
-  EXPECT_NE(server.err().find("\"- /healthz\" 431 0 "), std::string::npos) << server.err();
+  for (const char* logged :
+       {"\"POST /api/v1/table\" 400 ", "\"GET /healthz\" 505 ", "\"GET /healthz\" 431 ",
+        "\"GET /api/v1/evaluate?&&&", "\"GET /api/v1/evaluate?p=555"}) {
+    EXPECT_NE(server.err().find(logged), std::string::npos) << logged << server.err();
+  }
+}
+
+// A refused head pipelined after a good request: the good one is answered,
+// then the refusal, and nothing after it.
+TEST(ServeHostile, RefusalAfterAPipelinedRequest) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  connection c(server.port());
+  ASSERT_TRUE(c.send(request_text("POST", "/api/v1/evaluate", record_json, "application/json") +
+                     "GET /healthz HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n" +
+                     request_text("GET", "/healthz")));
+  const reply first = c.read(5000);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_NE(first.body.find("\"z\":[0.9147348652307955]"), std::string::npos) << first.body;
+  const reply second = c.read(5000);
+  EXPECT_EQ(second.status, 400);
+  EXPECT_NE(second.body.find("'Host '"), std::string::npos) << second.body;
+  EXPECT_TRUE(c.closed_by_server(5000));
+  EXPECT_EQ(c.pending(), "");
+}
+
+// A target in absolute form is answered as its path, with its authority
+// checked as a Host is.
+TEST(ServeHostile, AbsoluteFormTargets) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string query = "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1";
+  const auto status_of = [&](const std::string& target, std::string* body = nullptr) {
+    const reply r =
+        round_trip(server.port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    if (body != nullptr) *body = r.body;
+    return r.status;
+  };
+  std::string body;
+  EXPECT_EQ(status_of("http://127.0.0.1" + query, &body), 200);
+  EXPECT_NE(body.find("\"z\":0.9147348652307955"), std::string::npos) << body;
+  EXPECT_EQ(status_of("HTTP://localhost:" + std::to_string(server.port()) + query), 200);
+  EXPECT_EQ(status_of("http://evil.example" + query), 403);
+  EXPECT_EQ(status_of("http://127.0.0.1:99999" + query), 400);
+  EXPECT_EQ(status_of("http://[::1]evil" + query), 400);
+  EXPECT_EQ(status_of("http://127.0.0.1"), 200);  // the page
 }
 
 // An answer quotes a short piece of what it refuses, however long that is.
@@ -141,16 +231,17 @@ TEST(ServeHostile, ErrorsQuoteAShortPiece) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
   const std::string long_text(size_t{48} << 10, 'x');
+  const std::string long_target(size_t{12} << 10, 'x');  // a target may have 16 KiB
   const reply rows[] = {
-      get(server.port(), "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1&t_unit=" + long_text),
-      get(server.port(), "/api/v1/evaluate?p=" + long_text + "&t=300&den=0.7&co2=1&n2=1"),
-      get(server.port(), "/api/v1/evaluate?" + long_text + "=1"),
-      get(server.port(), "/" + long_text),
+      get(server.port(), "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1&t_unit=" + long_target),
+      get(server.port(), "/api/v1/evaluate?p=" + long_target + "&t=300&den=0.7&co2=1&n2=1"),
+      get(server.port(), "/api/v1/evaluate?" + long_target + "=1"),
+      get(server.port(), "/" + long_target),
       post(server.port(), "/api/v1/evaluate",
            R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"t_unit":")" +
                std::string(size_t{4} << 20, 'y') + "\"}",
            "application/json"),
-      post(server.port(), "/api/v1/table?delimiter=" + long_text, "5,300,0.7,1,1\n", "text/csv"),
+      post(server.port(), "/api/v1/table?delimiter=" + long_target, "5,300,0.7,1,1\n", "text/csv"),
       post(server.port(), "/api/v1/evaluate", record_json, long_text),
       round_trip(server.port(), "GET / HTTP/1.1\r\nHost: " + long_text + "\r\n\r\n"),
   };

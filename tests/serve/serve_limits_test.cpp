@@ -51,6 +51,14 @@ TEST(ServeLimits, HostMustBeTheServersName) {
       {&loopback, "127.0.0.1.evil.example", 403},
       {&loopback, "localhost.evil.example", 403},
       {&loopback, "127.0.0.2", 403},
+      // Not a name with an optional port 1 to 65535: 400.
+      {&loopback, "[::1]evil", 400},
+      {&loopback, "127.0.0.1:abc", 400},
+      {&loopback, "127.0.0.1:99999", 400},
+      {&loopback, "127.0.0.1:0", 400},
+      {&loopback, "127.0.0.1:", 400},
+      {&loopback, "localhost:80:80", 400},
+      {&loopback, "local host", 400},
       {&allowing, "gas.example", 200},
       {&allowing, "GAS.example:8080", 200},
       {&allowing, "10.0.0.7", 200},
@@ -101,19 +109,21 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
                                     std::string(size_t{100} << 10, 'a') + "\r\n\r\n");
   EXPECT_EQ(big_header.status, 431);
   EXPECT_NE(big_header.body.find("request line and headers over 64 KiB"), std::string::npos);
-  EXPECT_EQ(round_trip(server.port(), "GET /" + std::string(size_t{100} << 10, 'a') +
-                                          " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                .status,
-            431);
+  const reply long_target =
+      round_trip(server.port(), "GET /" + std::string(size_t{100} << 10, 'a') +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(long_target.status, 414);
+  EXPECT_NE(long_target.body.find("request target over 16 KiB"), std::string::npos);
   // And the server still answers.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
 }
 
-// Bodies held at once stay within --max-memory: past it 503, and the
-// memory comes back when a request ends.
+// What requests hold at once stays within --max-memory: past it 503, and
+// the memory comes back when a request ends.
 TEST(ServeLimits, MemoryBudgetOfAllRequests) {
-  // Room for one body and its answer's buffer (256 KiB), not for two bodies.
-  server_process server({"--max-body", "400K", "--max-memory", "700K"});
+  // Room for one table's body, work and answer, not for two.
+  server_process server(
+      {"--max-body", "400K", "--max-memory", "1500K", "--max-memory-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
   const std::string table(390 << 10, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
@@ -123,7 +133,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   const reply busy = post(server.port(), "/api/v1/table", table, "text/csv");
   EXPECT_EQ(busy.status, 503);
   EXPECT_EQ(busy.header("retry-after"), "1");
-  EXPECT_NE(busy.body.find("hold the server's 700 KiB"), std::string::npos) << busy.body;
+  EXPECT_NE(busy.body.find("hold the server's 1500 KiB"), std::string::npos) << busy.body;
   // Requests without a body go on.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
   ASSERT_TRUE(holding.send(full.substr(full.size() - 1000)));
@@ -222,6 +232,9 @@ TEST(ServeLimits, CommandLine) {
       {{"--allow-origin", "gas.example"}, "--allow-origin: not an origin"},
       {{"--min-body-rate", "fast"}, "--min-body-rate: not a size"},
       {{"--max-body", "2G"}, "--max-memory is below --max-body"},
+      {{"--max-memory-per-client", "1M"}, "--max-memory-per-client is below --max-body"},
+      {{"--max-memory-per-client", "lots"}, "--max-memory-per-client: not a size"},
+      {{"--allow-host", "gas.example:99999"}, "--allow-host: not a name or an address"},
       {{"--bogus"}, "--bogus"},
   };
   for (const auto& row : rows) {
