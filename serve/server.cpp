@@ -59,6 +59,7 @@ struct http_server::link final : recv_hook {
   std::atomic<int> at{head};
   std::atomic<long long> since_ms{now_ms()};    // when `at` began
   std::atomic<unsigned long long> received{0};  // bytes read from the client, in all
+  std::atomic<bool> mid_body{false};            // its bytes end inside a body
   const char* dropped = nullptr;                // why the watch closed it (under links_mutex_)
   bool drop_logged = false;                     // with the request it cut (under links_mutex_)
   // The rate window of a body: the bytes received at each eighth of
@@ -302,6 +303,7 @@ ssize_t http_server::link::receive(recv_function real, int socket, void* buffer,
     if (refusal_in_body || stream.heads() == requests_ended) server.answer_refusal(*this);
     return static_cast<ssize_t>(pass);
   }
+  mid_body = stream.in_body();
   if (stream.holding_cr()) --pass, carry_cr = true;
   if (pass == 0) {
     errno = EAGAIN;
@@ -512,7 +514,7 @@ void http_server::watch() {
         l->dropped = "head-too-slow";
       } else if (at == link::body && rate > 0 && !l->body_keeps_pace(now, timeout_ms, rate)) {
         l->dropped = "body-too-slow";
-      } else if (at == link::body && !progress) {
+      } else if (at == link::body && !progress && l->mid_body.load()) {
         // A client that has closed its side mid-body never ends its request:
         // gone, once the system holds nothing more of it to read.
         pollfd p{l->fd, POLLRDHUP, 0};

@@ -32,6 +32,13 @@ constexpr double probe_ms = 10;
 
 const std::string record_json = R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1})";
 
+// A table of at least `bytes` bytes, every row the typical record.
+std::string rows_of(size_t bytes) {
+  std::string t = "p,t,den,co2,n2\n";
+  while (t.size() < bytes) t += "5,300,0.7,1,1\n";
+  return t;
+}
+
 std::string head(const std::string& first_line, const std::string& headers) {
   return first_line + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
@@ -326,6 +333,85 @@ TEST(ServeHostile, SlowHeadsAndBodiesAreClosed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_NE(server.err().find("head-too-slow"), std::string::npos) << server.err();
   EXPECT_NE(server.err().find("body-too-slow"), std::string::npos) << server.err();
+}
+
+// One client address holds at most its share of the memory: with its
+// connections holding bodies all but sent, its next POST gets 503 naming
+// the share, while another address's is served.
+TEST(ServeHostile, OneClientHoldsOnlyItsShare) {
+  // A share of 4 MiB: two bodies of 1.5 MiB and what their work holds, not
+  // a third body.
+  server_process server({"--max-body", "1536K", "--max-memory", "16M", "--quiet"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string upload =
+      request_text("POST", "/api/v1/table", rows_of(size_t{1500} << 10), "text/csv");
+  std::vector<std::unique_ptr<connection>> holding;
+  for (int i = 0; i < 2; ++i) {
+    holding.push_back(std::make_unique<connection>(server.port()));
+    ASSERT_TRUE(holding.back()->send(upload.substr(0, upload.size() - 100)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  connection third(server.port());
+  ASSERT_TRUE(third.send(upload));
+  const reply refused = third.read(10000);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_NE(refused.body.find("--max-memory-per-client"), std::string::npos) << refused.body;
+  EXPECT_EQ(refused.header("retry-after"), "1");
+  connection other(server.port(), "127.0.0.2");
+  ASSERT_TRUE(other.send(upload));
+  EXPECT_EQ(other.read(10000).status, 200);
+  // Once its requests end, the address has its share again.
+  holding.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(round_trip(server.port(), upload).status, 200);
+}
+
+// The body's rate is checked over each --timeout seconds, not on average:
+// a body sent all but its end at once, then a byte now and then, is closed
+// about --timeout after its bytes stopped coming, its memory given back.
+TEST(ServeHostile, BodyRateOverAMovingWindow) {
+  // Room for one body of 3 MiB with its work, not for two.
+  server_process server({"--timeout", "2", "--min-body-rate", "1K", "--max-body", "4M",
+                         "--max-memory", "6M", "--max-memory-per-client", "0"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string upload =
+      request_text("POST", "/api/v1/table", rows_of(size_t{3} << 20), "text/csv");
+  connection slow(server.port());
+  ASSERT_TRUE(slow.send(upload.substr(0, upload.size() - 100)));
+  const auto start = clock_type::now();
+  bool closed = false;
+  for (size_t i = 0; i < 40 && !closed; ++i) {
+    closed = !slow.send(upload.substr(upload.size() - 100 + i, 1)) || slow.closed_by_server(250);
+  }
+  const auto took = clock_type::now() - start;
+  EXPECT_TRUE(closed);
+  EXPECT_GT(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::milliseconds(4000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(server.err().find("body-too-slow"), std::string::npos) << server.err();
+  // Its 3 MiB are back: a body as large fits again.
+  EXPECT_EQ(round_trip(server.port(), upload).status, 200);
+}
+
+// A client that closes its side mid-body is noticed within a second, and
+// what its body held is given back.
+TEST(ServeHostile, AClientGoneMidBodyIsNoticed) {
+  server_process server({"--timeout", "30", "--max-body", "4M", "--max-memory", "6M",
+                         "--max-memory-per-client", "0"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  for (const size_t sent : {size_t{300} << 10, size_t{1} << 20, size_t{3} << 20}) {
+    const std::string upload =
+        request_text("POST", "/api/v1/table", rows_of(sent + 1000), "text/csv");
+    connection gone(server.port());
+    ASSERT_TRUE(gone.send(upload.substr(0, upload.size() - 1000)));
+    gone.close_sending();
+    const auto start = clock_type::now();
+    EXPECT_TRUE(gone.closed_by_server(1500)) << sent;
+    EXPECT_LT(clock_type::now() - start, std::chrono::milliseconds(1200)) << sent;
+  }
+  const std::string fits =
+      request_text("POST", "/api/v1/table", rows_of(size_t{3} << 20), "text/csv");
+  EXPECT_EQ(round_trip(server.port(), fits).status, 200);
 }
 
 // A client that sends all of its body before it reads, as many libraries

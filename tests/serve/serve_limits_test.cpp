@@ -216,6 +216,49 @@ TEST(ServeLimits, StopFinishesRequestsInFlight) {
   }
 }
 
+// A stop amid every kind of request (refused at their head, half read,
+// pipelined, refused with a body, computing) neither crashes nor leaks:
+// the exit is 0, and under the sanitizers (LeakSanitizer at exit) nothing
+// is reported. Looped, as a fault here shows now and then.
+TEST(ServeLimits, StopAmidAnyMixOfRequests) {
+  const std::string table = [] {
+    std::string t = "p,t,den,co2,n2\n";
+    for (int i = 0; i < 20000; ++i) t += "5,300,0.7,1,1\n";
+    return t;
+  }();
+  const std::string full =
+      request_text("POST", "/api/v1/evaluate", record_json, "application/json");
+  const std::string mixes[] = {
+      "GET /api/v1/evaluate?" + std::string(20000, '&') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /api/v1/evaluate?p=" + std::string(20000, '5') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "POST /api/v1/table HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 40\r\n\r\n" +
+          request_text("GET", "/healthz"),
+      "GET /healthz HTTP/1.1\r\nHost",   // half a head
+      full.substr(0, full.size() - 10),  // half a body
+      request_text("GET", evaluate) + request_text("GET", "/healthz") + full.substr(0, 40),
+      request_text("POST", "/api/v1/evaluate", std::string(100000, ' '), "application/json",
+                   "evil.example"),
+      request_text("POST", "/api/v1/table?summary=yes", table, "text/csv"),
+  };
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int round = 0; round < 6; ++round) {
+    server_process server({"--threads", "4", "--drain-timeout", "1", "--quiet"});
+    ASSERT_NE(server.port(), 0) << server.err();
+    std::vector<std::unique_ptr<connection>> clients;
+    for (int i = 0; i < 80; ++i) {
+      clients.push_back(std::make_unique<connection>(server.port()));
+      clients.back()->send(mixes[static_cast<size_t>(i) % std::size(mixes)]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * (round % 3)));
+    const int sig = signals[round % 3];
+    server.signal(sig);
+    EXPECT_EQ(server.wait_exit(10000), 0) << "round " << round << " signal " << sig << "\n"
+                                          << server.err();
+    EXPECT_EQ(server.err().find("Sanitizer"), std::string::npos) << server.err();
+    EXPECT_EQ(server.err().find("runtime error"), std::string::npos) << server.err();
+  }
+}
+
 TEST(ServeLimits, CommandLine) {
   const struct {
     std::vector<std::string> args;
