@@ -30,6 +30,12 @@ void hook_socket(int fd, recv_hook* hook) {
   if (fd >= 0 && static_cast<size_t>(fd) < hook_count) hooks[static_cast<size_t>(fd)] = hook;
 }
 
+void unhook_socket(int fd, recv_hook* hook) {
+  if (fd >= 0 && static_cast<size_t>(fd) < hook_count) {
+    hooks[static_cast<size_t>(fd)].compare_exchange_strong(hook, nullptr);
+  }
+}
+
 }  // namespace gascalc_serve
 
 extern "C" ssize_t recv(int fd, void* buffer, size_t size, int flags) {

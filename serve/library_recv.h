@@ -31,8 +31,12 @@ class recv_hook {
 // Allocates.
 void reserve_hooks(size_t count);
 
-// The hook of socket `fd` from now on (nullptr: none; recv is the system's).
-// A descriptor at or past the room made is left to the system.
+// The hook of socket `fd` from now on. A descriptor at or past the room
+// made is left to the system.
 void hook_socket(int fd, recv_hook* hook);
+
+// Socket `fd` has no hook from now on, if `hook` is still its hook (not that
+// of a new connection that took the descriptor since): recv is the system's.
+void unhook_socket(int fd, recv_hook* hook);
 
 }  // namespace gascalc_serve

@@ -76,6 +76,7 @@ bool memory_claim::hold(size_t n) {
     return false;
   }
   held_ += ask;
+  if (held_ > peak_) peak_ = held_;
   return true;
 }
 

@@ -79,6 +79,8 @@ class memory_claim {
 
   // The last refusal was the client's share, not the whole budget.
   bool over_client() const { return over_client_; }
+  // The most it has held at once.
+  size_t peak() const { return peak_; }
   const memory_budget& budget() const { return budget_; }
 
  private:
@@ -92,6 +94,7 @@ class memory_claim {
   size_t held_ = 0;  // taken from the budget
   size_t used_ = 0;  // of held_, counted by grow()
   size_t made_ = 0;  // of held_, counted by made(); the rest is a spare block
+  size_t peak_ = 0;
   bool over_client_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -60,12 +61,14 @@ struct http_server::link final : recv_hook {
   std::atomic<long long> since_ms{now_ms()};    // when `at` began
   std::atomic<unsigned long long> received{0};  // bytes read from the client, in all
   std::atomic<bool> mid_body{false};            // its bytes end inside a body
+  std::atomic<uint64_t> bodies{0};              // bodies begun
   const char* dropped = nullptr;                // why the watch closed it (under links_mutex_)
   bool drop_logged = false;                     // with the request it cut (under links_mutex_)
   // The rate window of a body: the bytes received at each eighth of
   // --timeout since its start (under links_mutex_).
   std::array<unsigned long long, 9> marks{};
   long long marks_taken = 0;
+  uint64_t marks_of = 0;        // the body they are of, by `bodies`
   unsigned long long seen = 0;  // `received` at the watch's last look
 
   // On the connection's thread only:
@@ -137,6 +140,9 @@ constexpr size_t piece_size = size_t{256} << 10;
 constexpr unsigned long long discard_limit = 256ull << 20;
 // The first allocation of a body of no announced length.
 constexpr size_t first_body_capacity = size_t{16} << 10;
+// A request that held this much at once: its memory is returned to the
+// system when it ends.
+constexpr size_t large_request = size_t{32} << 20;
 // How often the watch looks at the deadlines.
 constexpr auto watch_period = std::chrono::milliseconds(100);
 
@@ -285,6 +291,17 @@ ssize_t http_server::link::receive(recv_function real, int socket, void* buffer,
   }
   auto* out = static_cast<char*>(buffer);
   size_t have = 0;
+  if (carry_cr && size == 1) {
+    // Room for the held CR alone: it goes once its LF is there to follow.
+    char next = 0;
+    const ssize_t seen = real(socket, &next, 1, flags | MSG_PEEK | MSG_DONTWAIT);
+    if (seen <= 0) return seen;
+    if (next == '\n') {
+      carry_cr = false;
+      out[0] = '\r';
+      return 1;
+    }
+  }
   if (carry_cr && size > 1) out[0] = '\r', have = 1, carry_cr = false;
   const ssize_t k = real(socket, out + have, size - have, flags);
   if (k <= 0) {
@@ -301,6 +318,10 @@ ssize_t http_server::link::receive(recv_function real, int socket, void* buffer,
     // Answered now when nothing before it is in progress (the library then
     // sees the end of the connection), else at the end of what is.
     if (refusal_in_body || stream.heads() == requests_ended) server.answer_refusal(*this);
+    if (pass == 0 && !refusal_answered) {
+      errno = EAGAIN;
+      return -1;
+    }
     return static_cast<ssize_t>(pass);
   }
   mid_body = stream.in_body();
@@ -314,6 +335,8 @@ ssize_t http_server::link::receive(recv_function real, int socket, void* buffer,
 
 bool http_server::link::body_keeps_pace(long long now, long long timeout_ms, double rate) {
   const long long step = std::max(1LL, timeout_ms / 8);
+  // The body's number first: its start is written before it.
+  if (const uint64_t body = bodies.load(); body != marks_of) marks_of = body, marks_taken = 0;
   const long long start = since_ms.load();
   bool keeps = true;
   while (start + marks_taken * step <= now) {
@@ -438,7 +461,7 @@ void http_server::on_connection(void* connection, void** context, bool started) 
   auto* l = static_cast<link*>(*context);
   if (l == nullptr) return;
   *context = nullptr;
-  hook_socket(l->fd, nullptr);
+  unhook_socket(l->fd, l);
   {
     std::lock_guard<std::mutex> lock(links_mutex_);
     links_.erase(l);
@@ -602,7 +625,7 @@ int http_server::begin(void* connection, exchange& x, const char* method) {
   for (char& ch : expect) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (x.conn != nullptr) {
     x.conn->since_ms = now_ms();
-    x.conn->marks_taken = 0;
+    if (body_coming) ++x.conn->bodies;
     x.conn->at = body_coming ? link::body : link::work;
   }
 
@@ -806,7 +829,11 @@ void http_server::on_completed(void* connection, void** state, int reason) {
     if (l->stream.refused() && l->stream.heads() == l->requests_ended) answer_refusal(*l);
   }
   --in_flight_;
+  const bool large = x->memory.peak() >= large_request;
   delete x;
+  // What a large request held goes back to the system, not only to the
+  // allocator's free lists, so that the server's size follows its load.
+  if (large) ::malloc_trim(0);
 }
 
 }  // namespace gascalc_serve

@@ -209,6 +209,20 @@ TEST(ServeHostile, RefusalAfterAPipelinedRequest) {
   EXPECT_NE(second.body.find("'Host '"), std::string::npos) << second.body;
   EXPECT_TRUE(c.closed_by_server(5000));
   EXPECT_EQ(c.pending(), "");
+  // The refused head comes on its own while the request before it is still
+  // being computed: that one is answered first all the same.
+  std::string many = "{\"p\":[5";
+  for (int i = 1; i < 300000; ++i) many += ",5";
+  many += "],\"t\":300,\"den\":0.7,\"co2\":1,\"n2\":1}";
+  connection later(server.port());
+  ASSERT_TRUE(later.send(request_text("POST", "/api/v1/evaluate", many, "application/json")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(later.send("GET /healthz HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n"));
+  const reply computed = later.read(30000);
+  EXPECT_EQ(computed.status, 200);
+  EXPECT_NE(computed.body.find("\"z\":[0.9147348652307955,"), std::string::npos);
+  EXPECT_EQ(later.read(5000).status, 400);
+  EXPECT_TRUE(later.closed_by_server(5000));
 }
 
 // A target in absolute form is answered as its path, with its authority

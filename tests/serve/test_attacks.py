@@ -40,9 +40,10 @@ class Server:
         for line in self.proc.stderr:
             self.err.append(line)
 
-    def peak_rss(self):
+    def rss(self, field="VmHWM"):
+        """The peak (VmHWM) or present (VmRSS) resident memory."""
         with open("/proc/%d/status" % self.proc.pid) as f:
-            return int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1)) * 1024
+            return int(re.search(field + r":\s+(\d+) kB", f.read()).group(1)) * 1024
 
     def stop(self):
         self.proc.terminate()
@@ -264,7 +265,9 @@ def test_attack(name, args, make, attack, allowed):
     finally:
         stop.set()
         prober.join(30)
-    peak = server.peak_rss()
+    peak = server.rss()
+    time.sleep(0.3)
+    after = server.rss("VmRSS")
     assert server.stop() == 0, "".join(server.err)
     assert statuses and set(statuses) <= allowed, (name, statuses)
     if name == "one client holds the budget":
@@ -279,5 +282,7 @@ def test_attack(name, args, make, attack, allowed):
     if not SANITIZED:
         assert peak < budget + OVERHEAD, "%s: peak RSS %d MiB, budget %d MiB" % (
             name, peak >> 20, budget >> 20)
-    print("%s: statuses %s, peak RSS %d MiB, /healthz p99 %.1f ms (%d probes)" % (
-        name, statuses, peak >> 20, p99, len(took)))
+        # And what the attack held goes back to the system.
+        assert after < OVERHEAD, "%s: RSS %d MiB after it" % (name, after >> 20)
+    print("%s: statuses %s, peak RSS %d MiB, %d MiB after, /healthz p99 %.1f ms (%d probes)" % (
+        name, statuses[:8], peak >> 20, after >> 20, p99, len(took)))
