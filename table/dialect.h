@@ -1,5 +1,5 @@
 // The shape of a table as spreadsheets write it: the field separator and the
-// splitting of a line into fields. (Which field holds which input: header.h.)
+// splitting of a line into fields. (Which field holds which input: layout.h.)
 #pragma once
 
 #include <string>
@@ -16,6 +16,10 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // True when `line` holds nothing but blanks.
 bool is_blank_line(std::string_view line);
+
+// True when `line` holds nothing but blanks and separators: a spreadsheet's
+// empty row saved as CSV (";;;;"). Before a table it stands as a blank line.
+bool is_empty_row(std::string_view line);
 
 // The separator of a table whose first line is `line`: a tab if it has one
 // outside quotes, else a semicolon, else a comma, else runs of blanks. A

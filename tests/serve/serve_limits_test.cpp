@@ -125,7 +125,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   server_process server(
       {"--max-body", "400K", "--max-memory", "1500K", "--max-memory-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
-  const std::string table(390 << 10, '\n');
+  const std::string table = "5,300,0.7,1,1" + std::string((390 << 10) - 13, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
   connection holding(server.port());
   ASSERT_TRUE(holding.send(full.substr(0, full.size() - 1000)));
