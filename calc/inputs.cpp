@@ -2,6 +2,8 @@
 // be given in.
 #include <gascalc/inputs.h>
 
+#include "text.h"
+
 namespace gascalc {
 
 namespace {
@@ -19,21 +21,6 @@ const struct {
 };
 
 const auto& entry(input in) { return inputs[static_cast<int>(in)]; }
-
-// `text` for a message: in single quotes, control bytes as '?', cut after
-// 40 bytes (at a UTF-8 character's start) with "...".
-std::string quoted(std::string_view text) {
-  constexpr size_t longest = 40;
-  std::string out = "'";
-  size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (i >= longest && (c & 0xC0) != 0x80) break;
-    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (i < text.size()) out += "...";
-  return out += "'";
-}
 
 }  // namespace
 
@@ -76,7 +63,7 @@ std::string unknown_unit_message(input in, std::string_view quoted_spelling) {
 
 input_unit parse_input_unit(input in, std::string_view spelling) {
   const std::optional<unit> u = parse_unit(spelling);
-  if (!u) return {std::nullopt, unknown_unit_message(in, quoted(spelling))};
+  if (!u) return {std::nullopt, unknown_unit_message(in, text::quote(spelling))};
   std::string refusal = unit_refusal(in, *u);
   if (!refusal.empty()) return {std::nullopt, std::move(refusal)};
   return {u, {}};

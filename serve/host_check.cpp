@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "calc/text.h"
+
 namespace gascalc_serve {
 
 namespace {
@@ -20,13 +22,6 @@ std::string_view name_of(std::string_view host) {
   return host;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 host_check::host_check(const listen_address& listen, const std::vector<std::string>& allowed) {
@@ -41,8 +36,9 @@ bool host_check::allows(std::string_view host) const {
   if (!check_) return true;
   const std::string_view name = name_of(host);
   if (name.empty()) return false;
-  return std::any_of(names_.begin(), names_.end(),
-                     [name](const std::string& n) { return same_name(n, name); });
+  return std::any_of(names_.begin(), names_.end(), [name](const std::string& n) {
+    return gascalc::text::same_ignoring_case(n, name);
+  });
 }
 
 }  // namespace gascalc_serve

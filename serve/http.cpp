@@ -15,13 +15,6 @@ std::string_view cut(std::string_view text, size_t n) {
 
 }  // namespace
 
-std::string quoted_piece(std::string_view text) {
-  std::string out = "'";
-  out += cut(text, max_quoted);
-  if (text.size() > max_quoted) out += "...";
-  return out += "'";
-}
-
 response error_response(int status, std::string_view message) {
   const bool long_message = message.size() > max_message;
   if (long_message) message = cut(message, max_message);

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "access_log.h"
+#include "calc/text.h"
 #include "descriptors.h"
 
 namespace gascalc_serve {
@@ -172,37 +173,20 @@ struct framing {
   bool expect_continue = false;
 };
 
-bool same_name(std::string_view a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
-}
-
-std::string trimmed_lower(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 MHD_Result add_framing(void* cls, MHD_ValueKind, const char* key, size_t key_size,
                        const char* value, size_t value_size) {
   auto* f = static_cast<framing*>(cls);
   const std::string_view name(key, key_size);
   const std::string_view v =
       value == nullptr ? std::string_view() : std::string_view(value, value_size);
-  if (same_name(name, "host")) {
+  if (gascalc::text::same_ignoring_case(name, "host")) {
     ++f->hosts;
-  } else if (same_name(name, "content-length")) {
-    if (f->lengths++ == 0) f->length = trimmed_lower(v);
-  } else if (same_name(name, "transfer-encoding")) {
-    if (f->codings++ == 0) f->coding = trimmed_lower(v);
-  } else if (same_name(name, "expect")) {
-    f->expect_continue = trimmed_lower(v) == "100-continue";
+  } else if (gascalc::text::same_ignoring_case(name, "content-length")) {
+    if (f->lengths++ == 0) f->length = gascalc::text::ascii_lower(gascalc::text::trim(v));
+  } else if (gascalc::text::same_ignoring_case(name, "transfer-encoding")) {
+    if (f->codings++ == 0) f->coding = gascalc::text::ascii_lower(gascalc::text::trim(v));
+  } else if (gascalc::text::same_ignoring_case(name, "expect")) {
+    f->expect_continue = gascalc::text::ascii_lower(gascalc::text::trim(v)) == "100-continue";
   }
   return MHD_YES;
 }

@@ -27,8 +27,7 @@ std::string_view line_at(std::string_view text, size_t& pos) {
   const size_t end = nl == std::string_view::npos ? text.size() : nl;
   std::string_view line = text.substr(pos, end - pos);
   pos = nl == std::string_view::npos ? text.size() : nl + 1;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
+  return gascalc::text::without_cr(line);
 }
 
 // Where line `n` (from 1) of `body` starts, after a byte-order mark: the
@@ -91,7 +90,7 @@ class collector {
       const size_t next = end != nullptr ? static_cast<size_t>(end - text.data()) : rows_end;
       std::string_view record = text.substr(pos, next - pos);
       if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
-      if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+      record = gascalc::text::without_cr(record);
       if (!is_blank_line(record)) add_row(line_, record, false);
       line_ += 1 + scanner.breaks() - breaks;
       pos = next;

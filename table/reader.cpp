@@ -16,16 +16,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
 
+using namespace gascalc_number;
+
 namespace {
 
-std::string_view without_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
+using gascalc::text::without_cr;
 
 bool only_blank_lines(std::string_view text) {
   while (!text.empty()) {

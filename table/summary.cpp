@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using namespace gascalc_number;
 
 // ---- Exact sums -------------------------------------------------------------
 
@@ -186,11 +188,6 @@ bool run_summary::beyond_tolerance() const {
 
 namespace {
 
-std::string number(double v) {
-  char buf[max_number_text];
-  return {buf, format_number(buf, v, 0, '.')};
-}
-
 std::string rows_text(long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
 std::string json_text(const std::string& s) {
@@ -212,7 +209,7 @@ std::string json_text(const std::string& s) {
 }
 
 // A number in JSON: null for what JSON has no number for.
-std::string json_number(double v) { return std::isfinite(v) ? number(v) : "null"; }
+std::string json_number(double v) { return std::isfinite(v) ? number_text(v) : "null"; }
 
 }  // namespace
 
@@ -235,9 +232,10 @@ std::vector<std::string> run_summary::lines() const {
   if (volume_) {
     exact_sum all;
     for (const exact_sum& v : totals_.volume) all.add(v);
-    out.push_back("volumes: sum v " + number(all.value()) + " m3 in all rows; " +
-                  rows_text(rows[0]) + " computed: sum v " + number(totals_.volume[0].value()) +
-                  " m3, sum vc " + number(totals_.vc.value()) + " m3 recomputed");
+    out.push_back("volumes: sum v " + number_text(all.value()) + " m3 in all rows; " +
+                  rows_text(rows[0]) + " computed: sum v " +
+                  number_text(totals_.volume[0].value()) + " m3, sum vc " +
+                  number_text(totals_.vc.value()) + " m3 recomputed");
     std::string held = "volume not converted:";
     bool any = false;
     for (size_t c = 1; c < all_causes; ++c) {
@@ -254,7 +252,7 @@ std::vector<std::string> run_summary::lines() const {
       held += ' ';
       held += rows_text(rows[c]);
       held += ", sum v ";
-      held += number(totals_.volume[c].value());
+      held += number_text(totals_.volume[c].value());
       held += " m3";
     }
     out.push_back(any ? held : "volume not converted: none");
@@ -265,24 +263,24 @@ std::vector<std::string> run_summary::lines() const {
     const std::string name = all_compared_names[q];
     if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
       const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
-      out.push_back("vc compared in " + rows_text(c.compared) + ": sum vc archived " + number(a) +
-                    " m3, recomputed " + number(r) + " m3, difference " + number(a - r) + " m3, " +
-                    number(deviation(a, r)) + " %");
+      out.push_back("vc compared in " + rows_text(c.compared) + ": sum vc archived " +
+                    number_text(a) + " m3, recomputed " + number_text(r) + " m3, difference " +
+                    number_text(a - r) + " m3, " + number_text(deviation(a, r)) + " %");
     }
     std::string line = name + "_dev in " + rows_text(c.compared);
     if (c.compared == 0) {
       line += ": none compared";
     } else {
-      line += ": largest deviation " + number(c.largest) + " % at " + *c.largest_at.file + ":" +
-              std::to_string(c.largest_at.line) + ", mean " +
-              number(c.sum.value() / static_cast<double>(c.compared)) + " %";
+      line += ": largest deviation " + number_text(c.largest) + " % at " + *c.largest_at.file +
+              ":" + std::to_string(c.largest_at.line) + ", mean " +
+              number_text(c.sum.value() / static_cast<double>(c.compared)) + " %";
     }
     if (c.compared == 0 && c.beyond == 0) {
       out.push_back(line);
       continue;
     }
-    line +=
-        "; " + std::to_string(c.beyond) + " beyond the tolerance of " + number(tolerance_) + " %";
+    line += "; " + std::to_string(c.beyond) + " beyond the tolerance of " +
+            number_text(tolerance_) + " %";
     if (c.against_zero > 0) {
       line += " (" + std::to_string(c.against_zero) + " where the computed " + name +
               " is 0 and the archived not)";

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "bits.h"
+#include "number/number.h"
 #include "process.h"
 #include "table/chunk.h"
-#include "table/number.h"
 #include "table/reader.h"
 #include "table/summary.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 using gascalc_test::bits;
 
 namespace {
