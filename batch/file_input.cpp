@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "signals.h"
 
@@ -26,14 +27,19 @@ bool file_input::read_file(const std::string& name) {
   if (stop_) return false;
   const int fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    reader_.add_note(name + ": " + std::strerror(errno), 2);
+    reader_.add_note({note_id::file_unreadable,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
+                      {std::strerror(errno)}});
   } else {
     struct stat st = {};
     const bool known = fstat(fd, &st) == 0;
     const bool regular = known && S_ISREG(st.st_mode);
     if (regular && output_regular_ && st.st_dev == output_.st_dev && st.st_ino == output_.st_ino) {
       // Its own output would be read back, without end.
-      reader_.add_note(name + ": input file is output file", 2);
+      reader_.add_note(
+          {note_id::input_is_output, std::make_shared<const std::string>(name), 0, 2, {}});
     } else {
       progress_.start_input(regular ? st.st_size : -1);
       read_fd(fd, name, regular);
@@ -61,7 +67,13 @@ void file_input::read_fd(int fd, const std::string& name, bool regular) {
         return;
       }
       reader_.end_file();
-      if (k < 0) reader_.add_note(name + ": " + std::strerror(error), 2);
+      if (k < 0) {
+        reader_.add_note({note_id::file_unreadable,
+                          std::make_shared<const std::string>(name),
+                          0,
+                          2,
+                          {std::strerror(error)}});
+      }
       return;
     }
     progress_.add_read(k);

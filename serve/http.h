@@ -20,6 +20,7 @@ using name_values = std::vector<std::pair<std::string, std::string>>;
 
 struct request {
   std::string method;                                // "GET", "HEAD", "POST", ...
+  std::string version;                               // "HTTP/1.1", "HTTP/1.0"
   std::string path;                                  // decoded, without the query
   name_values query;                                 // decoded, in their order
   std::string host;                                  // the Host header; empty when absent

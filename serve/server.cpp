@@ -466,6 +466,7 @@ int http_server::begin(void* connection, exchange& x, const char* method, const 
   request& r = x.req;
   r.memory = &x.memory;
   r.method = method;
+  r.version = version == nullptr ? "" : version;
   MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, &add_query, &r.query);
   r.host = header(c, MHD_HTTP_HEADER_HOST);
   r.content_type = header(c, MHD_HTTP_HEADER_CONTENT_TYPE);

@@ -536,12 +536,16 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   map = table_map{};
   map.lay.front = opts.front;
   map.header = true;
+  map.sep = sep;
   map.encoding = enc;
-  std::vector<header_field> fields = read_fields(to_utf8(line, enc), sep);
+  const std::string text = to_utf8(line, enc);
+  for (const std::string_view f : all_fields(text, sep)) map.header_fields.emplace_back(f);
+  std::vector<header_field> fields = read_fields(text, sep);
   std::vector<bool> from_units_row(fields.size(), false);
-  if (!units.empty() &&
-      !merge_units_row(to_utf8(units, enc), sep, opts.front, fields, from_units_row, error)) {
-    return false;
+  if (!units.empty()) {
+    const std::string row = to_utf8(units, enc);
+    for (const std::string_view f : all_fields(row, sep)) map.units_fields.emplace_back(f);
+    if (!merge_units_row(row, sep, opts.front, fields, from_units_row, error)) return false;
   }
   if (!refuse_bare_units(fields, error)) return false;
   std::array<int, all_inputs> chosen;

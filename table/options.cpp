@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "number/number.h"
+#include "table/note.h"
 
 namespace gascalc_table {
 
@@ -326,7 +327,11 @@ std::string finish_table_options(const dialect_choice& choice, const table_choic
 }
 
 std::string comma_conflict(option_front front) {
-  return spelled(front, table_option::decimal, "comma") + " needs a separator other than a comma";
+  return note_words({note_id::decimal_comma_conflict,
+                     {},
+                     0,
+                     2,
+                     {spelled(front, table_option::decimal, "comma")}});
 }
 
 std::string role_name(int role) {
