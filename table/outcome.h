@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/chunk.h"
@@ -78,9 +79,6 @@ class run_outcome {
   static constexpr int beyond_status = 4;
 
  private:
-  struct counts {
-    std::array<long, 6> records{};
-  };
   void add_bad_row(const chunk_info& info, long line, std::string_view error);
 
   run_summary summary_;
