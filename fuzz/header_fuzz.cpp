@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "number/number.h"
 #include "table/layout.h"
-#include "table/number.h"
 #include "table/record.h"
 #include "table/start.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 
 namespace {
 

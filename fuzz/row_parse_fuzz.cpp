@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/layout.h"
-#include "table/number.h"
 #include "table/record.h"
 #include "table/row.h"
 #include "table/start.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 
 namespace {
 

@@ -15,13 +15,6 @@ std::string_view cut(std::string_view text, size_t n) {
 
 }  // namespace
 
-std::string quoted_piece(std::string_view text) {
-  std::string out = "'";
-  out += cut(text, max_quoted);
-  if (text.size() > max_quoted) out += "...";
-  return out += "'";
-}
-
 std::string cut_piece(std::string_view text, size_t n) {
   std::string out(cut(text, n));
   if (text.size() > n) out += "...";

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/text.h"
 #include "memory_budget.h"
 
 namespace gascalc_serve {
@@ -19,6 +20,7 @@ using name_values = std::vector<std::pair<std::string, std::string>>;
 
 struct request {
   std::string method;                                // "GET", "HEAD", "POST", ...
+  std::string version;                               // "HTTP/1.1", "HTTP/1.0"
   std::string path;                                  // decoded, without the query
   name_values query;                                 // decoded, in their order
   std::string host;                                  // the Host header; empty when absent
@@ -66,10 +68,9 @@ constexpr int ok = 200, no_content = 204, bad_request = 400, forbidden = 403, no
 constexpr size_t max_message = 2048;
 response error_response(int status, std::string_view message);
 
-// `text` in single quotes for a message, cut to its first max_quoted bytes
-// (at a character's start) with "..." after them. Allocates.
-constexpr size_t max_quoted = 80;
-std::string quoted_piece(std::string_view text);
+// The bytes of a text that a message may quote (gascalc::text::quote, of
+// "calc/text.h"): quoted_chars characters of at most four bytes each.
+constexpr size_t max_quoted = gascalc::text::quoted_chars * 4;
 
 // `text` cut to its first `n` bytes (at a character's start), with "..."
 // after them when it was longer: what an answer quotes of input as data

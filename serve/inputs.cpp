@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "table/number.h"
+#include "calc/text.h"
+#include "number/number.h"
 
 namespace gascalc_serve {
 
@@ -62,7 +63,7 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 }
 
 std::string unknown(std::string_view what, std::string_view name) {
-  return "unknown " + std::string(what) + " " + quoted_piece(name) +
+  return "unknown " + std::string(what) + " " + gascalc::text::quote(name) +
          "; known: " + gascalc::input_names() + ", their units p_unit ... v_unit, and digits";
 }
 
@@ -95,7 +96,7 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
   bool digits_given = false;
   for (const auto& [name, text] : query) {
     const key k = classify(name);
-    const std::string label = "parameter " + quoted_piece(name);
+    const std::string label = "parameter " + gascalc::text::quote(name);
     bool* seen = k.k == kind::input  ? &given[at(k.which)]
                  : k.k == kind::unit ? &unit_given[at(k.which)]
                                      : &digits_given;
@@ -113,17 +114,17 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
       continue;
     }
     double v = 0;
-    const auto status = gascalc_table::parse_number(text, true, v);
-    if (status != gascalc_table::number_status::ok) {
+    const auto status = gascalc_number::parse_number(text, true, v);
+    if (status != gascalc_number::number_status::ok) {
       error = label;
-      error += status == gascalc_table::number_status::empty
+      error += status == gascalc_number::number_status::empty
                    ? ": empty"
-                   : ": not a number: " + quoted_piece(text);
+                   : ": not a number: " + gascalc::text::quote(text);
       return bad_request;
     }
     // As JSON has it: a number past the doubles is no number.
     if (!std::isfinite(v)) {
-      error = label + ": " + quoted_piece(text) + " is out of the range of a double";
+      error = label + ": " + gascalc::text::quote(text) + " is out of the range of a double";
       return bad_request;
     }
     if (k.k == kind::digits) {

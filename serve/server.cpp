@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "access_log.h"
+#include "calc/text.h"
 #include "descriptors.h"
 #include "library_recv.h"
 #include "request_stream.h"
@@ -558,7 +559,7 @@ void http_server::watch() {
 }
 
 int http_server::on_request(void* connection, const char* url, const char* method,
-                            const char* /*version*/, const char* upload, size_t* upload_size,
+                            const char* version, const char* upload, size_t* upload_size,
                             void** state) {
   auto* c = static_cast<MHD_Connection*>(connection);
   auto* x = static_cast<exchange*>(*state);
@@ -574,7 +575,7 @@ int http_server::on_request(void* connection, const char* url, const char* metho
       if (l != nullptr) x->client = l->client, l->current = x;
       ++in_flight_;
       x->req.path = url;
-      return begin(c, *x, method);
+      return begin(c, *x, method, version);
     }
     if (*upload_size > 0) {
       const size_t n = *upload_size;
@@ -604,11 +605,13 @@ int http_server::on_request(void* connection, const char* url, const char* metho
   }
 }
 
-int http_server::begin(void* connection, exchange& x, const char* method) {
+int http_server::begin(void* connection, exchange& x, const char* method,
+                       const char* version) {
   auto* c = static_cast<MHD_Connection*>(connection);
   request& r = x.req;
   r.memory = &x.memory;
   r.method = method;
+  r.version = version == nullptr ? "" : version;
   MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, &add_query, &r.query);
   r.host = header(c, MHD_HTTP_HEADER_HOST);
   // A target with its authority (http://host/path) names the host itself.

@@ -8,14 +8,11 @@ namespace gascalc_table {
 
 namespace {
 
+using gascalc::text::without_cr;
+
 // Output lines are about ten times as long as the shortest records: enough
 // room at once for most tables, so that a chunk grows its buffer rarely.
 constexpr size_t room_per_input_byte = 4;
-
-std::string_view without_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
 
 // Appends the records of `text` (found by `rule`, see record_scanner) as
 // they came (without the blank ones when `drop_blank`), each with its line

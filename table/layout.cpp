@@ -9,23 +9,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using gascalc::text::quote;
+using namespace gascalc_number;
 
 namespace {
 
 using kind = input_options::choice::kind;
 
-std::string shortened(std::string_view text) { return quoted_text(text, 40); }
-
 std::string field_label(int i, const header_field& f) {
-  return std::to_string(i + 1) + " " + shortened(f.text);
-}
-
-std::string number_text(double v) {
-  char buf[max_number_text];
-  return std::string(buf, format_number(buf, v, 0, '.'));
+  return std::to_string(i + 1) + " " + quote(f.text);
 }
 
 // What was said of p's kind, and by what.
@@ -145,8 +141,8 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
     const int f = chosen[static_cast<size_t>(k)];
     const header_field* h = field_of(k);
     if (h != nullptr && !h->second_unit.empty()) {
-      error = "field " + field_label(f, *h) + ": two units, " + quoted_text(h->unit) + " and " +
-              quoted_text(h->second_unit) + ": say which with " +
+      error = "field " + field_label(f, *h) + ": two units, " + quote(h->unit) + " and " +
+              quote(h->second_unit) + ": say which with " +
               spelled(opts.front, table_option::unit, std::string(name_of(in)) + "=UNIT");
       return false;
     }
@@ -160,7 +156,7 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
                                                              std::string(name_of(in)) + "=UNIT");
       if (!u) {
         error = where;
-        error.append(gascalc::unknown_unit_message(in, quoted_text(h->unit))).append(hint);
+        error.append(gascalc::unknown_unit_message(in, quote(h->unit))).append(hint);
         if (in == input::p && looks_gauge(h->unit)) error += gauge_hint(opts.front);
         return false;
       }
@@ -178,11 +174,11 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       const std::string use = spelled(opts.front, table_option::unit, name + "=UNIT");
       error = "field " + field_label(f, *h) + ": ";
       if (!h->unread.empty()) {
-        error.append(quoted_text(h->unread)).append(" is no unit known for ").append(name);
+        error.append(gascalc::text::quote(h->unread)).append(" is no unit known for ").append(name);
         error.append(" (").append(gascalc::accepted_units(in));
         error.append("); say the field's unit with ").append(use);
       } else {
-        error += quoted_text(h->vague_unit) +
+        error += gascalc::text::quote(h->vague_unit) +
                  " may be its unit or a part of its name: write "
                  "the unit after a comma, or say it with " +
                  use;
@@ -351,7 +347,7 @@ bool merge_units_row(std::string_view row, separator sep, option_front front,
       const std::optional<unit_spelling> named = read_unit(h.unit);
       if (!named || !said || named->u != said->u || named->kind != said->kind) {
         error = "field " + field_label(static_cast<int>(i), h) + ": the name says " +
-                quoted_text(h.unit) + ", the units row says " + quoted_text(u) +
+                quote(h.unit) + ", the units row says " + quote(u) +
                 ": make them agree, or say the unit with " + spelled(front, table_option::unit);
         return false;
       }
@@ -444,7 +440,7 @@ bool place_compared_fields(const input_options& opts, const std::vector<header_f
     if (q == static_cast<size_t>(compared::vc) && !h.unit.empty() &&
         !(u && u->u == gascalc::unit::m3)) {
       error = spelled(opts.front, table_option::compare, "vc") + ": field " +
-              field_label(a.field, h) + " is in " + quoted_text(h.unit) +
+              field_label(a.field, h) + " is in " + quote(h.unit) +
               ", not m3: vc is compared in m3";
       return false;
     }
@@ -452,7 +448,7 @@ bool place_compared_fields(const input_options& opts, const std::vector<header_f
       const char* const name = all_compared_names[q];
       error =
           spelled(opts.front, table_option::compare, name) + ": field " + field_label(a.field, h) +
-          " is in " + quoted_text(h.unit) + ", but " + name +
+          " is in " + quote(h.unit) + ", but " + name +
           " is compared as a plain ratio (such as 0.91): convert the field to one, without a unit";
       return false;
     }
@@ -583,12 +579,16 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   map = table_map{};
   map.lay.front = opts.front;
   map.header = true;
+  map.sep = sep;
   map.encoding = enc;
-  std::vector<header_field> fields = read_fields(to_utf8(line, enc), sep);
+  const std::string text = to_utf8(line, enc);
+  for (const std::string_view f : all_fields(text, sep)) map.header_fields.emplace_back(f);
+  std::vector<header_field> fields = read_fields(text, sep);
   std::vector<bool> from_units_row(fields.size(), false);
-  if (!units.empty() &&
-      !merge_units_row(to_utf8(units, enc), sep, opts.front, fields, from_units_row, error)) {
-    return false;
+  if (!units.empty()) {
+    const std::string row = to_utf8(units, enc);
+    for (const std::string_view f : all_fields(row, sep)) map.units_fields.emplace_back(f);
+    if (!merge_units_row(row, sep, opts.front, fields, from_units_row, error)) return false;
   }
   if (!refuse_bare_units(fields, error)) return false;
   std::array<int, all_inputs> chosen;
@@ -724,8 +724,8 @@ std::vector<std::string> describe(const table_map& map) {
     std::string line = std::string(name_of(input(k))) + ": ";
     if (s.from == source::kind::none) {
       if (k != 5 || map.barometer_field < 0) continue;
-      line += "field " + std::to_string(map.barometer_field + 1) + " " +
-              quoted_text(map.barometer) + " is carried, not used: p is absolute";
+      line += "field " + std::to_string(map.barometer_field + 1) + " " + quote(map.barometer) +
+              " is carried, not used: p is absolute";
       lines.push_back(line);
       continue;
     }
@@ -734,7 +734,7 @@ std::vector<std::string> describe(const table_map& map) {
       line += number_text(s.value) + " " + unit;
     } else {
       line += "field " + std::to_string(s.field + 1);
-      if (map.header) line += " " + quoted_text(map.field_text[k]);
+      if (map.header) line += " " + quote(map.field_text[k]);
       line += std::string(", ") + unit;
     }
     // Where the unit came from, when not from the name.
@@ -787,7 +787,7 @@ std::vector<std::string> describe(const table_map& map) {
     if (a.from != source::kind::field) continue;
     std::string line =
         std::string(all_compared_names[q]) + " compared with field " + std::to_string(a.field + 1);
-    if (map.header) line += " " + quoted_text(map.compared_text[q]);
+    if (map.header) line += " " + quote(map.compared_text[q]);
     lines.push_back(line + ": " + all_compared_names[q] +
                     "_dev = (archived - computed) / computed * 100");
   }

@@ -35,7 +35,12 @@ struct table_map {
   std::string barometer;  // a barometer field carried, not used (p absolute), as written
   int barometer_field = -1;
   bool header = false;
+  separator sep = ',';  // the header's fields are split by
   text_encoding encoding = text_encoding::utf8;
+  // The header's fields and its units row's, as written (UTF-8), also when
+  // map_header fails.
+  std::vector<std::string> header_fields;
+  std::vector<std::string> units_fields;
   // When map_header fails for want of inputs: those inputs, and the fields
   // (zero-based) that look like each, as its message lists them.
   std::vector<input> missing;

@@ -10,9 +10,12 @@
 #include <cstring>
 #include <limits>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using gascalc::text::quote;
+using namespace gascalc_number;
 
 const std::array<const char*, all_compared> all_compared_names = {"k", "z", "vc"};
 
@@ -53,8 +56,7 @@ void prepare(layout& lay) {
 std::string patm_problem(double v, gascalc::unit u, option_front front) {
   const auto atmospheric = [](double mpa) { return mpa >= lowest_patm && mpa <= highest_patm; };
   if (atmospheric(gascalc::to_mpa(v, u))) return {};
-  char buf[max_number_text];
-  std::string message(buf, format_number(buf, v, 0, '.'));
+  std::string message = number_text(v);
   message += std::string(" ") + gascalc::unit_name(u) +
              " is not an atmospheric pressure (0.05 to 0.115 MPa)";
   using gascalc::unit;
@@ -71,8 +73,7 @@ std::string patm_problem(double v, gascalc::unit u, option_front front) {
 }
 
 bool is_outage_mark(std::string_view field) {
-  while (!field.empty() && is_blank(field.front())) field.remove_prefix(1);
-  while (!field.empty() && is_blank(field.back())) field.remove_suffix(1);
+  field = gascalc::text::trim(field);
   if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
     field = field.substr(1, field.size() - 2);
   }
@@ -112,24 +113,6 @@ layout first_five_layout() {
   return lay;
 }
 
-std::string quoted_text(std::string_view text, size_t longest) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  // Characters are counted as the bytes that do not continue one in UTF-8.
-  size_t n = 0, chars = 0;
-  while (n < text.size() && chars < longest) {
-    ++n, ++chars;
-    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
-  }
-  std::string out = "'";
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    out += c < 0x20 || c == 0x7F ? '?' : text[i];
-  }
-  out += n < text.size() ? "...'" : "'";
-  return out;
-}
-
 namespace {
 
 enum class problem { none, empty, outage, missing, invalid, patm };
@@ -158,11 +141,11 @@ std::string fault_text(const fault& f) {
     case problem::empty:
       return s + "empty";
     case problem::outage:
-      return s + "no value (" + quoted_text(f.text) + ")";
+      return s + "no value (" + quote(f.text) + ")";
     case problem::missing:
       return s + "missing";
     default:
-      return s + "not a number: " + quoted_text(f.text);
+      return s + "not a number: " + quote(f.text);
   }
 }
 
@@ -374,9 +357,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   if (gap) return give(record_status::gap);
   if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
     const source& s = lay.inputs[vi];
-    char buf[max_number_text];
-    error = "field " + std::to_string(s.field + 1) +
-            " (v): " + std::string(buf, format_number(buf, v[vi], 0, '.')) +
+    error = "field " + std::to_string(s.field + 1) + " (v): " + number_text(v[vi]) +
             " is no volume: a working volume is not negative";
     v[vi] = none;
     return give(record_status::bad);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/text.h"
 #include "table/dialect.h"
 #include "table/option_table.h"
 
@@ -134,10 +135,5 @@ record_status read_record(std::string_view line, const layout& lay, separator se
 // "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in
 // UTF-8 or Windows-1251).
 bool is_outage_mark(std::string_view field);
-
-// `text` for a message in single quotes: blanks around it dropped, control
-// bytes as '?', shortened to `longest` characters and "..." (never inside a
-// UTF-8 character). Allocates.
-std::string quoted_text(std::string_view text, size_t longest = 24);
 
 }  // namespace gascalc_table

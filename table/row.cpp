@@ -9,9 +9,11 @@
 #include <cstring>
 #include <limits>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using namespace gascalc_number;
 
 const char* const long_line_error = "line longer than 1 MiB";
 const char* const open_quote_error = "quote not closed before the end of the file";

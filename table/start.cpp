@@ -8,11 +8,13 @@
 #include <array>
 #include <string>
 
+#include "number/number.h"
 #include "table/layout.h"
 #include "table/names.h"
-#include "table/number.h"
 
 namespace gascalc_table {
+
+using namespace gascalc_number;
 
 namespace {
 

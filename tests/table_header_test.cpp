@@ -584,9 +584,13 @@ TEST(TableHeader, UnmappedHeaderShowsFieldsNamesAndOptions) {
                 accepted_names() +
                 "\n  or say where each input is with -c INPUT=FIELD, a field number or a name "
                 "(e.g. -c t=N for field N), or give it with --const INPUT=NUMBER");
-  const std::string long_names =
-      mapped("Дата;Время;a very long name for a column, as it was written;x", ';', {});
-  EXPECT_NE(long_names.find("3 'a very long name for a column, as it was...'"), std::string::npos)
+  const std::string long_names = mapped(
+      "Дата;Время;a very long name for a column, as it was written by the export of a "
+      "corrector, and more;x",
+      ';', {});
+  EXPECT_NE(long_names.find("3 'a very long name for a column, as it was written by the export of "
+                            "a corrector, a...'"),
+            std::string::npos)
       << long_names;
 }
 

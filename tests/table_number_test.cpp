@@ -13,11 +13,11 @@
 #include <string>
 
 #include "bits.h"
-#include "table/number.h"
+#include "number/number.h"
 
-using gascalc_table::format_number;
-using gascalc_table::number_status;
-using gascalc_table::parse_number;
+using gascalc_number::format_number;
+using gascalc_number::number_status;
+using gascalc_number::parse_number;
 
 using gascalc_test::bits;
 
@@ -30,7 +30,7 @@ double c_library(std::string text) {
 }
 
 std::string formatted(double v, int digits, char mark = '.') {
-  char buf[gascalc_table::max_number_text];
+  char buf[gascalc_number::max_number_text];
   return {buf, format_number(buf, v, digits, mark)};
 }
 
@@ -183,7 +183,7 @@ TEST(TableNumber, SameDoubleAsStrtodOverRandomTexts) {
 // and past 2^53 and 19 digits, up to 25 after the mark), with and without
 // an exponent, and what may follow them.
 TEST(TableNumber, LeadingNumberIsStrtods) {
-  using gascalc_table::read_leading_number;
+  using gascalc_number::read_leading_number;
   std::mt19937_64 random(20261231);
   const auto digits = [&](int n) {
     std::string s;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "bits.h"
-#include "table/number.h"
+#include "number/number.h"
 #include "table/record.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 using gascalc::unit;
+using gascalc::text::quote;
 
 using gascalc_test::bits;
 
@@ -63,11 +65,11 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
         break;
       case number_status::invalid:
         if (is_outage_mark(f)) {
-          if (fault.empty()) fault = head + "no value (" + quoted_text(f) + ")";
+          if (fault.empty()) fault = head + "no value (" + quote(f) + ")";
           break;
         }
         present = true;
-        if (fault.empty()) fault = head + "not a number: " + quoted_text(f);
+        if (fault.empty()) fault = head + "not a number: " + quote(f);
         break;
     }
   }
@@ -141,12 +143,12 @@ TEST(TableRecord, InputsInAnyFields) {
        &first_five,
        ';',
        {0, 0, 0, 0, -1},
-       "field 3 (den): not a number: 'очень длинный текст в по...'"},
+       "field 3 (den): not a number: 'очень длинный текст в поле'"},
       {"5;300;a\tb\x01;1;1",
        &first_five,
        ';',
        {0, 0, 0, 0, -1},
-       "field 3 (den): not a number: 'a?b?'"},
+       "field 3 (den): not a number: 'a\\tb\\x01'"},
       {"5,300,0.7,1,inf", &first_five, ',', {0, 0, 0, 0, -1}, "field 5 (n2): not a number: 'inf'"},
   };
   for (const auto& c : cases) {
@@ -364,20 +366,6 @@ TEST(TableRecord, DefaultUnitsAreTheRecordAsTyped) {
     EXPECT_EQ(a.limit, b.limit) << line;
     EXPECT_EQ(std::memcmp(&a.results, &b.results, sizeof a.results), 0) << line;
   }
-}
-
-TEST(TableRecord, QuotedTextForMessages) {
-  const struct {
-    std::string text;
-    const char* quoted;
-  } cases[] = {
-      {"  abc ", "'abc'"},
-      {"abcdefghijklmnopqrstuvwxyz", "'abcdefghijklmnopqrstuvwx...'"},
-      {"яяяяяяяяяяяяяяяяяяяяяяяяяяяя", "'яяяяяяяяяяяяяяяяяяяяяяяя...'"},  // whole letters
-      {"a\rb", "'a?b'"},
-      {"", "''"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(quoted_text(c.text), c.quoted) << c.text;
 }
 
 }  // namespace
