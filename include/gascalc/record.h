@@ -1,0 +1,113 @@
+// One record's contract: the values of its inputs as a front has read them,
+// with their units and the pressure kind, in; the checked input in MPa, K,
+// kg/m3 and fractions with its evaluation, or the refusal, out. Every rule
+// about an input is here (the no-data rule, units, gauge plus patm, patm's
+// range, v's, the method's limits, vc only inside them), so that every front
+// computes what the others compute and refuses what they refuse.
+#pragma once
+
+#include <gascalc/gas.h>
+#include <gascalc/inputs.h>
+#include <gascalc/messages.h>
+#include <gascalc/units.h>
+
+#include <array>
+#include <optional>
+
+namespace gascalc {
+
+// A record's values by input (p t den co2 n2 patm v), as given, each in its
+// unit: NaN where the record has none.
+using input_values = std::array<double, input_count>;
+
+// Each input's unit, by input. patm has its own: patm_unit gives it where
+// only p's is said.
+using input_units = std::array<unit, input_count>;
+
+// Every input in its default unit (default_unit): MPa, K, kg/m3, %, %, MPa, m3.
+input_units default_units();
+
+// Whether p is an absolute pressure or a gauge pressure over patm.
+enum class pressure_kind { absolute, gauge };
+
+// The atmospheric pressures accepted for patm, in MPa after its unit.
+constexpr double lowest_patm = 0.05;
+constexpr double highest_patm = 0.115;
+
+// What a front knows of all its records besides their values.
+struct record_form {
+  input_units units = default_units();
+  pressure_kind pressure = pressure_kind::absolute;  // gauge: every record needs patm
+  bool volume = false;                               // the records have v: vc is computed
+  // The inputs given once for every record (a table's constant, a scalar
+  // beside arrays): no part of the no-data rule.
+  std::array<bool, input_count> shared{};
+};
+
+enum class record_status {
+  computed,  // checked and evaluated: inside the limits or outside one
+  no_data,   // its inputs all missing (an outage, a total row): no verdict
+  refused    // an input missing or wrong: `why`
+};
+
+struct record_result {
+  record_status status = record_status::refused;
+  gas_input input{};            // computed: the input in MPa, K, kg/m3 and fractions (p absolute)
+  gas_evaluation evaluation{};  // computed: the verdict and, inside the limits, the results
+  double vc = 0;  // computed with v, inside the limits: the volume at standard conditions; else NaN
+  refusal why;    // refused: the id, the input and its value
+};
+
+// The checks of a form's records, set up once for all of them. The form is
+// wrong when the unit of an input it reads measures another quantity than
+// the input: refusal_of_form() then says so, and every record is refused
+// with it. Allocates nothing; copied freely; safe to share
+// between threads.
+class record_rules {
+ public:
+  explicit record_rules(const record_form& form);
+
+  const record_form& form() const { return form_; }
+
+  // The form's own refusal, before any record; nothing when it holds.
+  const std::optional<refusal>& refusal_of_form() const { return form_refusal_; }
+
+  // One record, its values `x`, checked and, when its inputs hold,
+  // evaluated. In this order:
+  // - the form's refusal, where it has one;
+  // - a patm beside an absolute p is refused;
+  // - no data: every input of p..n2 (and patm for a gauge p) that a record
+  //   holds itself (not shared) is NaN; where it holds none of them itself,
+  //   its v is (a table of constants and a v field); v counts nowhere else;
+  // - an input the record needs that is NaN is refused as missing: p..n2,
+  //   then patm for a gauge p, then v when the form has it;
+  // - v must be finite and not negative;
+  // - patm must be lowest_patm to highest_patm MPa after its unit, else it
+  //   is refused (check_patm);
+  // - the conversions, one IEEE operation per step (to_mpa, to_kelvin, ...;
+  //   the gauge p is converted p plus converted patm), so the input is
+  //   convert's or convert_gauge's bit for bit;
+  // - the method's limits and results: evaluate_input's;
+  // - vc by compute_vc, only inside the limits.
+  // Pure; allocates nothing.
+  record_result evaluate(const input_values& x) const;
+
+ private:
+  record_form form_;
+  std::optional<refusal> form_refusal_;
+  unsigned needed_ = 0;   // bit k: input k must be given
+  unsigned counted_ = 0;  // bit k: input k counts for the no-data rule
+};
+
+// One record of `form`, for a caller with one record: record_rules(form)
+// .evaluate(x), which a caller with many records makes once.
+record_result evaluate_record(const record_form& form, const input_values& x);
+
+// Whether `v` in `u` is an atmospheric pressure (lowest_patm to highest_patm
+// MPa after to_mpa): nothing when it is, else the refusal of patm, which
+// suggests the likeliest unit that would make it one (mmHg, kPa, bar,
+// kgf/cm2, MPa, Pa, psi, atm), where one does. For a patm given once, checked
+// before any record. Pure.
+std::optional<refusal> check_patm(double v, unit u);
+
+}  // namespace gascalc
