@@ -19,7 +19,6 @@
 #include "progress.h"
 #include "signals.h"
 #include "table/chunk.h"
-#include "table/header.h"
 #include "table/options.h"
 #include "table/processors.h"
 #include "table/reader.h"
@@ -62,7 +61,7 @@ CLI::Validator number_in(long low, long high) {
       "N");
 }
 
-// Registers the table options, as table/options.h lists them, into `given`.
+// Registers the table options, as table/option_table.h lists them, into `given`.
 void add_table_options(CLI::App& app, std::array<table_option_given, table_option_count>& given) {
   for (const table_option_info& o : table_options) {
     table_option_given& g = given[static_cast<size_t>(o.id)];

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "table/header.h"
+#include "table/encoding.h"
 #include "table/outcome.h"
 
 namespace gascalc_batch {

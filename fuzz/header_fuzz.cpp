@@ -26,9 +26,10 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "table/header.h"
+#include "table/layout.h"
 #include "table/number.h"
 #include "table/record.h"
+#include "table/start.h"
 
 using namespace gascalc_table;
 

@@ -19,10 +19,11 @@
 
 #include "fuzz/check.h"
 #include "table/dialect.h"
-#include "table/header.h"
+#include "table/layout.h"
 #include "table/number.h"
 #include "table/record.h"
 #include "table/row.h"
+#include "table/start.h"
 
 using namespace gascalc_table;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "table/dialect.h"
-#include "table/header.h"
+#include "table/encoding.h"
 #include "table/record.h"
 #include "table/row.h"
 #include "table/text_buffer.h"

@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::string_view file_name = "table";
 
-std::string to_utf8(std::string_view text, text_encoding enc) {
-  return enc == text_encoding::cp1251 ? cp1251_to_utf8(text) : std::string(text);
-}
-
 std::vector<std::string> fields_of(std::string_view line, separator sep, text_encoding enc) {
   std::vector<std::string> out;
   const std::string text = to_utf8(line, enc);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table/header.h"
+#include "table/layout.h"
 #include "table/reader.h"
 
 namespace gascalc_table {

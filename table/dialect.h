@@ -1,5 +1,5 @@
 // The shape of a table as spreadsheets write it: the field separator and the
-// splitting of a line into fields. (Which field holds which input: header.h.)
+// splitting of a line into fields. (Which field holds which input: layout.h.)
 #pragma once
 
 #include <string>

@@ -1,139 +1,224 @@
+// What each table option sets, read from its value, and the checks of the
+// options together.
 #include "table/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
-#include "table/reader.h"
+#include "table/number.h"
 
 namespace gascalc_table {
 
-const std::array<table_option_info, table_option_count> table_options = {{
-    {table_option::delimiter,
-     "delimiter",
-     "-d,--delimiter",
-     "--delimiter",
-     "SEP",
-     false,
-     "Field separator: ',', ';', tab or space (runs of blanks); default: detected",
-     {}},
-    {table_option::decimal,
-     "decimal",
-     "",
-     "",
-     "comma|point",
-     false,
-     "",
-     {{{"--decimal-comma", "comma", "Write results with a decimal comma"},
-       {"--decimal-point", "point", "Write results with a decimal point"}}}},
-    {table_option::digits,
-     "digits",
-     "--digits",
-     "--digits",
-     "N",
-     false,
-     "Write N significant digits (default: the shortest form that reads back)",
-     {}},
-    {table_option::column,
-     "column",
-     "-c,--column",
-     "-c",
-     "INPUT=FIELD",
-     true,
-     "Read INPUT from FIELD, a field number (from 1) or a header name; repeatable, and lists: "
-     "-c p=3,t=4",
-     {}},
-    {table_option::constant,
-     "const",
-     "--const",
-     "--const",
-     "INPUT=NUMBER",
-     true,
-     "Give INPUT the value NUMBER on every row; repeatable",
-     {}},
-    {table_option::unit,
-     "unit",
-     "-u,--unit",
-     "-u",
-     "INPUT=UNIT",
-     true,
-     "Read INPUT in UNIT, whatever the header says; repeatable: -u p=kPa,t=C",
-     {}},
-    {table_option::pressure,
-     "pressure",
-     "--pressure",
-     "--pressure",
-     "KIND",
-     false,
-     "p is absolute or gauge (default: as its name or unit says; see below)",
-     {}},
-    {table_option::compare,
-     "compare",
-     "--compare",
-     "--compare",
-     "QUANTITY=FIELD",
-     true,
-     "Compare the table's own QUANTITY (k, z or vc) in FIELD with the computed one: a column "
-     "QUANTITY_dev, percent; repeatable",
-     {}},
-    {table_option::tolerance,
-     "tolerance",
-     "--tolerance",
-     "--tolerance",
-     "PCT",
-     false,
-     "Count compared rows with |deviation| above PCT percent (default: 0.1); status 4 when there "
-     "is one",
-     {}},
-    {table_option::encoding,
-     "encoding",
-     "--encoding",
-     "--encoding",
-     "NAME",
-     false,
-     "Read the headers as utf-8 or cp1251 (default: UTF-8 when valid, else cp1251)",
-     {}},
-    {table_option::skip,
-     "skip",
-     "--skip",
-     "--skip",
-     "N",
-     false,
-     "Pass the first N lines of each file through unchanged, before its table",
-     {}},
-    {table_option::header,
-     "header",
-     "",
-     "",
-     "yes|no",
-     false,
-     "",
-     {{{"--header", "yes", "The first line is a header"},
-       {"--no-header", "no", "The first line is a record"}}}},
-}};
+namespace {
 
-const table_option_info* table_option_named(std::string_view parameter) {
-  for (const table_option_info& o : table_options) {
-    if (parameter == o.parameter) return &o;
-  }
-  return nullptr;
+using kind = input_options::choice::kind;
+
+// "-c patm=FIELD or --const patm=NUMBER": the two ways to give `in`.
+std::string ways_to_give(option_front front, std::string_view in) {
+  const std::string name(in);
+  return spelled(front, table_option::column, name + "=FIELD") + " or " +
+         spelled(front, table_option::constant, name + "=NUMBER");
 }
 
-std::string spelled(option_front front, table_option option, std::string_view value) {
-  const table_option_info& o = table_options[static_cast<size_t>(option)];
-  std::string text;
-  if (front == option_front::http) {
-    text = o.parameter;
-    if (!value.empty()) text.append("=").append(value);
-    return text;
-  }
-  if (o.flags[0].name != nullptr) {
-    for (const option_flag& f : o.flags) {
-      if (value == f.value) return f.name;
+// The "INPUT=VALUE" items of an option value: split at commas followed by an
+// input's name and '='.
+bool split_items(std::string_view value, option_front front, table_option option,
+                 std::vector<std::pair<input, std::string_view>>& items, std::string& error) {
+  auto input_at = [](std::string_view s, size_t& eq) -> std::optional<input> {
+    eq = s.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string name(trim_blanks(s.substr(0, eq)));
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return gascalc::input_named(name);
+  };
+  size_t start = 0;
+  while (start <= value.size()) {
+    const std::string_view rest = value.substr(start);
+    size_t eq = 0;
+    const std::optional<input> in = input_at(rest, eq);
+    if (!in) {
+      const std::string_view item = rest.substr(0, rest.find(','));
+      error = spelled(front, option, value) + ": " +
+              (eq == std::string_view::npos
+                   ? "expected INPUT=VALUE"
+                   : "unknown input '" + std::string(trim_blanks(item.substr(0, eq))) + "'") +
+              "; the inputs are " + gascalc::input_names();
+      return false;
     }
-    return text.append(o.flags[0].name).append(" or ").append(o.flags[1].name);
+    // The item runs to the next comma that starts another item.
+    size_t end = rest.size();
+    for (size_t c = rest.find(',', eq); c != std::string_view::npos; c = rest.find(',', c + 1)) {
+      size_t e = 0;
+      if (input_at(rest.substr(c + 1), e)) {
+        end = c;
+        break;
+      }
+    }
+    items.emplace_back(*in, trim_blanks(rest.substr(eq + 1, end - eq - 1)));
+    start += end + 1;
   }
-  text = o.said;
-  if (!value.empty()) text.append(" ").append(value);
-  return text;
+  return true;
+}
+
+bool take(input_options& opts, input in, const input_options::choice& c, std::string_view value,
+          table_option option, std::string& error) {
+  auto& slot = opts.column[static_cast<size_t>(in)];
+  if (slot.how != input_options::choice::kind::none) {
+    error = spelled(opts.front, option, value) + ": " + name_of(in) + " is given twice";
+    return false;
+  }
+  slot = c;
+  return true;
+}
+
+// The field an option names in `text`: a number from 1 to 9999999, or a
+// header name. False with `error` set when there is none or the number is
+// out of range; `head` starts the message, `what` ends "no field given".
+bool read_field_choice(std::string_view text, const std::string& head, const std::string& what,
+                       input_options::choice& c, std::string& error) {
+  if (text.empty()) {
+    error = head + "no field given" + what;
+    return false;
+  }
+  if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    if (text.size() > 7 || std::stol(std::string(text)) == 0) {
+      error = head + "field numbers run from 1";
+      if (text.size() > 7) error += " to 9999999";
+      return false;
+    }
+    c.how = input_options::choice::kind::field_number;
+    c.field = static_cast<int>(std::stol(std::string(text))) - 1;
+  } else {
+    c.how = input_options::choice::kind::field_name;
+    c.name = std::string(text);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string gauge_hint(option_front front) {
+  return "; for a gauge pressure give p's unit without its gauge mark and say " +
+         spelled(front, table_option::pressure, "gauge") + ", with patm by " +
+         ways_to_give(front, "patm");
+}
+
+std::string unit_not_read(option_front front, input in, gascalc::unit u) {
+  const std::string name = name_of(in);
+  return spelled(front, table_option::unit, name + "=" + gascalc::unit_name(u)) + ": " + name +
+         " is not read; give it with " + ways_to_give(front, name);
+}
+
+bool add_column_option(std::string_view value, input_options& opts, std::string& error) {
+  std::vector<std::pair<input, std::string_view>> items;
+  if (!split_items(value, opts.front, table_option::column, items, error)) return false;
+  for (const auto& [in, text] : items) {
+    input_options::choice c;
+    if (!read_field_choice(text, spelled(opts.front, table_option::column, value) + ": ",
+                           std::string(" for ") + name_of(in), c, error)) {
+      return false;
+    }
+    if (!take(opts, in, c, value, table_option::column, error)) return false;
+  }
+  return true;
+}
+
+bool add_const_option(std::string_view value, input_options& opts, std::string& error) {
+  std::vector<std::pair<input, std::string_view>> items;
+  if (!split_items(value, opts.front, table_option::constant, items, error)) return false;
+  for (const auto& [in, text] : items) {
+    input_options::choice c;
+    c.how = input_options::choice::kind::constant;
+    if (parse_number(text, true, c.value) != number_status::ok || !std::isfinite(c.value)) {
+      error = spelled(opts.front, table_option::constant, value) + ": " + quoted_text(text) +
+              " is not a number";
+      return false;
+    }
+    if (!take(opts, in, c, value, table_option::constant, error)) return false;
+  }
+  return true;
+}
+
+bool add_unit_option(std::string_view value, input_options& opts, std::string& error) {
+  std::vector<std::pair<input, std::string_view>> items;
+  if (!split_items(value, opts.front, table_option::unit, items, error)) return false;
+  for (const auto& [in, text] : items) {
+    const std::optional<unit_spelling> u = read_unit(text);
+    const std::string head = spelled(opts.front, table_option::unit, value) + ": ";
+    if (!u) {
+      error = head + gascalc::unknown_unit_message(in, quoted_text(text));
+      if (in == input::p && looks_gauge(text)) error += gauge_hint(opts.front);
+      return false;
+    }
+    if (const std::string refusal = gascalc::unit_refusal(in, u->u); !refusal.empty()) {
+      error = head + refusal;
+      return false;
+    }
+    if (u->kind != pressure_kind::unsaid && in != input::p) {
+      error = head + "only p is absolute or gauge; give patm's unit without " + kind_name(u->kind);
+      return false;
+    }
+    auto& slot = opts.unit[static_cast<size_t>(in)];
+    if (slot) {
+      error = head + "the unit of " + name_of(in) + " is given twice";
+      return false;
+    }
+    slot = u->u;
+    if (in == input::p) opts.unit_kind = u->kind;
+  }
+  return true;
+}
+
+bool add_compare_option(std::string_view value, input_options& opts, std::string& error) {
+  const size_t eq = value.find('=');
+  const std::string head = spelled(opts.front, table_option::compare, value) + ": ";
+  std::string name(trim_blanks(value.substr(0, eq == std::string_view::npos ? 0 : eq)));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const auto* q = std::find(all_compared_names.begin(), all_compared_names.end(), name);
+  if (eq == std::string_view::npos || q == all_compared_names.end()) {
+    error = head + "expected QUANTITY=FIELD, QUANTITY one of k, z, vc";
+    return false;
+  }
+  const std::string_view text = trim_blanks(value.substr(eq + 1));
+  input_options::choice c;
+  if (!read_field_choice(text, head, "", c, error)) return false;
+  auto& slot = opts.compare[static_cast<size_t>(q - all_compared_names.begin())];
+  if (slot.how != input_options::choice::kind::none) {
+    error = head + name + " is compared twice";
+    return false;
+  }
+  slot = c;
+  return true;
+}
+
+bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
+  double t = 0;
+  if (parse_number(value, true, t) != number_status::ok || !(t >= 0) || !std::isfinite(t)) {
+    error = spelled(opts.front, table_option::tolerance, value) +
+            ": a deviation in percent, 0 or more, is expected";
+    return false;
+  }
+  opts.tolerance = t;
+  return true;
+}
+
+bool add_pressure_option(std::string_view value, input_options& opts, std::string& error) {
+  std::string v(trim_blanks(value));
+  for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (opts.pressure != pressure_kind::unsaid) {
+    error = spelled(opts.front, table_option::pressure) + " is given twice";
+    return false;
+  }
+  if (v == "absolute" || v == "abs") {
+    opts.pressure = pressure_kind::absolute;
+  } else if (v == "gauge") {
+    opts.pressure = pressure_kind::gauge;
+  } else {
+    error = spelled(opts.front, table_option::pressure, value) + ": absolute or gauge";
+    return false;
+  }
+  return true;
 }
 
 std::string whole_number_problem(std::string_view text, long low, long high, long& value) {
@@ -201,23 +286,17 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       choice.digits = static_cast<int>(number);
       return {};
     case table_option::column:
+      return add_column_option(value, start.inputs, error) ? std::string() : error;
     case table_option::constant:
+      return add_const_option(value, start.inputs, error) ? std::string() : error;
     case table_option::unit:
+      return add_unit_option(value, start.inputs, error) ? std::string() : error;
     case table_option::pressure:
+      return add_pressure_option(value, start.inputs, error) ? std::string() : error;
     case table_option::compare:
-    case table_option::tolerance: {
-      // The options of the inputs, read by header.h's add_*_option, in
-      // table_option's order.
-      static_assert(static_cast<size_t>(table_option::tolerance) -
-                        static_cast<size_t>(table_option::column) ==
-                    5);
-      using add_function = bool (*)(std::string_view, input_options&, std::string&);
-      static constexpr std::array<add_function, 6> add = {add_column_option,  add_const_option,
-                                                          add_unit_option,    add_pressure_option,
-                                                          add_compare_option, add_tolerance_option};
-      const size_t k = index - static_cast<size_t>(table_option::column);
-      return add[k](value, start.inputs, error) ? std::string() : error;
-    }
+      return add_compare_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::tolerance:
+      return add_tolerance_option(value, start.inputs, error) ? std::string() : error;
     case table_option::encoding:
       start.encoding = encoding_named(value);
       if (!start.encoding) {
@@ -248,6 +327,43 @@ std::string finish_table_options(const dialect_choice& choice, const table_choic
 
 std::string comma_conflict(option_front front) {
   return spelled(front, table_option::decimal, "comma") + " needs a separator other than a comma";
+}
+
+std::string role_name(int role) {
+  return role < all_inputs
+             ? std::string(name_of(input(role)))
+             : std::string(all_compared_names[static_cast<size_t>(role - all_inputs)]) +
+                   " compared";
+}
+
+bool claim_field(option_front front, std::vector<int>& owner, int field, int role,
+                 std::string& error) {
+  if (field >= static_cast<int>(owner.size())) owner.resize(static_cast<size_t>(field) + 1, -1);
+  int& o = owner[static_cast<size_t>(field)];
+  if (o >= 0) {
+    error = spelled(front, table_option::column) + ": field " + std::to_string(field + 1) +
+            " is given for both " + role_name(o) + " and " + role_name(role);
+    return false;
+  }
+  o = role;
+  return true;
+}
+
+bool check_options(const input_options& opts, std::string& error) {
+  std::vector<int> owner;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    const auto& c = opts.column[k];
+    if (c.how == kind::field_number &&
+        !claim_field(opts.front, owner, c.field, static_cast<int>(k), error)) {
+      return false;
+    }
+  }
+  const size_t patm = static_cast<size_t>(input::patm);
+  if (opts.unit[patm] && opts.column[patm].how == kind::none) {
+    error = unit_not_read(opts.front, input::patm, *opts.unit[patm]);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace gascalc_table

@@ -1,70 +1,92 @@
-// The table options, once: each with its names on every front (gascalc-batch's
-// flags, the table endpoint's URL parameters), its value and its help, and
-// the one function that sets an option by name and value. Messages name an
-// option as the front that reads it spells it: "-c p=FIELD" for
-// gascalc-batch, "column=p=FIELD" over HTTP.
+// What the table options set, with the types of their values: the dialect
+// fixed in advance, each file's start, and where each input is read and in
+// what unit; the one function that sets an option by name and value, and
+// the checks of the options together. The options themselves, their names
+// and their spelling: option_table.h.
 #pragma once
 
+#include <gascalc/units.h>
+
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "table/dialect.h"
+#include "table/encoding.h"
+#include "table/names.h"
+#include "table/option_table.h"
+#include "table/record.h"
 
 namespace gascalc_table {
 
-struct dialect_choice;
-struct table_choice;
-
-// Who reads the options, for the way messages name them.
-enum class option_front { batch, http };
-
-// The table options, in the order they are set (and listed in help).
-enum class table_option {
-  delimiter,
-  decimal,
-  digits,
-  column,
-  constant,
-  unit,
-  pressure,
-  compare,
-  tolerance,
-  encoding,
-  skip,
-  header
-};
-constexpr size_t table_option_count = 12;
-
-// A value of an option that gascalc-batch gives as a flag of its own
-// (--decimal-comma is decimal=comma).
-struct option_flag {
-  const char* name = nullptr;   // "--decimal-comma"
-  const char* value = nullptr;  // "comma"
-  const char* help = nullptr;
+// What the options fix in advance; 0 where the input decides.
+struct dialect_choice {
+  separator sep = 0;  // ',', ';', '\t', ' '
+  char mark = 0;      // output decimal mark: '.' or ','
+  int digits = 0;     // 0: shortest
 };
 
-// One table option.
-struct table_option_info {
-  table_option id;
-  const char* parameter;             // its URL parameter: "column"
-  const char* names;                 // gascalc-batch's, for CLI11: "-c,--column"; "" for flags only
-  const char* said;                  // how gascalc-batch's messages name it: "-c"
-  const char* type;                  // its value: "INPUT=FIELD", "N", "comma|point"
-  bool repeatable;                   // given more than once, each adds
-  const char* help;                  // gascalc-batch's help line (for an option with a value)
-  std::array<option_flag, 2> flags;  // gascalc-batch's flags, for an option of named values
+// What the options say about each input.
+struct input_options {
+  struct choice {
+    enum class kind { none, field_number, field_name, constant };
+    kind how = kind::none;
+    int field = -1;    // zero-based, for field_number
+    std::string name;  // as typed, for field_name
+    double value = 0;  // for constant
+  };
+  std::array<choice, all_inputs> column;                      // -c and --const
+  std::array<choice, all_compared> compare;                   // --compare: fields only
+  double tolerance = default_tolerance;                       // --tolerance, percent
+  std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
+  pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
+  pressure_kind pressure = pressure_kind::unsaid;             // --pressure
+  option_front front = option_front::batch;                   // how messages name the options
 };
 
-// Every table option, in table_option's order.
-extern const std::array<table_option_info, table_option_count> table_options;
+// Adds the value of one -c option, "INPUT=FIELD" or several joined by
+// commas ("p=3,t=4"; a comma followed by anything but "INPUT=" belongs to
+// the name, as in "p=Давление, МПа"). FIELD is a number from 1 or a header
+// name. False, with `error` set, for a malformed value or an input given
+// twice. Allocates.
+bool add_column_option(std::string_view value, input_options& opts, std::string& error);
 
-// The option named `parameter` (its URL parameter), or nullptr.
-const table_option_info* table_option_named(std::string_view parameter);
+// Adds the value of one --const option, "INPUT=NUMBER[,INPUT=NUMBER]..."
+// (a decimal comma allowed: "co2=1,1"). False with `error` as above.
+bool add_const_option(std::string_view value, input_options& opts, std::string& error);
 
-// The option with `value` as `front` spells it: "-c p=3", "--pressure gauge",
-// "--decimal-comma", "--header" for gascalc-batch; "column=p=3",
-// "pressure=gauge", "decimal=comma", "header=yes" over HTTP. Without a value,
-// the option's name alone ("-c", "column"). Allocates.
-std::string spelled(option_front front, table_option option, std::string_view value = {});
+// Adds the value of one -u option, "INPUT=UNIT[,INPUT=UNIT]..." with the
+// spellings of gascalc::parse_unit. False with `error` for an unknown unit
+// (listing the input's units), a unit of another quantity, or twice.
+bool add_unit_option(std::string_view value, input_options& opts, std::string& error);
+
+// Adds the value of one --compare option, "QUANTITY=FIELD" with QUANTITY k,
+// z or vc and FIELD a field number from 1 or a header name (all of the rest,
+// commas included). False with `error` for a malformed value or a quantity
+// given twice. Allocates.
+bool add_compare_option(std::string_view value, input_options& opts, std::string& error);
+
+// Takes the value of --tolerance: a number of percent, 0 or more (a decimal
+// comma allowed). False with `error` otherwise.
+bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error);
+
+// Takes the value of --pressure: "absolute" or "gauge" (any case). False with
+// `error` for any other value or when given twice.
+bool add_pressure_option(std::string_view value, input_options& opts, std::string& error);
+
+// Forced by --header or --no-header, or decided by the lines.
+enum class header_mode { automatic, present, absent };
+
+// What the options say about each file's start and inputs.
+struct table_choice {
+  input_options inputs;  // -c, --const, -u
+  header_mode header = header_mode::automatic;
+  std::optional<text_encoding> encoding;  // of the headers; detected when not given
+  long skip = 0;                          // lines of each file passed through first
+  bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
+};
 
 // "" when `text` is a whole number from `low` to `high` (set in `value`),
 // else why not: "a number is expected, not 'x'", "18 is not in 0 to 17".
@@ -91,5 +113,29 @@ std::string finish_table_options(const dialect_choice& choice, const table_choic
 // The message when the output's decimal comma meets a comma separator (said
 // or found in a file): "--decimal-comma needs a separator other than a comma".
 std::string comma_conflict(option_front front);
+
+// ---- What the options' checks share with the layouts -------------------------
+
+// Claims field `field` (zero-based) in `owner` (grown as needed; -1: free)
+// for `role`: an input, or all_inputs + q for the field compared of q. False
+// with `error` set when another role holds it ("-c: field 3 is given for both
+// p and t").
+bool claim_field(option_front front, std::vector<int>& owner, int field, int role,
+                 std::string& error);
+
+// A role's name: the input's, or "QUANTITY compared" for all_inputs + q.
+std::string role_name(int role);
+
+// "-u IN=UNIT: IN is not read; give it with -c IN=FIELD or --const IN=NUMBER".
+std::string unit_not_read(option_front front, input in, gascalc::unit u);
+
+// What to add where a pressure unit that is not known looks gauge: how to
+// say a gauge pressure and give patm.
+std::string gauge_hint(option_front front);
+
+// Checks what the options alone can get wrong: a field given for two inputs,
+// a unit for patm when patm is not given. False with `error` set as
+// map_header would.
+bool check_options(const input_options& opts, std::string& error);
 
 }  // namespace gascalc_table

@@ -1,5 +1,8 @@
 #include "table/outcome.h"
 
+#include "table/encoding.h"
+#include "table/layout.h"
+
 namespace gascalc_table {
 
 void run_outcome::add(const chunk_info& info, const row_output& out) {

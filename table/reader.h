@@ -15,27 +15,13 @@
 
 #include "table/chunk.h"
 #include "table/dialect.h"
-#include "table/header.h"
+#include "table/encoding.h"
+#include "table/layout.h"
+#include "table/options.h"
 #include "table/row.h"
-#include "table/utf16.h"
+#include "table/start.h"
 
 namespace gascalc_table {
-
-// What the options fix in advance; 0 where the input decides.
-struct dialect_choice {
-  separator sep = 0;  // ',', ';', '\t', ' '
-  char mark = 0;      // output decimal mark: '.' or ','
-  int digits = 0;     // 0: shortest
-};
-
-// What the options say about each file's start and inputs.
-struct table_choice {
-  input_options inputs;  // -c, --const, -u
-  header_mode header = header_mode::automatic;
-  std::optional<text_encoding> encoding;  // of the headers; detected when not given
-  long skip = 0;                          // lines of each file passed through first
-  bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
-};
 
 // A file's start is decided on at most this many bytes of lines after its
 // skipped lines (or title_lines_looked_at lines).

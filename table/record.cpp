@@ -166,6 +166,86 @@ std::string fault_text(const fault& f) {
   }
 }
 
+// Checks the row's width against the table's (lay.width > 0), after the
+// fields up to the last input field: `taken` fields read, `p` where the next
+// starts, `ended` when the line has no more. A field beyond the width that
+// holds text makes the row bad (false, with `error`), unless it is a gap;
+// on true `fit` (when given) says how to write the row so that its results
+// sit under their names.
+bool fit_width(std::string_view line, const layout& lay, separator sep, const char* p, int taken,
+               bool ended, bool gap, row_fit* fit, std::string& error) {
+  const bool blanks = sep == ' ';
+  const char* const data = line.data();
+  const char* const end = data + line.size();
+  int fields = taken;
+  size_t keep = line.size();
+  int beyond = 0;  // the first field beyond the width that holds text
+  if (!ended) {
+    // Up to the separator before the next field.
+    if (fields == lay.width) keep = static_cast<size_t>((blanks ? p : p - 1) - data);
+    // Every separator ends a field, unless a quote starts one: then the
+    // fields are cut as split_fields cuts them.
+    bool quote = blanks;
+    bool text = false;
+    for (const char* c = p; !quote; ++c) {
+      if (c == end || *c == sep) {
+        ++fields;
+        if (fields > lay.width && beyond == 0 && text) beyond = fields;
+        if (fields == lay.width) keep = static_cast<size_t>(c - data);
+        if (c == end) break;
+        text = false;
+      } else if (*c == '"') {
+        quote = true;
+      } else if (!is_blank(*c)) {
+        text = true;
+      }
+    }
+    if (quote) {
+      fields = taken;
+      beyond = 0;
+      field_cursor cursor(std::string_view(p, static_cast<size_t>(end - p)), sep);
+      for (std::string_view field; cursor.next(field);) {
+        ++fields;
+        if (fields > lay.width && beyond == 0 && !is_blank_line(field)) beyond = fields;
+        if (fields == lay.width) keep = static_cast<size_t>(field.data() + field.size() - data);
+      }
+    }
+  }
+  if (beyond > 0 && gap) {  // a total row's sum after the header: no results to misplace
+    fields = lay.width;
+    beyond = 0;
+    keep = line.size();
+  }
+  if (beyond > 0) {
+    error = std::to_string(fields) + " fields" + where_width(lay) + ": field " +
+            std::to_string(beyond) + " is not empty";
+    return false;
+  }
+  if (fit != nullptr) {
+    fit->keep = fields > lay.width ? keep : line.size();
+    fit->pad = fields < lay.width ? lay.width - fields : 0;
+  }
+  return true;
+}
+
+// The record of a gauge p in the formulas' units: `patm` (a field's value,
+// or the constant) added to p after both are converted. False with `error`
+// when a patm field holds no atmospheric pressure.
+bool add_patm(const gascalc::gas_record& rec, double patm_value, const layout& lay,
+              gascalc::gas_input& in, std::string& error) {
+  const source& patm = lay.inputs[5];
+  if (patm.from == source::kind::field) {
+    const double mpa = gascalc::to_mpa(patm_value, patm.unit);
+    if (!(mpa >= lowest_patm && mpa <= highest_patm)) {
+      error = "field " + std::to_string(patm.field + 1) +
+              " (patm): " + patm_problem(patm_value, patm.unit, lay.front);
+      return false;
+    }
+  }
+  in = gascalc::convert_gauge(rec, lay.units, patm_value, patm.unit);
+  return true;
+}
+
 }  // namespace
 
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
@@ -288,55 +368,8 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     fit->keep = line.size();
     fit->pad = 0;
   }
-  if (lay.width > 0) {
-    int fields = taken;
-    size_t keep = line.size();
-    int beyond = 0;  // the first field beyond the width that holds text
-    if (!ended) {
-      // Up to the separator before the next field.
-      if (fields == lay.width) keep = static_cast<size_t>((blanks ? p : p - 1) - data);
-      // Every separator ends a field, unless a quote starts one: then the
-      // fields are cut as split_fields cuts them.
-      bool quote = blanks;
-      bool text = false;
-      for (const char* c = p; !quote; ++c) {
-        if (c == end || *c == sep) {
-          ++fields;
-          if (fields > lay.width && beyond == 0 && text) beyond = fields;
-          if (fields == lay.width) keep = static_cast<size_t>(c - data);
-          if (c == end) break;
-          text = false;
-        } else if (*c == '"') {
-          quote = true;
-        } else if (!is_blank(*c)) {
-          text = true;
-        }
-      }
-      if (quote) {
-        fields = taken;
-        beyond = 0;
-        field_cursor cursor(std::string_view(p, static_cast<size_t>(end - p)), sep);
-        for (std::string_view field; cursor.next(field);) {
-          ++fields;
-          if (fields > lay.width && beyond == 0 && !is_blank_line(field)) beyond = fields;
-          if (fields == lay.width) keep = static_cast<size_t>(field.data() + field.size() - data);
-        }
-      }
-    }
-    if (beyond > 0 && gap) {  // a total row's sum after the header: no results to misplace
-      fields = lay.width;
-      beyond = 0;
-      keep = line.size();
-    }
-    if (beyond > 0) {
-      error = std::to_string(fields) + " fields" + where_width(lay) + ": field " +
-              std::to_string(beyond) + " is not empty";
-      return give(record_status::bad);
-    }
-    if (fit != nullptr) {
-      fit->keep = fields > lay.width ? keep : line.size();
-      fit->pad = fields < lay.width ? lay.width - fields : 0;
-    }
+  if (lay.width > 0 && !fit_width(line, lay, sep, p, taken, ended, gap, fit, error)) {
+    return give(record_status::bad);
   }
   if (gap) return give(record_status::gap);
   if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
@@ -350,16 +383,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   }
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
   if (lay.gauge) {
-    const source& patm = lay.inputs[5];
-    if (patm.from == source::kind::field) {
-      const double mpa = gascalc::to_mpa(v[5], patm.unit);
-      if (!(mpa >= lowest_patm && mpa <= highest_patm)) {
-        error = "field " + std::to_string(patm.field + 1) +
-                " (patm): " + patm_problem(v[5], patm.unit, lay.front);
-        return give(record_status::bad);
-      }
-    }
-    in = gascalc::convert_gauge(rec, lay.units, v[5], lay.inputs[5].unit);
+    if (!add_patm(rec, v[5], lay, in, error)) return give(record_status::bad);
   } else if (lay.plain) {
     in = gascalc::to_fractions(rec);  // what convert gives in these units, in fewer steps
   } else {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "table/dialect.h"
-#include "table/options.h"
+#include "table/option_table.h"
 
 namespace gascalc_table {
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "process.h"
-#include "table/header.h"
 
 using namespace gascalc_test;
 

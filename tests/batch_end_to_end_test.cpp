@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "process.h"
-#include "table/header.h"
+#include "table/names.h"
 
 using namespace gascalc_test;
 

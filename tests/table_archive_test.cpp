@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "table/header.h"
 #include "table/number.h"
+#include "table/options.h"
 #include "table/reader.h"
 #include "tests/reader_drain.h"
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "table/dialect.h"
-#include "table/header.h"
+#include "table/layout.h"
+#include "table/start.h"
 
 using namespace gascalc_table;
 

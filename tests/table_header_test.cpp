@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "table/header.h"
+#include "table/layout.h"
+#include "table/start.h"
 
 using namespace gascalc_table;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "table/chunk.h"
-#include "table/header.h"
+#include "table/options.h"
 #include "table/reader.h"
 #include "tests/reader_drain.h"
 

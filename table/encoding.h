@@ -1,15 +1,40 @@
-// UTF-16 text (Excel's "Unicode text") turned into UTF-8 as its bytes come,
-// so that the reader sees nothing but UTF-8.
+// The text encodings of a table: UTF-8 (ASCII included), Windows-1251, and
+// UTF-16 (Excel's "Unicode text"), which is turned into UTF-8 as its bytes
+// come, so that the reader sees nothing but UTF-8 or Windows-1251.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "table/text_buffer.h"
 
 namespace gascalc_table {
 
+enum class text_encoding { utf8, cp1251 };
+
+// True when `text` is well-formed UTF-8 (ASCII included). Allocates nothing.
+bool is_utf8(std::string_view text);
+
+// `text` read as Windows-1251, in UTF-8 (a byte 98, which it leaves
+// undefined, becomes U+FFFD). Allocates.
+std::string cp1251_to_utf8(std::string_view text);
+
+// `text`, in `enc`, as UTF-8: a copy for UTF-8, cp1251_to_utf8 for
+// Windows-1251. Allocates.
+std::string to_utf8(std::string_view text, text_encoding enc);
+
+// The encoding of a header line: `forced` when given, else UTF-8 when the
+// line is valid UTF-8, else Windows-1251.
+text_encoding encoding_of(std::string_view line, std::optional<text_encoding> forced);
+
+// The encoding an option value names: "utf-8" (or "utf8"), "cp1251" (or
+// "windows-1251", "1251"), any case; nullopt for anything else.
+std::optional<text_encoding> encoding_named(std::string_view name);
+
+// UTF-16 to UTF-8 as the bytes come.
 class utf16_decoder {
  public:
   explicit utf16_decoder(bool big_endian) : big_(big_endian) {}

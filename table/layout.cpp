@@ -1,0 +1,747 @@
+// Layouts: a header's fields read as names (names.h), its units row merged
+// into them, the options' choices placed, the inputs left open found by
+// name, and what is missing reported; then each input's unit (-u, the name,
+// the units row, or its default) and p's kind of pressure, with the rule of
+// patm. A unit a units row gives (merge_units_row) is the unit of the field
+// above it, as if the name had said it, and describe() says "(units row)".
+#include "table/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "table/number.h"
+
+namespace gascalc_table {
+
+namespace {
+
+using kind = input_options::choice::kind;
+
+std::string shortened(std::string_view text) { return quoted_text(text, 40); }
+
+std::string field_label(int i, const header_field& f) {
+  return std::to_string(i + 1) + " " + shortened(f.text);
+}
+
+std::string number_text(double v) {
+  char buf[max_number_text];
+  return std::string(buf, format_number(buf, v, 0, '.'));
+}
+
+// What was said of p's kind, and by what.
+struct kind_said {
+  pressure_kind kind = pressure_kind::unsaid;
+  kind_origin from = kind_origin::none;
+  std::string by;  // for messages: "field 2 'Рабс'", "-u p=barg", "--pressure gauge"
+};
+
+// Decides p's kind from what the header field, -u and --pressure say, and
+// applies the rule of patm to `map`'s layout. False with `error` on a
+// contradiction or when the kind cannot be told.
+bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
+                 const header_field* patm_field, int patm_number, table_map& map,
+                 std::string& error) {
+  const option_front front = opts.front;
+  std::vector<kind_said> says;
+  if (pf != nullptr) {
+    const std::string where = "field " + field_label(pfield, *pf);
+    if (pf->kind_conflict) {
+      error = where + " says both absolute and gauge: say which with " +
+              spelled(front, table_option::pressure);
+      return false;
+    }
+    const pressure_kind k = pf->kind;
+    if (k != pressure_kind::unsaid) says.push_back({k, kind_origin::name, where});
+  }
+  if (opts.unit_kind != pressure_kind::unsaid) {
+    says.push_back(
+        {opts.unit_kind, kind_origin::unit,
+         spelled(front, table_option::unit, std::string("p=") + gascalc::unit_name(*opts.unit[0])) +
+             (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)")});
+  }
+  if (opts.pressure != pressure_kind::unsaid) {
+    says.push_back({opts.pressure, kind_origin::option,
+                    spelled(front, table_option::pressure, kind_name(opts.pressure))});
+  }
+  for (size_t i = 1; i < says.size(); ++i) {
+    if (says[i].kind != says[0].kind) {
+      error = "p: " + says[0].by + " says " + kind_name(says[0].kind) + ", " + says[i].by +
+              " says " + kind_name(says[i].kind) + ": make them agree";
+      return false;
+    }
+  }
+  layout& lay = map.lay;
+  source& patm = lay.inputs[5];
+  const auto& c = opts.column[5];
+  const bool patm_option = c.how != kind::none;
+  const bool patm_by_name = patm.from == source::kind::field && !patm_option;
+  const std::string patm_text =
+      patm_field != nullptr ? "field " + field_label(patm_number, *patm_field) : std::string();
+  map.kind = says.empty() ? pressure_kind::unsaid : says[0].kind;
+  map.kind_from = says.empty() ? kind_origin::none : says[0].from;
+  const std::string gauge = spelled(front, table_option::pressure, "gauge");
+  if (map.kind == pressure_kind::absolute) {
+    if (patm_option) {
+      error =
+          "p is absolute (" + says[0].by + ") but " +
+          spelled(front, c.how == kind::constant ? table_option::constant : table_option::column,
+                  "patm") +
+          " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
+          gauge + " if p is gauge";
+      return false;
+    }
+    if (patm_by_name) {  // carried, not used
+      map.barometer = patm_field != nullptr ? patm_field->text : std::string();
+      map.barometer_field = patm.field;
+      patm = source{};
+      map.field_text[5].clear();
+    }
+  } else if (map.kind == pressure_kind::unsaid) {
+    if (patm_by_name) {
+      map.kind_needed = true;
+      map.barometer_field = patm.field;
+      error = patm_text +
+              " is an atmospheric pressure, and nothing says whether p is absolute or gauge: say " +
+              gauge + " (patm is added to p) or " +
+              spelled(front, table_option::pressure, "absolute") +
+              " (the field is carried, not used)";
+      return false;
+    }
+    if (patm_option) {
+      map.kind = pressure_kind::gauge;
+      map.kind_from = kind_origin::patm_given;
+    }
+  } else if (patm.from == source::kind::none) {
+    error = "p is a gauge pressure (" + says[0].by + "): give the atmospheric pressure with " +
+            spelled(front, table_option::constant, "patm=NUMBER") + " (in p's unit, or " +
+            spelled(front, table_option::unit, "patm=UNIT") + ") or " +
+            spelled(front, table_option::column, "patm=FIELD");
+    return false;
+  }
+  return true;
+}
+
+// Sets the units of the sources of `map`, decides p's kind and prepares its
+// layout; the header's fields (or none) give the units written there.
+bool finish_map(const input_options& opts, const std::vector<header_field>* fields,
+                const std::array<int, all_inputs>& chosen, table_map& map, std::string& error) {
+  layout& lay = map.lay;
+  const auto field_of = [&](int k) -> const header_field* {
+    const int f = chosen[static_cast<size_t>(k)];
+    return fields != nullptr && f >= 0 ? &(*fields)[static_cast<size_t>(f)] : nullptr;
+  };
+  if (!decide_kind(opts, field_of(0), chosen[0], field_of(5), chosen[5], map, error)) return false;
+  for (int k = 0; k < all_inputs; ++k) {
+    const input in = input(k);
+    source& s = lay.inputs[static_cast<size_t>(k)];
+    const auto& opt_unit = opts.unit[static_cast<size_t>(k)];
+    if (s.from == source::kind::none) {
+      if (opt_unit && !(in == input::patm && !map.barometer.empty())) {
+        error = unit_not_read(opts.front, in, *opt_unit);
+        return false;
+      }
+      continue;
+    }
+    const int f = chosen[static_cast<size_t>(k)];
+    const header_field* h = field_of(k);
+    if (h != nullptr && !h->second_unit.empty()) {
+      error = "field " + field_label(f, *h) + ": two units, " + quoted_text(h->unit) + " and " +
+              quoted_text(h->second_unit) + ": say which with " +
+              spelled(opts.front, table_option::unit, std::string(name_of(in)) + "=UNIT");
+      return false;
+    }
+    if (opt_unit) {
+      s.unit = *opt_unit;
+      map.unit_from[static_cast<size_t>(k)] = unit_origin::option;
+    } else if (h != nullptr && !h->unit.empty()) {
+      const std::optional<unit_spelling> u = read_unit(h->unit);
+      const std::string where = "field " + field_label(f, *h) + ": ";
+      const std::string hint = "; or say it with " + spelled(opts.front, table_option::unit,
+                                                             std::string(name_of(in)) + "=UNIT");
+      if (!u) {
+        error = where;
+        error.append(gascalc::unknown_unit_message(in, quoted_text(h->unit))).append(hint);
+        if (in == input::p && looks_gauge(h->unit)) error += gauge_hint(opts.front);
+        return false;
+      }
+      if (const std::string refusal = gascalc::unit_refusal(in, u->u); !refusal.empty()) {
+        error = where;
+        error.append(refusal).append(hint);
+        return false;
+      }
+      s.unit = u->u;
+      map.unit_from[static_cast<size_t>(k)] = unit_origin::header;
+    } else if (in == input::patm) {
+      s.unit = gascalc::patm_unit(std::nullopt, lay.inputs[0].unit);
+      map.unit_from[static_cast<size_t>(k)] = unit_origin::as_p;
+    } else {
+      s.unit = default_unit(in);
+      map.unit_from[static_cast<size_t>(k)] = unit_origin::default_unit;
+    }
+  }
+  lay.tolerance = opts.tolerance;
+  const source& v = lay.inputs[static_cast<size_t>(input::v)];
+  if (v.from == source::kind::constant && !(v.value >= 0)) {
+    error = spelled(opts.front, table_option::constant, "v=" + number_text(v.value)) +
+            ": a working volume is not negative";
+    return false;
+  }
+  if (lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field &&
+      v.from == source::kind::none) {
+    error = spelled(opts.front, table_option::compare, "vc") +
+            ": vc is computed from the working volume v, which is not given; give it with " +
+            spelled(opts.front, table_option::column, "v=FIELD");
+    return false;
+  }
+  const source& patm = lay.inputs[5];
+  if (patm.from == source::kind::constant) {
+    const std::string problem = patm_problem(patm.value, patm.unit, opts.front);
+    if (!problem.empty()) {
+      error = spelled(opts.front, table_option::constant, "patm=" + number_text(patm.value)) +
+              ": " + problem;
+      return false;
+    }
+  }
+  prepare(lay);
+  return true;
+}
+
+// The source of each input that an option makes a constant.
+void set_constants(const input_options& opts, layout& lay) {
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (opts.column[k].how == kind::constant) {
+      lay.inputs[k].from = source::kind::constant;
+      lay.inputs[k].value = opts.column[k].value;
+    }
+  }
+}
+
+// The compared fields: a --compare field number, or a name matched as -c
+// matches it (named_so, given). The fields are claimed in `owner` as
+// all_inputs + q. False with `error` when a number is beyond `count` fields
+// (count < 0: no header, any number), a name matches none or several, or a
+// field is taken twice.
+template <typename named>
+bool place_compared(const input_options& opts, int count, const named& named_so,
+                    std::vector<int>& owner, layout& lay, std::string& error) {
+  for (size_t q = 0; q < all_compared; ++q) {
+    const auto& c = opts.compare[q];
+    const std::string opt =
+        spelled(opts.front, table_option::compare, std::string(all_compared_names[q]) + "=");
+    int f = -1;
+    if (c.how == kind::field_number) {
+      if (count >= 0 && c.field >= count) {
+        error = opt + std::to_string(c.field + 1) + ": the header has " + std::to_string(count) +
+                (count == 1 ? " field" : " fields");
+        return false;
+      }
+      f = c.field;
+    } else if (c.how == kind::field_name) {
+      if (count < 0) {
+        error = opt + c.name +
+                ": the table has no header to find the name in; give the field's "
+                "number";
+        return false;
+      }
+      for (int i = 0; i < count; ++i) {
+        if (!named_so(i, c.name)) continue;
+        if (f >= 0) {
+          error = opt + c.name + ": fields " + std::to_string(f + 1) + " and " +
+                  std::to_string(i + 1) + " are both named so; give the field's number";
+          return false;
+        }
+        f = i;
+      }
+      if (f < 0) {
+        error = opt + c.name + ": no field of the header is named so";
+        return false;
+      }
+    }
+    if (f < 0) continue;
+    if (!claim_field(opts.front, owner, f, all_inputs + static_cast<int>(q), error)) return false;
+    lay.archived[q] = {source::kind::field, f, 0, gascalc::unit::m3};
+  }
+  return true;
+}
+
+// Whether the header field `h` is the one `-c INPUT=NAME` names: the same
+// name, folded, with or without its unit; with a unit in NAME, that unit.
+bool named_so(const header_field& h, const std::string& name) {
+  const std::string want = fold_name(name);
+  if (fold_name(h.text) == want) return true;
+  const header_field n = read_header_field(name);
+  if (n.bare.empty() || n.bare != h.bare) return false;
+  return n.unit.empty() || fold_name(n.unit) == fold_name(h.unit);
+}
+
+}  // namespace
+
+bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
+  bool unit = false;
+  field_cursor cursor(line, sep);
+  for (std::string_view f; cursor.next(f);) {
+    f = trim_blanks(f);
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+      f = trim_blanks(f.substr(1, f.size() - 2));
+    if (f.empty()) continue;
+    if (f.size() > 64) return false;  // longer than any unit and its qualifiers
+    const std::string t = to_utf8(f, enc);
+    pressure_kind kind = pressure_kind::unsaid;
+    if (only_qualifiers(t, kind)) continue;
+    if (!read_unit(t)) return false;
+    unit = true;
+  }
+  return unit;
+}
+
+namespace {
+
+// The header's fields (UTF-8), each read as a name and perhaps a unit.
+std::vector<header_field> read_fields(std::string_view text, separator sep) {
+  std::vector<header_field> fields;
+  for (const std::string_view f : all_fields(text, sep)) fields.push_back(read_header_field(f));
+  return fields;
+}
+
+// Merges the units row `row` (UTF-8) into the fields above it: a unit there
+// becomes the unit of a field that names none (`from_units_row` marks it), a
+// qualifier ("изб.", "абс.") or a gauge or absolute unit says the field's
+// kind of pressure. False with `error` for a unit beyond the header's fields
+// or one that contradicts the unit in a name.
+bool merge_units_row(std::string_view row, separator sep, option_front front,
+                     std::vector<header_field>& fields, std::vector<bool>& from_units_row,
+                     std::string& error) {
+  const std::vector<std::string_view> row_fields = all_fields(row, sep);
+  for (size_t i = 0; i < row_fields.size(); ++i) {
+    const std::string_view u = trim_blanks(row_fields[i]);
+    if (u.empty()) continue;
+    if (i >= fields.size()) {
+      error = "the units row has a unit in field " + std::to_string(i + 1) +
+              ", beyond the header's " + std::to_string(fields.size()) + " fields";
+      return false;
+    }
+    header_field& h = fields[i];
+    pressure_kind kind = pressure_kind::unsaid;
+    if (only_qualifiers(u, kind)) {
+      if (h.kind != pressure_kind::unsaid && kind != pressure_kind::unsaid && kind != h.kind) {
+        h.kind_conflict = true;
+      }
+      if (kind != pressure_kind::unsaid) h.kind = kind;
+      continue;
+    }
+    const std::optional<unit_spelling> said = read_unit(u);
+    if (!h.unit.empty()) {
+      const std::optional<unit_spelling> named = read_unit(h.unit);
+      if (!named || !said || named->u != said->u || named->kind != said->kind) {
+        error = "field " + field_label(static_cast<int>(i), h) + ": the name says " +
+                quoted_text(h.unit) + ", the units row says " + quoted_text(u) +
+                ": make them agree, or say the unit with " + spelled(front, table_option::unit);
+        return false;
+      }
+      continue;
+    }
+    h.unit = std::string(u);
+    from_units_row[i] = true;
+    if (said && said->kind != pressure_kind::unsaid) {
+      if (h.kind != pressure_kind::unsaid && h.kind != said->kind) h.kind_conflict = true;
+      h.kind = said->kind;
+    }
+  }
+  return true;
+}
+
+// False with `error` when a field is nothing but a unit: a name split at the
+// comma before its unit.
+bool refuse_bare_units(const std::vector<header_field>& fields, std::string& error) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const header_field& h = fields[i];
+    if (!h.only_unit) continue;
+    error = "field " + field_label(static_cast<int>(i), h) +
+            " is only a unit: if it belongs to the name before it, quote that name with its "
+            "unit (\"Давление, кгс/см2\") or write the unit in brackets (Давление (кгс/см2))";
+    return false;
+  }
+  return true;
+}
+
+// Places the inputs that -c names by field number or by name, claiming
+// their fields in `owner`. False with `error` for a number beyond the
+// header, a name that matches no field or several, or a field taken twice.
+bool place_chosen(const input_options& opts, const std::vector<header_field>& fields,
+                  std::array<int, all_inputs>& chosen, std::vector<int>& owner,
+                  std::string& error) {
+  const int count = static_cast<int>(fields.size());
+  for (int k = 0; k < all_inputs; ++k) {
+    const auto& c = opts.column[static_cast<size_t>(k)];
+    const std::string opt =
+        spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=");
+    if (c.how == kind::field_number) {
+      if (c.field >= count) {
+        error = opt + std::to_string(c.field + 1) + ": the header has " + std::to_string(count) +
+                (count == 1 ? " field" : " fields");
+        return false;
+      }
+      chosen[static_cast<size_t>(k)] = c.field;
+    } else if (c.how == kind::field_name) {
+      std::vector<int> hits;
+      for (int i = 0; i < count; ++i) {
+        if (named_so(fields[static_cast<size_t>(i)], c.name)) hits.push_back(i);
+      }
+      if (hits.size() > 1) {
+        error = opt + c.name + ": fields " + std::to_string(hits[0] + 1) + " and " +
+                std::to_string(hits[1] + 1) + " are both named so; give the field's number";
+        return false;
+      }
+      if (hits.empty()) {
+        error = opt + c.name + ": no field of the header is named so; its fields:";
+        for (int i = 0; i < count; ++i)
+          error += " " + field_label(i, fields[static_cast<size_t>(i)]);
+        return false;
+      }
+      chosen[static_cast<size_t>(k)] = hits[0];
+    }
+    if (chosen[static_cast<size_t>(k)] >= 0 &&
+        !claim_field(opts.front, owner, chosen[static_cast<size_t>(k)], k, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Places the fields --compare names (place_compared) and checks their units:
+// vc in m3 or none, k and z plain ratios without a unit.
+bool place_compared_fields(const input_options& opts, const std::vector<header_field>& fields,
+                           std::vector<int>& owner, table_map& map, std::string& error) {
+  const auto named = [&](int i, const std::string& name) {
+    return named_so(fields[static_cast<size_t>(i)], name);
+  };
+  if (!place_compared(opts, static_cast<int>(fields.size()), named, owner, map.lay, error)) {
+    return false;
+  }
+  for (size_t q = 0; q < all_compared; ++q) {
+    const source& a = map.lay.archived[q];
+    if (a.from != source::kind::field) continue;
+    const header_field& h = fields[static_cast<size_t>(a.field)];
+    map.compared_text[q] = h.text;
+    const std::optional<unit_spelling> u = read_unit(h.unit);
+    if (q == static_cast<size_t>(compared::vc) && !h.unit.empty() &&
+        !(u && u->u == gascalc::unit::m3)) {
+      error = spelled(opts.front, table_option::compare, "vc") + ": field " +
+              field_label(a.field, h) + " is in " + quoted_text(h.unit) +
+              ", not m3: vc is compared in m3";
+      return false;
+    }
+    if (q != static_cast<size_t>(compared::vc) && !h.unit.empty()) {
+      const char* const name = all_compared_names[q];
+      error =
+          spelled(opts.front, table_option::compare, name) + ": field " + field_label(a.field, h) +
+          " is in " + quoted_text(h.unit) + ", but " + name +
+          " is compared as a plain ratio (such as 0.91): convert the field to one, without a unit";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Finds by name each input the options leave open, among the fields no
+// option took. False with `error` when two fields name one input.
+bool find_by_name(const input_options& opts, const std::vector<header_field>& fields,
+                  const std::vector<int>& owner, std::array<int, all_inputs>& chosen,
+                  std::string& error) {
+  std::array<int, all_inputs> found;
+  found.fill(-1);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const header_field& h = fields[i];
+    if (owner[i] >= 0 || !h.names) continue;
+    const size_t k = static_cast<size_t>(*h.names);
+    if (opts.column[k].how != kind::none) continue;
+    if (found[k] >= 0) {
+      error = "fields " + field_label(found[k], fields[static_cast<size_t>(found[k])]) + " and " +
+              field_label(static_cast<int>(i), h) + " both name " + name_of(input(k)) +
+              ": choose one with " +
+              spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD");
+      return false;
+    }
+    found[k] = static_cast<int>(i);
+  }
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (opts.column[k].how == kind::none) chosen[k] = found[k];
+  }
+  return true;
+}
+
+// The inputs of p to n2 that no field and no constant gives.
+std::vector<int> missing_inputs(const input_options& opts,
+                                const std::array<int, all_inputs>& chosen) {
+  std::vector<int> missing;
+  for (size_t k = 0; k < 5; ++k) {
+    if (chosen[k] < 0 && opts.column[k].how != kind::constant) {
+      missing.push_back(static_cast<int>(k));
+    }
+  }
+  return missing;
+}
+
+// The message for inputs the header lacks: the fields with what each holds,
+// those that look like a missing input (kept in `map.look_alike`), the names
+// accepted, and how to say where an input is.
+std::string report_missing(const input_options& opts, const std::vector<header_field>& fields,
+                           const std::vector<int>& owner, const std::array<int, all_inputs>& chosen,
+                           const std::vector<int>& missing, table_map& map) {
+  const int count = static_cast<int>(fields.size());
+  for (const int m : missing) map.missing.push_back(input(m));
+  std::string error = "the header names no field for ";
+  for (size_t m = 0; m < missing.size(); ++m) {
+    if (m > 0) error += m + 1 == missing.size() ? " and " : ", ";
+    error += name_of(input(missing[m]));
+  }
+  error += "\n  its fields:";
+  int shown = 0;
+  for (int i = 0; i < count; ++i) {
+    const header_field& h = fields[static_cast<size_t>(i)];
+    if (++shown > 40) continue;
+    error += " " + field_label(i, h);
+    int k = owner[static_cast<size_t>(i)];
+    for (size_t j = 0; k < 0 && j < all_inputs; ++j) {
+      if (chosen[j] == i) k = static_cast<int>(j);
+    }
+    if (k >= 0) error += " (" + role_name(k) + ")";
+    error += i + 1 < count ? "," : "";
+  }
+  if (shown > 40) error += " and " + std::to_string(shown - 40) + " more";
+  // The fields that look like a missing input: a word of them is its name.
+  for (const int m : missing) {
+    for (int i = 0; i < count; ++i) {
+      const header_field& h = fields[static_cast<size_t>(i)];
+      if (h.looks_like != input(m) || owner[static_cast<size_t>(i)] >= 0) continue;
+      map.look_alike.emplace_back(input(m), i);
+      const char* name = name_of(input(m));
+      error += "\n  field " + field_label(i, h) + " looks like " + name +
+               ", but its other words make it something else; if it is " + name +
+               ", take it with " +
+               spelled(opts.front, table_option::column,
+                       std::string(name) + "=" + std::to_string(i + 1));
+    }
+  }
+  const std::string first = name_of(input(missing[0]));
+  error += std::string("\n") + accepted_names() + "\n  or say where each input is with " +
+           spelled(opts.front, table_option::column, "INPUT=FIELD") +
+           ", a field number or a name (e.g. " +
+           spelled(opts.front, table_option::column, first + "=N") +
+           " for field N), or give it with " +
+           spelled(opts.front, table_option::constant, "INPUT=NUMBER");
+  return error;
+}
+
+}  // namespace
+
+bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
+                table_map& map, std::string& error, std::string_view units) {
+  map = table_map{};
+  map.lay.front = opts.front;
+  map.header = true;
+  map.encoding = enc;
+  std::vector<header_field> fields = read_fields(to_utf8(line, enc), sep);
+  std::vector<bool> from_units_row(fields.size(), false);
+  if (!units.empty() &&
+      !merge_units_row(to_utf8(units, enc), sep, opts.front, fields, from_units_row, error)) {
+    return false;
+  }
+  if (!refuse_bare_units(fields, error)) return false;
+  std::array<int, all_inputs> chosen;
+  chosen.fill(-1);
+  std::vector<int> owner(fields.size(), -1);
+  if (!place_chosen(opts, fields, chosen, owner, error) ||
+      !place_compared_fields(opts, fields, owner, map, error) ||
+      !find_by_name(opts, fields, owner, chosen, error)) {
+    return false;
+  }
+  if (const std::vector<int> missing = missing_inputs(opts, chosen); !missing.empty()) {
+    error = report_missing(opts, fields, owner, chosen, missing, map);
+    return false;
+  }
+  for (size_t k = 0; k < all_inputs; ++k) {
+    source& s = map.lay.inputs[k];
+    if (chosen[k] >= 0) {
+      s.from = source::kind::field;
+      s.field = chosen[k];
+      map.field_text[k] = fields[static_cast<size_t>(chosen[k])].text;
+    }
+  }
+  set_constants(opts, map.lay);
+  map.lay.width = static_cast<int>(fields.size());
+  map.lay.width_from_header = true;
+  if (!finish_map(opts, &fields, chosen, map, error)) return false;
+  // A unit the header has from its units row says so.
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (chosen[k] >= 0 && from_units_row[static_cast<size_t>(chosen[k])] &&
+        map.unit_from[k] == unit_origin::header) {
+      map.unit_from[k] = unit_origin::units_row;
+    }
+  }
+  return true;
+}
+
+bool place_without_header(const input_options& opts, table_map& map,
+                          std::array<int, all_inputs>& chosen, std::string& error) {
+  map = table_map{};
+  map.lay.front = opts.front;
+  chosen.fill(-1);
+  std::vector<int> owner;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    const auto& c = opts.column[k];
+    if (c.how == kind::field_name) {
+      error =
+          spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=" + c.name) +
+          ": the table has no header to find the name in; give the field's number";
+      return false;
+    }
+    if (c.how == kind::field_number) {
+      chosen[k] = c.field;
+      if (!claim_field(opts.front, owner, c.field, static_cast<int>(k), error)) return false;
+    }
+  }
+  if (!place_compared(
+          opts, -1, [](int, const std::string&) { return false; }, owner, map.lay, error)) {
+    return false;
+  }
+  int next = 0;
+  for (size_t k = 0; k < 5; ++k) {
+    if (opts.column[k].how != kind::none) continue;
+    while (next < static_cast<int>(owner.size()) && owner[static_cast<size_t>(next)] >= 0) ++next;
+    chosen[k] = next++;
+  }
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (chosen[k] >= 0) map.lay.inputs[k] = {source::kind::field, chosen[k], 0, {}};
+  }
+  set_constants(opts, map.lay);
+  return true;
+}
+
+bool map_without_header(const input_options& opts, table_map& map, std::string& error) {
+  std::array<int, all_inputs> chosen;
+  return place_without_header(opts, map, chosen, error) &&
+         finish_map(opts, nullptr, chosen, map, error);
+}
+
+std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
+  using gascalc::gas_limit;
+  using gascalc::unit;
+  const auto use = [&](std::string_view setting) {
+    return spelled(lay.front, table_option::unit, setting);
+  };
+  switch (limit) {
+    case gas_limit::t:
+      switch (lay.inputs[1].unit) {
+        case unit::k:
+          return "is t in °C? use " + use("t=C");
+        case unit::c:
+          return "is t in K or °F? use " + use("t=K") + " or " + use("t=F");
+        default:
+          return "is t in °C or K? use " + use("t=C") + " or " + use("t=K");
+      }
+    case gas_limit::p:
+      return lay.inputs[0].unit == unit::mpa
+                 ? "is p in kPa, bar or kgf/cm2? use " + use("p=UNIT")
+                 : "is p in another unit? use " + use("p=UNIT") + " (" +
+                       gascalc::unit_names(gascalc::quantity::pressure) + ")";
+    case gas_limit::den:
+      return std::string("is den the density at standard conditions in ") +
+             gascalc::limit_unit_text(limit) + ", " + gascalc::limit_bounds_text(limit) + "?";
+    case gas_limit::co2:
+    case gas_limit::n2: {
+      const std::string name = gascalc::limit_name(limit);
+      const size_t k = static_cast<size_t>(limit == gas_limit::co2 ? input::co2 : input::n2);
+      if (lay.inputs[k].unit == unit::fraction)
+        return "is " + name + " in %? use " + use(name + "=%");
+      return "is " + name + " in " + gascalc::limit_unit_text(limit) + ", " +
+             gascalc::limit_bounds_text(limit) + "?";
+    }
+    case gas_limit::none:
+      return "";
+  }
+  return "";
+}
+
+std::vector<std::string> describe(const table_map& map) {
+  const option_front front = map.lay.front;
+  std::vector<std::string> lines;
+  if (map.header && map.encoding == text_encoding::cp1251) {
+    lines.emplace_back("header read as Windows-1251");
+  }
+  for (size_t k = 0; k < all_inputs; ++k) {
+    const source& s = map.lay.inputs[k];
+    std::string line = std::string(name_of(input(k))) + ": ";
+    if (s.from == source::kind::none) {
+      if (k != 5 || map.barometer_field < 0) continue;
+      line += "field " + std::to_string(map.barometer_field + 1) + " " +
+              quoted_text(map.barometer) + " is carried, not used: p is absolute";
+      lines.push_back(line);
+      continue;
+    }
+    const char* unit = gascalc::unit_name(s.unit);
+    if (s.from == source::kind::constant) {
+      line += number_text(s.value) + " " + unit;
+    } else {
+      line += "field " + std::to_string(s.field + 1);
+      if (map.header) line += " " + quoted_text(map.field_text[k]);
+      line += std::string(", ") + unit;
+    }
+    // Where the unit came from, when not from the name.
+    switch (map.unit_from[k]) {
+      case unit_origin::header:
+        break;
+      case unit_origin::units_row:
+        line += " (units row)";
+        break;
+      case unit_origin::option:
+        line += " (" + spelled(front, table_option::unit) + ")";
+        break;
+      case unit_origin::as_p:
+        line += " (as p)";
+        break;
+      case unit_origin::default_unit:
+        if (s.from != source::kind::field) break;
+        line += k == 0 ? " (NO UNIT GIVEN: check it, or say " +
+                             spelled(front, table_option::unit, "p=UNIT") + ")"
+                       : std::string(" (no unit given)");
+        break;
+    }
+    if (k == 0) {
+      switch (map.kind_from) {
+        case kind_origin::none:
+          line += ", absolute (nothing says so; " +
+                  spelled(front, table_option::pressure, "gauge") + " if it is gauge)";
+          break;
+        case kind_origin::name:
+          line += std::string(", ") + kind_name(map.kind) + " (the name says so)";
+          break;
+        case kind_origin::unit:
+          line += std::string(", ") + kind_name(map.kind) + " (" +
+                  spelled(front, table_option::unit) + " says so)";
+          break;
+        case kind_origin::option:
+          line += std::string(", ") + kind_name(map.kind) + " (" +
+                  spelled(front, table_option::pressure) + ")";
+          break;
+        case kind_origin::patm_given:
+          line += ", gauge (as patm is given)";
+          break;
+      }
+      if (map.lay.gauge) line += ": patm is added";
+    }
+    lines.push_back(line);
+  }
+  for (size_t q = 0; q < all_compared; ++q) {
+    const source& a = map.lay.archived[q];
+    if (a.from != source::kind::field) continue;
+    std::string line =
+        std::string(all_compared_names[q]) + " compared with field " + std::to_string(a.field + 1);
+    if (map.header) line += " " + quoted_text(map.compared_text[q]);
+    lines.push_back(line + ": " + all_compared_names[q] +
+                    "_dev = (archived - computed) / computed * 100");
+  }
+  return lines;
+}
+
+}  // namespace gascalc_table

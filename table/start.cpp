@@ -1,0 +1,130 @@
+// The start of a table: the first line is its header when it names an input
+// or cannot be a record; title lines above a header are passed through; a
+// units row under it belongs to it. Each decision is made on whole lines,
+// the same whether they come at once or one by one.
+#include "table/start.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "table/layout.h"
+#include "table/names.h"
+#include "table/number.h"
+
+namespace gascalc_table {
+
+namespace {
+
+// The inputs that fields of `text` name.
+int inputs_named(std::string_view text, separator sep) {
+  std::array<bool, all_inputs> seen{};
+  for (const std::string_view f : all_fields(text, sep)) {
+    if (const auto in = read_header_field(f).names) seen[static_cast<size_t>(*in)] = true;
+  }
+  return static_cast<int>(std::count(seen.begin(), seen.end(), true));
+}
+
+}  // namespace
+
+bool is_header_line(std::string_view line, separator sep, std::optional<text_encoding> enc,
+                    const input_options& opts) {
+  const auto by_name = [](const auto& c) {
+    return c.how == input_options::choice::kind::field_name;
+  };
+  if (std::any_of(opts.column.begin(), opts.column.end(), by_name) ||
+      std::any_of(opts.compare.begin(), opts.compare.end(), by_name)) {
+    return true;
+  }
+  if (inputs_named(to_utf8(line, encoding_of(line, enc)), sep) > 0) return true;
+  table_map map;
+  std::string error;
+  std::array<int, all_inputs> chosen;
+  if (!place_without_header(opts, map, chosen, error)) return false;
+  const std::vector<std::string_view> fields = all_fields(line, sep);
+  for (const source& s : map.lay.inputs) {
+    if (s.from != source::kind::field || s.field >= static_cast<int>(fields.size())) continue;
+    double v;
+    if (parse_number(fields[static_cast<size_t>(s.field)], sep != ',', v) ==
+        number_status::invalid) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
+                        std::optional<separator> sep, header_mode mode,
+                        std::optional<text_encoding> enc, const input_options& opts,
+                        table_start& start) {
+  size_t first = 0;
+  while (first < lines.size() && is_blank_line(lines[first])) ++first;
+  start = table_start{};
+  start.titles = first;
+  if (first == lines.size()) return complete;
+  auto sep_of = [&](std::string_view l) { return sep ? *sep : detect_separator(l); };
+  // The units row under line i, if the next line is one.
+  auto units_under = [&](size_t i) -> std::string_view {
+    if (i + 1 >= lines.size()) return {};
+    const std::string_view next = lines[i + 1];
+    return is_units_row(next, sep_of(lines[i]), encoding_of(lines[i], enc)) ? next
+                                                                            : std::string_view();
+  };
+  auto header_at = [&](size_t i) {
+    start = table_start{i, true, false, sep_of(lines[i]), encoding_of(lines[i], enc)};
+    if (i + 1 == lines.size() && !complete) return false;  // a units row may follow
+    start.units_row = !units_under(i).empty();
+    return true;
+  };
+  auto maps = [&](size_t i) {
+    table_map map;
+    std::string error;
+    return map_header(lines[i], sep_of(lines[i]), encoding_of(lines[i], enc), opts, map, error,
+                      units_under(i));
+  };
+  const std::string_view line = lines[first];
+  start.sep = sep_of(line);
+  if (mode == header_mode::present) return header_at(first);
+  if (mode == header_mode::absent) return true;
+  // A line of numbers too short to hold the inputs ("03.2026") may be a
+  // title before a header: a header below decides.
+  bool first_is_data = false;
+  if (!is_header_line(line, start.sep, enc, opts)) {
+    table_map bare;
+    std::string error;
+    std::array<int, all_inputs> chosen;
+    if (!place_without_header(opts, bare, chosen, error)) return true;
+    const int need = 1 + *std::max_element(chosen.begin(), chosen.end());
+    if (static_cast<int>(all_fields(line, start.sep).size()) >= need) return true;
+    first_is_data = true;
+  } else if (maps(first)) {
+    return header_at(first);
+  }
+
+  // Text that is no whole header: title lines before the header, perhaps.
+  const auto utf8 = [&](size_t i) { return to_utf8(lines[i], encoding_of(lines[i], enc)); };
+  const bool first_names = inputs_named(utf8(first), start.sep) > 0;
+  size_t named = 0;
+  const size_t last = first + title_lines_looked_at;
+  size_t i = first + 1;
+  for (; i < std::min(lines.size(), last); ++i) {
+    if (is_blank_line(lines[i])) continue;
+    if (!is_header_line(lines[i], sep_of(lines[i]), enc, opts)) break;  // data
+    if (maps(i)) return header_at(i);
+    if (named == 0 && inputs_named(utf8(i), sep_of(lines[i])) >= 2) named = i;
+  }
+  if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
+  if (first_is_data) return true;  // no header below: the first record after all
+  if (!first_names && named > 0) return header_at(named);
+  return header_at(first);
+}
+
+table_start find_table_start(const std::vector<std::string_view>& lines,
+                             std::optional<separator> sep, header_mode mode,
+                             std::optional<text_encoding> enc, const input_options& opts) {
+  table_start start;
+  decide_table_start(lines, true, sep, mode, enc, opts, start);
+  return start;
+}
+
+}  // namespace gascalc_table

@@ -1,0 +1,57 @@
+// Where a table starts after any skipped lines: title lines, then its header
+// (with perhaps a units row under it) or its first record, decided on its
+// first lines.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "table/dialect.h"
+#include "table/encoding.h"
+#include "table/options.h"
+
+namespace gascalc_table {
+
+// True when `line`, the first line of a table, is its header: a field names
+// an input (or matches a -c name), or a field that would hold an input
+// without a header is not a number. So a headerless table with text after
+// its inputs is data. Allocates.
+bool is_header_line(std::string_view line, separator sep, std::optional<text_encoding> enc,
+                    const input_options& opts);
+
+// Where a table starts, from its first lines.
+struct table_start {
+  size_t titles = 0;       // lines passed through before the header or the first record
+  bool header = false;     // the line after the titles is a header
+  bool units_row = false;  // and the line after the header is its units row
+  separator sep = ',';     // of that line, unless forced
+  text_encoding encoding = text_encoding::utf8;
+};
+
+// How many lines find_table_start looks through for a header.
+constexpr size_t title_lines_looked_at = 32;
+
+// Decides, from `lines` (the first lines of a table after any --skip, without
+// line ends; blank ones included), where the table starts. The first line is
+// the header or the first record by is_header_line. When it is text that does
+// not give a whole layout, a later line that does (before any line that is
+// data) is the header and the lines before it are titles (a group row above
+// the names among them); when none does, the first line stays the header and
+// map_header reports why. A units row right under the header belongs to it.
+// Allocates.
+table_start find_table_start(const std::vector<std::string_view>& lines,
+                             std::optional<separator> sep, header_mode mode,
+                             std::optional<text_encoding> enc, const input_options& opts);
+
+// The same decision made as the lines come: false when it needs a line after
+// `lines`, which are not `complete` (the file goes on, and fewer than
+// title_lines_looked_at lines are there). The decision is the same as on all
+// lines at once. Allocates.
+bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
+                        std::optional<separator> sep, header_mode mode,
+                        std::optional<text_encoding> enc, const input_options& opts,
+                        table_start& start);
+
+}  // namespace gascalc_table
