@@ -2,6 +2,7 @@
 #include <gascalc/record.h>
 #include <math.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -62,9 +63,11 @@ record_rules::record_rules(const record_form& form) : form_(form) {
     if (in != input::v && (needed_ & bit(in)) != 0 && !form.shared[at(in)]) counted_ |= bit(in);
   }
   if (counted_ == 0 && form.volume && !form.shared[at(input::v)]) counted_ = bit(input::v);
+  const input_units typed = default_units();
+  as_typed_ = std::equal(typed.begin(), typed.begin() + at(input::patm), form.units.begin());
 }
 
-record_result record_rules::evaluate(const input_values& x) const {
+std::optional<record_result> record_rules::screen(std::span<const double, input_count> x) const {
   if (form_refusal_) return refused(*form_refusal_);
   const auto& u = form_.units;
   const bool gauge = form_.pressure == pressure_kind::gauge;
@@ -72,14 +75,8 @@ record_result record_rules::evaluate(const input_values& x) const {
     return refused({message_id::patm_without_gauge, input::patm, x[at(input::patm)],
                     u[at(input::patm)], u[at(input::patm)]});
   }
-  // No data, then the first input missing. A sum of the values the record
-  // needs is NaN when one of them is: the bits are looked at only then.
   unsigned missing = 0;  // bit k: input k is NaN
-  const double patm = gauge ? x[at(input::patm)] : 0;
-  const double v = form_.volume ? x[at(input::v)] : 0;
-  if (isnan(x[0] + x[1] + x[2] + x[3] + x[4] + patm + v)) {
-    for (size_t k = 0; k < input_count; ++k) missing |= static_cast<unsigned>(isnan(x[k])) << k;
-  }
+  for (size_t k = 0; k < input_count; ++k) missing |= static_cast<unsigned>(isnan(x[k])) << k;
   if (counted_ != 0 && (counted_ & ~missing) == 0) {
     record_result r;
     r.status = record_status::no_data;
@@ -92,29 +89,61 @@ record_result record_rules::evaluate(const input_values& x) const {
     const auto in = static_cast<input>(std::countr_zero(needed_ & missing));
     return refused({message_id::input_missing, in, nan, u[at(in)], u[at(in)]});
   }
+  const double v = x[at(input::v)];
   if (form_.volume && !(v >= 0 && isfinite(v))) {
     return refused({message_id::volume_negative, input::v, v, u[at(input::v)], u[at(input::v)]});
   }
+  return std::nullopt;
+}
 
-  gas_input in{to_mpa(x[at(input::p)], u[at(input::p)]),
-               to_kelvin(x[at(input::t)], u[at(input::t)]),
-               to_kg_m3(x[at(input::den)], u[at(input::den)]),
-               to_fraction(x[at(input::co2)], u[at(input::co2)]),
-               to_fraction(x[at(input::n2)], u[at(input::n2)])};
+void record_rules::evaluate(std::span<const double, input_count> x, record_result& out) const {
+  const auto& u = form_.units;
+  const bool gauge = form_.pressure == pressure_kind::gauge;
+  const double patm = x[at(input::patm)];
+  const double v = x[at(input::v)];
+  // Most records pass every check before the conversions: screen() looks
+  // closer only where one might not. A sum of the values a record needs is
+  // NaN when one of them is.
+  const double needed =
+      x[0] + x[1] + x[2] + x[3] + x[4] + (gauge ? patm : 0) + (form_.volume ? v : 0);
+  if (form_refusal_ || isnan(needed) || (!gauge && !isnan(patm)) ||
+      (form_.volume && !(v >= 0 && v <= std::numeric_limits<double>::max()))) {
+    if (std::optional<record_result> r = screen(x)) {
+      out = *r;
+      return;
+    }
+  }
+
+  // In the typed units to_fractions gives what the conversions give, in
+  // fewer steps.
+  gas_input in = as_typed_ ? to_fractions({x[0], x[1], x[2], x[3], x[4]})
+                           : gas_input{to_mpa(x[at(input::p)], u[at(input::p)]),
+                                       to_kelvin(x[at(input::t)], u[at(input::t)]),
+                                       to_kg_m3(x[at(input::den)], u[at(input::den)]),
+                                       to_fraction(x[at(input::co2)], u[at(input::co2)]),
+                                       to_fraction(x[at(input::n2)], u[at(input::n2)])};
   if (gauge) {
     const double mpa = to_mpa(patm, u[at(input::patm)]);
-    if (!atmospheric(mpa)) return refused(*check_patm(patm, u[at(input::patm)]));
+    if (!atmospheric(mpa)) {
+      out = refused(*check_patm(patm, u[at(input::patm)]));
+      return;
+    }
     in.p = in.p + mpa;
   }
 
-  const gas_evaluation e = evaluate_input(in);
-  const double vc =
+  out.status = record_status::computed;
+  out.input = in;
+  out.evaluation = evaluate_input(in);
+  const gas_evaluation& e = out.evaluation;
+  out.vc =
       form_.volume && e.limit == gas_limit::none ? compute_vc(v, in.p, in.t, e.results.k) : nan;
-  return {record_status::computed, in, e, vc, {}};
+  out.why = {};
 }
 
 record_result evaluate_record(const record_form& form, const input_values& x) {
-  return record_rules(form).evaluate(x);
+  record_result r;
+  record_rules(form).evaluate(x, r);
+  return r;
 }
 
 }  // namespace gascalc

@@ -208,7 +208,10 @@ TEST(Record, FormRefusedOnce) {
   ASSERT_TRUE(rules.refusal_of_form());
   EXPECT_EQ(rules.refusal_of_form()->id, message_id::unit_not_of_input);
   EXPECT_EQ(rules.refusal_of_form()->subject, input::v);
-  EXPECT_EQ(rules.evaluate({5, 300, 0.7, 1, 1, none, 10}).status, record_status::refused);
+  const gascalc::input_values x = {5, 300, 0.7, 1, 1, none, 10};
+  gascalc::record_result r;
+  rules.evaluate(x, r);
+  EXPECT_EQ(r.status, record_status::refused);
 }
 
 // A computed record against the steps: convert or convert_gauge, then

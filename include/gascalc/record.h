@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 namespace gascalc {
 
@@ -72,8 +73,9 @@ class record_rules {
   // The form's own refusal, before any record; nothing when it holds.
   const std::optional<refusal>& refusal_of_form() const { return form_refusal_; }
 
-  // One record, its values `x`, checked and, when its inputs hold,
-  // evaluated. In this order:
+  // One record, its values `x` (an input_values, or the first input_count of
+  // a caller's longer row), checked and, when its inputs hold, evaluated,
+  // into `out` (written whole). In this order:
   // - the form's refusal, where it has one;
   // - a patm beside an absolute p is refused;
   // - no data: every input of p..n2 (and patm for a gauge p) that a record
@@ -89,18 +91,24 @@ class record_rules {
   //   convert's or convert_gauge's bit for bit;
   // - the method's limits and results: evaluate_input's;
   // - vc by compute_vc, only inside the limits.
-  // Pure; allocates nothing.
-  record_result evaluate(const input_values& x) const;
+  // Pure; allocates nothing. (`out` rather than a value returned, so that a
+  // caller's row keeps one result without a copy.)
+  void evaluate(std::span<const double, input_count> x, record_result& out) const;
 
  private:
+  // The refusal or the no data of a record that may have one, in the order
+  // above up to v's check; nothing when it passes them.
+  [[gnu::cold]] std::optional<record_result> screen(std::span<const double, input_count> x) const;
+
   record_form form_;
   std::optional<refusal> form_refusal_;
-  unsigned needed_ = 0;   // bit k: input k must be given
-  unsigned counted_ = 0;  // bit k: input k counts for the no-data rule
+  unsigned needed_ = 0;    // bit k: input k must be given
+  unsigned counted_ = 0;   // bit k: input k counts for the no-data rule
+  bool as_typed_ = false;  // p to n2 in MPa, K, kg/m3, %, %: to_fractions converts
 };
 
 // One record of `form`, for a caller with one record: record_rules(form)
-// .evaluate(x), which a caller with many records makes once.
+// .evaluate(x, result), which a caller with many records sets up once.
 record_result evaluate_record(const record_form& form, const input_values& x);
 
 // Whether `v` in `u` is an atmospheric pressure (lowest_patm to highest_patm
