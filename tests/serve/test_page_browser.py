@@ -1,6 +1,8 @@
 """The page at / in a real browser: headless Chromium driven by Selenium
 types records, reads the results, opens shared links and uploads a table,
-against the built gascalc-serve on 127.0.0.1.
+against the built gascalc-serve on 127.0.0.1. The flows of the archive run
+at 320, 390 and 1280 px, one browser for each width; after every test the
+browsers' logs must hold no error of the page's own.
 
 Run by CTest; alone: GASCALC_SERVE_EXE=... GASCALC_BATCH_EXE=... pytest this file.
 `python3 test_page_browser.py --screenshot FILE` saves a picture of the page.
@@ -17,6 +19,7 @@ import urllib.request
 
 import pytest
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -52,39 +55,99 @@ def server():
     s.stop()
 
 
-def new_browser(download_dir=None, width=1200, height=1000):
+def new_browser(download_dir=None, width=1200, height=1000, scale=1):
     options = webdriver.ChromeOptions()
     options.binary_location = os.environ.get("GASCALC_CHROMIUM", "/usr/bin/chromium")
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--no-first-run", "--disable-extensions", "--lang=ru",
+    for arg in ("--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
+                "--no-first-run", "--disable-extensions", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--lang=ru",
                 f"--window-size={width},{height}"):
         options.add_argument(arg)
+    # Chromium will not start as root with its sandbox.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
     if download_dir:
         options.add_experimental_option("prefs", {
             "download.default_directory": str(download_dir),
             "download.prompt_for_download": False,
         })
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     service = Service(executable_path=os.environ.get("GASCALC_CHROMEDRIVER",
                                                      "/usr/bin/chromedriver"))
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_page_load_timeout(30)
-    # A window is never narrower than about 500 px: a phone's width is emulated.
-    if width < 600:
+    # A window is never narrower than about 500 px: a phone's width is
+    # emulated; a zoom is a scale over fewer CSS pixels.
+    if width < 600 or scale != 1:
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+            "width": width, "height": height, "deviceScaleFactor": scale,
+            "mobile": width < 600})
     if download_dir:
         driver.execute_cdp_cmd("Page.setDownloadBehavior",
                                {"behavior": "allow", "downloadPath": str(download_dir)})
     return driver
 
 
+WIDTHS = [320, 390, 1280]
+
+
 @pytest.fixture(scope="module")
-def browser(tmp_path_factory):
-    downloads = tmp_path_factory.mktemp("downloads")
-    driver = new_browser(downloads)
-    driver.downloads = downloads
-    yield driver
-    driver.quit()
+def drivers(tmp_path_factory):
+    """One browser per width (and zoom), made when first asked for, reused."""
+    made = {}
+
+    def get(width, scale=1):
+        if (width, scale) not in made:
+            downloads = tmp_path_factory.mktemp(f"downloads-{width}-{scale}")
+            driver = new_browser(downloads, width=width, height=900, scale=scale)
+            driver.downloads = downloads
+            driver.width = width
+            made[(width, scale)] = driver
+        return made[(width, scale)]
+
+    get.made = made
+    yield get
+    for driver in made.values():
+        driver.quit()
+
+
+@pytest.fixture
+def browser(drivers):
+    return drivers(1280)
+
+
+@pytest.fixture(params=WIDTHS, ids=lambda w: f"{w}px")
+def each_width(request, drivers):
+    return drivers(request.param)
+
+
+class Console:
+    """What the browsers logged in one test: the page's errors fail it; the
+    network's (a refusal's status 400) only where the test allows them."""
+
+    def __init__(self):
+        self.refusals_allowed = False
+        self.entries = []
+
+    def read(self, made):
+        for driver in made.values():
+            self.entries += driver.get_log("browser")
+
+    def network_errors(self, driver):
+        self.entries += driver.get_log("browser")
+        return [e["message"] for e in self.entries if e.get("source") == "network"]
+
+
+@pytest.fixture(autouse=True)
+def console(request, drivers):
+    c = Console()
+    c.read(drivers.made)  # what earlier tests left
+    c.entries = []
+    yield c
+    c.read(drivers.made)
+    errors = [e for e in c.entries if e["level"] == "SEVERE" and
+              not (c.refusals_allowed and e.get("source") == "network")]
+    assert errors == [], errors
 
 
 def batch(table, *args):
@@ -125,7 +188,10 @@ def results(driver):
 
 
 def wait_for(driver, condition, timeout=30):
-    return WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: condition())
+    # The rows of choices are made anew when a header is read.
+    return WebDriverWait(driver, timeout, poll_frequency=0.05,
+                         ignored_exceptions=[StaleElementReferenceException]).until(
+                             lambda d: condition())
 
 
 def type_record(driver, record):
@@ -196,15 +262,12 @@ def test_keyboard_alone(server, browser):
     wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
 
 
-def test_readable_on_a_phone(server):
-    driver = new_browser(width=390, height=844)
-    try:
-        driver.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
-        wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
-        assert driver.execute_script(
-            "return document.documentElement.scrollWidth <= window.innerWidth")
-    finally:
-        driver.quit()
+def test_readable_on_a_phone(server, drivers):
+    driver = drivers(390)
+    driver.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
+    wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
+    assert driver.execute_script(
+        "return document.documentElement.scrollWidth <= window.innerWidth")
 
 
 def test_table_upload_downloads_the_computed_table(server, browser, tmp_path):
@@ -252,13 +315,17 @@ def compute_and_download(driver, name):
         old.unlink()
     driver.find_element(By.ID, "table-go").click()
     target = driver.downloads / name
-    wait_for(driver, lambda: target.exists() and target.stat().st_size > 0, timeout=20)
+    try:
+        wait_for(driver, lambda: target.exists() and target.stat().st_size > 0, timeout=20)
+    except Exception:
+        raise AssertionError((text(driver, "table-status"), text(driver, "table-wanted"), text(driver, "choices"), list(driver.downloads.glob("*"))))
     time.sleep(0.2)
     wait_for(driver, lambda: driver.find_element(By.ID, "outcome").is_displayed())
     return target.read_bytes()
 
 
-def test_archive_with_the_months_analysis_from_the_form(server, browser, tmp_path):
+def test_archive_with_the_months_analysis_from_the_form(server, browser, console):
+    console.refusals_allowed = True  # the kind of p is asked for
     browser.get(server.url + "/?p=5&t=300&den=0.7&co2=1.2&n2=0.8")
     wait_for(browser, lambda: browser.find_element(By.ID, "z").text != "")
     choose_file(browser, ARCHIVE)
@@ -334,7 +401,8 @@ def test_absolute_pressure_beside_a_barometer(server, browser, tmp_path):
     assert got == want
 
 
-def test_a_refused_header_goes_in_with_the_column_chosen(server, browser, tmp_path):
+def test_a_refused_header_goes_in_with_the_column_chosen(server, browser, tmp_path, console):
+    console.refusals_allowed = True
     table = b"Time;Pressure at inlet, MPa;t;den;co2;n2\n1;5;300;0.7;1;1\n2;5.1;301;0.7;1;1\n"
     path = tmp_path / "inlet.csv"
     path.write_bytes(table)
@@ -359,7 +427,8 @@ def test_the_outcome_warns_of_celsius_and_shows_bad_rows(server, browser, tmp_pa
     compute_and_download(browser, "celsius-gascalc.csv")
     wait_text(browser, "warnings", "t в °C")
     assert "is t in °C? use unit=t=C" in text(browser, "warnings")
-    assert "строка 3: field 2 (t): not a number" in text(browser, "bad-rows")
+    assert ("строка 3: поле 2 (t): не число: 'x' "
+            "(field 2 (t): not a number: 'x')") in text(browser, "bad-rows")
 
 
 def test_usable_without_the_chart_library(server, browser, tmp_path):
@@ -376,7 +445,8 @@ def test_usable_without_the_chart_library(server, browser, tmp_path):
     assert "(computed): 1" in text(browser, "counts")
 
 
-def test_the_form_in_the_pages_own_numbers(server, browser):
+def test_the_form_in_the_pages_own_numbers(server, browser, console):
+    console.refusals_allowed = True  # a bad number, refused
     browser.get(server.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
                 "&patm=748.5&patm_unit=mmHg")
     want = api(server, "p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
@@ -389,10 +459,16 @@ def test_the_form_in_the_pages_own_numbers(server, browser):
                                 "&t_unit=C&den=0.7&co2=1&n2=1&patm=748.5&patm_unit=mmHg",
                                 timeout=10) as r:
         full = json.loads(r.read(), parse_float=str, parse_int=str)
-    assert text(browser, "passed") == (f"Передано методу: p = {full['p_mpa'].replace('.', ',')}"
-                                       f" МПа (абс.), t = {full['t_k'].replace('.', ',')} K")
+    # What the method was given, to twelve digits; every digit in its title.
+    assert text(browser, "passed") == ("Передано методу (given to the method): p = 4,81679044276"
+                                       " МПа (абс.), t = 279,45 K")
+    assert browser.find_element(By.ID, "passed-p").get_attribute("title") == \
+        full["p_mpa"].replace(".", ",")
     assert browser.find_element(By.ID, "u").get_attribute("data-exact") == \
         full["u"].replace(".", ",")
+    # A conversion's last binary digit is not shown: 59 °F is 288.15000000000003 K.
+    browser.get(server.url + "/?p=5&t=59&t_unit=F&den=0.7&co2=1&n2=1")
+    wait_text(browser, "passed", "t = 288,15 K")
     # A temperature in °C typed as kelvins: the hint, t marked and focused.
     browser.get(server.url + "/?p=5&t=20&den=0.7&co2=1&n2=1")
     wait_text(browser, "reason", "t в °C")
@@ -400,8 +476,25 @@ def test_the_form_in_the_pages_own_numbers(server, browser):
     assert browser.switch_to.active_element.get_attribute("id") == "t"
     # A bad number: in Russian, with the English, the field marked.
     browser.get(server.url + "/?p=5x&t=300&den=0.7&co2=1&n2=1")
-    wait_text(browser, "reason", "Поле p")
+    wait_text(browser, "reason", "Поле «Давление» (p): не число (parameter 'p'")
     assert browser.find_element(By.ID, "p").get_attribute("aria-invalid") == "true"
+
+
+@pytest.mark.parametrize("query, marked", [
+    ("p=5&t=300&den=0.5&co2=1&n2=1", ["den"]),
+    ("p=5&t=300&den=0.7&co2=25&n2=1", ["co2"]),
+    ("p=5&t=300&den=0.7&co2=1&n2=25", ["n2"]),
+    ("p=20&t=300&den=0.7&co2=1&n2=1", ["p"]),
+    ("p=11.95&t=300&den=0.7&co2=1&n2=1&patm=0.1", ["p", "patm"]),
+    ("p=5&t=400&den=0.7&co2=1&n2=1", ["t"]),
+])
+def test_every_field_out_of_the_limits_is_marked_and_focused(server, browser, query, marked):
+    browser.get(f"{server.url}/?{query}")
+    wait_text(browser, "verdict", "Метод не работает")
+    got = [n for n in ["p", "t", "den", "co2", "n2", "patm"]
+           if browser.find_element(By.ID, n).get_attribute("aria-invalid") == "true"]
+    assert got == marked
+    assert browser.switch_to.active_element.get_attribute("id") == marked[0]
 
 
 
@@ -524,25 +617,64 @@ def test_no_data_when_every_input_is_empty(server, browser):
     wait_text(browser, "reason", "Введите t, den, co2, n2")
     assert text(browser, "verdict") == ""
 
-@pytest.mark.parametrize("width", [320, 390, 1280])
-def test_no_horizontal_overflow(server, width, tmp_path):
-    driver = new_browser(tmp_path, width=width, height=900)
-    try:
-        driver.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1&patm=0.1")
-        wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
-        choose_file(driver, ARCHIVE)
-        wait_text(driver, "preview-error", "абсолютное или избыточное")
-        assert overflowing(driver) == []
-        # A corrector's archive: the comparison offered, then its outcome.
-        driver.get(server.url + "/?p=5&t=300&den=0.6865&co2=0.35&n2=1.2")
-        choose_file(driver, CORRECTOR)
-        wait_for(driver, lambda: driver.find_element(By.ID, "compare-box").is_displayed())
-        assert overflowing(driver) == []
-        driver.find_element(By.ID, "table-go").click()
-        wait_for(driver, lambda: driver.execute_script("return !!window.archiveCharts"))
-        assert overflowing(driver) == []
-    finally:
-        driver.quit()
+@pytest.mark.parametrize("width, scale", [(320, 1), (390, 1), (1280, 1), (640, 2)],
+                         ids=["320px", "390px", "1280px", "1280px-zoom-200%"])
+def test_nothing_overflows_and_the_charts_read(server, drivers, width, scale, console):
+    console.refusals_allowed = True  # the kind of p is asked for
+    driver = drivers(width, scale)
+    driver.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1&patm=0.1")
+    wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
+    assert overflowing(driver) == []
+    choose_file(driver, ARCHIVE)
+    wait_text(driver, "preview-error", "абсолютное или избыточное")
+    assert overflowing(driver) == []
+    # A corrector's archive: the comparison offered, then its outcome.
+    driver.get(server.url + "/?p=5&t=300&den=0.6865&co2=0.35&n2=1.2")
+    choose_file(driver, CORRECTOR)
+    wait_for(driver, lambda: driver.find_element(By.ID, "compare-box").is_displayed())
+    assert overflowing(driver) == []
+    driver.find_element(By.ID, "table-go").click()
+    wait_for(driver, lambda: driver.execute_script("return !!window.archiveCharts"))
+    assert overflowing(driver) == []
+    assert chart_faults(driver) == []
+
+
+def chart_faults(driver):
+    """The charts' date ticks cut or over each other, too few of them, the
+    right axis's title over a tick, and the rows at different x."""
+    return driver.execute_script("""
+        const out = [];
+        const box = (e) => {
+          const r = document.createRange();
+          r.selectNodeContents(e);
+          return r.getBoundingClientRect();
+        };
+        const c = window.archiveCharts;
+        const drawn = [c.dev, c.k, c.pt].filter(Boolean);
+        const x = (g, row) => g.graphDiv.getBoundingClientRect().left + g.toDomXCoord(row);
+        for (const g of drawn) {
+          const id = g.graphDiv.parentElement.id || g.graphDiv.id;
+          const ticks = Array.from(g.graphDiv.querySelectorAll(".dygraph-axis-label-x"));
+          if (ticks.length < (window.innerWidth >= 390 ? 2 : 1)) out.push(id + ": few ticks");
+          ticks.forEach((t, i) => {
+            const text = box(t), holder = t.parentElement.getBoundingClientRect();
+            if (text.width > holder.width + 0.5 || text.height > 1.6 * parseFloat(
+                getComputedStyle(t).fontSize)) out.push(id + ": tick cut " + t.textContent);
+            const next = ticks[i + 1] && box(ticks[i + 1]);
+            if (next && next.left < text.right) out.push(id + ": ticks overlap");
+          });
+          const title = g.graphDiv.querySelector(".dygraph-y2label");
+          for (const t of title ? g.graphDiv.querySelectorAll(".dygraph-axis-label-y2") : []) {
+            const a = box(t), b = title.getBoundingClientRect();
+            if (a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom) {
+              out.push(id + ": right title over " + t.textContent);
+            }
+          }
+          for (const row of [1, c.rows.length]) {
+            if (Math.abs(x(g, row) - x(drawn[0], row)) > 0.5) out.push(id + ": x of row " + row);
+          }
+        }
+        return out;""")
 
 
 def overflowing(driver):
@@ -550,7 +682,8 @@ def overflowing(driver):
     return driver.execute_script("""
         const out = [];
         if (document.documentElement.scrollWidth > window.innerWidth) out.push("page");
-        for (const e of document.querySelectorAll("input, select, button, label, h1, h2")) {
+        for (const e of document.querySelectorAll(
+            "input, select, button, label, h1, h2, #results td, #passed")) {
           const r = e.getBoundingClientRect();
           if (r.width === 0) continue;
           const box = (e.closest("section") || document.querySelector("main"))
@@ -574,6 +707,227 @@ def overflowing(driver):
         return out;""")
 
 
+# ---- The archive's flows, at every width ------------------------------------
+
+def requests_sent(driver):
+    """The queries of the page's requests to the table endpoints, decoded."""
+    return [urllib.parse.unquote(e.split("?", 1)[1]) for e in driver.execute_script(
+        "return performance.getEntriesByType('resource').map((e) => e.name)")
+        if "/api/v1/table" in e and "?" in e]
+
+
+def fresh_page(driver, server, query="p=5&t=300&den=0.7&co2=1&n2=1"):
+    driver.get(f"{server.url}/?{query}")
+    wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
+    driver.execute_script("performance.clearResourceTimings()")
+
+
+def choose(driver, element_id, value):
+    """An option chosen as a phone's picker chooses it (a click on the
+    option would leave the emulated picker open, to eat the next click)."""
+    element = driver.find_element(By.ID, element_id)
+    assert value in [o.get_attribute("value") for o in Select(element).options], value
+    driver.execute_script("""
+        arguments[0].focus();
+        arguments[0].value = arguments[1];
+        arguments[0].dispatchEvent(new Event("input", {bubbles: true}));
+        arguments[0].dispatchEvent(new Event("change", {bubbles: true}));""", element, value)
+
+
+def type_into(driver, element_id, value):
+    box = driver.find_element(By.ID, element_id)
+    box.send_keys(Keys.CONTROL, "a")
+    box.send_keys(Keys.BACKSPACE)
+    box.send_keys(value, Keys.TAB)
+
+
+def header_shown(driver):
+    return [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#preview-table th")][1:]
+
+
+OTHER_T = ("Дата;p;t;den;co2;n2;прочее\r\n01.01;5;300;0,7;1;1;301\r\n"
+           "02.01;5,5;290;0,71;1,1;0,9;291\r\n").encode()
+OTHER_T_FIELDS = ["Дата", "p → p", "t → t", "den → den", "co2 → co2", "n2 → n2", "прочее"]
+# Each source of t, and what the preview then says of it.
+SOURCES = {
+    "name": ("", "столбец 3 «t»"),
+    "column": ("field:7", "столбец 7 «прочее»"),
+    "const": ("const", "константа 300,5 K"),
+}
+
+
+def test_every_source_of_an_input_in_any_order(server, each_width, tmp_path):
+    driver = each_width
+    path = tmp_path / "other.csv"
+    path.write_bytes(OTHER_T)
+    fresh_page(driver, server)
+    choose_file(driver, path)
+    # The form's analysis went first; the header has den, co2 and n2 and an
+    # unknown field, so their names decide.
+    wait_text(driver, "state-den", "столбец 4 «den»")
+    assert header_shown(driver) == OTHER_T_FIELDS
+    # Every change from one source to another (each ordered pair once), the
+    # constant empty each time it comes.
+    for kind in ["column", "const", "name", "const", "column", "name"]:
+        value, said = SOURCES[kind]
+        choose(driver, "src-t", value)
+        box = driver.find_element(By.ID, "const-t")
+        if kind == "const":
+            # Empty: not yet given, said at its box, which stays enabled.
+            if box.get_attribute("value"):
+                type_into(driver, "const-t", "")
+            wait_text(driver, "state-t", "константа не задана")
+            assert box.is_enabled()
+            assert "константа t" in text(driver, "table-wanted")
+            type_into(driver, "const-t", "300,5")
+        else:
+            assert not box.is_enabled()
+        wait_text(driver, "state-t", said)
+        assert text(driver, "table-wanted") == ""
+        assert len(header_shown(driver)) == len(OTHER_T_FIELDS)
+        assert text(driver, "preview-error") == ""
+    assert not [q for q in requests_sent(driver) if re.search(r"const=t=(&|$)", q)]
+    got = compute_and_download(driver, "other-gascalc.csv")
+    assert got == batch_run(OTHER_T)[0]
+
+
+def test_a_refusal_keeps_the_preview_and_a_new_choice_of_the_file_recovers(
+        server, each_width, tmp_path, console):
+    console.refusals_allowed = True
+    driver = each_width
+    path = tmp_path / "other.csv"
+    path.write_bytes(OTHER_T)
+    fresh_page(driver, server)
+    choose_file(driver, path)
+    wait_text(driver, "state-den", "столбец 4 «den»")
+    # A constant that is no number: the server's 400 has no header fields.
+    choose(driver, "src-t", "const")
+    type_into(driver, "const-t", "3x")
+    wait_text(driver, "preview-error", "Константа t: не число")
+    assert "const=t=3x" in text(driver, "preview-error")  # the English beside it
+    box = driver.find_element(By.ID, "const-t")
+    assert box.get_attribute("aria-invalid") == "true" and box.is_enabled()
+    assert "Константа t: не число" in box.find_element(By.XPATH, "..").text
+    assert driver.switch_to.active_element.get_attribute("id") == "const-t"
+    # The last good reading stays: its header, rows and choices.
+    assert header_shown(driver) == OTHER_T_FIELDS
+    assert "01.01" in text(driver, "preview-table")
+    assert Select(driver.find_element(By.ID, "src-t")).first_selected_option.text == "константа"
+    assert text(driver, "state-den").startswith("столбец 4")
+    assert driver.find_element(By.ID, "last-good").is_displayed()
+    # The same file chosen again (a click opens the dialog): read anew,
+    # nothing left of the refusal.
+    driver.execute_script("document.getElementById('table').dispatchEvent(new MouseEvent('click'))")
+    choose_file(driver, path)
+    wait_for(driver, lambda: Select(driver.find_element(By.ID, "src-t"))
+             .first_selected_option.text == "по названию")
+    wait_text(driver, "state-t", "столбец 3 «t»")
+    assert text(driver, "preview-error") == ""
+    assert not driver.find_element(By.ID, "last-good").is_displayed()
+    assert driver.find_element(By.ID, "const-t").get_attribute("aria-invalid") is None
+
+
+ABSOLUTE = ("Дата;Рабс., МПа;Т, °С;Ратм, мм рт.ст.\r\n01.03;0,5686;5,1;748\r\n"
+            "02.03;0,5702;4,9;749\r\n").encode("cp1251")
+
+
+def test_the_forms_analysis_goes_first_and_follows_the_form(server, each_width, tmp_path,
+                                                            console):
+    driver = each_width
+    path = tmp_path / "abs.csv"
+    path.write_bytes(ABSOLUTE)
+    fresh_page(driver, server, "p=5&t=300&den=0.68&co2=0.5&n2=1.1")
+    choose_file(driver, path)
+    wait_text(driver, "state-den", "константа 0,68 кг/м³ — из формы")
+    # No column for den, co2 and n2: one request, with the form's values.
+    sent = requests_sent(driver)
+    assert len(sent) == 1 and "const=den=0.68" in sent[0], sent
+    assert console.network_errors(driver) == []
+    # A change in the form reaches the archive ...
+    type_into(driver, "den", "0,69")
+    wait_text(driver, "state-den", "константа 0,69 кг/м³ — из формы")
+    assert driver.find_element(By.ID, "const-den").get_attribute("value") == "0,69"
+    # ... until the archive's own value is typed.
+    type_into(driver, "const-co2", "0,6")
+    wait_text(driver, "state-co2", "константа 0,6 мол. %")
+    type_into(driver, "co2", "0,7")
+    type_into(driver, "n2", "1,2")
+    wait_text(driver, "state-n2", "константа 1,2 мол. %")
+    assert "константа 0,6 мол. %" in text(driver, "state-co2")
+    got = compute_and_download(driver, "abs-gascalc.csv")
+    assert got == batch_run(ABSOLUTE, "--const", "den=0.69", "--const", "co2=0.6",
+                            "--const", "n2=1.2")[0]
+    assert console.network_errors(driver) == []
+
+
+GAUGE = "Дата;Ризб, кгс/см2;T, °С\r\n01.03;48,1;5,1\r\n02.03;47,9;4,8\r\n".encode("cp1251")
+
+
+def test_a_gauge_archive_with_patm_given_on_the_page(server, each_width, tmp_path, console):
+    console.refusals_allowed = True  # the server asks for patm once
+    driver = each_width
+    path = tmp_path / "gauge.csv"
+    path.write_bytes(GAUGE)
+    # patm "как p" is in the form's p unit, MPa, not in the archive's kgf/cm2.
+    fresh_page(driver, server, "p=5&t=300&den=0.7&co2=1&n2=1&patm=0.1006")
+    choose_file(driver, path)
+    wait_text(driver, "state-patm", "константа 0,1006 МПа — из формы")
+    assert "избыточное" in text(driver, "state-p")
+    got = compute_and_download(driver, "gauge-gascalc.csv")
+    assert got == batch_run(GAUGE, "--const", "den=0.7", "--const", "co2=1", "--const", "n2=1",
+                            "--const", "patm=0.1006", "-u", "patm=MPa")[0]
+    # The form's patm in its own unit follows, in that unit.
+    type_into(driver, "patm", "754")
+    choose(driver, "patm_unit", "mmHg")
+    wait_text(driver, "state-patm", "константа 754 мм рт. ст. — из формы")
+
+
+def utf16(text, order, bom):
+    data = text.encode("utf-16-le" if order == "LE" else "utf-16-be")
+    return ((b"\xff\xfe" if order == "LE" else b"\xfe\xff") if bom else b"") + data
+
+
+@pytest.mark.parametrize("order, bom", [("LE", True), ("BE", True), ("LE", False)],
+                         ids=["LE-BOM", "BE-BOM", "LE-no-BOM"])
+def test_utf16(server, each_width, tmp_path, console, order, bom):
+    console.refusals_allowed = True  # the kind of p, or the file, refused
+    driver = each_width
+    table = utf16(open(ARCHIVE, "rb").read().decode("cp1251"), order, bom)
+    path = tmp_path / f"utf16-{order}.csv"
+    path.write_bytes(table)
+    fresh_page(driver, server, "p=5&t=300&den=0.7&co2=1.2&n2=0.8")
+    choose_file(driver, path)
+    if not bom:
+        wait_text(driver, "preview-error", "UTF-16 без метки порядка байтов (BOM) не читается")
+        assert "UTF-16LE без метки" in text(driver, "dialect")
+        assert driver.find_element(By.ID, "table").get_attribute("aria-invalid") == "true"
+        return
+    wait_text(driver, "preview-error", "абсолютное или избыточное")
+    assert driver.find_element(By.ID, "pressure").get_attribute("aria-invalid") == "true"
+    choose(driver, "pressure", "gauge")
+    wait_text(driver, "state-p", "избыточное")
+    assert f"UTF-16{order} (с меткой порядка байтов" in text(driver, "dialect")
+    assert header_shown(driver)[:2] == ["Дата", "Время"]
+    assert "константа 0,7 кг/м³" in text(driver, "state-den")
+    got = compute_and_download(driver, f"utf16-{order}-gascalc.csv")
+    assert got == batch_run(table, "--const", "den=0.7", "--const", "co2=1.2", "--const",
+                            "n2=0.8", "--pressure", "gauge")[0]
+
+
+@pytest.mark.xfail(reason="the evaluate endpoint does not refuse a patm outside 0.05-0.115 MPa "
+                          "yet: the rule is the table tool's, not yet the library's")
+def test_patm_that_is_no_atmospheric_pressure_is_refused_on_the_form(server, each_width,
+                                                                      console):
+    console.refusals_allowed = True
+    driver = each_width
+    driver.get(server.url + "/?p=4&t=300&den=0.7&co2=1&n2=1&patm=1")
+    wait_for(driver, lambda: text(driver, "verdict") != "", timeout=5)
+    assert text(driver, "verdict") == "Ошибка"
+    assert "«Атм. давление»" in text(driver, "reason")
+    assert driver.find_element(By.ID, "patm").get_attribute("aria-invalid") == "true"
+    assert driver.switch_to.active_element.get_attribute("id") == "patm"
+
+
 def small_png(path):
     """The picture in 64 colours, a third of its bytes, where Pillow is there."""
     try:
@@ -588,7 +942,7 @@ def small_png(path):
 def screenshot(path):
     """A picture of the page with a typical record, for the README."""
     s = Server()
-    driver = new_browser(width=1100, height=1250)
+    driver = new_browser(width=1280, height=1250)
     try:
         driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
         wait_for(driver, lambda: driver.find_element(By.ID, "z").text != "")
@@ -605,7 +959,7 @@ def archive_screenshots(directory):
     import tempfile
     s = Server()
     downloads = tempfile.mkdtemp()
-    driver = new_browser(downloads, width=1000, height=1500)
+    driver = new_browser(downloads, width=1280, height=1500)
     try:
         driver.get(s.url + "/?p=5&t=300&den=0.7&co2=1.2&n2=0.8")
         choose_file(driver, ARCHIVE)
@@ -642,7 +996,7 @@ def archive_screenshots(directory):
                     int(part["y"] + part["height"] - scroll))).save(whole)
     finally:
         driver.quit()
-    driver = new_browser(width=390, height=844)
+    driver = new_browser(width=320, height=900)
     try:
         driver.get(s.url + "/?p=48.1&p_unit=kgf/cm2&t=6.3&t_unit=C&den=0.7&co2=1&n2=1"
                    "&patm=748.5&patm_unit=mmHg")
