@@ -85,12 +85,13 @@ std::optional<record_result> record_rules::screen(std::span<const double, input_
     r.vc = nan;
     return r;
   }
-  if ((needed_ & missing) != 0) {
+  const bool refuse_missing = form_.missing == missing_input::refused;
+  if (refuse_missing && (needed_ & missing) != 0) {
     const auto in = static_cast<input>(std::countr_zero(needed_ & missing));
     return refused({message_id::input_missing, in, nan, u[at(in)], u[at(in)]});
   }
   const double v = x[at(input::v)];
-  if (form_.volume && !(v >= 0 && isfinite(v))) {
+  if (form_.volume && !(v >= 0 && isfinite(v)) && (refuse_missing || !isnan(v))) {
     return refused({message_id::volume_negative, input::v, v, u[at(input::v)], u[at(input::v)]});
   }
   return std::nullopt;
@@ -124,7 +125,7 @@ void record_rules::evaluate(std::span<const double, input_count> x, record_resul
                                        to_fraction(x[at(input::n2)], u[at(input::n2)])};
   if (gauge) {
     const double mpa = to_mpa(patm, u[at(input::patm)]);
-    if (!atmospheric(mpa)) {
+    if (!atmospheric(mpa) && (form_.missing == missing_input::refused || !isnan(patm))) {
       out = refused(*check_patm(patm, u[at(input::patm)]));
       return;
     }

@@ -201,6 +201,65 @@ TEST(Record, WhatEachRecordComesTo) {
   }
 }
 
+// Where a NaN is a number inside no limit (an array's), a record with data
+// is evaluated and fails the first limit its NaN does; what no NaN explains
+// is still refused.
+TEST(Record, NaNOutsideTheLimits) {
+  record_form arrays = form_with(pressure_kind::absolute, true);
+  arrays.missing = gascalc::missing_input::outside_limits;
+  record_form gauge_arrays = arrays;
+  gauge_arrays.pressure = pressure_kind::gauge;
+  using gascalc::gas_limit;
+  const struct {
+    const char* what;
+    const record_form& form;
+    gascalc::input_values values;
+    record_status status;
+    gas_limit limit = gas_limit::none;
+    message_id id = message_id::input_missing;
+  } cases[] = {
+      {"p NaN", arrays, {none, 300, 0.7, 1, 1, none, 10}, record_status::computed, gas_limit::p},
+      {"p and t NaN: t's limit is checked first",
+       arrays,
+       {none, none, 0.7, 1, 1, none, 10},
+       record_status::computed,
+       gas_limit::t},
+      {"patm NaN",
+       gauge_arrays,
+       {4.9, 300, 0.7, 1, 1, none, 10},
+       record_status::computed,
+       gas_limit::p},
+      {"v NaN: the results, no vc",
+       arrays,
+       {5, 300, 0.7, 1, 1, none, none},
+       record_status::computed},
+      {"all NaN", arrays, {none, none, none, none, none, none, none}, record_status::no_data},
+      {"v negative",
+       arrays,
+       {5, 300, 0.7, 1, 1, none, -1},
+       record_status::refused,
+       gas_limit::none,
+       message_id::volume_negative},
+      {"patm 1 MPa",
+       gauge_arrays,
+       {4, 300, 0.7, 1, 1, 1, 10},
+       record_status::refused,
+       gas_limit::none,
+       message_id::patm_in_another_unit},
+  };
+  for (const auto& c : cases) {
+    const gascalc::record_result r = gascalc::evaluate_record(c.form, c.values);
+    ASSERT_EQ(r.status, c.status) << c.what;
+    if (r.status == record_status::refused) {
+      EXPECT_EQ(r.why.id, c.id) << c.what;
+      continue;
+    }
+    if (r.status != record_status::computed) continue;
+    EXPECT_EQ(r.evaluation.limit, c.limit) << c.what;
+    EXPECT_EQ(std::isnan(r.vc), c.limit != gas_limit::none || std::isnan(c.values[6])) << c.what;
+  }
+}
+
 // A form's wrong unit is known before any record, and refuses each.
 TEST(Record, FormRefusedOnce) {
   EXPECT_FALSE(gascalc::record_rules(absolute).refusal_of_form());

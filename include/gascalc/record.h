@@ -35,11 +35,19 @@ enum class pressure_kind { absolute, gauge };
 constexpr double lowest_patm = 0.05;
 constexpr double highest_patm = 0.115;
 
+// What a NaN input is in a record that has data.
+enum class missing_input {
+  refused,        // a missing value, refused (a table's empty field)
+  outside_limits  // a number inside no limit (an array's NaN): the record is evaluated and
+                  // fails that input's limit (a NaN patm makes p NaN); a NaN v gives a NaN vc
+};
+
 // What a front knows of all its records besides their values.
 struct record_form {
   input_units units = default_units();
   pressure_kind pressure = pressure_kind::absolute;  // gauge: every record needs patm
   bool volume = false;                               // the records have v: vc is computed
+  missing_input missing = missing_input::refused;
   // The inputs given once for every record (a table's constant, a scalar
   // beside arrays): no part of the no-data rule.
   std::array<bool, input_count> shared{};
@@ -82,10 +90,12 @@ class record_rules {
   //   holds itself (not shared) is NaN; where it holds none of them itself,
   //   its v is (a table of constants and a v field); v counts nowhere else;
   // - an input the record needs that is NaN is refused as missing: p..n2,
-  //   then patm for a gauge p, then v when the form has it;
-  // - v must be finite and not negative;
+  //   then patm for a gauge p, then v when the form has it (unless the form
+  //   takes a NaN as outside the limits);
+  // - v must be finite and not negative (or NaN, when NaN is outside the
+  //   limits);
   // - patm must be lowest_patm to highest_patm MPa after its unit, else it
-  //   is refused (check_patm);
+  //   is refused (check_patm) (or NaN, likewise);
   // - the conversions, one IEEE operation per step (to_mpa, to_kelvin, ...;
   //   the gauge p is converted p plus converted patm), so the input is
   //   convert's or convert_gauge's bit for bit;
