@@ -1,6 +1,8 @@
 // The report computation (compute_z through compute_w, no I/O) next to the
 // same sequence of pow and exp calls alone, on the same arguments: what the
-// calculation costs beyond its math-library calls. The calls are replayed
+// calculation costs beyond its math-library calls. Then the library loop of
+// the gross method beside NX19 mod's over the same rows: with one analysis
+// for all of them (kept by a gas_evaluator), and with a new one every row. The calls are replayed
 // twice: with the data dependencies they have in the report, and all
 // independent of each other, which lets the processor overlap them.
 //
@@ -193,9 +195,72 @@ void BM_math_calls_dependent(benchmark::State& state) {
   label(state);
 }
 
+// Rows over the limits both methods share: p and t across them, and den, co2
+// and n2 either one analysis for all rows (an archive's) or another every row.
+std::vector<gascalc::gas_input> loop_rows(bool new_analysis) {
+  std::vector<gascalc::gas_input> rows;
+  constexpr int n = 1024;
+  for (int i = 0; i < n; ++i) {
+    const double f = (i * 0.618033988749895) - static_cast<int>(i * 0.618033988749895);
+    const double g = (i * 0.414213562373095) - static_cast<int>(i * 0.414213562373095);
+    gascalc::gas_input in{0.1 + 11.9 * f, 251 + 87 * g, 0.7, 0.01, 0.01};
+    if (new_analysis) {
+      in.den = 0.72 + 0.06 * g;
+      in.xy = 0.03 * f;
+      in.xa = 0.03 * (1 - g);
+    }
+    // Every row computed by both, so that no refusal makes a loop cheaper.
+    if (gascalc::evaluate_input(in, gascalc::gas_method::nx19).limit != gascalc::gas_limit::none ||
+        gascalc::evaluate_input(in, gascalc::gas_method::gross).limit != gascalc::gas_limit::none) {
+      fprintf(stderr, "calc_bench: a loop row outside a method's limits\n");
+      abort();
+    }
+    rows.push_back(in);
+  }
+  return rows;
+}
+
+// The rows' results summed, so that none is left out.
+template <typename Evaluate>
+void loop(benchmark::State& state, bool new_analysis, Evaluate evaluate) {
+  const std::vector<gascalc::gas_input> rows = loop_rows(new_analysis);
+  for (auto _ : state) {
+    double sum = 0;
+    for (const gascalc::gas_input& in : rows) {
+      const gascalc::gas_evaluation e = evaluate(in);
+      sum += e.results.k + e.results.u + e.results.w;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+
+void BM_nx19_loop(benchmark::State& state) {
+  loop(state, state.range(0) != 0, [](const gascalc::gas_input& in) {
+    return gascalc::evaluate_input(in, gascalc::gas_method::nx19);
+  });
+}
+
+void BM_gross_loop(benchmark::State& state) {
+  gascalc::gas_evaluator kept(gascalc::gas_method::gross);
+  loop(state, state.range(0) != 0, [&](const gascalc::gas_input& in) { return kept.evaluate(in); });
+}
+
+// The state-less call: the analysis made again for every row, as where it
+// changes from row to row.
+void BM_gross_fresh_loop(benchmark::State& state) {
+  loop(state, state.range(0) != 0, [](const gascalc::gas_input& in) {
+    return gascalc::evaluate_input(in, gascalc::gas_method::gross);
+  });
+}
+
 BENCHMARK(BM_report)->DenseRange(0, n_inputs);
 BENCHMARK(BM_math_calls)->DenseRange(0, n_inputs);
 BENCHMARK(BM_math_calls_dependent)->DenseRange(0, n_inputs);
+// Argument 0: one analysis for all rows; 1: a new one every row.
+BENCHMARK(BM_nx19_loop)->DenseRange(0, 1);
+BENCHMARK(BM_gross_loop)->DenseRange(0, 1);
+BENCHMARK(BM_gross_fresh_loop)->DenseRange(0, 1);
 
 }  // namespace
 

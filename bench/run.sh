@@ -190,6 +190,19 @@ if [[ -x $calc_bench ]]; then
     calc_row "  input $(awk -F, -v n="\"BM_report/${i}_median\"" '$1 == n { print $8 }' \
       "$tmp/calc.csv" | tr -d '"')" "$i"
   done
+  # The gross method's library loop against NX19 mod's over the same 1024
+  # rows: one analysis for all of them (kept by a gas_evaluator), and a new
+  # one every row (evaluate_input; the evaluator's shown beside it).
+  loop_row() {  # FIGURE GROSS_BENCHMARK ARG TARGET
+    local a b
+    a=$(median_ns "$2/$3")
+    b=$(median_ns "BM_nx19_loop/$3")
+    row "$1" "$(printf '%.0f ns' "$(awk -v a="$a" 'BEGIN { print a / 1024 }')")" \
+      "$(printf '%.0f ns' "$(awk -v b="$b" 'BEGIN { print b / 1024 }')")" "$(ratio "$a" "$b")" "$4"
+  }
+  loop_row "gross row vs NX19 row, one analysis" BM_gross_loop 0 "<= 1"
+  loop_row "  the same, a new analysis every row" BM_gross_fresh_loop 1 "<= 2"
+  loop_row "  the same, through the evaluator" BM_gross_loop 1 "-"
 else
   echo "run.sh: Google Benchmark (libbenchmark-dev) not found: no micro-benchmarks" >&2
   failed=1

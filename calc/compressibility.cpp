@@ -49,11 +49,18 @@ int correction_region(double pa, double dta) {
   return region;
 }
 
+critical_point pseudo_critical(const gas_input& in) {
+  const double den = in.den, xy = in.xy, xa = in.xa;
+  return {2.9585 * (1.608 - 0.05994 * den + xy - 0.392 * xa),
+          88.25 * (0.9915 + 1.759 * den - xy - 1.681 * xa)};
+}
+
 z_terms compute_z(const gas_input& in) {
-  const double p = in.p, t = in.t, den = in.den, xy = in.xy, xa = in.xa;
+  const double p = in.p, t = in.t;
   z_terms s{};
-  s.pk = 2.9585 * (1.608 - 0.05994 * den + xy - 0.392 * xa);
-  s.tk = 88.25 * (0.9915 + 1.759 * den - xy - 1.681 * xa);
+  const critical_point pc = pseudo_critical(in);
+  s.pk = pc.pk;
+  s.tk = pc.tk;
   s.pa = 0.6714 * p / s.pk + 0.0147;
   s.ta = 0.71892 * t / s.tk + 0.0007;
   const double ta = s.ta;

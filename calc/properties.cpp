@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "correction.h"
+
 namespace gascalc {
 
 double compute_zc(const gas_input& in) {
@@ -18,14 +20,14 @@ double compute_r(const gas_input& in, double k) {
   return den * p * 293.15 / (0.101325 * t * k);
 }
 
-double compute_viscosity(const gas_input& in, const z_terms& zt) {
+double viscosity(const gas_input& in, double pk, double tk) {
   const double p = in.p, t = in.t, den = in.den, xy = in.xy, xa = in.xa;
   const double ut = 3.24e-06 * (pow(t, 0.5) + 1.37 - 9.09 * pow(den, 0.125)) /
                     (pow(den, 0.5) + 2.08 - 1.5 * (xa + xy));
   if (p >= 0.5) {
     // Pressure correction; infinite when t equals tk exactly.
-    const double pp = p / zt.pk;
-    const double tp = t / zt.tk;
+    const double pp = p / pk;
+    const double tp = t / tk;
     const double cm = 1 + pow(pp, 2.0) / (30 * (tp - 1));
     const double u = ut * cm;
     // Just below tk the correction falls through zero and gives a viscosity
@@ -34,6 +36,10 @@ double compute_viscosity(const gas_input& in, const z_terms& zt) {
     return u;
   }
   return ut;
+}
+
+double compute_viscosity(const gas_input& in, const z_terms& zt) {
+  return viscosity(in, zt.pk, zt.tk);
 }
 
 double compute_w(const gas_input& in) {

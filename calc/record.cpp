@@ -98,6 +98,16 @@ std::optional<record_result> record_rules::screen(std::span<const double, input_
 }
 
 void record_rules::evaluate(std::span<const double, input_count> x, record_result& out) const {
+  checked(x, out, nullptr);
+}
+
+void record_rules::evaluate(std::span<const double, input_count> x, record_result& out,
+                            gas_evaluator& worker) const {
+  checked(x, out, worker.method() == form_.method ? &worker : nullptr);
+}
+
+void record_rules::checked(std::span<const double, input_count> x, record_result& out,
+                           gas_evaluator* worker) const {
   const auto& u = form_.units;
   const bool gauge = form_.pressure == pressure_kind::gauge;
   const double patm = x[at(input::patm)];
@@ -134,7 +144,7 @@ void record_rules::evaluate(std::span<const double, input_count> x, record_resul
 
   out.status = record_status::computed;
   out.input = in;
-  out.evaluation = evaluate_input(in);
+  out.evaluation = worker != nullptr ? worker->evaluate(in) : evaluate_input(in, form_.method);
   const gas_evaluation& e = out.evaluation;
   out.vc =
       form_.volume && e.limit == gas_limit::none ? compute_vc(v, in.p, in.t, e.results.k) : nan;

@@ -656,6 +656,13 @@ std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
       return "is " + name + " in " + gascalc::limit_unit_text(limit) + ", " +
              gascalc::limit_bounds_text(limit) + "?";
     }
+    case gas_limit::hs:
+    case gas_limit::methane:
+    case gas_limit::characterisation:
+    case gas_limit::solution:
+      // The gross method's refusals, found from den, co2 and n2 together.
+      return "are den (at standard conditions, kg/m3), co2 and n2 (mole percent) the gas's "
+             "analysis?";
     case gas_limit::none:
       return "";
   }

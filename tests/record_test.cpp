@@ -353,6 +353,42 @@ TEST(Record, ComputedAsTheStepsBitForBit) {
   EXPECT_TRUE(std::isnan(r.vc));
 }
 
+// The form's method computes, with a worker's evaluator or without; an
+// evaluator of another method is not used.
+TEST(Record, ByTheFormsMethod) {
+  using gascalc::gas_method;
+  record_form form = gauge_in(unit::bar, unit::kpa);
+  form.method = gas_method::gross;
+  const gascalc::record_rules rules(form);
+  gascalc::gas_evaluator gross(gas_method::gross), nx19(gas_method::nx19);
+  const gascalc::input_values rows[] = {{49, 300, 0.7, 1, 1, 101.325, none},
+                                        {30, 280, 0.7, 1, 1, 99.5, none},
+                                        {30, 280, 0.75, 2, 3, 99.5, none}};
+  for (const gascalc::input_values& x : rows) {
+    const gascalc::gas_input in =
+        gascalc::convert_gauge({x[0], x[1], x[2], x[3], x[4]}, {unit::bar}, x[5], unit::kpa);
+    const gascalc::gas_evaluation want = gascalc::evaluate_input(in, gas_method::gross);
+    ASSERT_EQ(want.limit, gascalc::gas_limit::none);
+    gascalc::record_result plain, cached, other;
+    rules.evaluate(x, plain);
+    rules.evaluate(x, cached, gross);
+    rules.evaluate(x, other, nx19);
+    for (const gascalc::record_result* r : {&plain, &cached, &other}) {
+      ASSERT_EQ(r->status, record_status::computed);
+      EXPECT_EQ(bits(r->evaluation.results.k), bits(want.results.k)) << x[0];
+      EXPECT_EQ(bits(r->evaluation.results.z), bits(want.results.z)) << x[0];
+    }
+  }
+  // Outside the gross method's own limits, its verdict.
+  const gascalc::record_result r =
+      gascalc::evaluate_record(form, {49, 300, 0.5, 1, 1, 101.325, none});
+  EXPECT_EQ(r.evaluation.limit,
+            gascalc::evaluate_input(
+                gascalc::convert_gauge({49, 300, 0.5, 1, 1}, {unit::bar}, 101.325, unit::kpa),
+                gas_method::gross)
+                .limit);
+}
+
 TEST(Record, PatmRefusalSuggestsTheLikeliestUnit) {
   const struct {
     double v;

@@ -8,6 +8,7 @@
 #include <gascalc/units.h>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,25 +72,74 @@ struct input_unit {
 // as '?', cut after 40 bytes with "...". Allocates for the message only.
 input_unit parse_input_unit(input in, std::string_view spelling);
 
-// One limit of the method: the converted input's `value` within [lower,
-// upper] (inclusive; a NaN is within none), in `unit_text`.
+// The method's name: "nx19", "gross". A static string.
+const char* method_name(gas_method method);
+
+// The method named `name` exactly (lower case), or nullopt.
+std::optional<gas_method> method_named(std::string_view name);
+
+// The methods' names for messages: "nx19, gross". A static string.
+const char* method_names();
+
+// One limit of a method: the converted input's `value`, divided by `per`,
+// within [lower, upper] (inclusive, or above lower where `lower_open`; a NaN
+// is within none), in `unit_text`. A limit on a quantity the method derives
+// from the analysis (the gross method's hs and methane) has no `value`: the
+// evaluation checks it, with these bounds.
 struct method_limit {
+  gas_method method;
   gas_limit limit;
-  double gas_input::*value;
+  double gas_input::*value;  // nullptr: derived from the analysis
   double lower;
   double upper;
-  const char* unit_text;  // "kg/m3", "fraction", "K", "MPa"
+  const char* unit_text;    // of lower and upper: "kg/m3", "fraction", "K", "MPa",
+                            // "relative density", "MJ/m3", "g/mol"
+  double per = 1;           // air's density for the gross method's den, which makes it G
+  bool lower_open = false;  // the gross method's p: above 0
 };
 
-// The method's limits in the order they are checked (den, n2, co2, t, p):
-// first_failed_limit reads them, and the page is given them.
-extern const std::array<method_limit, 5> method_limits;
+// Every method's limits, method by method (NX19 mod's first), each method's
+// in the order they are checked.
+extern const std::array<method_limit, 12> limits_table;
+
+// Rows of limits_table, for loops over them.
+struct limit_rows {
+  const method_limit* first;
+  std::size_t count;
+  const method_limit* begin() const { return first; }
+  const method_limit* end() const { return first + count; }
+  const method_limit* data() const { return first; }
+  std::size_t size() const { return count; }
+  const method_limit& operator[](std::size_t i) const { return first[i]; }
+};
+
+// `method`'s limits in the order they are checked: NX19 mod's den, n2, co2,
+// t, p; the gross method's p, t, den (as G), co2, n2, then hs and methane.
+limit_rows limits_of(gas_method method);
+
+// NX19 mod's limits, limits_of(gas_method::nx19): first_failed_limit reads
+// them, and the page is given them.
+extern const limit_rows method_limits;
 
 // A limit (not none) as a user gives its input, for hints and help: its
 // bounds, "0.66 to 1.05", "0 to 15" (the fractions in mole percent), "250 to
 // 340", "0.1 to 12" (six significant digits at most, in any locale), and
-// their unit, "kg/m3", "mole percent", "K", "MPa". Allocates.
+// their unit, "kg/m3", "mole percent", "K", "MPa"; those of NX19 mod.
+// Allocates.
 std::string limit_bounds_text(gas_limit limit);
 const char* limit_unit_text(gas_limit limit);
+
+// The same for `method`: the gross method's den in kg/m3 ("0.662445 to
+// 1.084", G times air's density), p "over 0 to 12", hs "20 to 48" MJ/m3,
+// methane "at least 15.7" g/mol; "" for characterisation, solution and a limit
+// the method does not have. Allocates.
+std::string limit_bounds_text(gas_method method, gas_limit limit);
+const char* limit_unit_text(gas_method method, gas_limit limit);
+
+// Why `method` refused `in` for one of the gross method's own refusals, in
+// words with the record's values: "den 0.6625 kg/m3 with 0 % CO2 and 20 % N2
+// is lighter than methane with them"; "" for the limits on the inputs (a
+// front says those with its hint) and for none. Allocates.
+std::string limit_reason(gas_method method, const gas_input& in, gas_limit limit);
 
 }  // namespace gascalc

@@ -48,6 +48,8 @@ struct record_form {
   pressure_kind pressure = pressure_kind::absolute;  // gauge: every record needs patm
   bool volume = false;                               // the records have v: vc is computed
   missing_input missing = missing_input::refused;
+  gas_method method = gas_method::nx19;  // whose limits and results the records get
+
   // The inputs given once for every record (a table's constant, a scalar
   // beside arrays): no part of the no-data rule.
   std::array<bool, input_count> shared{};
@@ -99,16 +101,26 @@ class record_rules {
   // - the conversions, one IEEE operation per step (to_mpa, to_kelvin, ...;
   //   the gauge p is converted p plus converted patm), so the input is
   //   convert's or convert_gauge's bit for bit;
-  // - the method's limits and results: evaluate_input's;
+  // - the form's method's limits and results: evaluate_input(in, method)'s;
   // - vc by compute_vc, only inside the limits.
   // Pure; allocates nothing. (`out` rather than a value returned, so that a
   // caller's row keeps one result without a copy.)
   void evaluate(std::span<const double, input_count> x, record_result& out) const;
 
+  // The same by `worker`, a gas_evaluator of the form's method that one
+  // thread keeps for its records: the gross method then characterises a
+  // constant analysis once. Bit for bit evaluate(x, out); an evaluator of
+  // another method is not used.
+  void evaluate(std::span<const double, input_count> x, record_result& out,
+                gas_evaluator& worker) const;
+
  private:
   // The refusal or the no data of a record that may have one, in the order
   // above up to v's check; nothing when it passes them.
   [[gnu::cold]] std::optional<record_result> screen(std::span<const double, input_count> x) const;
+  // evaluate's steps, with `worker` where one serves.
+  void checked(std::span<const double, input_count> x, record_result& out,
+               gas_evaluator* worker) const;
 
   record_form form_;
   std::optional<refusal> form_refusal_;

@@ -1,6 +1,7 @@
 // Uses the installed calculation the way a metering program would: checks the
 // limits, then computes the compressibility factor and the derived values.
 #include <gascalc/gas.h>
+#include <gascalc/inputs.h>
 #include <gascalc/units.h>
 #include <math.h>
 #include <stdio.h>
@@ -55,6 +56,15 @@ int main() {
   const gascalc::gas_evaluation converted = gascalc::evaluate_input(gascalc::convert(typed, units));
   if (converted.limit != gascalc::gas_limit::none || !(fabs(converted.results.z - zt.z) < 1e-12))
     faults++;
+
+  // The gross method on the same record, its method named as a user would.
+  rec.n2 = 1;
+  const auto method = gascalc::method_named("gross");
+  if (!method) return 1;
+  const gascalc::gas_evaluation g = gascalc::evaluate(rec, *method);
+  if (g.limit != gascalc::gas_limit::none || !(fabs(g.results.k - 0.91663) < 5e-6)) faults++;
+  gascalc::gas_evaluator worker(*method);
+  if (worker.evaluate(gascalc::to_fractions(rec)).results.k != g.results.k) faults++;
 
   if (faults != 0) fprintf(stderr, "%d unexpected results\n", faults);
   return faults == 0 ? 0 : 1;
