@@ -97,17 +97,9 @@ std::optional<record_result> record_rules::screen(std::span<const double, input_
   return std::nullopt;
 }
 
-void record_rules::evaluate(std::span<const double, input_count> x, record_result& out) const {
-  checked(x, out, nullptr);
-}
-
-void record_rules::evaluate(std::span<const double, input_count> x, record_result& out,
-                            gas_evaluator& worker) const {
-  checked(x, out, worker.method() == form_.method ? &worker : nullptr);
-}
-
-void record_rules::checked(std::span<const double, input_count> x, record_result& out,
-                           gas_evaluator* worker) const {
+[[gnu::always_inline]] inline void record_rules::checked(std::span<const double, input_count> x,
+                                                         record_result& out,
+                                                         gas_evaluator* worker) const {
   const auto& u = form_.units;
   const bool gauge = form_.pressure == pressure_kind::gauge;
   const double patm = x[at(input::patm)];
@@ -144,11 +136,25 @@ void record_rules::checked(std::span<const double, input_count> x, record_result
 
   out.status = record_status::computed;
   out.input = in;
-  out.evaluation = worker != nullptr ? worker->evaluate(in) : evaluate_input(in, form_.method);
+  if (worker != nullptr) {
+    out.evaluation = worker->evaluate(in);
+  } else if (form_.method == gas_method::nx19) {
+    out.evaluation = evaluate_input(in);  // evaluate_input(in, nx19), a call fewer
+  } else {
+    out.evaluation = evaluate_input(in, form_.method);
+  }
   const gas_evaluation& e = out.evaluation;
   out.vc =
       form_.volume && e.limit == gas_limit::none ? compute_vc(v, in.p, in.t, e.results.k) : nan;
-  out.why = {};
+}
+
+void record_rules::evaluate(std::span<const double, input_count> x, record_result& out) const {
+  checked(x, out, nullptr);
+}
+
+void record_rules::evaluate(std::span<const double, input_count> x, record_result& out,
+                            gas_evaluator& worker) const {
+  checked(x, out, worker.method() == form_.method ? &worker : nullptr);
 }
 
 record_result evaluate_record(const record_form& form, const input_values& x) {

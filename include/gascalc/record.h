@@ -85,7 +85,7 @@ class record_rules {
 
   // One record, its values `x` (an input_values, or the first input_count of
   // a caller's longer row), checked and, when its inputs hold, evaluated,
-  // into `out` (written whole). In this order:
+  // into `out` (its `why` only when refused). In this order:
   // - the form's refusal, where it has one;
   // - a patm beside an absolute p is refused;
   // - no data: every input of p..n2 (and patm for a gauge p) that a record
