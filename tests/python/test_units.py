@@ -1,4 +1,8 @@
 """units= and patm=: the table tool's unit names and arithmetic, bit for bit."""
+import collections
+import re
+import types
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -23,15 +27,21 @@ UNITS = [
     ("p", "mm Hg", [760, 37000]),
     ("p", "мм рт. ст.", [37000]),
     ("p", "psi", [14.7, 725]),
+    ("p", "hPa", [50000, 1013.25]),
+    ("p", "мбар", [49000]),
+    ("p", "атм.", [49.3]),           # a final period
+    ("p", "ата", [51]),              # kgf/cm2, absolute
     ("t", "K", [250, 300]),
     ("t", "C", [-23.15, 26.85, 66.85]),
     ("t", "°С", [26.85]),           # a Cyrillic С
     ("t", "degC", [5.3]),
+    ("t", "oC", [26.85]),
     ("t", "F", [-10, 80.33, 152]),
     ("den", "kg/m3", [0.7, 1.05]),
     ("den", "кг/м³", [0.7]),
     ("co2", "%", [0, 1, 15]),
     ("n2", "mol%", [0, 1, 15]),
+    ("co2", "доля", [0.01, 0.15]),
 ]
 INPUTS = ("p", "t", "den", "co2", "n2")
 
@@ -42,7 +52,8 @@ def test_each_unit_is_the_librarys_conversion(name, unit, values):
     got = gascalc.evaluate(**{**TYPICAL, name: given}, units={name: unit})
     rows = np.tile([TYPICAL[k] for k in INPUTS], (len(given), 1))
     rows[:, INPUTS.index(name)] = given
-    assert_same_results(got, library(rows, {name: unit}))
+    # The library's plain unit for a spelling that also says absolute.
+    assert_same_results(got, library(rows, {name: {"ата": "kgf/cm2"}.get(unit, unit)}))
     assert got["in_range"].any()
 
 
@@ -81,6 +92,25 @@ def test_gauge_pressure_is_p_plus_patm_each_converted(patm, patm_unit, p_unit):
     assert isinstance(got, pd.DataFrame) == isinstance(patm, pd.Series)
 
 
+# A unit of p that says its kind, as the table tool reads it: gauge with
+# patm, absolute without, each the plain unit's arithmetic.
+@pytest.mark.parametrize("said,plain,patm", [
+    ("barg", "bar", 1.01325),
+    ("kPa(g)", "kPa", 101.325),
+    ("ати", "kgf/cm2", 1.033),
+    ("psia", "psi", None),
+    ("MPa(a)", "MPa", None),
+])
+def test_a_unit_that_says_the_kind_of_pressure(said, plain, patm):
+    p = np.array([0.5, 5, 11]) * {"bar": 10, "kPa": 1000, "kgf/cm2": 10.2, "psi": 145,
+                                  "MPa": 1}[plain]
+    units = {"p": said} if patm is None else {"p": said, "patm": plain}
+    got = gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
+    plain_units = {"p": plain} if patm is None else {"p": plain, "patm": plain}
+    assert_same_results(got, gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=plain_units))
+    assert got["in_range"].all()
+
+
 def test_units_are_the_librarys_conversion_bit_for_bit():
     n = 3000
     rows = np.column_stack([RNG.uniform(-5, 125, n), RNG.uniform(-25, 70, n),
@@ -104,7 +134,12 @@ def test_patm_broadcasts_and_none_is_absolute():
 
 @pytest.mark.parametrize("units,patm,error,message", [
     ({"p": "furlong"}, None, ValueError, "unknown unit 'furlong' for p; p takes MPa, "
-                                         "kPa, Pa, bar, kgf/cm2, atm, mmHg, psi"),
+                                         "kPa, hPa, Pa, bar, mbar, kgf/cm2, atm, mmHg, psi"),
+    ({"p": "barg"}, None, ValueError, "p's unit 'barg' says gauge pressure, which needs patm"),
+    ({"p": "psia"}, 0.1, ValueError, "p's unit 'psia' says absolute pressure, but patm is "
+                                     "given"),
+    ({"patm": "mbarg"}, 0.1, ValueError, "'mbarg' says gauge pressure, but only p is absolute "
+                                         "or gauge"),
     ({"t": "kPa"}, None, ValueError, "kPa is not a temperature unit; t takes K, C, F"),
     ({"den": "g/l"}, None, ValueError, "unknown unit 'g/l' for den; den takes kg/m3"),
     ({"co2": "ppm"}, None, ValueError, "unknown unit 'ppm' for co2; co2 takes %, "
@@ -117,8 +152,44 @@ def test_patm_broadcasts_and_none_is_absolute():
     ({"p": 1000}, None, TypeError, "units must map input names to unit names"),
     ("kPa", None, TypeError, "units must be a dict"),
     ([("p", "kPa")], None, TypeError, "units must be a dict"),
+    (pd.Series({"p": "kPa"}), None, TypeError, "units must be a dict (or another "
+                                               "collections.abc.Mapping)"),
+    # Shown as Python shows them, not with the NUL or newline as '?'.
+    ({"p": "kPa\0"}, None, ValueError, "unknown unit 'kPa\\x00' for p"),
+    ({"p\n": "kPa"}, None, ValueError, "units names an unknown input 'p\\n'"),
+    ({"t": "°" * 50}, None, ValueError, "unknown unit '" + "°" * 40 + "'... for t"),
 ])
 def test_bad_units_are_errors_that_name_them(units, patm, error, message):
     for p in (5.0, [5.0, 6.0]):
-        with pytest.raises(error, match="gascalc.evaluate: " + message.replace("(", r"\(")):
+        with pytest.raises(error, match="gascalc.evaluate: " + re.escape(message)):
             gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
+
+
+class Units(collections.abc.Mapping):
+    """A mapping that is no dict: its items through keys() and []."""
+
+    def __init__(self, items):
+        self.items_ = dict(items)
+
+    def __getitem__(self, name):
+        return self.items_[name]
+
+    def __iter__(self):
+        return iter(self.items_)
+
+    def __len__(self):
+        return len(self.items_)
+
+
+# Any collections.abc.Mapping -> the results of the dict of its items.
+MAPPINGS = [Units, types.MappingProxyType, collections.OrderedDict,
+            lambda items: collections.ChainMap({"p": "bar"}, dict(items))]
+
+
+@pytest.mark.parametrize("mapping", MAPPINGS, ids=range(len(MAPPINGS)))
+def test_any_mapping_is_read_as_the_dict_of_its_items(mapping):
+    units = {"p": "bar", "t": "C", "patm": "kPa"}
+    for p in (49.0, [49.0, 20.0]):
+        assert_same_results(gascalc.evaluate(p, 26.85, 0.7, 1, 1, patm=101.325,
+                                             units=mapping(units)),
+                            gascalc.evaluate(p, 26.85, 0.7, 1, 1, patm=101.325, units=units))
