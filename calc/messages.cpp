@@ -110,14 +110,12 @@ void append_number(std::string& out, double v, language lang) {
   out.append(buf, r.ptr);
 }
 
-// The units of `q` in `lang`, in the order of `unit`: "MPa, kPa, ...".
+// The units of `q` in `lang`, in the order of the unit table: "MPa, kPa, ...".
 void append_units(std::string& out, quantity q, language lang) {
   bool first = true;
-  for (int i = 0;; ++i) {
-    const auto u = static_cast<unit>(i);
-    if (*unit_name_in(u, language::russian) == '\0') break;  // past the last unit
-    if (quantity_of(u) != q) continue;
-    out.append(first ? "" : ", ").append(unit_name_in(u, lang));
+  for (const unit_facts& f : unit_table) {
+    if (f.q != q) continue;
+    out.append(first ? "" : ", ").append(unit_name_in(f.u, lang));
     first = false;
   }
 }
@@ -191,40 +189,7 @@ std::string message_text(const refusal& r, language lang, std::string_view fix) 
 }
 
 const char* unit_name_in(unit u, language lang) {
-  if (lang == language::english) return unit_name(u);
-  switch (u) {
-    case unit::mpa:
-      return "МПа";
-    case unit::kpa:
-      return "кПа";
-    case unit::pa:
-      return "Па";
-    case unit::bar:
-      return "бар";
-    case unit::kgf_cm2:
-      return "кгс/см²";
-    case unit::atm:
-      return "атм";
-    case unit::mmhg:
-      return "мм рт. ст.";
-    case unit::psi:
-      return "psi";
-    case unit::k:
-      return "К";
-    case unit::c:
-      return "°C";
-    case unit::f:
-      return "°F";
-    case unit::kg_m3:
-      return "кг/м³";
-    case unit::percent:
-      return "%";
-    case unit::fraction:
-      return "доли";
-    case unit::m3:
-      return "м³";
-  }
-  return "";  // no unit
+  return lang == language::english ? unit_name(u) : facts_of(u).label;
 }
 
 }  // namespace gascalc

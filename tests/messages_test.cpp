@@ -54,12 +54,13 @@ TEST(Messages, TextsWithTheirArguments) {
       {{message_id::unit_not_of_input, input::t, 300, unit::kpa, unit::kpa},
        "",
        "kPa is not a temperature unit; t takes K, C, F",
-       "кПа — не единица температуры; t задаётся в К, °C, °F"},
+       "кПа — не единица температуры; t задаётся в K, °C, °F"},
       {{message_id::unit_not_of_input, input::patm, 0.1, unit::percent, unit::percent},
        "",
-       "% is not a pressure unit; patm takes MPa, kPa, Pa, bar, kgf/cm2, atm, mmHg, psi",
-       "% — не единица давления; patm задаётся в МПа, кПа, Па, бар, кгс/см², атм, мм рт. ст., "
-       "psi"},
+       "% is not a pressure unit; patm takes MPa, kPa, hPa, Pa, bar, mbar, kgf/cm2, atm, mmHg, "
+       "psi",
+       "мол. % — не единица давления; patm задаётся в МПа, кПа, гПа, Па, бар, мбар, кгс/см², "
+       "атм, мм рт. ст., psi"},
       {{message_id::patm_without_gauge, input::patm, 0.1, unit::mpa, unit::mpa},
        "",
        "patm is given, but p is an absolute pressure; leave patm out, or give p as a gauge "
@@ -77,8 +78,8 @@ TEST(Messages, TextsWithTheirArguments) {
 // input and every unit of another quantity.
 TEST(Messages, UnitRefusalAsTheUnitReaderSaysIt) {
   for (const input in : gascalc::inputs_in_order) {
-    for (int i = 0; *gascalc::unit_name_in(static_cast<unit>(i), language::russian) != '\0'; ++i) {
-      const auto u = static_cast<unit>(i);
+    for (const gascalc::unit_facts& f : gascalc::unit_table) {
+      const unit u = f.u;
       if (gascalc::quantity_of(u) == gascalc::quantity_of(in)) continue;
       const refusal r{message_id::unit_not_of_input, in, 1, u, u};
       EXPECT_EQ(gascalc::message_text(r, language::english), gascalc::unit_refusal(in, u));

@@ -65,8 +65,8 @@ message_fix fix_of(const refusal& r);
 // comma in Russian. Allocates.
 std::string message_text(const refusal& r, language lang, std::string_view fix = {});
 
-// A unit's name in `lang`: unit_name(u) in English, "МПа", "мм рт. ст.",
-// "°C" and the like in Russian. A static string.
+// A unit's name in `lang`: unit_name(u) in English, its label ("МПа", "мм
+// рт. ст.", "°C") in Russian. A static string.
 const char* unit_name_in(unit u, language lang);
 
 }  // namespace gascalc

@@ -28,9 +28,6 @@ using input_units = std::array<unit, input_count>;
 // Every input in its default unit (default_unit): MPa, K, kg/m3, %, %, MPa, m3.
 input_units default_units();
 
-// Whether p is an absolute pressure or a gauge pressure over patm.
-enum class pressure_kind { absolute, gauge };
-
 // The atmospheric pressures accepted for patm, in MPa after its unit.
 constexpr double lowest_patm = 0.05;
 constexpr double highest_patm = 0.115;
@@ -45,8 +42,10 @@ enum class missing_input {
 // What a front knows of all its records besides their values.
 struct record_form {
   input_units units = default_units();
-  pressure_kind pressure = pressure_kind::absolute;  // gauge: every record needs patm
-  bool volume = false;                               // the records have v: vc is computed
+  // gauge: p is over patm, which every record then needs; otherwise (absolute,
+  // or unsaid: p is absolute unless said) a patm is refused.
+  pressure_kind pressure = pressure_kind::absolute;
+  bool volume = false;  // the records have v: vc is computed
   missing_input missing = missing_input::refused;
   gas_method method = gas_method::nx19;  // whose limits and results the records get
 
