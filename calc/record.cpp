@@ -26,9 +26,13 @@ record_result refused(const refusal& why) {
 
 }  // namespace
 
-input_units default_units() {
-  input_units units{};
-  for (const input in : inputs_in_order) units[at(in)] = default_unit(in);
+const input_units& default_units() {
+  // Made once: every record form starts from it.
+  static const input_units units = [] {
+    input_units u{};
+    for (const input in : inputs_in_order) u[at(in)] = default_unit(in);
+    return u;
+  }();
   return units;
 }
 
@@ -63,7 +67,7 @@ record_rules::record_rules(const record_form& form) : form_(form) {
     if (in != input::v && (needed_ & bit(in)) != 0 && !form.shared[at(in)]) counted_ |= bit(in);
   }
   if (counted_ == 0 && form.volume && !form.shared[at(input::v)]) counted_ = bit(input::v);
-  const input_units typed = default_units();
+  const input_units& typed = default_units();
   as_typed_ = std::equal(typed.begin(), typed.begin() + at(input::patm), form.units.begin());
 }
 

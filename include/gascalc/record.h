@@ -12,6 +12,7 @@
 #include <gascalc/units.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -26,7 +27,7 @@ using input_values = std::array<double, input_count>;
 using input_units = std::array<unit, input_count>;
 
 // Every input in its default unit (default_unit): MPa, K, kg/m3, %, %, MPa, m3.
-input_units default_units();
+const input_units& default_units();
 
 // The atmospheric pressures accepted for patm, in MPa after its unit.
 constexpr double lowest_patm = 0.05;
@@ -52,6 +53,14 @@ struct record_form {
   // The inputs given once for every record (a table's constant, a scalar
   // beside arrays): no part of the no-data rule.
   std::array<bool, input_count> shared{};
+
+  bool operator==(const record_form& o) const {
+    // The arrays as bytes (enums and bools, no padding): a form is compared
+    // on every call of a front that keeps the rules of the last one.
+    return std::memcmp(units.data(), o.units.data(), sizeof units) == 0 &&
+           pressure == o.pressure && volume == o.volume && missing == o.missing &&
+           method == o.method && std::memcmp(shared.data(), o.shared.data(), sizeof shared) == 0;
+  }
 };
 
 enum class record_status {
