@@ -57,9 +57,9 @@ struct record_form {
   bool operator==(const record_form& o) const {
     // The arrays as bytes (enums and bools, no padding): a form is compared
     // on every call of a front that keeps the rules of the last one.
-    return std::memcmp(units.data(), o.units.data(), sizeof units) == 0 &&
-           pressure == o.pressure && volume == o.volume && missing == o.missing &&
-           method == o.method && std::memcmp(shared.data(), o.shared.data(), sizeof shared) == 0;
+    return std::memcmp(units.data(), o.units.data(), sizeof units) == 0 && pressure == o.pressure &&
+           volume == o.volume && missing == o.missing && method == o.method &&
+           std::memcmp(shared.data(), o.shared.data(), sizeof shared) == 0;
   }
 };
 
