@@ -5,7 +5,8 @@
 #   share/man/man1/gascalc-batch.1       its manual page
 #   bin/gascalc-serve                    the web page and HTTP API (GASCALC_SERVE)
 #   share/man/man1/gascalc-serve.1       its manual page
-#   include/gascalc/gas.h, units.h, inputs.h  the calculation's headers
+#   include/gascalc/*.h                  the calculation's headers (gas.h,
+#                                        units.h, inputs.h, record.h, messages.h)
 #   lib/libgascalc_calc.a                the calculation
 #   lib/cmake/gascalc/                   the package: find_package(gascalc),
 #                                        then link gascalc::calc

@@ -140,10 +140,7 @@ response evaluate_get(request& req, compute_pool&) {
   if (const int status = read_query_inputs(req.query, in, error); status != 0) {
     return error_response(status, error);
   }
-  response r;
-  r.content_type = "application/json; charset=utf-8";
-  r.body = evaluation_object(in);
-  return r;
+  return evaluation_object(in);
 }
 
 response evaluate_post(request& req, compute_pool&) {
@@ -159,10 +156,7 @@ response evaluate_post(request& req, compute_pool&) {
   // request's, counted as they are made).
   std::string().swap(req.body);
   if (status != 0) return error_response(status, error);
-  response r;
-  r.content_type = "application/json; charset=utf-8";
-  r.source = evaluation_arrays(in);
-  return r;
+  return evaluation_arrays(in);
 }
 
 }  // namespace

@@ -200,11 +200,13 @@ class collector {
       static const layout first_five = first_five_layout();
       const layout& lay = lay_ ? *lay_ : first_five;
       std::string error;
-      row.status =
-          read_record(text, lay, d_.sep, d_.comma_in_numbers, row.in, error, nullptr, &row.values);
+      gascalc::record_result computed;
+      row.status = read_record(text, lay, d_.sep, d_.comma_in_numbers, computed, error, nullptr,
+                               &row.values);
       if (row.status == record_status::ok) {
-        row.result = gascalc::evaluate_input(row.in);
-        if (row.result.limit == gascalc::gas_limit::none) compare(lay, row);
+        row.in = computed.input;
+        row.result = computed.evaluation;
+        if (row.result.limit == gascalc::gas_limit::none) compare(lay, computed, row);
       }
       if (row.status == record_status::bad) row.error = to_utf8(error, enc);
     }
@@ -213,8 +215,9 @@ class collector {
 
   // vc and the deviations of an ok row within the limits, as the result
   // columns have them.
-  static void compare(const layout& lay, row_decision& row) {
-    const row_comparison c = compare_row(lay, row.values, row.in, row.result.results);
+  static void compare(const layout& lay, const gascalc::record_result& computed,
+                      row_decision& row) {
+    const row_comparison c = compare_row(lay, row.values, computed);
     if (lay.volume) row.vc = c.vc;
     for (size_t q = 0; q < all_compared; ++q) {
       if (lay.archived[q].from == source::kind::field) row.deviation[q] = c.dev[q];

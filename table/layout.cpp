@@ -208,10 +208,9 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
   }
   const source& patm = lay.inputs[5];
   if (patm.from == source::kind::constant) {
-    const std::string problem = patm_problem(patm.value, patm.unit, opts.front);
-    if (!problem.empty()) {
+    if (const std::optional<gascalc::refusal> why = gascalc::check_patm(patm.value, patm.unit)) {
       error = spelled(opts.front, table_option::constant, "patm=" + number_text(patm.value)) +
-              ": " + problem;
+              ": " + refusal_text(*why, opts.front);
       return false;
     }
   }

@@ -34,7 +34,8 @@ void prepare(layout& lay) {
   for (size_t k = 0; k < lay.inputs.size(); ++k) {
     const source& s = lay.inputs[k];
     if (s.from == source::kind::field) lay.role[static_cast<size_t>(s.field)] = static_cast<int>(k);
-    lay.constants[k] = s.from == source::kind::constant ? s.value : 0;
+    lay.constants[k] =
+        s.from == source::kind::constant ? s.value : std::numeric_limits<double>::quiet_NaN();
   }
   for (size_t q = 0; q < lay.archived.size(); ++q) {
     const source& s = lay.archived[q];
@@ -43,33 +44,27 @@ void prepare(layout& lay) {
     }
   }
   lay.volume = lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
-  lay.reads_inputs = std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6,
-                                 [](const source& s) { return s.from == source::kind::field; });
-  lay.units = {lay.inputs[0].unit, lay.inputs[1].unit, lay.inputs[2].unit, lay.inputs[3].unit,
-               lay.inputs[4].unit};
   lay.gauge = lay.inputs[5].from != source::kind::none;
-  const gascalc::record_units plain;
-  lay.plain = lay.units.p == plain.p && lay.units.t == plain.t && lay.units.den == plain.den &&
-              lay.units.co2 == plain.co2 && lay.units.n2 == plain.n2;
+  gascalc::record_form form;
+  for (size_t k = 0; k < lay.inputs.size(); ++k) {
+    form.units[k] = lay.inputs[k].unit;
+    form.shared[k] = lay.inputs[k].from == source::kind::constant;
+  }
+  form.pressure = lay.gauge ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
+  form.volume = lay.volume;
+  lay.rules = gascalc::record_rules(form);
 }
 
-std::string patm_problem(double v, gascalc::unit u, option_front front) {
-  const auto atmospheric = [](double mpa) { return mpa >= lowest_patm && mpa <= highest_patm; };
-  if (atmospheric(gascalc::to_mpa(v, u))) return {};
-  std::string message = number_text(v);
-  message += std::string(" ") + gascalc::unit_name(u) +
-             " is not an atmospheric pressure (0.05 to 0.115 MPa)";
-  using gascalc::unit;
-  for (const unit likely : {unit::mmhg, unit::kpa, unit::bar, unit::kgf_cm2, unit::mpa, unit::pa,
-                            unit::psi, unit::atm}) {
-    if (likely != u && atmospheric(gascalc::to_mpa(v, likely))) {
-      const std::string name = gascalc::unit_name(likely);
-      message.append("; in ").append(name).append("? ").append(
-          spelled(front, table_option::unit, "patm=" + name));
-      return message;
-    }
+std::string refusal_text(const gascalc::refusal& r, option_front front) {
+  const gascalc::message_fix fix = gascalc::fix_of(r);
+  const std::string name = gascalc::input_name(fix.subject);
+  std::string spelling;
+  if (fix.what == gascalc::message_fix::kind::unit) {
+    spelling = spelled(front, table_option::unit, name + "=" + gascalc::unit_name(fix.u));
+  } else if (fix.what == gascalc::message_fix::kind::value) {
+    spelling = spelled(front, table_option::column, name + "=FIELD");
   }
-  return message;
+  return gascalc::message_text(r, gascalc::language::english, spelling);
 }
 
 bool is_outage_mark(std::string_view field) {
@@ -211,35 +206,17 @@ bool fit_width(std::string_view line, const layout& lay, separator sep, const ch
   return true;
 }
 
-// The record of a gauge p in the formulas' units: `patm` (a field's value,
-// or the constant) added to p after both are converted. False with `error`
-// when a patm field holds no atmospheric pressure.
-bool add_patm(const gascalc::gas_record& rec, double patm_value, const layout& lay,
-              gascalc::gas_input& in, std::string& error) {
-  const source& patm = lay.inputs[5];
-  if (patm.from == source::kind::field) {
-    const double mpa = gascalc::to_mpa(patm_value, patm.unit);
-    if (!(mpa >= lowest_patm && mpa <= highest_patm)) {
-      error = "field " + std::to_string(patm.field + 1) +
-              " (patm): " + patm_problem(patm_value, patm.unit, lay.front);
-      return false;
-    }
-  }
-  in = gascalc::convert_gauge(rec, lay.units, patm_value, patm.unit);
-  return true;
-}
-
 }  // namespace
 
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::gas_input& in, std::string& error, row_fit* fit,
+                          gascalc::record_result& result, std::string& error, row_fit* fit,
                           row_values* values) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr size_t vi = static_cast<size_t>(input::v);
-  // The inputs, then the archived values.
+  // The inputs (their constants, NaN until a field gives a value), then the
+  // archived values.
   std::array<double, all_inputs + all_compared> v;
   std::copy(lay.constants.begin(), lay.constants.end(), v.begin());
-  if (lay.inputs[vi].from == source::kind::field) v[vi] = none;
   std::fill(v.begin() + all_inputs, v.end(), none);
   // Gives the caller v and the archived values, on every return.
   const auto give = [&](record_status status) {
@@ -256,7 +233,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const bool blanks = sep == ' ', tab_blank = sep != '\t';
   auto blank = [&](char c) { return c == ' ' || (c == '\t' && tab_blank); };
   const char* p = data;  // where the next field starts
-  bool present = false;  // an input field holds text
+  bool junk = false;     // a field holds text that is no number and no outage mark
   bool ended = false;    // the line's last field has been taken
   fault first;
 
@@ -273,13 +250,11 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         const char* r = after;
         while (r < end && blank(*r)) ++r;
         if (r == end) {  // the line's last field
-          present = present || k < static_cast<int>(vi);
           ended = true;
           ++i;
           break;
         }
         if (blanks ? r > after : *r == sep) {
-          present = present || k < static_cast<int>(vi);
           p = blanks ? r : r + 1;
           continue;
         }
@@ -296,26 +271,24 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     const bool last = !blanks && field_end == end;
     p = blanks || last ? field_end : field_end + 1;
     if (k >= 0) {
-      // v and the archived values do not make a row more than a gap; an
-      // archived value may be missing.
-      const bool counts = k < static_cast<int>(vi), archived = k >= all_inputs;
+      // An archived value may be missing.
+      const bool archived = k >= all_inputs;
       double& x = v[static_cast<size_t>(k)];
       switch (parse_number(field, comma_too, x)) {
         case number_status::ok:
-          present = present || counts;
           break;
         case number_status::empty:
           if (archived) break;
           if (first.what == problem::none) first = {problem::empty, i, k, {}};
           break;
         case number_status::invalid:
-          if (k >= static_cast<int>(vi)) x = none;
+          x = none;
           if (is_outage_mark(field)) {  // no value, as an empty field
             if (archived) break;
             if (first.what == problem::none) first = {problem::outage, i, k, field};
             break;
           }
-          present = true;
+          junk = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
           break;
       }
@@ -332,9 +305,14 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (role[i] >= 0 && role[i] < all_inputs) first = {problem::missing, i, role[i], {}};
   }
 
-  // A gap: every input field empty, an outage mark or missing; v and the
-  // archived values do not count (a row of v alone is a gap too).
-  const bool gap = !present && (first.what != problem::none || lay.reads_inputs);
+  // The library decides the gap (no data) and checks the values; text that
+  // is no number makes the row bad whatever the other fields hold.
+  if (!junk) {
+    lay.rules.evaluate(std::span<const double, all_inputs>(v.data(), all_inputs), result);
+  } else {
+    result.status = gascalc::record_status::refused;
+  }
+  const bool gap = result.status == gascalc::record_status::no_data;
   if (first.what != problem::none && !gap) {
     if (first.what == problem::missing && lay.width > 0) {
       error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
@@ -355,20 +333,17 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     return give(record_status::bad);
   }
   if (gap) return give(record_status::gap);
-  if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
-    const source& s = lay.inputs[vi];
-    error = "field " + std::to_string(s.field + 1) + " (v): " + number_text(v[vi]) +
-            " is no volume: a working volume is not negative";
-    v[vi] = none;
+  if (result.status == gascalc::record_status::refused) {
+    // A value the library refuses: a field's, since the layout checked the
+    // constants.
+    const gascalc::refusal& why = result.why;
+    const source& s = lay.inputs[static_cast<size_t>(why.subject)];
+    error = s.from == source::kind::field
+                ? "field " + std::to_string(s.field + 1) + " (" + name_of(why.subject) + "): "
+                : std::string(name_of(why.subject)) + ": ";
+    error += refusal_text(why, lay.front);
+    if (why.subject == input::v) v[vi] = none;
     return give(record_status::bad);
-  }
-  const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
-  if (lay.gauge) {
-    if (!add_patm(rec, v[5], lay, in, error)) return give(record_status::bad);
-  } else if (lay.plain) {
-    in = gascalc::to_fractions(rec);  // what convert gives in these units, in fewer steps
-  } else {
-    in = gascalc::convert(rec, lay.units);
   }
   return give(record_status::ok);
 }

@@ -147,7 +147,8 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   // Without a quote every record is a line, found by one search.
   const bool quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
   record_scanner records(format.sep);
-  long breaks = 0;  // the line ends in quotes counted
+  gascalc::record_result computed;  // each row's, when it is a record
+  long breaks = 0;                  // the line ends in quotes counted
   for (; p < end; ++out.lines) {
     // A record: a line, or more where a quoted field holds line ends.
     const char* next = nullptr;
@@ -164,7 +165,6 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     ++out.rows;
 
     const size_t start = out.text.size();
-    gascalc::gas_input in;
     record_status status = record_status::bad;
     row_fit fit;
     row_values values;
@@ -174,7 +174,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     } else if (next == nullptr && records.in_quotes()) {
       error = open_quote_error;
     } else {
-      status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error, &fit,
+      status = read_record(line, lay, format.sep, format.comma_in_numbers, computed, error, &fit,
                            summed ? &values : nullptr);
     }
     if (status != record_status::bad) {
@@ -188,13 +188,13 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     }
     int cause = cause_bad;
     if (status == record_status::ok) {
-      const gascalc::gas_evaluation e = gascalc::evaluate_input(in);
+      const gascalc::gas_evaluation& e = computed.evaluation;
       ++out.records[static_cast<size_t>(e.limit)];
       cause = static_cast<int>(e.limit);
       double extra[1 + all_compared];
       int n = 0;
       if (summed && e.limit == gascalc::gas_limit::none) {
-        const row_comparison c = compare_row(lay, values, in, e.results);
+        const row_comparison c = compare_row(lay, values, computed);
         if (volume) {
           extra[n++] = c.vc;
           sum.vc.add(c.vc);

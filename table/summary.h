@@ -97,7 +97,7 @@ struct summary_part {
 double deviation(double archived, double computed);
 
 // What a row within the limits gives beside its results, as its result
-// columns have it: vc when `lay.volume` (else 0), and for each quantity the
+// columns have it: vc when `lay.volume` (the library's, else 0), and for each quantity the
 // layout compares the deviation in percent of the archived value from the
 // computed one, NaN where the archived value is missing or the deviation is
 // not finite; `against_zero` marks an infinite one (a computed 0).
@@ -107,9 +107,10 @@ struct row_comparison {
   std::array<bool, all_compared> against_zero{};
 };
 inline row_comparison compare_row(const layout& lay, const row_values& values,
-                                  const gascalc::gas_input& in, const gascalc::gas_results& r) {
+                                  const gascalc::record_result& row) {
   row_comparison c;
-  if (lay.volume) c.vc = gascalc::compute_vc(values.v, in.p, in.t, r.k);
+  if (lay.volume) c.vc = row.vc;
+  const gascalc::gas_results& r = row.evaluation.results;
   const double computed[] = {r.k, r.z, c.vc};
   for (size_t q = 0; q < all_compared; ++q) {
     if (lay.archived[q].from != source::kind::field) continue;

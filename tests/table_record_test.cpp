@@ -87,7 +87,9 @@ struct read {
 
 read read_line(std::string_view line, const layout& lay, separator sep) {
   read r{record_status::bad, {-1, -1, -1, -1, -1}, ""};
-  r.status = read_record(line, lay, sep, sep != ',', r.in, r.error);
+  gascalc::record_result computed;
+  r.status = read_record(line, lay, sep, sep != ',', computed, r.error);
+  if (r.status == record_status::ok) r.in = computed.input;
   return r;
 }
 
@@ -241,16 +243,19 @@ TEST(TableRecord, SameAsFieldByField) {
     const int count = 1 + static_cast<int>(pick() % 10);
     for (int i = 0; i < count; ++i) line += (i > 0 ? std::string(1, sep) : "") + cells[pick()];
     for (const layout& lay : layouts) {
-      gascalc::gas_input in{};
+      gascalc::record_result computed;
       std::string error, want_error;
-      const record_status got = read_record(line, lay, sep, sep != ',', in, error);
+      const record_status got = read_record(line, lay, sep, sep != ',', computed, error);
       std::array<double, all_inputs> v{};
       const record_status want = by_fields(line, lay, sep, sep != ',', v, want_error);
       ASSERT_EQ(got, want) << "[" << line << "] sep " << sep;
       EXPECT_EQ(error, want_error) << "[" << line << "]";
       if (got == record_status::ok) {
-        const gascalc::gas_input w = gascalc::convert({v[0], v[1], v[2], v[3], v[4]}, lay.units);
-        EXPECT_EQ(std::memcmp(&in, &w, sizeof w), 0) << "[" << line << "]";
+        const auto& s = lay.inputs;
+        const gascalc::gas_input w =
+            gascalc::convert({v[0], v[1], v[2], v[3], v[4]},
+                             {s[0].unit, s[1].unit, s[2].unit, s[3].unit, s[4].unit});
+        EXPECT_EQ(std::memcmp(&computed.input, &w, sizeof w), 0) << "[" << line << "]";
       }
     }
   }

@@ -38,7 +38,7 @@ TEST(TableRow, FirstFiveFields) {
   };
   const layout lay = first_five_layout();
   for (const auto& c : cases) {
-    gascalc::gas_input in{};
+    gascalc::record_result in;
     std::string error;
     const record_status status = read_record(c.line, lay, c.sep, c.sep != ',', in, error);
     EXPECT_EQ(status, *c.error == '\0' ? record_status::ok : record_status::bad) << c.line;

@@ -347,6 +347,14 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
        "parameter 'patm_unit' without 'patm'"},
       {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"patm_unit":"kPa"})",
        "application/json", 400, "key 'patm_unit' without 'patm'"},
+      // What the library refuses: the first element so refused, named.
+      {"POST", "/api/v1/evaluate",
+       R"({"p":[4,4,4],"t":300,"den":0.7,"co2":1,"n2":1,"patm":[0.1,750,1]})", "application/json",
+       400,
+       "key 'patm', element 1: 750 MPa is not an atmospheric pressure (0.05 to 0.115 MPa); in "
+       "mmHg? patm_unit=mmHg"},
+      {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"v":-1})",
+       "application/json", 400, "key 'v': -1 is no volume: a working volume is not negative"},
       {"GET", "/etc/passwd", "", "", 404, "no such path"},
       {"GET", "/../../etc/passwd", "", "", 404, "no such path"},
   };

@@ -175,9 +175,11 @@ TEST(ServeLayout, TheTableLibrarysDecisions) {
       const long line = row["line"].get<long>();
       std::string text = in_lines[static_cast<size_t>(line - 1)];
       if (!text.empty() && text.back() == '\r') text.pop_back();
-      gascalc::gas_input in{};
+      gascalc::record_result computed;
       std::string error;
-      const auto status = gascalc_table::read_record(text, lay, c.sep, c.sep != ',', in, error);
+      const auto status =
+          gascalc_table::read_record(text, lay, c.sep, c.sep != ',', computed, error);
+      const gascalc::gas_input& in = computed.input;
       std::string out = out_lines[static_cast<size_t>(line - 1)];
       if (!out.empty() && out.back() == '\r') out.pop_back();
       const std::vector<std::string> fields = split(out, c.sep == ' ' ? ' ' : c.sep);

@@ -914,8 +914,6 @@ def test_utf16(server, each_width, tmp_path, console, order, bom):
                             "n2=0.8", "--pressure", "gauge")[0]
 
 
-@pytest.mark.xfail(reason="the evaluate endpoint does not refuse a patm outside 0.05-0.115 MPa "
-                          "yet: the rule is the table tool's, not yet the library's")
 def test_patm_that_is_no_atmospheric_pressure_is_refused_on_the_form(server, each_width,
                                                                       console):
     console.refusals_allowed = True
