@@ -54,7 +54,6 @@ bool table_writer::write(const chunk& chunk, const row_output& result) {
   }
   const long first_line = lines_.first_line(info);
   lines_.advance(result);
-  const char* const out = result.text.data();
   for (const bad_row& bad : result.bad) {
     status_ = std::max(status_, 1);
     if (++bad_rows_ <= shown_bad_rows) {
@@ -65,16 +64,27 @@ bool table_writer::write(const chunk& chunk, const row_output& result) {
           (info.encoding == text_encoding::cp1251 ? cp1251_to_utf8(error) : std::string(error)));
     }
     if (strict_) {
-      write_out(out, bad.offset);  // everything before the bad row
+      put(info, result, bad.offset);  // everything before the bad row
+      stopped_ = true;
       return false;
     }
   }
-  if (!write_out(out, result.text.size())) return false;
+  if (!put(info, result, result.text.size())) return stopped_ = true, false;
   progress_.add_rows(result.rows);
   const row_counts c{result.records, result.gaps, static_cast<long>(result.bad.size())};
   add(file_, c);
   summary_.add(info.file, first_line, info.lay ? *info.lay : no_layout(), result.summary);
   none_ = none_ && result.rows == 0;
+  return true;
+}
+
+bool table_writer::put(const chunk_info& info, const row_output& result, size_t size) {
+  if (workbook_ == nullptr) return write_out(result.text.data(), size);
+  if (const std::optional<std::string> refused = workbook_->add(info, result, size)) {
+    progress_.message("gascalc-batch: cannot write the workbook: " + *refused);
+    status_ = std::max(status_, 1);
+    return false;
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "batch.h"
 #include "progress.h"
 #include "table/summary.h"
+#include "table/workbook_out.h"
 
 namespace gascalc_batch {
 
@@ -29,10 +30,12 @@ class table_writer {
  public:
   // With `tell`, says at each file's end when every record of it failed one
   // limit, and at the run's end what the rows came to.
-  // `tolerance`: the bound of the comparisons' summary, percent.
+  // `tolerance`: the bound of the comparisons' summary, percent. With
+  // `workbook` the output goes there, not to standard output.
   table_writer(bool strict, bool tell, progress& prog,
-               double tolerance = gascalc_table::default_tolerance)
-      : strict_(strict), tell_(tell), progress_(prog), summary_(tolerance) {}
+               double tolerance = gascalc_table::default_tolerance,
+               gascalc_table::workbook_writer* workbook = nullptr)
+      : strict_(strict), tell_(tell), progress_(prog), summary_(tolerance), workbook_(workbook) {}
 
   // Writes one computed chunk: its note, its output, a diagnostic per bad row.
   // Returns false to stop the run: a write error (reported, status 1), or
@@ -51,8 +54,16 @@ class table_writer {
   }
   static constexpr int beyond_status = 4;
 
+  // True once write() has stopped the run.
+  bool stopped() const { return stopped_; }
+  // What the rows written came to.
+  const gascalc_table::run_summary& summary() const { return summary_; }
+
  private:
   bool write_out(const char* data, size_t size);
+  // The output of `chunk` up to `size` bytes, to standard output or the
+  // workbook; false (told, status 1) when it cannot be written.
+  bool put(const chunk_info& info, const row_output& result, size_t size);
 
   void end_file(const chunk_info& mark);
 
@@ -65,6 +76,8 @@ class table_writer {
   line_numbers lines_;
   long bad_rows_ = 0;
   int status_ = 0;
+  gascalc_table::workbook_writer* workbook_;
+  bool stopped_ = false;
 };
 
 }  // namespace gascalc_batch
