@@ -17,6 +17,7 @@
 #include "table/reader.h"
 #include "table/summary.h"
 #include "table/workbook.h"
+#include "table/workbook_out.h"
 #include "table_options.h"
 
 namespace gascalc_serve {
@@ -82,6 +83,13 @@ class table_source : public body_source {
 
   // What the rows sent so far came to.
   const run_summary& summary() const { return summary_; }
+
+  // Each chunk taken from now on is added to `workbook` too.
+  void write_into(workbook_writer* workbook) { workbook_ = workbook; }
+  // The first note that stopped the table (status 2), or "".
+  const std::string& error() const { return error_; }
+  // Why the workbook cannot hold the table, or "".
+  const std::string& workbook_error() const { return workbook_error_; }
 
   // Computes the rest of the table, waiting for its chunks, for the summary
   // alone: the output is dropped.
@@ -213,6 +221,11 @@ class table_source : public body_source {
       error_ = info.note;
     }
     outcome_.add(info, current_->out);
+    if (workbook_ != nullptr && workbook_error_.empty()) {
+      if (std::optional<std::string> refused = workbook_->add(info, current_->out)) {
+        workbook_error_ = std::move(*refused);
+      }
+    }
     if (info.kind != chunk_kind::note) {
       static const layout none;
       summary_.add(info.file, lines_.first_line(info), info.lay ? *info.lay : none,
@@ -242,7 +255,59 @@ class table_source : public body_source {
   std::function<void()> wake_;  // for the next chunk computed
   std::string error_;
   run_outcome outcome_;
+  workbook_writer* workbook_ = nullptr;
+  std::string workbook_error_;
 };
+
+// A written workbook, sent from its file in memory.
+class workbook_source : public body_source {
+ public:
+  explicit workbook_source(std::unique_ptr<workbook_bytes> bytes) : bytes_(std::move(bytes)) {}
+  size_t read(char* out, size_t max) override {
+    const size_t n = bytes_->read(pos_, out, max);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::unique_ptr<workbook_bytes> bytes_;
+  size_t pos_ = 0;
+};
+
+constexpr const char* xlsx_type =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+// The table as a workbook: computed whole, since a workbook is made at its
+// end, with its summary from the same pass; a fault anywhere in the table
+// is a 400, as nothing is sent before the end.
+response workbook_answer(request& req, table_options& opts, compute_pool& pool, bool summary) {
+  workbook_writer writer;
+  table_source source(std::move(req.body), opts.choice, std::move(opts.start), pool);
+  source.write_into(&writer);
+  if (std::string error = source.start(); !error.empty()) {
+    return error_response(bad_request, error);
+  }
+  source.compute_all();
+  if (!source.error().empty()) return error_response(bad_request, source.error());
+  if (!source.workbook_error().empty()) {
+    return error_response(bad_request, "the workbook cannot be written: " +
+                                           source.workbook_error() + " (format=csv)");
+  }
+  std::string error;
+  std::unique_ptr<workbook_bytes> bytes = writer.finish(source.summary(), error);
+  if (!bytes) return error_response(server_error, error);
+  // The file is in memory, beside what the request holds.
+  if (req.memory != nullptr && !req.memory->grow(bytes->size())) {
+    return memory_busy(req.memory->limit());
+  }
+  response r;
+  r.content_type = xlsx_type;
+  r.headers.emplace_back("Content-Disposition", "attachment; filename=\"gascalc.xlsx\"");
+  if (summary)
+    r.headers.emplace_back("X-Gascalc-Summary", outcome_json(source.summary(), source.outcome()));
+  r.source = std::make_unique<workbook_source>(std::move(bytes));
+  return r;
+}
 
 }  // namespace
 
@@ -254,7 +319,8 @@ response table_answer(request& req, compute_pool& pool) {
   // A workbook is read as its sheet's text; a file that is no table, not at all.
   table_file file = read_table_file(req.body, opts.choice, opts.start);
   if (file.refusal) {
-    return error_response(bad_request, std::string(file_name) + ": " + refusal_text(*file.refusal));
+    return error_response(bad_request, std::string(file_name) + ": " + refusal_text(*file.refusal),
+                          refusal_text(*file.refusal, message_language::russian));
   }
   if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
   // With summary=yes or a comparison the summary goes in a header, so the
@@ -268,6 +334,7 @@ response table_answer(request& req, compute_pool& pool) {
     }
     wanted = wanted || value == "yes";
   }
+  if (opts.choice.workbook) return workbook_answer(req, opts, pool, wanted);
   std::string summary;
   if (wanted) {
     table_source first(std::string(req.body), opts.choice, opts.start, pool);
