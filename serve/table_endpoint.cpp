@@ -298,7 +298,7 @@ response workbook_answer(request& req, table_options& opts, compute_pool& pool, 
   if (!bytes) return error_response(server_error, error);
   // The file is in memory, beside what the request holds.
   if (req.memory != nullptr && !req.memory->grow(bytes->size())) {
-    return memory_busy(req.memory->limit());
+    return memory_busy(*req.memory);
   }
   response r;
   r.content_type = xlsx_type;
