@@ -2,8 +2,9 @@
 // through /proc/self/fd), in its constant memory mode: rows go to the sheet
 // in order and leave nothing behind but their formats. Each output line is
 // split as the CSV reader splits it; a field is a number when the table
-// reader would read it as one (a result: in the output's decimal mark), so
-// the numbers read back are the bits the CSV output's text stands for.
+// reader would read it as one (a result: in the output's decimal mark) and
+// no zero leads it, so the numbers read back are the bits the CSV output's
+// text stands for.
 #include "table/workbook_out.h"
 
 #include <fcntl.h>
@@ -208,6 +209,17 @@ size_t cell_length(std::string_view utf8) {
   return n;
 }
 
+// False when a zero leads the whole part of `field` before another digit:
+// "007" and "01.12" are a code and a date as often as numbers, kept as text.
+bool plain_number_text(std::string_view field) {
+  size_t i = 0;
+  while (i < field.size() &&
+         (field[i] == ' ' || field[i] == '"' || field[i] == '+' || field[i] == '-')) {
+    ++i;
+  }
+  return !(i + 1 < field.size() && field[i] == '0' && field[i + 1] >= '0' && field[i + 1] <= '9');
+}
+
 // The result columns of a row read by `lay`, in the order write_header
 // names them.
 std::vector<result_kind> result_kinds(const layout& lay, std::vector<int>& dev_quantity) {
@@ -254,19 +266,23 @@ class exact_numbers {
     };
     io.close = [](void* c) -> int {
       auto* self = static_cast<exact_numbers*>(c);
+      self->stream_ = nullptr;
       const bool flushed = self->flush_carry();
       const int closed = std::fclose(self->real_);
       self->real_ = nullptr;
       return flushed && closed == 0 ? 0 : EOF;
     };
-    FILE* stream = fopencookie(this, "w+", io);
-    if (stream == nullptr) return false;
+    stream_ = fopencookie(this, "w+", io);
+    if (stream_ == nullptr) return false;
     std::fclose(sheet->optimize_tmpfile);
-    sheet->optimize_tmpfile = stream;
-    sheet->file = stream;
+    sheet->optimize_tmpfile = stream_;
+    sheet->file = stream_;
     return true;
   }
+  // The library closes the stream when it makes the file of a sheet with
+  // rows; else (no rows, or no file made) it is closed here.
   ~exact_numbers() {
+    if (stream_ != nullptr) std::fclose(stream_);
     if (real_ != nullptr) std::fclose(real_);
   }
 
@@ -341,6 +357,7 @@ class exact_numbers {
   }
 
   FILE* real_ = nullptr;
+  FILE* stream_ = nullptr;  // open, over real_
   std::deque<double> pending_;
   std::string carry_;
   bool broken_ = false;
@@ -551,8 +568,10 @@ std::optional<std::string> workbook_writer::add(const chunk_info& info, const ro
       double value = 0;
       const bool as_text = header || units || (result && number_format_of(kind) == 0);
       const bool number =
-          !as_text && parse_number(fields[c], result ? result_comma : info.format.comma_in_numbers,
-                                   value) == number_status::ok;
+          !as_text &&
+          parse_number(fields[c], result ? result_comma : info.format.comma_in_numbers, value) ==
+              number_status::ok &&
+          (result || plain_number_text(fields[c]));
       lxw_error e = LXW_NO_ERROR;
       if (number) {
         const int nf = result ? number_format_of(kind) : 0;

@@ -60,7 +60,11 @@ std::vector<std::vector<cell>> cells_of(std::string_view text, separator sep) {
     std::vector<cell> row;
     for (const std::string_view f : all_fields(line, sep)) {
       cell c;
-      c.number = parse_number(f, sep != ',', c.value) == number_status::ok;
+      // A code or a date such as 01.12 stays text.
+      const size_t digits = f.find_first_not_of(" \"+-");
+      const bool leading_zero = digits != std::string_view::npos && digits + 1 < f.size() &&
+                                f[digits] == '0' && f[digits + 1] >= '0' && f[digits + 1] <= '9';
+      c.number = !leading_zero && parse_number(f, sep != ',', c.value) == number_status::ok;
       c.text = f;
       if (c.text.size() >= 2 && c.text.front() == '"') {
         c.text = std::regex_replace(c.text.substr(1, c.text.size() - 2), std::regex("\"\""), "\"");
@@ -141,7 +145,7 @@ const std::string mixed_table =
     "p;t;den;co2;n2;v;\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5;K\n"  // "Примечание"
     "\xCC\xCF\xE0;K;\xEA\xE3/\xEC\x33;%;%;\xEC\x33;;\n"  // "МПа;K;кг/м3;%;%;м3;;"
     "5,2;300;0,7;1;1;10;\"a; \"\"b\"\"\";0,9134\n"
-    "50;300;0,7;1;1;10;;\n"
+    "50;300;0,7;1;1;10;01.12;\n"
     ";;;;;;;\n"
     "x;300;0,7;1;1;1;;\n"
     "0,55;278,5;0,68;0,1;0,9;100,25;\xEF\xF0\xEE\xE2\xE5\xF0\xEA\xE0;0,5\n";  // "проверка"
