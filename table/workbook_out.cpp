@@ -645,6 +645,13 @@ std::unique_ptr<workbook_bytes> workbook_writer::finish(const run_summary& summa
         line.color = colors[i++ % 3];
         line.width = 1.25;
         chart_series_set_line(series, &line);
+        // Points too: a row between two gaps has no line to show it.
+        chart_series_set_marker_type(series, LXW_CHART_MARKER_CIRCLE);
+        chart_series_set_marker_size(series, 3);
+        lxw_chart_fill fill = {};
+        fill.color = line.color;
+        chart_series_set_marker_fill(series, &fill);
+        chart_series_set_marker_line(series, &line);
       }
       chart_title_set_name(chart, title);
       chart_axis_set_name(chart->x_axis, rows_said.c_str());
