@@ -171,7 +171,8 @@ std::string output_kind(const options& opt, bool format_given, dialect_choice& c
       struct stat in = {};
       if (file != "-" && stat(file.c_str(), &in) == 0 && in.st_dev == target.st_dev &&
           in.st_ino == target.st_ino) {
-        return "-o " + out + " is the input file " + file + ": give another name";
+        std::string error = "-o " + out;
+        return error.append(" is the input file ").append(file).append(": give another name");
       }
     }
   }

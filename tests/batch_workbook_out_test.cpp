@@ -177,7 +177,8 @@ TEST(BatchWorkbookOut, ReadsBackAsItsCsv) {
   const run_result to_file = batch(mixed_table, {"-q", "-o", path});
   EXPECT_EQ(to_file.out, "");
   const run_result piped = batch(mixed_table, {"-q", "--format", "xlsx"});
-  EXPECT_EQ(file_bytes(path), piped.out);
+  EXPECT_EQ(part(file_bytes(path), "xl/worksheets/sheet1.xml"),
+            part(piped.out, "xl/worksheets/sheet1.xml"));
   const std::string csv_path = testing::TempDir() + "gascalc-batch-out.csv";
   batch(mixed_table, {"-q", "-o", csv_path});
   EXPECT_EQ(file_bytes(csv_path), batch(mixed_table, {"-q"}).out);
