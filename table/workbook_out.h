@@ -1,8 +1,8 @@
 // A run's output as an .xlsx workbook (libxlsxwriter), for the fronts that
 // write one: the first sheet the table with its results, cell by cell as the
 // CSV output has them (numbers as numbers, the header frozen, the rows shaded
-// by their verdict); the second its summary and the charts of k and of the
-// deviations over the rows.
+// by their verdict); the second the charts of k and of the deviations over
+// the rows.
 #pragma once
 
 #include <cstddef>
@@ -70,8 +70,10 @@ class workbook_writer {
   std::optional<std::string> add(const chunk_info& info, const row_output& out,
                                  size_t end = SIZE_MAX);
 
-  // Ends the workbook: the summary sheet written from `summary`, the
-  // charts, and the file made. Its bytes, or nullopt with `error` set.
+  // Ends the workbook: the charts on the summary sheet, and the file made.
+  // Its bytes, or nullptr with `error` set. `summary` is the run's figures,
+  // for the summary sheet's table of them, which is not written yet (it
+  // waits for the summary's one struct).
   std::unique_ptr<workbook_bytes> finish(const run_summary& summary, std::string& error);
 
   // The rows written to the table sheet so far.
