@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace gascalc_batch {
@@ -33,14 +34,25 @@ bool table_writer::write(const chunk& chunk, const row_output& result) {
   if (strict_ && !result.bad.empty()) {
     outcome_.add_first_bad(info, result);
     tell_new();
-    write_out(result.text.data(), result.bad.front().offset);  // everything before the bad row
+    put(info, result, result.bad.front().offset);  // everything before the bad row
+    stopped_ = true;
     return false;
   }
   outcome_.add(info, result);
   tell_new();
   if (info.kind == chunk_kind::note) return true;
-  if (!write_out(result.text.data(), result.text.size())) return false;
+  if (!put(info, result, result.text.size())) return stopped_ = true, false;
   progress_.add_rows(result.rows);
+  return true;
+}
+
+bool table_writer::put(const chunk_info& info, const row_output& result, size_t size) {
+  if (workbook_ == nullptr) return write_out(result.text.data(), size);
+  if (const std::optional<std::string> refused = workbook_->add(info, result, size)) {
+    progress_.message("gascalc-batch: cannot write the workbook: " + *refused);
+    outcome_.add_failure(1);
+    return false;
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "batch.h"
 #include "progress.h"
 #include "table/outcome.h"
+#include "table/workbook_out.h"
 
 namespace gascalc_batch {
 
@@ -15,10 +16,12 @@ class table_writer {
  public:
   // With `tell`, says at each file's end when every record of it failed one
   // limit, and at the run's end what the rows came to.
-  // `tolerance`: the bound of the comparisons' summary, percent.
+  // `tolerance`: the bound of the comparisons' summary, percent. With
+  // `workbook` the output goes there, not to standard output.
   table_writer(bool strict, bool tell, progress& prog,
-               double tolerance = gascalc_table::default_tolerance)
-      : strict_(strict), tell_(tell), progress_(prog), outcome_(tolerance) {}
+               double tolerance = gascalc_table::default_tolerance,
+               gascalc_table::workbook_writer* workbook = nullptr)
+      : strict_(strict), tell_(tell), progress_(prog), outcome_(tolerance), workbook_(workbook) {}
 
   // Writes one computed chunk: its note, its output, a diagnostic per bad row
   // (the first run_outcome::kept_bad_rows). Returns false to stop the run: a
@@ -33,8 +36,17 @@ class table_writer {
   // The run's exit status (run_outcome::status).
   int status() const { return outcome_.status(); }
 
+  // True once write() has stopped the run.
+  bool stopped() const { return stopped_; }
+  // What the rows written came to.
+  const gascalc_table::run_summary& summary() const { return outcome_.summary(); }
+
  private:
   bool write_out(const char* data, size_t size);
+  // The output of `chunk` up to `size` bytes, to standard output or the
+  // workbook; false (told, status 1) when it cannot be written.
+  bool put(const gascalc_table::chunk_info& info, const gascalc_table::row_output& result,
+           size_t size);
   // Tells the bad rows and warnings the accountant has kept since the last call.
   void tell_new();
 
@@ -44,6 +56,8 @@ class table_writer {
   gascalc_table::run_outcome outcome_;
   size_t bad_rows_told_ = 0;
   size_t warnings_told_ = 0;
+  gascalc_table::workbook_writer* workbook_;
+  bool stopped_ = false;
 };
 
 }  // namespace gascalc_batch

@@ -67,6 +67,9 @@ constexpr int ok = 200, no_content = 204, bad_request = 400, forbidden = 403, no
 // Allocates.
 constexpr size_t max_message = 2048;
 response error_response(int status, std::string_view message);
+// The same with the message in Russian beside it, for the page:
+// {"error": message, "message_ru": russian} (none when it is empty).
+response error_response(int status, std::string_view message, std::string_view russian);
 
 // The bytes of a text that a message may quote (gascalc::text::quote, of
 // "calc/text.h"): quoted_chars characters of at most four bytes each.

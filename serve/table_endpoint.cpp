@@ -29,6 +29,7 @@
 #include "table/outcome.h"
 #include "table/reader.h"
 #include "table/workbook.h"
+#include "table/workbook_out.h"
 #include "table_options.h"
 
 namespace gascalc_serve {
@@ -109,7 +110,10 @@ class table_source : public body_source {
   // Returns the fault, if any.
   const table_fault& start() {
     if (whole_) {
-      while (next_slot()) held_.push_back(std::move(current_));
+      // Into a workbook, the output is not kept: next_slot() reuses its slot.
+      while (next_slot()) {
+        if (workbook_ == nullptr) held_.push_back(std::move(current_));
+      }
       outcome_.end_file();
       return fault_;
     }
@@ -151,6 +155,12 @@ class table_source : public body_source {
       next_slot();  // computed: waits for nothing
     }
   }
+
+  // Each chunk taken from now on is added to `workbook` too, and its output
+  // is not kept: the workbook holds it.
+  void write_into(workbook_writer* workbook) { workbook_ = workbook; }
+  // Why the workbook cannot hold the table, or "".
+  const std::string& workbook_error() const { return workbook_error_; }
 
   // What is computed, in order; stops short at a chunk still being computed
   // (after ready(), at least one byte, or 0 at the end). After a fault it
@@ -299,6 +309,11 @@ class table_source : public body_source {
       current_.reset();
       return false;
     }
+    if (workbook_ != nullptr && workbook_error_.empty() && info.kind != chunk_kind::note) {
+      if (std::optional<std::string> refused = workbook_->add(info, current_->out)) {
+        workbook_error_ = std::move(*refused);
+      }
+    }
     fill();  // keep the pool busy while this one is sent
     return true;
   }
@@ -333,7 +348,63 @@ class table_source : public body_source {
   std::condition_variable done_;
   int pending_ = 0;             // chunks on the pool
   std::function<void()> wake_;  // for the next chunk computed
+  workbook_writer* workbook_ = nullptr;
+  std::string workbook_error_;
 };
+
+// A written workbook, sent from its file in memory.
+class workbook_source : public body_source {
+ public:
+  explicit workbook_source(std::unique_ptr<workbook_bytes> bytes) : bytes_(std::move(bytes)) {}
+  size_t read(char* out, size_t max) override {
+    const size_t n = bytes_->read(pos_, out, max);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::unique_ptr<workbook_bytes> bytes_;
+  size_t pos_ = 0;
+};
+
+constexpr const char* xlsx_type =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+// The table as a workbook: computed whole, since a workbook is made at its
+// end, with its summary from the same pass; a fault anywhere in the table
+// is the answer (answer_fault), as nothing is sent before the end.
+response workbook_answer(request& req, table_options& opts, compute_pool& pool, bool summary) {
+  workbook_writer writer;
+  table_source source(std::move(req.body), opts.choice, std::move(opts.start), pool, req.memory,
+                      true);
+  source.write_into(&writer);
+  table_fault fault;
+  try {
+    fault = source.start();
+  } catch (...) {
+    source.settle();
+    throw;
+  }
+  source.settle();
+  if (fault.what != table_fault::kind::none) return answer_fault(fault, false, req.memory);
+  if (!source.workbook_error().empty()) {
+    return error_response(bad_request, "the workbook cannot be written: " +
+                                           source.workbook_error() + " (format=csv)");
+  }
+  std::string error;
+  std::unique_ptr<workbook_bytes> bytes = writer.finish(source.outcome().summary(), error);
+  if (!bytes) return error_response(server_error, error);
+  // The file is in memory, beside what the request holds.
+  if (req.memory != nullptr && !req.memory->grow(bytes->size())) {
+    return memory_busy(*req.memory);
+  }
+  response r;
+  r.content_type = xlsx_type;
+  r.headers.emplace_back("Content-Disposition", "attachment; filename=\"gascalc.xlsx\"");
+  if (summary) r.headers.emplace_back("X-Gascalc-Summary", outcome_json(source.outcome()));
+  r.source = std::make_unique<workbook_source>(std::move(bytes));
+  return r;
+}
 
 }  // namespace
 
@@ -345,7 +416,8 @@ response table_answer(request& req, compute_pool& pool) {
   // A workbook is read as its sheet's text; a file that is no table, not at all.
   table_file file = read_table_file(req.body, opts.choice, opts.start);
   if (file.refusal) {
-    return error_response(bad_request, std::string(file_name) + ": " + refusal_text(*file.refusal));
+    return error_response(bad_request, std::string(file_name) + ": " + refusal_text(*file.refusal),
+                          refusal_text(*file.refusal, message_language::russian));
   }
   if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
   // With summary=yes or a comparison the summary goes in a header.
@@ -358,6 +430,7 @@ response table_answer(request& req, compute_pool& pool) {
     }
     summary = summary || value == "yes";
   }
+  if (opts.choice.workbook) return workbook_answer(req, opts, pool, summary);
   const bool whole = summary || req.version == "HTTP/1.0";
   auto source = std::make_unique<table_source>(std::move(req.body), opts.choice,
                                                std::move(opts.start), pool, req.memory, whole);

@@ -90,6 +90,7 @@ void compute_chunk(const chunk& chunk, row_output& out) {
         return;
       }
       if (info.first_piece) {
+        out.marks.push_back({out.text.size(), row_verdict::bad, 0});
         out.add_bad(long_line_error, out.text.size());
         ++out.rows;
         ++out.summary.rows[cause_bad];

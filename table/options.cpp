@@ -319,6 +319,12 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       if (value.empty()) return wrong("a sheet's name or number is expected");
       start.sheet = value;
       return {};
+    case table_option::format:
+      if (value != "csv" && value != "xlsx") {
+        return wrong(std::string("csv or xlsx, not '").append(value).append("'"));
+      }
+      choice.workbook = value == "xlsx";
+      return {};
   }
   return {};
 }

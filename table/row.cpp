@@ -133,6 +133,7 @@ void row_output::release_above(size_t limit) {
   text.release_above(limit);
   errors.release_above(limit);
   if (bad.capacity() * sizeof(bad_row) > limit) std::vector<bad_row>().swap(bad);
+  if (marks.capacity() * sizeof(row_mark) > limit) std::vector<row_mark>().swap(marks);
 }
 
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
@@ -187,6 +188,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       out.text.append(line);
     }
     int cause = cause_bad;
+    uint8_t beyond = 0;
     if (status == record_status::ok) {
       const gascalc::gas_evaluation& e = computed.evaluation;
       ++out.records[static_cast<size_t>(e.limit)];
@@ -203,9 +205,13 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
           const auto i = static_cast<size_t>(q);
           if (lay.archived[i].from != source::kind::field) continue;
           const double d = c.dev[i];
-          if (c.against_zero[i]) sum.add_against_zero(q, out.lines);
+          if (c.against_zero[i]) {
+            sum.add_against_zero(q, out.lines);
+            beyond |= static_cast<uint8_t>(1U << i);
+          }
           extra[n++] = d;
           if (std::isnan(d)) continue;
+          if (std::fabs(d) > lay.tolerance) beyond |= static_cast<uint8_t>(1U << i);
           sum.add_deviation(q, d, out.lines, lay.tolerance);
           if (q == static_cast<int>(compared::vc)) {
             sum.vc_archived.add(values.archived[i]);
@@ -223,6 +229,12 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       out.add_bad(error, start);
     }
     ++sum.rows[static_cast<size_t>(cause)];
+    const row_verdict verdict = cause == cause_bad   ? row_verdict::bad
+                                : cause == cause_gap ? row_verdict::gap
+                                : cause == static_cast<int>(gascalc::gas_limit::none)
+                                    ? row_verdict::computed
+                                    : row_verdict::outside;
+    out.marks.push_back({start, verdict, beyond});
     if (volume && !std::isnan(values.v)) sum.volume[static_cast<size_t>(cause)].add(values.v);
     // A bad row is told at its first line; the lines it spans are counted.
     out.lines += records.breaks() - breaks;

@@ -16,6 +16,8 @@
 #include "http_client.h"
 #include "process.h"
 #include "server_process.h"
+#include "table/options.h"
+#include "table/workbook.h"
 
 using namespace gascalc_serve_test;
 
@@ -204,7 +206,9 @@ TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
   const struct {
     std::string body, error;
   } refused[] = {
-      {"%PDF-1.4\n", "a PDF, not a table: export the archive as CSV or Excel"},
+      {"%PDF-1.4\n",
+       "a PDF, not a table: export the archive as CSV or Excel\",\"message_ru\":\"это PDF, а не "
+       "таблица: выгрузите архив в CSV или Excel"},
       {"", "an empty file, not a table: choose the file the archive was exported to"},
       {"p,t,den,co2,n2\n",
        "no data rows: the file ends before its table's first row; export the archive with its "
@@ -218,6 +222,47 @@ TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
     EXPECT_EQ(layout.status, 400) << c.body;
     EXPECT_NE(layout.body.find(c.error), std::string::npos) << layout.body;
   }
+}
+
+// The table sheet of a workbook, as the table reader reads any workbook.
+std::string sheet_text(const std::string& bytes) {
+  gascalc_table::table_choice start;
+  const gascalc_table::table_file f =
+      gascalc_table::read_table_file(bytes, gascalc_table::dialect_choice{}, start);
+  EXPECT_FALSE(f.refusal) << (f.refusal ? refusal_text(*f.refusal) : "");
+  return f.text;
+}
+
+// format=xlsx answers the workbook gascalc-batch writes for the same table,
+// from a CSV or a workbook, its summary in the header when asked.
+TEST(ServeTable, WorkbookOut) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string dir = std::string(GASCALC_SOURCE_DIR) + "/tests/data/workbooks/";
+  const std::vector<std::string> args = {"--const", "den=0.68",  "--const", "co2=0.1",  "--const",
+                                         "n2=0.9",  "--compare", "k=K",     "--format", "xlsx"};
+  const std::string query =
+      "?const=den=0.68&const=co2=0.1&const=n2=0.9&compare=k=K&format=xlsx&summary=yes";
+  for (const char* name : {"corrector-archive.csv", "corrector-archive.xlsx"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const reply r = post(server.port(), "/api/v1/table" + query, bytes, "text/csv");
+    ASSERT_EQ(r.status, 200) << name << r.body;
+    EXPECT_EQ(r.header("content-type"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    EXPECT_NE(r.header("content-disposition").find("gascalc.xlsx"), std::string::npos);
+    EXPECT_NE(r.header("x-gascalc-summary").find("\"computed\":28"), std::string::npos)
+        << r.header("x-gascalc-summary");
+    const std::string text = sheet_text(r.body);
+    EXPECT_NE(text.find("k_dev"), std::string::npos);
+    EXPECT_EQ(text, sheet_text(batch_output(bytes, args))) << name;
+  }
+  // What a sheet cannot hold is known before the answer, and refused.
+  const reply wide =
+      post(server.port(), "/api/v1/table?format=xlsx",
+           "p,t,den,co2,n2,note\n5,300,0.7,1,1," + std::string(40000, 'x') + "\n", "text/csv");
+  EXPECT_EQ(wide.status, 400);
+  EXPECT_NE(wide.body.find("more than a cell holds"), std::string::npos) << wide.body;
 }
 
 // A whole answer read off its connection until the server closes it: the
