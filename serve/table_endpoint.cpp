@@ -74,12 +74,12 @@ response answer_fault(const table_fault& fault, bool begun, const memory_claim* 
 class table_source : public body_source {
  public:
   table_source(std::string&& body, const dialect_choice& choice, table_choice start,
-               compute_pool& pool, memory_claim* memory, bool whole)
+               compute_pool& pool, std::shared_ptr<memory_claim> memory, bool whole)
       : body_(std::move(body)),
         outcome_(start.inputs.tolerance),
         reader_(choice, std::move(start)),
         pool_(pool),
-        memory_(memory),
+        memory_(std::move(memory)),
         whole_(whole),
         window_size_(size_t{2} * pool.size()) {
     reader_.begin_file(file_name);
@@ -317,7 +317,7 @@ class table_source : public body_source {
   run_outcome outcome_;
   table_reader reader_;
   compute_pool& pool_;
-  memory_claim* const memory_;
+  const std::shared_ptr<memory_claim> memory_;
   const bool whole_;
   const size_t window_size_;
   size_t fed_ = 0;
@@ -370,7 +370,7 @@ response table_answer(request& req, compute_pool& pool) {
   }
   if (fault.what != table_fault::kind::none) {
     source->settle();
-    return answer_fault(fault, false, req.memory);
+    return answer_fault(fault, false, req.memory.get());
   }
   response r;
   r.content_type = "text/csv";
