@@ -28,7 +28,7 @@ struct request {
   std::string origin;                                // the Origin header; empty when absent
   std::optional<unsigned long long> content_length;  // as announced, if it was
   std::string body;                                  // the whole body, once read
-  memory_claim* memory = nullptr;                    // what it holds of the server's memory
+  std::shared_ptr<memory_claim> memory;              // what it holds of the server's memory
 };
 
 // A response body made piece by piece while it is sent, so that a large one

@@ -41,6 +41,11 @@ using namespace gascalc_table;
 // The table's name in the reader's messages.
 constexpr const char* file_name = "table";
 
+// What a chunk of the shortest rows may hold while it is computed: its
+// input, and an output of up to sixteen times it whose storage grows by
+// doubling, the old storage held until the new one is filled.
+constexpr size_t chunk_cost = 25 * chunk_bytes;
+
 // What stops a table answer.
 struct table_fault {
   enum class kind { none, table, memory };
@@ -70,17 +75,18 @@ response answer_fault(const table_fault& fault, bool begun, const memory_claim* 
 // The output of one table, chunk by chunk: the body is fed to the reader a
 // chunk's worth at a time, a window of chunks is computed ahead on the pool,
 // and their output is sent in order; or, when `whole`, every chunk is
-// computed and kept before the first byte is sent. The memory each chunk's
-// output holds is claimed in `memory`.
+// computed and kept before the first byte is sent. Everything it allocates,
+// on any thread, chunks and their output included, is charged to `memory`
+// (of the request, which it keeps open while it lasts).
 class table_source : public body_source {
  public:
   table_source(std::string&& body, const dialect_choice& choice, table_choice start,
-               compute_pool& pool, memory_claim* memory, bool whole)
-      : body_(std::move(body)),
+               compute_pool& pool, std::shared_ptr<memory_claim> memory, bool whole)
+      : memory_(std::move(memory)),
+        body_(std::move(body)),
         outcome_(start.inputs.tolerance),
         reader_(choice, std::move(start)),
         pool_(pool),
-        memory_(memory),
         whole_(whole),
         window_size_(size_t{2} * pool.size()) {
     reader_.begin_file(file_name);
@@ -190,14 +196,12 @@ class table_source : public body_source {
     row_output out;
     bool done = false;
     bool failed = false;  // no memory to compute it
-    size_t claimed = 0;   // of the memory budget, for its output
   };
 
   // The next chunk to send: the next one kept, or the next one computed
   // (false at the end, or at a fault, or at one still being computed).
   bool advance() {
     if (!whole_) return next_done() && next_slot();
-    if (current_ != nullptr && memory_ != nullptr) memory_->shrink(current_->claimed);
     current_.reset();
     pos_ = 0;
     if (held_.empty()) return false;
@@ -223,9 +227,13 @@ class table_source : public body_source {
     return reader_.next(chunk);
   }
 
-  // Queues chunks until the window is full or the table ends.
+  // Queues chunks until the window is full or the table ends; past the
+  // first, only while the memory budget has room for them
+  // (room_for_another), so that a small budget computes fewer ahead rather
+  // than failing the table.
   void fill() {
     while (fault_.what == table_fault::kind::none && window_.size() < window_size_) {
+      if (!window_.empty() && !room_for_another()) return;
       std::unique_ptr<slot> s;
       if (spare_.empty()) {
         s = std::make_unique<slot>();
@@ -250,6 +258,8 @@ class table_source : public body_source {
       pool_.run([this, job] {
         bool failed = false;
         try {
+          // The request's work, whichever thread does it.
+          const charging scope(memory_.get());
           compute_chunk(job->in, job->out);
         } catch (const std::bad_alloc&) {
           failed = true;
@@ -267,6 +277,21 @@ class table_source : public body_source {
         if (wake) wake();
       });
     }
+  }
+
+  // Half the memory the budget has left, the rest left to other requests,
+  // would hold the chunks in the window and one more, each as large as the
+  // largest computed yet, and at least as a chunk of the shortest rows.
+  // Those computed are held already: counted again, to be safe.
+  bool room_for_another() const {
+    if (memory_ == nullptr) return true;
+    return memory_->room() / 2 / std::max(largest_, chunk_cost) > window_.size();
+  }
+
+  // The memory a slot holds (what it was given, not only what it uses).
+  static size_t footprint(const slot& s) {
+    return s.in.text.capacity() + s.out.text.capacity() + s.out.errors.capacity() +
+           s.out.bad.capacity() * sizeof(bad_row);
   }
 
   // True when the next chunk in order is computed, or there is none.
@@ -297,11 +322,12 @@ class table_source : public body_source {
         if (!ran && !current_->done) done_.wait(lock);
       }
     }
-    if (current_->failed || !claim(*current_)) {
+    if (current_->failed) {
       fault_ = {table_fault::kind::memory, "no memory for the rest of the table"};
       current_.reset();
       return false;
     }
+    largest_ = std::max(largest_, footprint(*current_));
     const chunk_info& info = current_->in.info;
     outcome_.add(info, current_->out);
     if (info.kind == chunk_kind::note && info.note.status >= 2) {
@@ -318,25 +344,17 @@ class table_source : public body_source {
     return true;
   }
 
-  // Claims in the memory budget the bytes the output of `s` holds, beyond
-  // what its slot claimed before.
-  bool claim(slot& s) {
-    const size_t holds = s.out.bytes();
-    if (memory_ == nullptr || holds <= s.claimed) return true;
-    if (!memory_->grow(holds - s.claimed)) return false;
-    s.claimed = holds;
-    return true;
-  }
-
+  // First, so that the claim is let go of last, once all the rest is freed.
+  const std::shared_ptr<memory_claim> memory_;
   std::string body_;
   run_outcome outcome_;
   table_reader reader_;
   compute_pool& pool_;
-  memory_claim* const memory_;
   const bool whole_;
   const size_t window_size_;
   size_t fed_ = 0;
   bool ended_ = false;
+  size_t largest_ = 0;                        // the footprint of the largest chunk computed yet
   std::deque<std::unique_ptr<slot>> window_;  // queued in order, computed or not
   std::vector<std::unique_ptr<slot>> spare_;
   std::deque<std::unique_ptr<slot>> held_;  // computed whole, to send
@@ -443,7 +461,7 @@ response table_answer(request& req, compute_pool& pool) {
   }
   if (fault.what != table_fault::kind::none) {
     source->settle();
-    return answer_fault(fault, false, req.memory);
+    return answer_fault(fault, false, req.memory.get());
   }
   response r;
   r.content_type = "text/csv";

@@ -2,10 +2,10 @@
 // same table and options.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -392,7 +392,12 @@ TEST(ServeTable, ACutQuotedFieldIsABadRowToTheEnd) {
 // not fit ends its body without the last chunk; computed whole first
 // (summary=yes), the same table is a 503 before any byte.
 TEST(ServeTable, TheMemoryBudgetLateAndEarly) {
-  server_process server({"--threads", "1", "--max-body", "1200K", "--max-memory", "2600K"});
+  // Room for the body, the answer's buffer and a chunk of rows with its
+  // output, not for the long row's, nor for all the rows' output at once.
+  // The whole budget for the one client: its default share, --max-body,
+  // would hold the body and nothing of its work.
+  server_process server({"--threads", "1", "--max-body", "1200K", "--max-memory", "3400K",
+                         "--max-memory-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
   std::string table;
   for (int i = 0; i < 10000; ++i) table += "5,300,0.7,1,1\n";
