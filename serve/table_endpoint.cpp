@@ -404,7 +404,7 @@ response workbook_answer(request& req, table_options& opts, compute_pool& pool, 
     throw;
   }
   source.settle();
-  if (fault.what != table_fault::kind::none) return answer_fault(fault, false, req.memory);
+  if (fault.what != table_fault::kind::none) return answer_fault(fault, false, req.memory.get());
   if (!source.workbook_error().empty()) {
     return error_response(bad_request, "the workbook cannot be written: " +
                                            source.workbook_error() + " (format=csv)");
