@@ -523,7 +523,7 @@ std::string report_missing(const input_options& opts, const std::vector<header_f
   for (int i = 0; i < count; ++i) {
     const header_field& h = fields[static_cast<size_t>(i)];
     if (++shown > 40) continue;
-    error += " " + field_label(i, h);
+    error.append(1, ' ').append(field_label(i, h));
     int k = owner[static_cast<size_t>(i)];
     for (size_t j = 0; k < 0 && j < all_inputs; ++j) {
       if (chosen[j] == i) k = static_cast<int>(j);
