@@ -20,7 +20,7 @@ constexpr long shown_bad_rows = 20;
 
 // What the rows of a file, or of the run, came to.
 struct row_counts {
-  std::array<long, 6> records{};  // by gascalc::gas_limit; [none]: computed
+  std::array<long, gascalc::gas_limit_count> records{};  // by gascalc::gas_limit; [none]: computed
   long gaps = 0;
   long bad = 0;
 };

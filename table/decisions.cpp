@@ -140,6 +140,7 @@ class collector {
       }
     }
     d_.gauge = lay.gauge;
+    d_.method = lay.method;
     for (size_t q = 0; q < all_compared; ++q) {
       d_.compares[q] = lay.archived[q].from == source::kind::field;
     }
@@ -148,6 +149,7 @@ class collector {
       d_.kind_from = map.kind_from;
       d_.barometer_field = map.barometer_field;
       d_.described = describe(map);
+      d_.described.push_back(describe_method(lay));
     }
     if (d_.header) find_comparable(lay);
   }
@@ -247,7 +249,7 @@ class collector {
       row.status =
           read_record(text, lay, d_.sep, d_.comma_in_numbers, row.in, error, nullptr, &row.values);
       if (row.status == record_status::ok) {
-        row.result = gascalc::evaluate_input(row.in);
+        row.result = gascalc::evaluate_input(row.in, lay.method);
         if (row.result.limit == gascalc::gas_limit::none) compare(lay, row);
       }
       if (row.status == record_status::bad) row.error = to_utf8(error, enc);

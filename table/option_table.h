@@ -23,13 +23,14 @@ enum class table_option {
   constant,
   unit,
   pressure,
+  method,
   compare,
   tolerance,
   encoding,
   skip,
   header
 };
-constexpr size_t table_option_count = 12;
+constexpr size_t table_option_count = 13;
 
 // A value of an option that gascalc-batch gives as a flag of its own
 // (--decimal-comma is decimal=comma).

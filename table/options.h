@@ -43,6 +43,7 @@ struct input_options {
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
   pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
+  gascalc::gas_method method = gascalc::gas_method::nx19;     // --method
   option_front front = option_front::batch;                   // how messages name the options
 };
 
@@ -75,6 +76,10 @@ bool add_tolerance_option(std::string_view value, input_options& opts, std::stri
 // Takes the value of --pressure: "absolute" or "gauge" (any case). False with
 // `error` for any other value or when given twice.
 bool add_pressure_option(std::string_view value, input_options& opts, std::string& error);
+
+// Takes the value of --method: a method's name (any case), "nx19" or
+// "gross". False with `error` for any other value.
+bool add_method_option(std::string_view value, input_options& opts, std::string& error);
 
 // Forced by --header or --no-header, or decided by the lines.
 enum class header_mode { automatic, present, absent };

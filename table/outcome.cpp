@@ -29,7 +29,8 @@ void run_outcome::add(const chunk_info& info, const row_output& out) {
   }
 }
 
-std::string every_row_warning(const std::array<long, 6>& records, const layout& lay) {
+std::string every_row_warning(const std::array<long, gascalc::gas_limit_count>& records,
+                              const layout& lay) {
   long all = 0;
   for (const long n : records) all += n;
   if (all == 0 || records[0] > 0) return {};

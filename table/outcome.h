@@ -25,7 +25,8 @@ struct bad_row_note {
 // with its likely cause ("every row is outside the t limit: is t in °C? use
 // -u t=C"); "" when there is none. `records` counts the file's records by
 // gascalc::gas_limit, [none] those computed.
-std::string every_row_warning(const std::array<long, 6>& records, const layout& lay);
+std::string every_row_warning(const std::array<long, gascalc::gas_limit_count>& records,
+                              const layout& lay);
 
 // The notes of a run.
 class run_outcome {
@@ -48,7 +49,7 @@ class run_outcome {
 
  private:
   struct counts {
-    std::array<long, 6> records{};
+    std::array<long, gascalc::gas_limit_count> records{};
     long gaps = 0;
     long bad = 0;
   };

@@ -434,6 +434,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   }
   if (start_.tell) {
     for (const std::string& d : describe(map)) add_note(*file_ + ": " + d, 0);
+    add_note(*file_ + ": " + describe_method(map.lay), 0);
   }
   const int width = map.lay.width;
   lay_ = std::make_shared<const layout>(std::move(map.lay));

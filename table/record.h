@@ -61,11 +61,12 @@ struct layout {
   bool width_from_header = false;
   bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
-  bool volume = false;                       // v is given: the results end with vc
-  bool reads_inputs = false;                 // a field holds one of p to patm: rows may be gaps
-  int compares = 0;                          // how many of `archived` are fields
-  double tolerance = default_tolerance;      // percent, for the summary
-  option_front front = option_front::batch;  // how its messages name the options
+  bool volume = false;                   // v is given: the results end with vc
+  bool reads_inputs = false;             // a field holds one of p to patm: rows may be gaps
+  int compares = 0;                      // how many of `archived` are fields
+  double tolerance = default_tolerance;  // percent, for the summary
+  gascalc::gas_method method = gascalc::gas_method::nx19;  // what computes z and zc
+  option_front front = option_front::batch;                // how its messages name the options
   // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
   // "vc_dev" for those compared, in that order.
   int extra_results() const { return (volume ? 1 : 0) + compares; }

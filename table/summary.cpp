@@ -4,6 +4,7 @@
 
 #include <gascalc/gas.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -105,6 +106,14 @@ double deviation(double archived, double computed) {
   return (archived - computed) / computed * 100;
 }
 
+void method_deviation::add(const method_deviation& other) {
+  rows += other.rows;
+  sum.add(other.sum);
+  lowest = std::fmin(lowest, other.lowest);
+  highest = std::fmax(highest, other.highest);
+  refused += other.refused;
+}
+
 void summary_part::clear() {
   rows.fill(0);
   for (exact_sum& v : volume) v.clear();
@@ -113,6 +122,11 @@ void summary_part::clear() {
   vc_compared.clear();
   for (deviation_sum& d : dev) {
     if (d.compared != 0 || d.beyond != 0 || !d.sum.empty()) d = deviation_sum{};
+  }
+  for (auto& q : against) {
+    for (method_deviation& m : q) {
+      if (m.rows != 0 || m.refused != 0) m = method_deviation{};
+    }
   }
 }
 
@@ -144,6 +158,11 @@ void summary_part::add_against_zero(int q, long line) {
 void run_summary::add(const std::shared_ptr<const std::string>& file, long first_line,
                       const layout& lay, const summary_part& part) {
   volume_ = volume_ || lay.volume;
+  // A unit without rows (title lines before the table) may come without
+  // the table's layout.
+  long rows = 0;
+  for (const long n : part.rows) rows += n;
+  if (rows > 0) method_ = lay.method;
   for (size_t q = 0; q < all_compared; ++q) {
     compared_[q] = compared_[q] || lay.archived[q].from == source::kind::field;
   }
@@ -154,6 +173,10 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
   totals_.vc.add(part.vc);
   totals_.vc_archived.add(part.vc_archived);
   totals_.vc_compared.add(part.vc_compared);
+  for (size_t q = 0; q < all_against; ++q) {
+    for (size_t m = 0; m < gascalc::method_count; ++m)
+      totals_.against[q][m].add(part.against[q][m]);
+  }
   for (size_t q = 0; q < all_compared; ++q) {
     const deviation_sum& s = part.dev[q];
     comparison& c = dev_[q];
@@ -214,23 +237,69 @@ std::string json_text(const std::string& s) {
 // A number in JSON: null for what JSON has no number for.
 std::string json_number(double v) { return std::isfinite(v) ? number(v) : "null"; }
 
+// The gross method's own refusals, apart from the limits on its inputs and
+// on what it derives from them.
+bool refusal(size_t cause) {
+  const auto l = static_cast<gascalc::gas_limit>(cause);
+  return l == gascalc::gas_limit::characterisation || l == gascalc::gas_limit::solution;
+}
+
+// What holds the volume of rows of `cause` unconverted.
+std::string cause_text(size_t cause) {
+  if (cause == cause_gap) return "without data";
+  if (cause == cause_bad) return "bad";
+  const char* name = gascalc::limit_name(static_cast<gascalc::gas_limit>(cause));
+  return refusal(cause) ? std::string("refused (") + name + ")"
+                        : std::string("outside the ") + name + " limit";
+}
+
+// A percentage to four significant digits, with its sign: "+0.2013",
+// "-1.5e-05", "0".
+std::string percent(double v) {
+  char buf[32];
+  char* p = buf;
+  if (v > 0) *p++ = '+';
+  p = std::to_chars(p, buf + sizeof buf, v, std::chars_format::general, 4).ptr;
+  return {buf, p};
+}
+
+// "against gross: mean +0.0003 %, from -0.0011 % to +0.0012 %": how the archived
+// values of `compared` rows sit against one method's.
+std::string against_text(gascalc::gas_method m, const method_deviation& d, long compared) {
+  std::string text = std::string("against ") + gascalc::method_name(m) + ": ";
+  if (d.rows == 0) return text + "none of the " + rows_text(compared) + " within its limits";
+  text += "mean " + percent(d.sum.value() / static_cast<double>(d.rows)) + " %, ";
+  text += "from " + percent(d.lowest) + " % to " + percent(d.highest) + " %";
+  if (d.refused > 0) {
+    text += " (" + std::to_string(d.rows) + " of " + rows_text(compared) + "; " +
+            std::to_string(d.refused) + " outside its limits)";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> run_summary::lines() const {
   std::vector<std::string> out;
   const auto& rows = totals_.rows;
-  long outside = 0;
-  std::string by_limit;
-  for (size_t i = 1; i <= 5; ++i) {
+  long outside = 0, refused = 0;
+  std::string by_limit, by_refusal;
+  for (size_t i = 1; i < gascalc::gas_limit_count; ++i) {
     if (rows[i] == 0) continue;
-    outside += rows[i];
-    by_limit += (by_limit.empty() ? " (" : ", ") + std::to_string(rows[i]) + " " +
-                gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
+    (refusal(i) ? refused : outside) += rows[i];
+    std::string& by = refusal(i) ? by_refusal : by_limit;
+    by += (by.empty() ? " (" : ", ") + std::to_string(rows[i]) + " " +
+          gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
   }
   if (!by_limit.empty()) by_limit += ")";
-  out.push_back(rows_text(rows[0]) + " computed, " + std::to_string(outside) +
-                " outside the limits" + by_limit + ", " + std::to_string(rows[cause_gap]) +
-                " without data, " + std::to_string(rows[cause_bad]) +
+  std::string counts = rows_text(rows[0]) + " computed by " + gascalc::method_name(method_) + ", " +
+                       std::to_string(outside) + " outside the limits" + by_limit;
+  if (refused > 0) {
+    counts += ", " + std::to_string(refused) + " refused by " + gascalc::method_name(method_) +
+              by_refusal + ")";
+  }
+  out.push_back(counts + ", " + std::to_string(rows[cause_gap]) + " without data, " +
+                std::to_string(rows[cause_bad]) +
                 (rows[cause_bad] == 1 ? " bad row" : " bad rows"));
   if (volume_) {
     exact_sum all;
@@ -244,11 +313,7 @@ std::vector<std::string> run_summary::lines() const {
       if (rows[c] == 0) continue;
       held += any ? "; " : " ";
       any = true;
-      held += c == cause_gap ? std::string("without data")
-              : c == cause_bad
-                  ? std::string("bad")
-                  : std::string("outside the ") +
-                        gascalc::limit_name(static_cast<gascalc::gas_limit>(c)) + " limit";
+      held += cause_text(c);
       // Appended piece by piece: GCC 12 at -O3 misreads " " + string as an
       // overlapping copy.
       held += ' ';
@@ -293,16 +358,40 @@ std::vector<std::string> run_summary::lines() const {
     }
     if (c.beyond > static_cast<long>(c.beyond_at.size())) line += ", ...";
     out.push_back(line);
+    if (q < all_against && c.compared > 0) {
+      std::string against = "archived " + name + " ";
+      for (const gascalc::gas_method m : gascalc::methods_in_order) {
+        if (m != gascalc::methods_in_order[0]) against += "; ";
+        against += against_text(m, totals_.against[q][static_cast<size_t>(m)], c.compared);
+      }
+      out.push_back(against);
+    }
   }
   return out;
 }
 
 std::string run_summary::json() const {
   const auto& rows = totals_.rows;
-  std::string j = "{\"computed\":" + std::to_string(rows[0]) + ",\"outside\":{";
-  for (size_t i = 1; i <= 5; ++i) {
-    j += std::string(i > 1 ? "," : "") + "\"" +
-         gascalc::limit_name(static_cast<gascalc::gas_limit>(i)) + "\":" + std::to_string(rows[i]);
+  // The causes the method can give: NX19 mod's limits (den to p), and the
+  // gross method's beside them (hs, methane) and its refusals.
+  const size_t causes = method_ == gascalc::gas_method::gross
+                            ? gascalc::gas_limit_count
+                            : static_cast<size_t>(gascalc::gas_limit::p) + 1;
+  std::string j = "{\"method\":\"" + std::string(gascalc::method_name(method_)) +
+                  "\",\"computed\":" + std::to_string(rows[0]) + ",\"outside\":{";
+  for (size_t pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      if (causes < gascalc::gas_limit_count) break;
+      j += "},\"refused\":{";
+    }
+    bool first_cause = true;
+    for (size_t i = 1; i < causes; ++i) {
+      if (refusal(i) != (pass == 1)) continue;
+      j += std::string(first_cause ? "" : ",") + "\"" +
+           gascalc::limit_name(static_cast<gascalc::gas_limit>(i)) +
+           "\":" + std::to_string(rows[i]);
+      first_cause = false;
+    }
   }
   j += "},\"without_data\":" + std::to_string(rows[cause_gap]) +
        ",\"bad\":" + std::to_string(rows[cause_bad]);
@@ -313,6 +402,7 @@ std::string run_summary::json() const {
          ",\"v_computed\":" + json_number(totals_.volume[0].value()) +
          ",\"vc\":" + json_number(totals_.vc.value()) + ",\"v_not_converted\":{";
     for (size_t c = 1; c < all_causes; ++c) {
+      if (c >= causes && c < cause_gap) continue;
       const std::string name = c == cause_gap ? "without_data"
                                : c == cause_bad
                                    ? "bad"
@@ -343,6 +433,21 @@ std::string run_summary::json() const {
       j += std::to_string(c.beyond_at[b].line);
     }
     j += "]";
+    if (q < all_against && c.compared > 0) {
+      j += ",\"against\":{";
+      for (const gascalc::gas_method m : gascalc::methods_in_order) {
+        const method_deviation& d = totals_.against[q][static_cast<size_t>(m)];
+        j += std::string(m != gascalc::methods_in_order[0] ? "," : "") + "\"" +
+             gascalc::method_name(m) + "\":{\"rows\":" + std::to_string(d.rows) +
+             ",\"outside\":" + std::to_string(d.refused);
+        if (d.rows > 0) {
+          j += ",\"mean\":" + json_number(d.sum.value() / static_cast<double>(d.rows)) +
+               ",\"lowest\":" + json_number(d.lowest) + ",\"highest\":" + json_number(d.highest);
+        }
+        j += "}";
+      }
+      j += "}";
+    }
     if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
       const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
       j += ",\"vc_archived\":" + json_number(a) + ",\"vc_recomputed\":" + json_number(r) +

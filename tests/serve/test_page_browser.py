@@ -360,7 +360,7 @@ def test_archive_with_the_months_analysis_from_the_form(server, browser, console
     lines = browser.find_element(By.ID, "batch-lines")
     wait_for(browser, lambda: "rows computed" in lines.get_attribute("textContent"))
     assert lines.get_attribute("textContent").splitlines()[-1] == counts
-    computed = re.match(r"(\d+) rows computed, (\d+) outside", counts)
+    computed = re.match(r"(\d+) rows computed by nx19, (\d+) outside", counts)
     assert f"(computed): {computed.group(1)}" in text(browser, "counts")
     assert f"(outside the limits): {computed.group(2)}" in text(browser, "counts")
     # The chart: a point per row, where the row is, K as computed.
