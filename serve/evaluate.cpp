@@ -38,9 +38,11 @@ bool no_data(const evaluation_inputs& in, size_t i) {
   return true;
 }
 
-element evaluate_element(const evaluation_inputs& in, size_t i) {
+// Element `i` by in.method, with `evaluator` (of that method), which keeps
+// the gross method's analysis from element to element.
+element evaluate_element(const evaluation_inputs& in, size_t i, gascalc::gas_evaluator& evaluator) {
   const gascalc::gas_input x = converted(in, i);
-  const gascalc::gas_evaluation e = gascalc::evaluate_input(x);
+  const gascalc::gas_evaluation e = evaluator.evaluate(x);
   const gascalc::gas_results& r = e.results;
   // vc as gascalc-batch computes it; none (null) outside the limits.
   const double vc = in.volume() && e.limit == gascalc::gas_limit::none
@@ -72,12 +74,22 @@ char* write_value(char* out, const element& e, int key, int digits) {
   return write_json_number(out, e.numbers[key - 2], digits);
 }
 
-// The arrays answer: {"in_range":[...],"limit":[...],...}, key by key.
+// The method, after the keys: ,"method":"gross"}.
+char* put_method(char* out, gascalc::gas_method m) {
+  out = put(out, ",\"method\":\"");
+  out = put(out, gascalc::method_name(m));
+  return put(out, "\"}");
+}
+
+// The arrays answer: {"in_range":[...],"limit":[...],...,"method":"nx19"},
+// key by key.
 class arrays_source : public body_source {
  public:
-  arrays_source(const evaluation_inputs& in) : digits_(in.digits), keys_(key_count(in)) {
+  arrays_source(const evaluation_inputs& in)
+      : digits_(in.digits), keys_(key_count(in)), method_(in.method) {
     elements_.reserve(in.count);
-    for (size_t i = 0; i < in.count; ++i) elements_.push_back(evaluate_element(in, i));
+    gascalc::gas_evaluator evaluator(in.method);
+    for (size_t i = 0; i < in.count; ++i) elements_.push_back(evaluate_element(in, i, evaluator));
   }
 
   size_t read(char* out, size_t max) override {
@@ -99,7 +111,7 @@ class arrays_source : public body_source {
       *p++ = ']';
       ++key_, i_ = 0, opened_ = false;
       if (key_ == keys_) {
-        *p++ = '}';
+        p = put_method(p, method_);
         *p++ = '\n';
       }
     }
@@ -110,6 +122,7 @@ class arrays_source : public body_source {
   std::vector<element> elements_;
   int digits_;
   int keys_;
+  gascalc::gas_method method_;
   int key_ = 0;
   size_t i_ = 0;
   bool opened_ = false;
@@ -118,7 +131,8 @@ class arrays_source : public body_source {
 }  // namespace
 
 std::string evaluation_object(const evaluation_inputs& in) {
-  const element e = evaluate_element(in, 0);
+  gascalc::gas_evaluator evaluator(in.method);
+  const element e = evaluate_element(in, 0, evaluator);
   std::string out = "{";
   char value[max_json_number + 8];
   for (int key = 0; key < key_count(in); ++key) {
@@ -128,7 +142,13 @@ std::string evaluation_object(const evaluation_inputs& in) {
     out += "\":";
     out.append(value, write_value(value, e, key, in.digits));
   }
-  out += "}\n";
+  // Why the gross method refused the record from its analysis, in its terms.
+  if (e.limit > gascalc::gas_limit::p) {
+    out += ",\"reason\":";
+    append_json_string(out, gascalc::limit_reason(in.method, converted(in, 0), e.limit));
+  }
+  out.append(value, put_method(value, in.method));
+  out += '\n';
   return out;
 }
 
