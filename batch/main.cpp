@@ -120,38 +120,40 @@ std::string reason(const std::exception_ptr& failure) {
   }
 }
 
-// The part of --help after the options: the names, the units, their arithmetic.
-const char* const help_footer = R"help(
+// The part of --help after the options: the names, the units (listed from
+// the library's table between the two parts), their arithmetic.
+const char* const help_footer_head = R"help(
 Inputs: p (pressure), t (temperature), den (density at standard conditions),
 co2 and n2 (gas contents), and patm (the atmospheric pressure, added to a
 gauge p). Without -c or --const each is found in the header by its name,
 understood whole, in any case: p pressure давление Р Рг Pгаза; t temperature
 температура Т Тг tг Тгаза; den density плотность ρ; co2 xy CO₂ СО2 "диоксид
-углерода" "углекислый газ"; n2 xa N₂ азот; patm pатм "Р атм" "атмосферное
-давление". Beside the name only a unit and the qualifiers газа, газ, при с.у.,
-с.у., ст. усл., абс., изб., ср. (and their English counterparts) may stand:
-any other word makes it another column ("Температура наружного воздуха",
-"Давление (мин)", "Плотность относительная" are not t, p, den). -c INPUT=NAME
-matches a name so, without its unit. Without a header: the first five fields.
+углерода" "углекислый газ"; n2 xa N₂ азот; patm pатм "Р атм" Рбар "атмосферное
+давление". Beside the name only a unit and the qualifiers газа, газ, абс., изб.,
+ср. (and their English counterparts) may stand, and for den при с.у., с.у., ст.
+усл., std, при 20 °С (a p or t at standard conditions is not the working one);
+"доля", "мол. доля", "mole fraction" make a gas's unit the fraction. Any other
+word makes it another column ("Температура наружного воздуха", "Давление
+(мин)", "Плотность относительная" are not t, p, den). -c INPUT=NAME matches a
+name so, without its unit; a field -c picks keeps its name's unit and kind.
+Without a header: the first five fields.
 A header may be in UTF-8 or Windows-1251 (detected).
 
 Pressure kind: p is absolute or gauge as its name ('Рабс', 'P abs',
-'Давление изб.', 'Ризб'), its unit ('barg', 'bar(g)', 'psig', 'kPag',
-'кгс/см2 изб.', 'ати'; 'ата', 'psia' absolute), -u or --pressure says. patm is
-added to a gauge p only: a gauge p needs -c patm or --const patm; an absolute p
-with either is refused, and a barometer column beside it is carried, unused; an
-unsaid p beside a barometer column is refused (say --pressure); an unsaid p with
--c or --const patm is gauge. patm must be 0.05 to 0.115 MPa after its unit.
+'Давление изб.', 'Ризб'), its unit ('barg', 'bar(g)', 'kPa(g)', 'МПа(и)',
+'кгс/см2 изб.', 'ати'; 'ата', 'psia', 'MPa(a)', 'МПа(а)' absolute), -u or
+--pressure says. patm is added to a gauge p only: a gauge p needs -c patm or
+--const patm; an absolute p with either is refused, and a barometer column
+beside it is carried, unused; an unsaid p beside a barometer column is refused
+(say --pressure); an unsaid p with -c or --const patm is gauge. patm must be 0.05 to 0.115 MPa after its unit.
 
 Units, from the header ("Давление, кгс/см2", "P (кПа)", "t [°C]", "T_C") or -u,
-each converted in one step to the formulas' MPa, K and percent:
-  p, patm  MPa (default); kPa v/1000; Pa v/1000000; bar v/10;
-           kgf/cm2 (кгс/см2, ат, ати, ата) v*0.0980665; atm v*0.101325;
-           mmHg (мм рт. ст.) v*0.000133322368421052632; psi v*0.006894757293168361
-  t        K (default); C (°C, °С) v+273.15; F (v+459.67)/1.8
-  co2, n2  % (default); fraction (д.е.): used as the fraction, not divided by 100
-  den      kg/m3 only
-patm has p's unit unless said. A p with no unit is read as MPa: check it.
+in any case, each converted to the formulas' MPa, K and fraction one IEEE
+operation a step:
+)help";
+
+const char* const help_footer_tail =
+    R"help(patm has p's unit unless said. A p with no unit is read as MPa: check it.
 Rows with every input field empty or an outage mark (-, —, н/д, нет данных,
 N/A, #Н/Д) get empty results.
 
@@ -225,7 +227,7 @@ int run(int argc, char** argv) {
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
   app.add_flag("-q,--quiet", opt.quiet,
                "Show no progress line, and say nothing of what was read or how many rows");
-  app.footer(help_footer + methods_help());
+  app.footer(help_footer_head + gascalc::units_listing(2) + help_footer_tail + methods_help());
   app.set_version_flag("--version", std::string("gascalc-batch ") + GASCALC_VERSION);
   try {
     app.parse(argc, argv);

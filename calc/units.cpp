@@ -1,23 +1,95 @@
-// Unit names and their arithmetic. Every conversion is written as the
-// operations it is documented to be, one rounding each, in that order.
+// The units as one table, and their arithmetic. Every conversion is the
+// operations its row writes, one rounding each, in that order.
 #include <gascalc/units.h>
 #include <math.h>
 
-#include <cstring>
+#include <utility>
 
 namespace gascalc {
 
 namespace {
 
+using op = conversion_step::op;
+
+constexpr conversion_step same{};
+
+// A step with its constant written once: the double and its text agree.
+#define GASCALC_STEP(how, constant) \
+  conversion_step { op::how, constant, #constant }
+
+}  // namespace
+
+constexpr std::array<unit_facts, unit_count> unit_table = {{
+    {unit::mpa, quantity::pressure, "MPa", "МПа", "МПа", same, same, "mpa|мпа"},
+    {unit::kpa, quantity::pressure, "kPa", "кПа", "кПа", GASCALC_STEP(divide, 1000), same,
+     "kpa|кпа"},
+    {unit::hpa, quantity::pressure, "hPa", "гПа", "гПа", GASCALC_STEP(divide, 10000), same,
+     "hpa|гпа"},
+    {unit::pa, quantity::pressure, "Pa", "Па", "Па", GASCALC_STEP(divide, 1000000), same, "pa|па"},
+    {unit::bar, quantity::pressure, "bar", "бар", "бар", GASCALC_STEP(divide, 10), same, "bar|бар"},
+    {unit::mbar, quantity::pressure, "mbar", "мбар", "мбар", GASCALC_STEP(divide, 10000), same,
+     "mbar|мбар"},
+    // ат, at: the technical atmosphere, one kgf/cm2; кг/см2 its older name.
+    {unit::kgf_cm2, quantity::pressure, "kgf/cm2", "кгс/см²", "кгс/см2, кг/см2, ат",
+     GASCALC_STEP(multiply, 0.0980665), same,
+     "kgf/cm2|kgf/cm²|kgf/cm^2|кгс/см2|кгс/см²|кгс/см^2|кг/см2|кг/см²|kg/cm2|kg/cm²|ат|at"},
+    {unit::atm, quantity::pressure, "atm", "атм", "атм", GASCALC_STEP(multiply, 0.101325), same,
+     "atm|атм"},
+    {unit::mmhg, quantity::pressure, "mmHg", "мм рт. ст.", "мм рт. ст.",
+     GASCALC_STEP(multiply, 0.000133322368421052632), same,
+     "mmhg|ммрт.ст.|мм.рт.ст.|ммрт.ст|мм.рт.ст|ммртст"},
+    {unit::psi, quantity::pressure, "psi", "psi", "", GASCALC_STEP(multiply, 0.006894757293168361),
+     same, "psi"},
+    {unit::k, quantity::temperature, "K", "K", "К", same, same, "k|к"},  // and Cyrillic К
+    // Cyrillic С as well as Latin C; "oC" with a letter o for the degree.
+    {unit::c, quantity::temperature, "C", "°C", "°C, °С, degC, oC, град. С",
+     GASCALC_STEP(add, 273.15), same,
+     "c|°c|degc|℃|с|°с|oc|ос|oс|оc|градс|град.с|градc|град.c|гр.с|гр.c|грс|грc"},
+    {unit::f, quantity::temperature, "F", "°F", "°F", GASCALC_STEP(add, 459.67),
+     GASCALC_STEP(divide, 1.8), "f|°f|degf|℉"},
+    {unit::kg_m3, quantity::density, "kg/m3", "кг/м³", "кг/м3", same, same,
+     "kg/m3|kg/m³|kg/m^3|кг/м3|кг/м³"},
+    {unit::percent, quantity::content, "%", "мол. %", "мол. %", GASCALC_STEP(divide, 100), same,
+     "%|percent|mol%|mol.%|%mol|мол%|мол.%|%мол|%мол."},
+    // доля and мол. доля name the quantity, a mole fraction: a fraction
+    // unless a unit says otherwise.
+    {unit::fraction, quantity::content, "fraction", "доли", "доли, д.е.", same, same,
+     "fraction|frac|molefraction|molfraction|molarfraction|д.е.|д.е|д.ед.|д.ед|доли|доля|"
+     "мол.доля|молдоля|мольнаядоля|молярнаядоля"},
+    {unit::m3, quantity::volume, "m3", "м³", "м3", same, same, "m3|m³|m^3|м3|м³|м^3|куб.м|куб.м."},
+}};
+
+#undef GASCALC_STEP
+
+namespace {
+
+// Every unit has its row, in the order of `unit`, and a conversion that
+// begins with its first step: so each conversion covers every unit.
+constexpr bool rows_in_order() {
+  for (std::size_t i = 0; i < unit_table.size(); ++i) {
+    const unit_facts& f = unit_table[i];
+    if (f.u != static_cast<unit>(i) || *f.name == '\0' || *f.spellings == '\0') return false;
+    if (f.first.how == op::none && f.then.how != op::none) return false;
+  }
+  return true;
+}
+static_assert(unit_table.size() == unit_count && rows_in_order(),
+              "unit_table needs one row for each unit, in the order of the enumeration");
+
+const unit_facts* row(unit u) {
+  const auto i = static_cast<std::size_t>(u);
+  return i < unit_table.size() ? &unit_table[i] : nullptr;
+}
+
 // `text` with ASCII and Cyrillic capitals in lower case (UTF-8) and blanks
 // (space, tab, no-break space) left out, into `out`; false when it does not
 // fit.
-template <size_t N>
-bool fold(std::string_view text, char (&out)[N], size_t& size) {
+template <std::size_t N>
+bool fold(std::string_view text, char (&out)[N], std::size_t& size) {
   size = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     if (c == ' ' || c == '\t') continue;
     if (c == 0xC2 && next == 0xA0) {  // no-break space
       ++i;
@@ -39,116 +111,74 @@ bool fold(std::string_view text, char (&out)[N], size_t& size) {
   return true;
 }
 
-// Each unit's spellings, folded as `fold` folds them.
+bool ends_with(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The unit whose spellings hold `key` (folded), or, when it ends in '.',
+// the unit whose spellings hold it without that period ("атм.").
+std::optional<unit> spelled(std::string_view key) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const unit_facts& f : unit_table) {
+      std::string_view rest = f.spellings;
+      while (!rest.empty()) {
+        const std::size_t bar = rest.find('|');
+        if (rest.substr(0, bar) == key) return f.u;
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+      }
+    }
+    if (key.size() < 2 || key.back() != '.') break;
+    key.remove_suffix(1);
+  }
+  return std::nullopt;
+}
+
+// The marks of a pressure's kind after its unit, folded; the longer of two
+// that end alike first.
 const struct {
-  const char* spelling;
-  unit u;
-} spellings[] = {
-    {"mpa", unit::mpa},
-    {"мпа", unit::mpa},
-    {"kpa", unit::kpa},
-    {"кпа", unit::kpa},
-    {"pa", unit::pa},
-    {"па", unit::pa},
-    {"bar", unit::bar},
-    {"бар", unit::bar},
-    {"kgf/cm2", unit::kgf_cm2},
-    {"kgf/cm²", unit::kgf_cm2},
-    {"kgf/cm^2", unit::kgf_cm2},
-    {"кгс/см2", unit::kgf_cm2},
-    {"кгс/см²", unit::kgf_cm2},
-    {"кгс/см^2", unit::kgf_cm2},
-    {"кг/см2", unit::kgf_cm2},  // the older name of the same unit
-    {"кг/см²", unit::kgf_cm2},
-    {"kg/cm2", unit::kgf_cm2},
-    {"kg/cm²", unit::kgf_cm2},
-    {"ат", unit::kgf_cm2},  // the technical atmosphere, one kgf/cm2
-    {"at", unit::kgf_cm2},
-    {"atm", unit::atm},
-    {"атм", unit::atm},
-    {"mmhg", unit::mmhg},
-    {"ммрт.ст.", unit::mmhg},
-    {"мм.рт.ст.", unit::mmhg},
-    {"ммрт.ст", unit::mmhg},
-    {"мм.рт.ст", unit::mmhg},
-    {"ммртст", unit::mmhg},
-    {"psi", unit::psi},
-    {"k", unit::k},
-    {"к", unit::k},  // Cyrillic К
-    {"c", unit::c},
-    {"°c", unit::c},
-    {"degc", unit::c},
-    {"℃", unit::c},
-    {"с", unit::c},   // Cyrillic С
-    {"°с", unit::c},  // Cyrillic С
-    {"градс", unit::c},
-    {"град.с", unit::c},
-    {"градc", unit::c},
-    {"град.c", unit::c},
-    {"гр.с", unit::c},
-    {"гр.c", unit::c},
-    {"f", unit::f},
-    {"°f", unit::f},
-    {"degf", unit::f},
-    {"℉", unit::f},
-    {"kg/m3", unit::kg_m3},
-    {"kg/m³", unit::kg_m3},
-    {"kg/m^3", unit::kg_m3},
-    {"кг/м3", unit::kg_m3},
-    {"кг/м³", unit::kg_m3},
-    {"%", unit::percent},
-    {"percent", unit::percent},
-    {"mol%", unit::percent},
-    {"mol.%", unit::percent},
-    {"%mol", unit::percent},
-    {"мол%", unit::percent},
-    {"мол.%", unit::percent},
-    {"%мол", unit::percent},
-    {"%мол.", unit::percent},
-    {"fraction", unit::fraction},
-    {"molefraction", unit::fraction},
-    {"д.е.", unit::fraction},
-    {"д.е", unit::fraction},
-    {"д.ед.", unit::fraction},
-    {"д.ед", unit::fraction},
-    {"доли", unit::fraction},
-    {"frac", unit::fraction},
-    {"m3", unit::m3},
-    {"m³", unit::m3},
-    {"m^3", unit::m3},
-    {"м3", unit::m3},
-    {"м³", unit::m3},
-    {"м^3", unit::m3},
-    {"куб.м", unit::m3},
-    {"куб.м.", unit::m3},
+  const char* mark;
+  pressure_kind kind;
+} kind_marks[] = {
+    {"(gauge)", pressure_kind::gauge},     {"gauge", pressure_kind::gauge},
+    {"(изб.)", pressure_kind::gauge},      {"(изб)", pressure_kind::gauge},
+    {"изб.", pressure_kind::gauge},        {"изб", pressure_kind::gauge},
+    {"(g)", pressure_kind::gauge},         {"(и)", pressure_kind::gauge},
+    {"g", pressure_kind::gauge},           {"(absolute)", pressure_kind::absolute},
+    {"absolute", pressure_kind::absolute}, {"(abs.)", pressure_kind::absolute},
+    {"(abs)", pressure_kind::absolute},    {"abs.", pressure_kind::absolute},
+    {"abs", pressure_kind::absolute},      {"(абс.)", pressure_kind::absolute},
+    {"(абс)", pressure_kind::absolute},    {"абс.", pressure_kind::absolute},
+    {"абс", pressure_kind::absolute},      {"(a)", pressure_kind::absolute},
+    {"(а)", pressure_kind::absolute},  // Cyrillic а
+    {"a", pressure_kind::absolute},
 };
+
+// A folded spelling read with its kind, or nullopt.
+std::optional<unit_reading> read_folded(std::string_view key) {
+  if (const std::optional<unit> u = spelled(key)) return unit_reading{*u, pressure_kind::unsaid};
+  for (int pass = 0; pass < 2; ++pass) {
+    // Technical atmospheres, gauge and absolute: one kgf/cm2 each.
+    if (key == "ати") return unit_reading{unit::kgf_cm2, pressure_kind::gauge};
+    if (key == "ата") return unit_reading{unit::kgf_cm2, pressure_kind::absolute};
+    for (const auto& m : kind_marks) {
+      if (key.size() <= std::string_view(m.mark).size() || !ends_with(key, m.mark)) continue;
+      const std::optional<unit> u =
+          spelled(key.substr(0, key.size() - std::string_view(m.mark).size()));
+      if (u && quantity_of(*u) == quantity::pressure) return unit_reading{*u, m.kind};
+    }
+    if (key.size() < 2 || key.back() != '.') break;
+    key.remove_suffix(1);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
+const unit_facts& facts_of(unit u) { return unit_table[static_cast<std::size_t>(u)]; }
+
 quantity quantity_of(unit u) {
-  switch (u) {
-    case unit::mpa:
-    case unit::kpa:
-    case unit::pa:
-    case unit::bar:
-    case unit::kgf_cm2:
-    case unit::atm:
-    case unit::mmhg:
-    case unit::psi:
-      return quantity::pressure;
-    case unit::k:
-    case unit::c:
-    case unit::f:
-      return quantity::temperature;
-    case unit::kg_m3:
-      return quantity::density;
-    case unit::percent:
-    case unit::fraction:
-      return quantity::content;
-    case unit::m3:
-      return quantity::volume;
-  }
-  return quantity::pressure;  // no unit: every enumerator is a case above
+  const unit_facts* f = row(u);
+  return f != nullptr ? f->q : quantity::pressure;
 }
 
 const char* quantity_name(quantity q) {
@@ -167,174 +197,100 @@ const char* quantity_name(quantity q) {
   return "";
 }
 
-std::optional<unit> parse_unit(std::string_view spelling) {
-  char folded[32];
-  size_t size = 0;
+std::optional<unit_reading> parse_unit_kind(std::string_view spelling) {
+  char folded[48];
+  std::size_t size = 0;
   if (!fold(spelling, folded, size) || size == 0) return std::nullopt;
-  const std::string_view key(folded, size);
-  for (const auto& s : spellings) {
-    if (key == s.spelling) return s.u;
-  }
-  return std::nullopt;
+  return read_folded(std::string_view(folded, size));
+}
+
+std::optional<unit> parse_unit(std::string_view spelling) {
+  const std::optional<unit_reading> r = parse_unit_kind(spelling);
+  if (!r || r->kind != pressure_kind::unsaid) return std::nullopt;
+  return r->u;
 }
 
 const char* unit_name(unit u) {
-  switch (u) {
-    case unit::mpa:
-      return "MPa";
-    case unit::kpa:
-      return "kPa";
-    case unit::pa:
-      return "Pa";
-    case unit::bar:
-      return "bar";
-    case unit::kgf_cm2:
-      return "kgf/cm2";
-    case unit::atm:
-      return "atm";
-    case unit::mmhg:
-      return "mmHg";
-    case unit::psi:
-      return "psi";
-    case unit::k:
-      return "K";
-    case unit::c:
-      return "C";
-    case unit::f:
-      return "F";
-    case unit::kg_m3:
-      return "kg/m3";
-    case unit::percent:
-      return "%";
-    case unit::fraction:
-      return "fraction";
-    case unit::m3:
-      return "m3";
-  }
-  return "";
+  const unit_facts* f = row(u);
+  return f != nullptr ? f->name : "";
 }
 
 const char* unit_names(quantity q) {
-  switch (q) {
-    case quantity::pressure:
-      return "MPa, kPa, Pa, bar, kgf/cm2, atm, mmHg, psi";
-    case quantity::temperature:
-      return "K, C, F";
-    case quantity::density:
-      return "kg/m3";
-    case quantity::content:
-      return "%, fraction";
-    case quantity::volume:
-      return "m3";
-  }
-  return "";
+  static const std::array<std::string, 5> lists = [] {
+    std::array<std::string, 5> out;
+    for (const unit_facts& f : unit_table) {
+      std::string& list = out[static_cast<std::size_t>(f.q)];
+      list.append(list.empty() ? "" : ", ").append(f.name);
+    }
+    return out;
+  }();
+  const auto i = static_cast<std::size_t>(q);
+  return i < lists.size() ? lists[i].c_str() : "";
 }
 
-// The switches below name every unit, with no default, so that -Wswitch
-// points at each of them when a unit is added. A unit of another quantity
-// gives NaN: no number is made from it, and a NaN is inside no limit.
-
-double to_mpa(double v, unit u) {
-  switch (u) {
-    case unit::mpa:
-      return v;
-    case unit::kpa:
-      return v / 1000;
-    case unit::pa:
-      return v / 1000000;
-    case unit::bar:
-      return v / 10;
-    case unit::kgf_cm2:
-      return v * 0.0980665;
-    case unit::atm:
-      return v * 0.101325;
-    case unit::mmhg:
-      return v * 0.000133322368421052632;
-    case unit::psi:
-      return v * 0.006894757293168361;
-    case unit::k:
-    case unit::c:
-    case unit::f:
-    case unit::kg_m3:
-    case unit::percent:
-    case unit::fraction:
-    case unit::m3:
-      break;
+std::string conversion_text(unit u) {
+  const unit_facts* f = row(u);
+  std::string text = "v";
+  if (f == nullptr) return text;
+  for (const conversion_step* s : {&f->first, &f->then}) {
+    if (s->how == op::none) break;
+    if (s != &f->first) text.insert(0, "(").append(")");
+    text.append(s->how == op::add ? " + " : s->how == op::multiply ? " * " : " / ");
+    text.append(s->by_text);
   }
-  return NAN;
+  return text;
 }
 
-double to_kelvin(double v, unit u) {
-  switch (u) {
-    case unit::k:
-      return v;
-    case unit::c:
-      return v + 273.15;
-    case unit::f:
-      return (v + 459.67) / 1.8;
-    case unit::mpa:
-    case unit::kpa:
-    case unit::pa:
-    case unit::bar:
-    case unit::kgf_cm2:
-    case unit::atm:
-    case unit::mmhg:
-    case unit::psi:
-    case unit::kg_m3:
-    case unit::percent:
-    case unit::fraction:
-    case unit::m3:
-      break;
-  }
-  return NAN;
+namespace {
+
+// v after one step of kind How by `by` (a constant where it is called): one
+// IEEE operation, or v itself for none.
+template <op How>
+double step(double v, double by) {
+  if constexpr (How == op::add) return v + by;
+  if constexpr (How == op::multiply) return v * by;
+  if constexpr (How == op::divide) return v / by;
+  return v;
 }
 
-double to_kg_m3(double v, unit u) {
-  switch (u) {
-    case unit::kg_m3:
-      return v;
-    case unit::mpa:
-    case unit::kpa:
-    case unit::pa:
-    case unit::bar:
-    case unit::kgf_cm2:
-    case unit::atm:
-    case unit::mmhg:
-    case unit::psi:
-    case unit::k:
-    case unit::c:
-    case unit::f:
-    case unit::percent:
-    case unit::fraction:
-    case unit::m3:
-      break;
+// The conversion of unit I to the formulas' unit of Q, made from its row at
+// compile time; NaN when I measures another quantity: no number is made
+// from it, and a NaN is inside no limit.
+template <quantity Q, std::size_t I>
+double convert_as(double v) {
+  constexpr unit_facts f = unit_table[I];
+  if constexpr (f.q != Q) {
+    return NAN;
+  } else {
+    return step<f.then.how>(step<f.first.how>(v, f.first.by), f.then.by);
   }
-  return NAN;
 }
 
-double to_fraction(double v, unit u) {
-  switch (u) {
-    case unit::percent:
-      return v / 100;
-    case unit::fraction:
-      return v;
-    case unit::mpa:
-    case unit::kpa:
-    case unit::pa:
-    case unit::bar:
-    case unit::kgf_cm2:
-    case unit::atm:
-    case unit::mmhg:
-    case unit::psi:
-    case unit::k:
-    case unit::c:
-    case unit::f:
-    case unit::kg_m3:
-    case unit::m3:
-      break;
-  }
-  return NAN;
+using conversion = double (*)(double);
+
+// The conversions to Q's unit of every unit, indexed by unit.
+template <quantity Q, std::size_t... I>
+constexpr std::array<conversion, unit_count> conversions(std::index_sequence<I...> /*units*/) {
+  return {&convert_as<Q, I>...};
 }
+
+template <quantity Q>
+double to_formula_unit(double v, unit u) {
+  static constexpr std::array<conversion, unit_count> each =
+      conversions<Q>(std::make_index_sequence<unit_count>{});
+  const auto i = static_cast<std::size_t>(u);
+  return i < unit_count ? each[i](v) : NAN;
+}
+
+}  // namespace
+
+double to_mpa(double v, unit u) { return to_formula_unit<quantity::pressure>(v, u); }
+
+double to_kelvin(double v, unit u) { return to_formula_unit<quantity::temperature>(v, u); }
+
+double to_kg_m3(double v, unit u) { return to_formula_unit<quantity::density>(v, u); }
+
+double to_fraction(double v, unit u) { return to_formula_unit<quantity::content>(v, u); }
 
 gas_input convert(const gas_record& rec, const record_units& units) {
   return {to_mpa(rec.p, units.p), to_kelvin(rec.t, units.t), to_kg_m3(rec.den, units.den),

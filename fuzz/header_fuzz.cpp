@@ -7,11 +7,12 @@
 // value of a -c, --const, -u, --pressure or --compare option; the others are
 // the table.
 //
-// A unit's name reads back as that unit. Windows-1251 text always becomes
-// valid UTF-8, and valid UTF-8 stays so through folding. A layout that maps
-// places p to n2 each in a field of the header or a constant, no field for
-// two inputs, each in a unit of its quantity. The row reader takes what the
-// plain field by field reading takes, on every line.
+// A unit's name reads back as that unit; only a pressure unit says a kind.
+// Windows-1251 text always becomes valid UTF-8, and valid UTF-8 stays so
+// through folding. A layout that maps places p to n2 each in a field of the
+// header or a constant, no field for two inputs, each in a unit of its
+// quantity. The row reader takes what the plain field by field reading
+// takes, on every line.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -36,9 +37,15 @@ using namespace gascalc_table;
 namespace {
 
 void check_unit(std::string_view text) {
+  const std::optional<gascalc::unit_reading> r = gascalc::parse_unit_kind(text);
   const std::optional<gascalc::unit> u = gascalc::parse_unit(text);
-  if (!u) return;
-  check(gascalc::parse_unit(gascalc::unit_name(*u)) == u, "a unit's name reads back", text);
+  check(u == (r && r->kind == gascalc::pressure_kind::unsaid ? std::optional(r->u) : std::nullopt),
+        "a plain unit is one that says no kind", text);
+  if (!r) return;
+  check(gascalc::parse_unit(gascalc::unit_name(r->u)) == r->u, "a unit's name reads back", text);
+  check(r->kind == gascalc::pressure_kind::unsaid ||
+            gascalc::quantity_of(r->u) == gascalc::quantity::pressure,
+        "only a pressure says a kind", text);
 }
 
 void check_text(std::string_view text) {

@@ -62,6 +62,11 @@ conversion read_units(PyObject* units, bool gauge) {
     if (!u.u) throw py::value_error("gascalc.evaluate: " + u.message);
     switch (*in) {
       case gascalc::input::p:
+        // A gauge unit ("barg") needs patm, an absolute one ("psia") refuses it.
+        if (const std::string refusal = gascalc::kind_refusal(u, spelling, gauge);
+            !refusal.empty()) {
+          throw py::value_error("gascalc.evaluate: " + refusal);
+        }
         c.units.p = *u.u;
         break;
       case gascalc::input::t:

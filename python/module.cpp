@@ -300,8 +300,9 @@ See help(gascalc.evaluate).
     (0.9147348652307955, '')
 )";
 
-// The evaluate docstring: the head, the method's limits (written from
-// gascalc::method_limits at the module's start), the rest.
+// The evaluate docstring: the head, the units (written from
+// gascalc::unit_table at the module's start), the method's limits (from
+// gascalc::method_limits), the rest.
 constexpr const char* evaluate_doc_head =
     R"(evaluate($module, p, t, den, co2, n2, *, patm=None, v=None, units=None, threads=None)
 --
@@ -330,14 +331,16 @@ Keyword-only:
            to right with p absolute in MPa and t in K, NaN outside the limits:
            bit for bit gascalc-batch's vc
     units  a dict of input name ('p', 't', 'den', 'co2', 'n2', 'patm') to unit,
-           with gascalc-batch's names and arithmetic:
-             p, patm  'MPa' (default), 'kPa', 'Pa', 'bar', 'kgf/cm2', 'atm',
-                      'mmHg', 'psi' (and Cyrillic spellings: 'кПа', 'кгс/см2')
-             t        'K' (default), 'C' ('°C', 'degC'), 'F'
-             den      'kg/m3'
-             co2, n2  '%' (default), 'fraction' (mole fraction)
-           patm's unit defaults to p's. kPa is v / 1000, C is v + 273.15,
-           F is (v + 459.67) / 1.8, and so on, one rounding each.
+           with gascalc-batch's names and arithmetic (Latin or Cyrillic, any
+           case), each converted to the formulas' unit one rounding a step:
+
+)";
+
+// After the units' listing (written from gascalc::unit_table).
+constexpr const char* evaluate_doc_units_tail = R"(
+           A pressure unit may say p's kind: a gauge one ('barg', 'kPa(g)',
+           'ати') needs patm, an absolute one ('bara', 'psia', 'ата') refuses
+           it. patm's unit defaults to p's.
     threads  the number of threads (an integer >= 1, not a bool); None, the
            default, is every processor the process may run on
            (os.sched_getaffinity), and no count uses more than that: the
@@ -443,6 +446,7 @@ recomputed ones, the deviations in percent and the totals, as gascalc-batch's
 // The limits as the docstring lists them: "    den  0.66 to 1.05 kg/m3".
 std::string evaluate_doc() {
   std::string doc = evaluate_doc_head;
+  doc.append(gascalc::units_listing(6)).append(evaluate_doc_units_tail);
   for (const gascalc::method_limit& m : gascalc::method_limits) {
     std::string name = gascalc::limit_name(m.limit);
     name.resize(5, ' ');

@@ -29,6 +29,8 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
   switch (which) {
     case input::p:
       in.units.p = *u.u;
+      in.p_unit = u;
+      in.p_unit_text = std::string(spelling);
       break;
     case input::t:
       in.units.t = *u.u;
@@ -88,6 +90,10 @@ std::string missing(const std::array<bool, input_count>& given, std::string_view
 }
 
 std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what) {
+  if (std::string refusal = gascalc::kind_refusal(in.p_unit, in.p_unit_text, in.gauge());
+      !refusal.empty()) {
+    return std::string(what) + " 'p_unit': " + refusal;
+  }
   if (!in.patm_unit || in.gauge()) return {};
   return std::string(what) +
          " 'patm_unit' without 'patm': give patm (the atmospheric pressure) "

@@ -33,7 +33,9 @@ struct evaluation_inputs {
   std::array<std::vector<double>, input_count> values;
   std::array<bool, input_count> is_array{};  // given as an array (JSON)
   gascalc::record_units units;
-  std::optional<gascalc::unit> patm_unit;                  // given with patm_unit
+  std::optional<gascalc::unit> patm_unit;  // given with patm_unit
+  gascalc::input_unit p_unit;              // p_unit as read, with the kind it says ("barg")
+  std::string p_unit_text;                 // p_unit as given
   gascalc::gas_method method = gascalc::gas_method::nx19;  // what computes z and zc
   int digits = 0;    // of the numbers in the answer; 0: the shortest that reads back
   size_t count = 1;  // elements
@@ -82,7 +84,9 @@ bool set_method(evaluation_inputs& in, std::string_view name, std::string_view s
 bool set_digits(evaluation_inputs& in, double value, std::string_view name, std::string& error);
 // The message for an unknown name.
 std::string unknown(std::string_view what, std::string_view name);
-// The message for a patm_unit given without patm, or "".
+// The message for a patm_unit given without patm, or a p_unit whose kind
+// of pressure patm contradicts (gauge "barg" without patm, absolute "psia"
+// with it), or "".
 std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what);
 // The message for a required input not given, or "" when all are.
 std::string missing(const std::array<bool, input_count>& given, std::string_view what);

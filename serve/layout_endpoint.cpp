@@ -6,6 +6,7 @@
 #include <string>
 
 #include "table/decisions.h"
+#include "table/workbook.h"
 #include "table_options.h"
 
 namespace gascalc_serve {
@@ -128,8 +129,12 @@ response layout_answer(request& req) {
                                              std::to_string(most_layout_rows));
     }
   }
-  const table_decisions d =
-      decide_table(req.body, opts.choice, opts.start, static_cast<size_t>(rows));
+  // A workbook is read as its sheet's text; a file that is no table, not at all.
+  table_file file = read_table_file(req.body, opts.choice, opts.start);
+  if (file.refusal) return error_response(bad_request, refusal_text(*file.refusal));
+  if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
+  table_decisions d = decide_table(req.body, opts.choice, opts.start, static_cast<size_t>(rows));
+  d.described.insert(d.described.begin(), file.described.begin(), file.described.end());
   json j;
   response r;
   r.content_type = "application/json; charset=utf-8";

@@ -106,14 +106,18 @@ std::string type_refused(body kind, const std::string& content_type) {
     return {};
   }
   // A table: text as spreadsheets save it, whatever type the sender gives a
-  // .csv file; not a form, JSON or another known kind of document.
+  // .csv file, or a workbook; not a form, JSON or another known kind of
+  // document.
+  static constexpr const char* xlsx_type =
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
   static constexpr const char* tables[] = {"",
                                            "text/csv",
                                            "text/plain",
                                            "text/tab-separated-values",
                                            "application/csv",
                                            "application/octet-stream",
-                                           "application/vnd.ms-excel"};
+                                           "application/vnd.ms-excel",
+                                           xlsx_type};
   if (std::find(std::begin(tables), std::end(tables), type) != std::end(tables)) return {};
   return "send the table itself as the body, as text/csv, not " + quoted_piece(content_type);
 }

@@ -171,6 +171,23 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       }
       s.unit = u->u;
       map.unit_from[static_cast<size_t>(k)] = unit_origin::header;
+    } else if (h != nullptr && (!h->unread.empty() || !h->vague_unit.empty())) {
+      // A field -c picks whose words in a unit's place are not read: its
+      // unit cannot be told.
+      const std::string name = name_of(in);
+      const std::string use = spelled(opts.front, table_option::unit, name + "=UNIT");
+      error = "field " + field_label(f, *h) + ": ";
+      if (!h->unread.empty()) {
+        error.append(quoted_text(h->unread)).append(" is no unit known for ").append(name);
+        error.append(" (").append(gascalc::accepted_units(in));
+        error.append("); say the field's unit with ").append(use);
+      } else {
+        error += quoted_text(h->vague_unit) +
+                 " may be its unit or a part of its name: write "
+                 "the unit after a comma, or say it with " +
+                 use;
+      }
+      return false;
     } else if (in == input::patm) {
       s.unit = gascalc::patm_unit(std::nullopt, lay.inputs[0].unit);
       map.unit_from[static_cast<size_t>(k)] = unit_origin::as_p;
@@ -456,6 +473,17 @@ bool find_by_name(const input_options& opts, const std::vector<header_field>& fi
     if (owner[i] >= 0 || !h.names) continue;
     const size_t k = static_cast<size_t>(*h.names);
     if (opts.column[k].how != kind::none) continue;
+    // Beside a den field that says standard conditions, one that says none
+    // is another density (the working one, most likely).
+    if (found[k] >= 0 && input(k) == input::den) {
+      const bool standard = h.conditions == name_conditions::standard;
+      const bool found_standard =
+          fields[static_cast<size_t>(found[k])].conditions == name_conditions::standard;
+      if (standard != found_standard) {
+        if (standard) found[k] = static_cast<int>(i);
+        continue;
+      }
+    }
     if (found[k] >= 0) {
       error = "fields " + field_label(found[k], fields[static_cast<size_t>(found[k])]) + " and " +
               field_label(static_cast<int>(i), h) + " both name " + name_of(input(k)) +
@@ -516,12 +544,27 @@ std::string report_missing(const input_options& opts, const std::vector<header_f
       const header_field& h = fields[static_cast<size_t>(i)];
       if (h.looks_like != input(m) || owner[static_cast<size_t>(i)] >= 0) continue;
       map.look_alike.emplace_back(input(m), i);
-      const char* name = name_of(input(m));
-      error += "\n  field " + field_label(i, h) + " looks like " + name +
-               ", but its other words make it something else; if it is " + name +
-               ", take it with " +
-               spelled(opts.front, table_option::column,
-                       std::string(name) + "=" + std::to_string(i + 1));
+      const std::string name = name_of(input(m));
+      const std::string take =
+          spelled(opts.front, table_option::column, name + "=" + std::to_string(i + 1));
+      error += "\n  field " + field_label(i, h);
+      if (h.conditions == name_conditions::standard) {
+        error.append(" is ").append(name).append(" at standard conditions, not the working ");
+        error.append(name).append("; if it is the working ").append(name);
+      } else if (h.conditions == name_conditions::normal) {
+        error.append(" is ").append(name).append(
+            " at normal conditions, which are 0 °C by some standards and 20 °C by others");
+        if (input(m) == input::den) {
+          error.append("; den is the density at 20 °C and 101.325 kPa: if it is that");
+        } else {
+          error.append(", not the working ").append(name).append("; if it is the working ");
+          error.append(name);
+        }
+      } else {
+        error.append(" looks like ").append(name);
+        error.append(", but its other words make it something else; if it is ").append(name);
+      }
+      error.append(", take it with ").append(take);
     }
   }
   const std::string first = name_of(input(missing[0]));

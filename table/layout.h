@@ -50,12 +50,16 @@ struct table_map {
 // unit applies unless -u names one. False, with `error` set to the message,
 // when: a field number is beyond the header's fields; a name matches no
 // field or several; a field is given for two inputs; two fields name one
-// input; an input is not found (the message shows the fields, those that
-// look like the input, the accepted names and the use of -c); a field is
-// nothing but a unit; a name has two units; a header unit is unknown or of
-// another quantity; the pressure kind is contradicted or cannot be told (see
-// pressure_rule); a constant patm is no atmospheric pressure; -u names an
-// input that is not read. Allocates.
+// input (but a den field that says standard conditions wins over one that
+// says none); an input is not found (the message shows the fields, those
+// that look like the input, and why, as for a p or t at standard
+// conditions, the accepted names and the use of -c); a field is nothing but
+// a unit; a name has two units; a header unit is unknown or of another
+// quantity; a field -c picks has, without -u, words in a unit's place that
+// are not read ("Давление (мин)", "Рабс атм"); the pressure kind is
+// contradicted or cannot be told (see pressure_rule); a constant patm is no
+// atmospheric pressure; -u names an input that is not read. A field -c
+// picks keeps the unit and kind its name says. Allocates.
 //
 // The kind of pressure: gauge when the name, its unit, -u or --pressure say
 // so, or when nothing says and patm is given by -c or --const; absolute when

@@ -191,6 +191,8 @@ const name_entry names[] = {
     {"p_атм", input::patm, unsaid},
     {"pб", input::patm, unsaid},
     {"рб", input::patm, unsaid},
+    {"pбар", input::patm, unsaid},  // Рбар: the barometer, as a corrector's archive names it
+    {"рбар", input::patm, unsaid},
     {"atmospheric pressure", input::patm, unsaid},
     {"barometric pressure", input::patm, unsaid},
     {"атмосферное давление", input::patm, unsaid},
@@ -219,6 +221,29 @@ const name_entry names[] = {
     {"рабочий объем", input::v, unsaid},
     {"рабочий объём", input::v, unsaid},
 };
+
+// Whether `folded` is a name of one word ("t", "pабс").
+bool one_word_name(std::string_view folded) {
+  for (const name_entry& e : names) {
+    if (folded == e.name && folded.find(' ') == std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// fold_word, with an average fused to a name as two words: "tср" (Tср),
+// "pабс.ср" (Pабс.ср.), "p_ср" are "t ср", "pабс ср", "p ср".
+std::string fold_word_fused(std::string_view w) {
+  constexpr std::string_view average = "\xD1\x81\xD1\x80";  // ср
+  std::string_view body = w;
+  if (body.size() > 1 && body.back() == '.') body.remove_suffix(1);
+  if (body.size() > average.size() && body.substr(body.size() - average.size()) == average) {
+    std::string_view stem = body.substr(0, body.size() - average.size());
+    if (stem.size() > 1 && (stem.back() == '.' || stem.back() == '_')) stem.remove_suffix(1);
+    const std::string name = fold_word(stem);
+    if (one_word_name(name)) return name + " " + std::string(average);
+  }
+  return fold_word(w);
+}
 
 // The names of the table's own values of results, folded, whole: no
 // qualifier stands beside them ("Z при с.у." would be ZC).
@@ -271,38 +296,55 @@ std::optional<compared> archived_named(std::string_view folded) {
 }
 
 // Words that may stand beside an input's name without changing what it
-// names, and the kind of pressure some of them say.
+// names, the kind of pressure some of them say, and the conditions others
+// say (which suit den alone).
 struct qualifier {
   const char* words;  // folded
-  pressure_kind kind;
+  pressure_kind kind = unsaid;
+  name_conditions at = name_conditions::unsaid;
 };
 
+constexpr name_conditions standard = name_conditions::standard;
+constexpr name_conditions normal = name_conditions::normal;
+
 const qualifier qualifiers[] = {
-    {"газа", unsaid},
-    {"газ", unsaid},
-    {"gas", unsaid},
-    {"г", unsaid},
-    {"при с.у", unsaid},
-    {"с.у", unsaid},
-    {"при ст.у", unsaid},
-    {"ст.у", unsaid},
-    {"при ст усл", unsaid},
-    {"ст усл", unsaid},
-    {"при стандартных условиях", unsaid},
-    {"at standard conditions", unsaid},
-    {"standard", unsaid},
-    {"std", unsaid},
-    {"ср", unsaid},
-    {"сред", unsaid},
-    {"средн", unsaid},
-    {"среднее", unsaid},
-    {"средняя", unsaid},
-    {"средний", unsaid},
-    {"avg", unsaid},
-    {"average", unsaid},
-    {"mean", unsaid},
-    {"факт", unsaid},
-    {"измер", unsaid},
+    {"газа"},
+    {"газ"},
+    {"gas"},
+    {"г"},
+    {"при с.у", unsaid, standard},
+    {"с.у", unsaid, standard},
+    {"при ст.у", unsaid, standard},
+    {"ст.у", unsaid, standard},
+    {"при ст усл", unsaid, standard},
+    {"ст усл", unsaid, standard},
+    {"при стандартных условиях", unsaid, standard},
+    {"at standard conditions", unsaid, standard},
+    {"standard", unsaid, standard},
+    {"std", unsaid, standard},
+    {"при 20 °с", unsaid, standard},  // Cyrillic С
+    {"при 20°с", unsaid, standard},
+    {"при 20 °c", unsaid, standard},
+    {"при 20°c", unsaid, standard},
+    {"норм", unsaid, normal},
+    {"н.у", unsaid, normal},
+    {"при н.у", unsaid, normal},
+    {"норм усл", unsaid, normal},
+    {"при норм усл", unsaid, normal},
+    {"при нормальных условиях", unsaid, normal},
+    {"normal", unsaid, normal},
+    {"at normal conditions", unsaid, normal},
+    {"ср"},
+    {"сред"},
+    {"средн"},
+    {"среднее"},
+    {"средняя"},
+    {"средний"},
+    {"avg"},
+    {"average"},
+    {"mean"},
+    {"факт"},
+    {"измер"},
     {"абс", absolute},
     {"абсолютное", absolute},
     {"абсолютная", absolute},
@@ -316,9 +358,13 @@ const qualifier qualifiers[] = {
 };
 
 // Words beside a gas's name that say what of it is given.
-const char* const lead_words[] = {"содержание",    "молярная доля", "мольная доля",  "мол доля",
-                                  "мол.доля",      "доля",          "концентрация",  "content",
-                                  "mole fraction", "mol fraction",  "molar fraction"};
+const char* const lead_words[] = {"содержание", "концентрация", "content"};
+
+// Words beside a gas's name that say it is a mole fraction: its unit when no
+// other is written (parse_unit reads each as the fraction).
+const char* const fraction_words[] = {"молярная доля", "мольная доля", "мол доля",
+                                      "мол.доля",      "доля",         "доли",
+                                      "mole fraction", "mol fraction", "molar fraction"};
 
 // Word stems that make a name look like an input's, for messages only.
 const struct {
@@ -370,6 +416,15 @@ const std::vector<words>& lead_phrases() {
   return split;
 }
 
+const std::vector<words>& fraction_phrases() {
+  static const std::vector<words> split = [] {
+    std::vector<words> v;
+    for (const char* f : fraction_words) v.push_back(split_words(f));
+    return v;
+  }();
+  return split;
+}
+
 // The number of words of `phrase` that `w` begins with at `at` (before
 // `end`), or 0 when it does not begin so. Allocates nothing.
 size_t phrase_at(const words& w, size_t at, size_t end, const words& phrase) {
@@ -380,37 +435,95 @@ size_t phrase_at(const words& w, size_t at, size_t end, const words& phrase) {
   return phrase.size();
 }
 
-// Whether the words [from, to) of `w` are all qualifiers (and lead words,
-// when `leads`), adding the kinds they say.
-bool all_qualifiers(const words& w, size_t from, size_t to, bool leads, bool& said_absolute,
-                    bool& said_gauge) {
+// What the words beside a name say.
+struct said {
+  bool absolute = false;
+  bool gauge = false;
+  bool standard = false;  // standard conditions
+  bool normal = false;    // normal conditions
+  std::string fraction;   // those words, when several, joined by one space
+};
+
+// Whether the words [from, to) of `w` are all qualifiers (and, when `gas`,
+// lead words and words of a fraction), adding what they say to `s`.
+bool all_qualifiers(const words& w, size_t from, size_t to, bool gas, said& s) {
   const std::vector<words>& quals = qualifier_words();
   const std::vector<words>& leading = lead_phrases();
+  const std::vector<words>& fractions = fraction_phrases();
   for (size_t i = from; i < to;) {
     size_t taken = 0;
-    pressure_kind kind = unsaid;
-    for (size_t q = 0; q < quals.size(); ++q) {
-      const size_t n = phrase_at(w, i, to, quals[q]);
-      if (n > taken) taken = n, kind = qualifiers[q].kind;
+    const qualifier* q = nullptr;
+    bool fraction = false;
+    for (size_t k = 0; k < quals.size(); ++k) {
+      const size_t n = phrase_at(w, i, to, quals[k]);
+      if (n > taken) taken = n, q = &qualifiers[k];
     }
-    for (size_t l = 0; leads && l < leading.size(); ++l) {
+    for (size_t l = 0; gas && l < leading.size(); ++l) {
       const size_t n = phrase_at(w, i, to, leading[l]);
-      if (n > taken) taken = n, kind = unsaid;
+      if (n > taken) taken = n, q = nullptr;
+    }
+    for (size_t f = 0; gas && f < fractions.size(); ++f) {
+      const size_t n = phrase_at(w, i, to, fractions[f]);
+      if (n > taken) taken = n, q = nullptr, fraction = true;
     }
     if (taken == 0) return false;
-    said_absolute = said_absolute || kind == absolute;
-    said_gauge = said_gauge || kind == gauge;
+    if (q != nullptr) {
+      s.absolute = s.absolute || q->kind == absolute;
+      s.gauge = s.gauge || q->kind == gauge;
+      s.standard = s.standard || q->at == standard;
+      s.normal = s.normal || q->at == normal;
+    }
+    if (fraction) {
+      std::string words_said;
+      for (size_t k = i; k < i + taken; ++k) words_said.append(k > i ? " " : "").append(w[k]);
+      s.fraction.append(s.fraction.empty() ? "" : " ").append(words_said);
+    }
     i += taken;
   }
   return true;
+}
+
+// Whether the words [from, to) of `w` are all qualifiers and lead words,
+// with the kinds they say.
+bool all_qualifiers(const words& w, size_t from, size_t to, bool leads, bool& said_absolute,
+                    bool& said_gauge) {
+  said s;
+  if (!all_qualifiers(w, from, to, leads, s)) return false;
+  said_absolute = said_absolute || s.absolute;
+  said_gauge = said_gauge || s.gauge;
+  return true;
+}
+
+// Adds the kinds that words of `w` say each alone: a qualifier ("абс",
+// "изб") or a name that says one ("ризб", "pабс").
+void kinds_of_words(const words& w, bool& said_absolute, bool& said_gauge) {
+  for (const std::string_view word : w) {
+    pressure_kind kind = unsaid;
+    for (const qualifier& q : qualifiers) {
+      if (word == q.words) kind = q.kind;
+    }
+    for (const name_entry& e : names) {
+      if (word == e.name) kind = e.kind;
+    }
+    said_absolute = said_absolute || kind == absolute;
+    said_gauge = said_gauge || kind == gauge;
+  }
+}
+
+// Whether `w` is nothing but words of a fraction ("мол доля").
+bool all_fraction_words(const words& w) {
+  said s;
+  if (w.empty() || !all_qualifiers(w, 0, w.size(), true, s)) return false;
+  std::string joined;
+  for (const std::string_view word : w) joined.append(joined.empty() ? "" : " ").append(word);
+  return s.fraction == joined;
 }
 
 // What the words of a name stand for, understood whole: one input's name
 // and nothing but qualifiers around it; the longest such name wins.
 struct understood {
   const name_entry* entry = nullptr;
-  bool said_absolute = false;
-  bool said_gauge = false;
+  said says;
 };
 
 understood understand(const words& w) {
@@ -427,9 +540,11 @@ understood understand(const words& w) {
     if (entry.in == input::v && n != w.size()) continue;
     for (size_t at = 0; at + n <= w.size(); ++at) {
       if (phrase_at(w, at, w.size(), split[e]) == 0) continue;
-      understood u{&entry, entry.kind == absolute, entry.kind == gauge};
-      if (all_qualifiers(w, 0, at, gas, u.said_absolute, u.said_gauge) &&
-          all_qualifiers(w, at + n, w.size(), gas, u.said_absolute, u.said_gauge) &&
+      understood u{&entry, {}};
+      u.says.absolute = entry.kind == absolute;
+      u.says.gauge = entry.kind == gauge;
+      if (all_qualifiers(w, 0, at, gas, u.says) &&
+          all_qualifiers(w, at + n, w.size(), gas, u.says) &&
           (n > best_words || best.entry == nullptr)) {
         best = u;
         best_words = n;
@@ -466,6 +581,27 @@ bool unit_like(std::string_view part) {
   if (blank != std::string_view::npos && read_unit(part.substr(0, blank))) return true;
   return looks_gauge(part) || part.find_first_of("/%^0123456789") != std::string_view::npos ||
          part.find("\xC2\xB0") != std::string_view::npos;  // °
+}
+
+// Where the bracket that closes `s` opens (brackets inside counted), or
+// npos.
+size_t matching_open(std::string_view s) {
+  const char close = s.back();
+  const char open = close == ')' ? '(' : '[';
+  int depth = 0;
+  for (size_t i = s.size(); i-- > 0;) {
+    if (s[i] == close) ++depth;
+    if (s[i] == open && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Where the word that holds `at` begins: after a blank, a comma or an
+// opening bracket.
+size_t token_start(std::string_view s, size_t at) {
+  while (at > 0 && !is_blank(s[at - 1]) && s[at - 1] != ',' && s[at - 1] != '(' && s[at - 1] != '[')
+    --at;
+  return at;
 }
 
 // Trailing words that are no unit, though units are spelled so: "Р бар",
@@ -526,7 +662,7 @@ std::string fold_name(std::string_view text) {
     size_t j = s.find(' ', i);
     if (j == std::string::npos) j = s.size();
     if (!out.empty()) out += ' ';
-    out += fold_word(std::string_view(s).substr(i, j - i));
+    out += fold_word_fused(std::string_view(s).substr(i, j - i));
     i = j + 1;
   }
   return out;
@@ -537,43 +673,7 @@ std::string fold_name(std::string_view text) {
 std::optional<unit_spelling> read_unit(std::string_view text) {
   text = trim(text);
   if (text.empty() || text.size() > 40) return std::nullopt;
-  if (const auto u = gascalc::parse_unit(text)) return unit_spelling{*u, unsaid};
-  const std::string f = fold_name(text);
-  if (f == "ати") return unit_spelling{gascalc::unit::kgf_cm2, gauge};
-  if (f == "ата") return unit_spelling{gascalc::unit::kgf_cm2, absolute};
-  const auto pressure = [](std::string_view s, pressure_kind kind) -> std::optional<unit_spelling> {
-    const auto u = gascalc::parse_unit(s);
-    if (!u || gascalc::quantity_of(*u) != gascalc::quantity::pressure) return std::nullopt;
-    return unit_spelling{*u, kind};
-  };
-  // A qualifying word after it: "кгс/см2 изб.", "МПа (абс.)".
-  const size_t blank = text.find_last_of(" \t");
-  if (blank != std::string_view::npos) {
-    std::string last = fold_name(text.substr(blank + 1));
-    if (last.size() > 2 && last.front() == '(' && last.back() == ')') {
-      last = last.substr(1, last.size() - 2);
-    }
-    const pressure_kind kind = last == "изб" || last == "gauge" || last == "g" ? gauge
-                               : last == "абс" || last == "abs" || last == "a" ? absolute
-                                                                               : unsaid;
-    if (kind != unsaid) return pressure(text.substr(0, blank), kind);
-  }
-  // A letter or a bracket fused to it: "barg", "bar(g)", "psia", "кПа(изб)".
-  static const struct {
-    const char* suffix;
-    pressure_kind kind;
-  } fused[] = {{"(g)", gauge},      {"(a)", absolute},    {"(изб)", gauge}, {"(изб.)", gauge},
-               {"(абс)", absolute}, {"(абс.)", absolute}, {"g", gauge},     {"a", absolute}};
-  for (const auto& s : fused) {
-    const std::string_view suffix = s.suffix;
-    if (f.size() > suffix.size() &&
-        f.compare(f.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      if (auto u = pressure(std::string_view(f).substr(0, f.size() - suffix.size()), s.kind)) {
-        return u;
-      }
-    }
-  }
-  return std::nullopt;
+  return gascalc::parse_unit_kind(text);
 }
 
 bool only_qualifiers(std::string_view text, pressure_kind& kind) {
@@ -610,20 +710,31 @@ header_field read_header_field(std::string_view field) {
   understood u = understand(split_words(whole));
   std::string_view rest = text;
   std::vector<std::string_view> units;
-  std::string extra;  // words in brackets or after commas that are no unit
+  std::string extra;               // words in brackets or after commas that are no unit
+  std::string_view fraction_part;  // such words that say a fraction, as written
+  std::string_view unread_part;    // such words that are neither a unit nor qualifiers
+  std::string_view vague;          // last words that may be a unit or a part of the name
+  bool said_absolute = false, said_gauge = false;  // what the name's words say of its kind
   if (u.entry == nullptr) {
     // Units and qualifiers at the end: in brackets, after commas.
     for (;;) {
       rest = trim(rest);
       std::string_view part;
       if (!rest.empty() && (rest.back() == ')' || rest.back() == ']')) {
-        const size_t open = rest.rfind(rest.back() == ')' ? '(' : '[');
+        const size_t open = matching_open(rest);
         if (open == std::string_view::npos) break;
-        part = trim(rest.substr(open + 1, rest.size() - open - 2));
-        const std::string inner = fold_name(part);
-        // "bar(g)": the bracket belongs to the unit before it.
-        if ((inner == "g" || inner == "a") && open > 0 && !is_blank(rest[open - 1])) break;
-        rest = rest.substr(0, open);
+        // "MPa(a)", "bar(g)", "МПа(и)": the bracket belongs to the unit
+        // before it, and the whole is the unit (known or not, after "(g)").
+        const size_t token = token_start(rest, open);
+        const std::string_view fused = rest.substr(token);
+        if (token < open &&
+            (read_unit(fused) || fold_name(rest.substr(open + 1, rest.size() - open - 2)) == "g")) {
+          part = fused;
+          rest = rest.substr(0, token);
+        } else {
+          part = trim(rest.substr(open + 1, rest.size() - open - 2));
+          rest = rest.substr(0, open);
+        }
       } else if (const size_t comma = rest.rfind(','); comma != std::string_view::npos) {
         part = trim(rest.substr(comma + 1));
         rest = rest.substr(0, comma);
@@ -638,6 +749,10 @@ header_field read_header_field(std::string_view field) {
       if (!qualifies && (read_unit(part) || unit_like(part))) {
         units.insert(units.begin(), part);
       } else {
+        if (!qualifies) unread_part = part;
+        // Words of a fraction are read with the name: a unit written
+        // beside them wins ("CO2 (мол. доля), %" is in percent).
+        if (qualifies && fraction_part.empty() && all_fraction_words(pw)) fraction_part = part;
         extra.insert(0, extra.empty() ? folded_part : folded_part + " ");
       }
     }
@@ -657,7 +772,11 @@ header_field read_header_field(std::string_view field) {
         if (blank == std::string_view::npos || blank == 0) break;
         cut = blank;
         const std::string_view tail = rest.substr(cut + 1);
-        if (read_unit(tail) && !unit_word_too_vague(fold_name(tail))) {
+        if (read_unit(tail)) {
+          if (unit_word_too_vague(fold_name(tail))) {
+            vague = tail;
+            continue;
+          }
           units.push_back(tail);
           rest = rest.substr(0, cut);
           break;
@@ -672,6 +791,11 @@ header_field read_header_field(std::string_view field) {
     if (u.entry == nullptr) {
       h.looks_like = looks_like(w);
       h.archived = archived_named(all);
+      // Not a gas's name, but the words are a unit all the same.
+      if (units.empty() && !fraction_part.empty()) units.push_back(fraction_part);
+      h.unread = std::string(unread_part);
+      h.vague_unit = std::string(vague);
+      kinds_of_words(w, said_absolute, said_gauge);
     }
   } else {
     h.bare = whole;
@@ -681,18 +805,35 @@ header_field read_header_field(std::string_view field) {
   if (h.archived && (!h.second_unit.empty() || !archived_unit(*h.archived, h.unit))) {
     h.archived.reset();
   }
+  // The kind its unit and its words say, whether or not the name is
+  // understood: -c may pick the field all the same.
+  if (const auto s = h.unit.empty() ? std::nullopt : read_unit(h.unit)) {
+    said_absolute = said_absolute || s->kind == absolute;
+    said_gauge = said_gauge || s->kind == gauge;
+  }
   if (u.entry != nullptr) {
-    h.names = u.entry->in;
-    bool said_absolute = u.said_absolute, said_gauge = u.said_gauge;
-    if (!h.unit.empty()) {
-      if (const auto s = read_unit(h.unit)) {
-        said_absolute = said_absolute || s->kind == absolute;
-        said_gauge = said_gauge || s->kind == gauge;
+    const input in = u.entry->in;
+    h.conditions = u.says.normal     ? name_conditions::normal
+                   : u.says.standard ? name_conditions::standard
+                                     : name_conditions::unsaid;
+    // Standard or normal conditions are no working p, t or patm; normal
+    // ones may be 0 °C or 20 °C, which den cannot take unsaid.
+    const bool working = in == input::p || in == input::t || in == input::patm;
+    if ((working && h.conditions != name_conditions::unsaid) ||
+        (in == input::den && h.conditions == name_conditions::normal)) {
+      h.looks_like = in;
+    } else {
+      h.names = in;
+      said_absolute = said_absolute || u.says.absolute;
+      said_gauge = said_gauge || u.says.gauge;
+      // A gas's words of a fraction are its unit when none is written.
+      if (h.unit.empty() && !u.says.fraction.empty()) {
+        h.unit = fraction_part.empty() ? u.says.fraction : std::string(fraction_part);
       }
     }
-    h.kind_conflict = said_absolute && said_gauge;
-    h.kind = said_gauge ? gauge : said_absolute ? absolute : unsaid;
   }
+  h.kind_conflict = said_absolute && said_gauge;
+  h.kind = said_gauge ? gauge : said_absolute ? absolute : unsaid;
   return h;
 }
 
@@ -709,12 +850,13 @@ const char* accepted_names() {
          "    p: p, pressure, давление, Р (Cyrillic), Рг, Pгаза; absolute: pабс, Р абс.;\n"
          "       gauge: pизб, избыточное давление\n"
          "    t: t, temperature, температура, темп., Т (Cyrillic), Тг, tг, Тгаза\n"
-         "    den: den, density, плотность, ρ\n"
+         "    den: den, density, плотность, ρ; at standard conditions only: при с.у., std,\n"
+         "       при 20 °С\n"
          "    co2: co2, xy, CO₂, СО2 (Cyrillic), диоксид углерода, углекислый газ\n"
          "    n2: n2, xa, N₂, азот\n"
-         "    patm: patm, pатм, Р атм, атмосферное давление, барометрическое давление\n"
+         "    patm: patm, pатм, Р атм, Рбар, атмосферное давление, барометрическое давление\n"
          "    v (optional): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
-         "    and beside the name only: газа, при с.у., ст. усл., абс., изб., ср., 'содержание'";
+         "    and beside the name only: газа, абс., изб., ср., 'содержание', 'доля' (a fraction)";
 }
 
 }  // namespace gascalc_table

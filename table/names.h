@@ -13,8 +13,9 @@
 
 namespace gascalc_table {
 
-// Whether a pressure is absolute or gauge, or nothing says so.
-enum class pressure_kind { unsaid, absolute, gauge };
+// Whether a pressure is absolute or gauge, or nothing says so: the
+// library's, whose unit spellings say it too.
+using pressure_kind = gascalc::pressure_kind;
 
 // "absolute", "gauge", or "unsaid". A static string.
 const char* kind_name(pressure_kind kind);
@@ -31,15 +32,14 @@ std::string_view trim_blanks(std::string_view s);
 std::string fold_name(std::string_view text);
 
 // A unit as written, with the kind of pressure its spelling says.
-struct unit_spelling {
-  gascalc::unit u;
-  pressure_kind kind = pressure_kind::unsaid;
-};
+using unit_spelling = gascalc::unit_reading;
 
-// The unit `text` spells: gascalc::parse_unit's spellings, and the gauge
-// ones "barg", "bar(g)", "psig", "kPag", "MPa изб.", "кгс/см2 изб.", "ати"
-// (technical atmospheres, gauge: kgf/cm2), and the absolute "bara", "psia",
-// "МПа абс.", "ата" (kgf/cm2). nullopt for any other text. Allocates.
+// The unit `text` spells, blanks around it aside, as gascalc::parse_unit_kind
+// reads it: the library's spellings, and the gauge ones "barg", "bar(g)",
+// "psig", "kPag", "МПа(и)", "MPa изб.", "кгс/см2 изб.", "ати" (technical
+// atmospheres, gauge: kgf/cm2), and the absolute "bara", "psia", "MPa(a)",
+// "МПа(а)", "МПа абс.", "ата" (kgf/cm2). nullopt for any other text, and for
+// one longer than 40 bytes. Allocates nothing.
 std::optional<unit_spelling> read_unit(std::string_view text);
 
 // True when `text` looks like a gauge pressure unit that read_unit does not
@@ -49,6 +49,13 @@ bool looks_gauge(std::string_view text);
 // True when `text` is nothing but qualifiers of a name ("изб.", "при с.у.",
 // "abs"); `kind` is set to the kind of pressure they say. Allocates.
 bool only_qualifiers(std::string_view text, pressure_kind& kind);
+
+// The conditions a name says its value is at.
+enum class name_conditions {
+  unsaid,
+  standard,  // "при с.у.", "std", "при 20 °С": den's own; never the working p, t or patm
+  normal,    // "норм.", "н.у.": 0 °C by some standards, 20 °C by others, so no input's
+};
 
 // One header field read as a name, and perhaps a unit.
 struct header_field {
@@ -62,19 +69,33 @@ struct header_field {
   pressure_kind kind = pressure_kind::unsaid;  // what the name or its unit says
   bool kind_conflict = false;                  // the name says both absolute and gauge
   bool only_unit = false;                      // the field is nothing but a unit
+  // When the name stands for no input: words after a comma or in brackets
+  // that are neither a unit nor qualifiers ("мин" of "Давление (мин)"), and
+  // last words that may be a unit or a part of the name ("атм" of "Рабс
+  // атм"), as written; "" for none. A field -c picks with either and no
+  // unit has no unit that can be told.
+  std::string unread;
+  std::string vague_unit;
+  // The conditions the name says. For p, t and patm at standard or normal
+  // conditions, and den at normal ones, `names` is none and `looks_like`
+  // that input: the field is not its value.
+  name_conditions conditions = name_conditions::unsaid;
 };
 
 // Reads a header field (UTF-8). The unit may follow the name after a comma,
 // in parentheses or brackets, after an underscore, or as the last words:
-// "p, MPa", "P (кПа)", "t [°C]", "T_C", "Давление кгс/см2". The name stands
-// for an input only when all of it is understood: one of the input's names
-// ("Давление", "Р", "pressure", "Рабс", "Тг", "Pгаза"), and besides it only
-// qualifiers: газа, газ, gas, при с.у., с.у., ст. усл., at standard
-// conditions, абс., абсолютное, abs, absolute, изб., избыточное, gauge, ср.,
-// среднее, avg, mean, факт., измер. (and "содержание", "мол. доля",
-// "content" before a gas's name). Any other word makes it something else
-// ("Температура наружного воздуха", "Давление (мин)", "Плотность
-// относительная", "Р бар"). Allocates.
+// "p, MPa", "P (кПа)", "t [°C]", "T_C", "Давление кгс/см2", "P, MPa(a)". The
+// name stands for an input only when all of it is understood: one of the
+// input's names ("Давление", "Р", "pressure", "Рабс", "Тг", "Pгаза",
+// "Рбар"), and besides it only qualifiers: газа, газ, gas, абс.,
+// абсолютное, abs, absolute, изб., избыточное, gauge, ср. (fused too:
+// "Tср", "Pабс.ср."), среднее, avg, mean, факт., измер.; for den the
+// standard conditions (при с.у., с.у., ст. усл., std, at standard
+// conditions, при 20 °С); and "содержание", "content" before a gas's name.
+// A gas's words of a fraction ("доля", "мол. доля", "mole fraction",
+// "доли"), before or after it, are its unit when no other is written. Any
+// other word makes it something else ("Температура наружного воздуха",
+// "Давление (мин)", "Плотность относительная", "Р бар"). Allocates.
 header_field read_header_field(std::string_view field);
 
 // The table's own values of a result, that a corrector logs beside its

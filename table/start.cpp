@@ -58,7 +58,12 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
                         std::optional<text_encoding> enc, const input_options& opts,
                         table_start& start) {
   size_t first = 0;
-  while (first < lines.size() && is_blank_line(lines[first])) ++first;
+  while (first < lines.size() && is_empty_row(lines[first])) ++first;
+  if (first == lines.size() && complete) {
+    // Nothing but empty rows: those with separators are records after all.
+    first = 0;
+    while (first < lines.size() && is_blank_line(lines[first])) ++first;
+  }
   start = table_start{};
   start.titles = first;
   if (first == lines.size()) return complete;
@@ -108,7 +113,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   const size_t last = first + title_lines_looked_at;
   size_t i = first + 1;
   for (; i < std::min(lines.size(), last); ++i) {
-    if (is_blank_line(lines[i])) continue;
+    if (is_empty_row(lines[i])) continue;
     if (!is_header_line(lines[i], sep_of(lines[i]), enc, opts)) break;  // data
     if (maps(i)) return header_at(i);
     if (named == 0 && inputs_named(utf8(i), sep_of(lines[i])) >= 2) named = i;

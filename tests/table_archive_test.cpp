@@ -348,11 +348,11 @@ TEST(TableArchives, RefusedWithTheFix) {
        {},
        "f1:1: field 1 'P (MPa) [bar]': two units, 'MPa' and 'bar': say which with -u p=UNIT"},
       {"gauge-looking unit not known",
-       "P, mbarg;t;den;co2;n2",
+       "P, torr(g);t;den;co2;n2",
        {},
-       "f1:1: field 1 'P, mbarg': unknown unit 'mbarg' for p; p takes MPa, kPa, Pa, bar, "
-       "kgf/cm2, atm, mmHg, psi; or say it with -u p=UNIT; for a gauge pressure give p's unit "
-       "without its gauge mark and say --pressure gauge, with patm"},
+       "f1:1: field 1 'P, torr(g)': unknown unit 'torr(g)' for p; p takes MPa, kPa, hPa, Pa, "
+       "bar, mbar, kgf/cm2, atm, mmHg, psi; or say it with -u p=UNIT; for a gauge pressure give "
+       "p's unit without its gauge mark and say --pressure gauge, with patm"},
   };
   for (const auto& c : cases) {
     const run_output r = table({c.header + "\n5;300;0,7;1;1\n"}, c.args);

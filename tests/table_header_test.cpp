@@ -8,8 +8,10 @@
 
 #include "table/layout.h"
 #include "table/start.h"
+#include "tests/bits.h"
 
 using namespace gascalc_table;
+using gascalc_test::bits;
 
 namespace {
 
@@ -70,6 +72,11 @@ TEST(TableHeader, NamesAreFolded) {
       {"Ρ", "ρ"},  // Greek capital rho
       {"p\xC2\xA0\tatm", "p atm"},
       {"T_C", "t_c"},
+      // An average fused to a name is a word of its own.
+      {"Tср", "t ср"},
+      {"Рср.", "p ср"},
+      {"Pабс.ср.", "pабс ср"},
+      {"Tсредн", "tсредн"},  // not "ср" alone
   };
   for (const auto& c : cases) EXPECT_EQ(fold_name(c.text), c.folded) << c.text;
 }
@@ -136,6 +143,36 @@ TEST(TableHeader, FieldNamesAndUnits) {
       {"Атмосферное давление, кПа", "patm", "кПа", false},
       {"Давление атмосферное", "patm", "", false},
       {"Барометрическое давление, мм рт.ст.", "patm", "мм рт.ст.", false},
+      // Words of a fraction are a gas's unit where they stand, unless a
+      // unit is written.
+      {"CO2, mole fraction", "co2", "mole fraction", false},
+      {"CO2 [mole fraction]", "co2", "mole fraction", false},
+      {"CO2, мол. доля", "co2", "мол. доля", false},
+      {"Доля CO2", "co2", "доля", false},
+      {"Молярная доля азота", "n2", "молярная доля", false},
+      {"CO2, доли", "co2", "доли", false},
+      {"CO2 (мол. доля), %", "co2", "%", false},
+      // Periods, kinds fused in brackets, hPa and mbar, averages.
+      {"Рабс, атм.", "p", "атм.", false},
+      {"P, MPa(a)", "p", "MPa(a)", false},
+      {"P, МПа(и)", "p", "МПа(и)", true},
+      {"p (kPa(g))", "p", "kPa(g)", true},
+      {"Pб, гПа", "patm", "гПа", false},
+      {"patm [mbar]", "patm", "mbar", false},
+      {"T, oC", "t", "oC", false},
+      {"Tср, °C", "t", "°C", false},
+      {"Pабс.ср., МПа", "p", "МПа", false},
+      {"Рбар., мм рт. ст.", "patm", "мм рт. ст.", false},
+      // Standard conditions: den's, never the working p or t; normal
+      // ones, 0 °C or 20 °C as standards differ, nobody's.
+      {"Плотность при 20 °С, кг/м3", "den", "кг/м3", false},
+      {"den std", "den", "", false},
+      {"Т при с.у., °С", "-", "°С", false},
+      {"T std", "-", "", false},
+      {"P с.у.", "-", "", false},
+      {"Давление при с.у.", "-", "", false},
+      {"Плотность норм., кг/м3", "-", "кг/м3", false},
+      {"Плотность при н.у.", "-", "", false},
       {"Дата", "-", "", false},
       {"Время", "-", "", false},
       {"Расход, м3/ч", "-", "м3/ч", false},
@@ -149,6 +186,148 @@ TEST(TableHeader, FieldNamesAndUnits) {
     EXPECT_STREQ(name_of_field(h), c.input) << c.field;
     EXPECT_EQ(h.unit, c.unit) << c.field;
     EXPECT_EQ(h.kind == pressure_kind::gauge, c.gauge) << c.field;
+  }
+  // A name refused for its conditions still looks like its input, and says
+  // why.
+  EXPECT_EQ(read_header_field("T std").looks_like, input::t);
+  EXPECT_EQ(read_header_field("T std").conditions, name_conditions::standard);
+  EXPECT_EQ(read_header_field("Плотность норм.").looks_like, input::den);
+  EXPECT_EQ(read_header_field("Плотность норм.").conditions, name_conditions::normal);
+  EXPECT_EQ(read_header_field("Плотность при с.у.").conditions, name_conditions::standard);
+}
+
+// The names of archives as correctors write them, each through the layout
+// and the row: computed in the units and kind its name says (the arithmetic
+// written out), or refused with a message that says what to do.
+TEST(TableHeader, NamesComputedOrRefused) {
+  constexpr double atm = 0.101325, at = 0.0980665, mmhg = 0.000133322368421052632;
+  const struct {
+    const char* header;
+    std::vector<std::string> args;
+    const char* row;
+    gascalc::gas_input in;  // when computed
+    const char* refusal;    // "" when computed; else a part of the message
+  } cases[] = {
+      {"p;t;den;CO2, mole fraction;n2", {}, "5;300;0,7;0,01;1", {5, 300, 0.7, 0.01, 1.0 / 100}, ""},
+      {"p;t;den;CO2 [mole fraction];n2", {}, "5;300;0,7;0,01;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"p;t;den;CO2, мол. доля;n2", {}, "5;300;0,7;0,01;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"p;t;den;CO2, доля;n2", {}, "5;300;0,7;0,01;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"p;t;den;Доля CO2;n2", {}, "5;300;0,7;0,01;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"p;t;den;Молярная доля CO2, %;n2", {}, "5;300;0,7;1;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"Рабс, атм.;t;den;co2;n2", {}, "49;300;0,7;1;1", {49 * atm, 300, 0.7, 0.01, 0.01}, ""},
+      {"Рабс, атм.;t;den;co2;n2",
+       {"-c", "p=1"},
+       "49;300;0,7;1;1",
+       {49 * atm, 300, 0.7, 0.01, 0.01},
+       ""},
+      {"P, ат.;t;den;co2;n2", {}, "51;300;0,7;1;1", {51 * at, 300, 0.7, 0.01, 0.01}, ""},
+      {"P, МПа.;t;den;co2;n2", {}, "5;300;0,7;1;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"P, кПа.;t;den;co2;n2", {}, "5000;300;0,7;1;1", {5000.0 / 1000, 300, 0.7, 0.01, 0.01}, ""},
+      {"P, бар.;t;den;co2;n2", {}, "50;300;0,7;1;1", {50.0 / 10, 300, 0.7, 0.01, 0.01}, ""},
+      {"P, МПа(а);t;den;co2;n2", {}, "5;300;0,7;1;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"P, bar(a);t;den;co2;n2", {}, "50;300;0,7;1;1", {50.0 / 10, 300, 0.7, 0.01, 0.01}, ""},
+      {"p, kPa(g);patm, mbar;t;den;co2;n2",
+       {},
+       "4900;1013;300;0,7;1;1",
+       {4900.0 / 1000 + 1013.0 / 10000, 300, 0.7, 0.01, 0.01},
+       ""},
+      {"Ризб, кПа;x;Pб, гПа;t;den;co2;n2",
+       {"-c", "patm=3"},
+       "4900;1;1013;300;0,7;1;1",
+       {4900.0 / 1000 + 1013.0 / 10000, 300, 0.7, 0.01, 0.01},
+       ""},
+      {"Ризб., кгс/см2;Рбар., мм рт. ст.;T;den;co2;n2",
+       {},
+       "50;750;300;0,7;1;1",
+       {50 * at + 750 * mmhg, 300, 0.7, 0.01, 0.01},
+       ""},
+      {"T, oC;p;den;co2;n2", {}, "26,85;5;0,7;1;1", {5, 26.85 + 273.15, 0.7, 0.01, 0.01}, ""},
+      {"T, гр.C;p;den;co2;n2", {}, "26,85;5;0,7;1;1", {5, 26.85 + 273.15, 0.7, 0.01, 0.01}, ""},
+      {"Tср, °C;Рср, МПа;den;co2;n2",
+       {},
+       "26,85;5;0,7;1;1",
+       {5, 26.85 + 273.15, 0.7, 0.01, 0.01},
+       ""},
+      {"Pабс.ср., МПа;T;den;co2;n2", {}, "5;300;0,7;1;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      {"p;t;Плотность при 20 °С, кг/м3;co2;n2", {}, "5;300;0,7;1;1", {5, 300, 0.7, 0.01, 0.01}, ""},
+      // Beside the standard density, a density that says no conditions is
+      // another one.
+      {"p;t;Плотность;Плотность при с.у.;co2;n2",
+       {},
+       "5;300;30;0,7;1;1",
+       {5, 300, 0.7, 0.01, 0.01},
+       ""},
+      // -c picks the field; its name still says the unit and the kind.
+      {"Ризб (мин), кгс/см2;Ратм, кгс/см2;t;den;co2;n2",
+       {"-c", "p=1"},
+       "40;1,033;300;0,7;1;1",
+       {40 * at + 1.033 * at, 300, 0.7, 0.01, 0.01},
+       ""},
+      {"Давление (мин);t;den;co2;n2",
+       {"-c", "p=1", "-u", "p=kPa"},
+       "4000;300;0,7;1;1",
+       {4000.0 / 1000, 300, 0.7, 0.01, 0.01},
+       ""},
+      // Refused: the field is not the working value, or the unit is not
+      // read.
+      {"Т при с.у., °С;p;den;co2;n2",
+       {},
+       "",
+       {},
+       "field 1 'Т при с.у., °С' is t at standard conditions, not the working t; if it is the "
+       "working t, take it with -c t=1"},
+      {"T std;p;den;co2;n2", {}, "", {}, "field 1 'T std' is t at standard conditions"},
+      {"P std;t;den;co2;n2", {}, "", {}, "field 1 'P std' is p at standard conditions"},
+      {"P с.у.;t;den;co2;n2", {}, "", {}, "field 1 'P с.у.' is p at standard conditions"},
+      {"Давление при с.у.;t;den;co2;n2",
+       {},
+       "",
+       {},
+       "field 1 'Давление при с.у.' is p at standard conditions"},
+      {"p;t;Плотность норм.;co2;n2",
+       {},
+       "",
+       {},
+       "field 3 'Плотность норм.' is den at normal conditions, which are 0 °C by some standards "
+       "and 20 °C by others; den is the density at 20 °C and 101.325 kPa: if it is that, take it "
+       "with -c den=3"},
+      {"Рабс атм;t;den;co2;n2",
+       {"-c", "p=1"},
+       "",
+       {},
+       "field 1 'Рабс атм': 'атм' may be its unit or a part of its name: write the unit after a "
+       "comma, or say it with -u p=UNIT"},
+      {"Рабс, кгс;t;den;co2;n2",
+       {"-c", "p=1"},
+       "",
+       {},
+       "field 1 'Рабс, кгс': 'кгс' is no unit known for p (p takes MPa, kPa, hPa, Pa, bar, mbar, "
+       "kgf/cm2, atm, mmHg, psi); say the field's unit with -u p=UNIT"},
+      {"P, furlong;t;den;co2;n2", {}, "", {}, "field 1 'P, furlong': unknown unit 'furlong' for p"},
+      {"P, доля;t;den;co2;n2",
+       {"-c", "p=1"},
+       "",
+       {},
+       "field 1 'P, доля': fraction is not a pressure unit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + " " + joined(c.args));
+    std::string error;
+    const input_options opts = options(c.args, &error);
+    ASSERT_EQ(error, "");
+    table_map map;
+    const bool mapped_ok = map_header(c.header, ';', text_encoding::utf8, opts, map, error);
+    if (*c.refusal != '\0') {
+      EXPECT_FALSE(mapped_ok);
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(mapped_ok) << error;
+    gascalc::gas_input in{};
+    ASSERT_EQ(read_record(c.row, map.lay, ';', true, in, error), record_status::ok) << error;
+    const double got[] = {in.p, in.t, in.den, in.xy, in.xa};
+    const double want[] = {c.in.p, c.in.t, c.in.den, c.in.xy, c.in.xa};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(bits(got[k]), bits(want[k])) << name_of(input(k));
   }
 }
 
@@ -369,8 +548,8 @@ TEST(TableHeader, UsageErrorsSayWhatIsWrong) {
       {"p;t;den;co2;n2;P", {}, "fields 1 'p' and 6 'P' both name p: choose one with -c p=FIELD"},
       {"Давление, Мпа изм;t;den;co2;n2",
        {},
-       "field 1 'Давление, Мпа изм': unknown unit 'Мпа изм' for p; p takes MPa, kPa, Pa, bar, "
-       "kgf/cm2, atm, mmHg, psi; or say it with -u p=UNIT"},
+       "field 1 'Давление, Мпа изм': unknown unit 'Мпа изм' for p; p takes MPa, kPa, hPa, Pa, "
+       "bar, mbar, kgf/cm2, atm, mmHg, psi; or say it with -u p=UNIT"},
       {"p;Температура, °Ц;den;co2;n2",
        {},
        "field 2 'Температура, °Ц': unknown unit '°Ц' for t; t takes K, C, F; or say it with -u "

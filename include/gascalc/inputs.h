@@ -62,15 +62,33 @@ std::string unknown_unit_message(input in, std::string_view quoted);
 
 // A unit for an input, or why there is none.
 struct input_unit {
-  std::optional<unit> u;  // nullopt: refused
-  std::string message;    // why, when refused: unknown_unit_message or unit_refusal
+  std::optional<unit> u;                       // nullopt: refused
+  pressure_kind kind = pressure_kind::unsaid;  // what the spelling says of p ("barg": gauge)
+  std::string message;  // why, when refused: unknown_unit_message, unit_refusal or a kind's
 };
 
-// The unit that `spelling` (as parse_unit reads it) names for `in`. An unknown
-// spelling, or a unit of another quantity, is refused with a message naming
-// `in` and its units; the spelling is shown in single quotes, control bytes
-// as '?', cut after 40 bytes with "...". Allocates for the message only.
+// The unit that `spelling` (as parse_unit_kind reads it) names for `in`, and
+// for p the kind of pressure it says. An unknown spelling, a unit of another
+// quantity, or a kind for another input than p ("patm in barg") is refused
+// with a message naming `in` and its units; the spelling is shown in single
+// quotes, control bytes as '?', cut after 40 bytes with "...". Allocates for
+// the message only.
 input_unit parse_input_unit(input in, std::string_view spelling);
+
+// Why p's unit (`p`, as parse_input_unit read `spelling`) does not fit the
+// kind of pressure that the presence of patm makes p: a gauge unit ("barg")
+// needs patm, an absolute one ("psia") refuses it; "" when it fits, or when
+// the unit says no kind. Allocates.
+std::string kind_refusal(const input_unit& p, std::string_view spelling, bool patm_given);
+
+// The units of every input, one line each, for --help and docstrings: the
+// inputs of a quantity, each unit's name (with "default" for the inputs'
+// default unit, and other spellings) and its conversion to the formulas'
+// unit, each line after `indent` spaces:
+//   "p, patm  MPa (default; МПа)             v"
+//   "         kPa (кПа)                      v / 1000"
+// Allocates.
+std::string units_listing(std::size_t indent);
 
 // The method's name: "nx19", "gross". A static string.
 const char* method_name(gas_method method);

@@ -23,15 +23,21 @@ UNITS = [
     ("p", "mm Hg", [760, 37000]),
     ("p", "мм рт. ст.", [37000]),
     ("p", "psi", [14.7, 725]),
+    ("p", "hPa", [50000, 1013.25]),
+    ("p", "мбар", [49000]),
+    ("p", "атм.", [49.3]),           # a final period
+    ("p", "ата", [51]),              # kgf/cm2, absolute
     ("t", "K", [250, 300]),
     ("t", "C", [-23.15, 26.85, 66.85]),
     ("t", "°С", [26.85]),           # a Cyrillic С
     ("t", "degC", [5.3]),
+    ("t", "oC", [26.85]),
     ("t", "F", [-10, 80.33, 152]),
     ("den", "kg/m3", [0.7, 1.05]),
     ("den", "кг/м³", [0.7]),
     ("co2", "%", [0, 1, 15]),
     ("n2", "mol%", [0, 1, 15]),
+    ("co2", "доля", [0.01, 0.15]),
 ]
 INPUTS = ("p", "t", "den", "co2", "n2")
 
@@ -42,7 +48,8 @@ def test_each_unit_is_the_librarys_conversion(name, unit, values):
     got = gascalc.evaluate(**{**TYPICAL, name: given}, units={name: unit})
     rows = np.tile([TYPICAL[k] for k in INPUTS], (len(given), 1))
     rows[:, INPUTS.index(name)] = given
-    assert_same_results(got, library(rows, {name: unit}))
+    # The library's plain unit for a spelling that also says absolute.
+    assert_same_results(got, library(rows, {name: {"ата": "kgf/cm2"}.get(unit, unit)}))
     assert got["in_range"].any()
 
 
@@ -81,6 +88,25 @@ def test_gauge_pressure_is_p_plus_patm_each_converted(patm, patm_unit, p_unit):
     assert isinstance(got, pd.DataFrame) == isinstance(patm, pd.Series)
 
 
+# A unit of p that says its kind, as the table tool reads it: gauge with
+# patm, absolute without, each the plain unit's arithmetic.
+@pytest.mark.parametrize("said,plain,patm", [
+    ("barg", "bar", 1.01325),
+    ("kPa(g)", "kPa", 101.325),
+    ("ати", "kgf/cm2", 1.033),
+    ("psia", "psi", None),
+    ("MPa(a)", "MPa", None),
+])
+def test_a_unit_that_says_the_kind_of_pressure(said, plain, patm):
+    p = np.array([0.5, 5, 11]) * {"bar": 10, "kPa": 1000, "kgf/cm2": 10.2, "psi": 145,
+                                  "MPa": 1}[plain]
+    units = {"p": said} if patm is None else {"p": said, "patm": plain}
+    got = gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
+    plain_units = {"p": plain} if patm is None else {"p": plain, "patm": plain}
+    assert_same_results(got, gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=plain_units))
+    assert got["in_range"].all()
+
+
 def test_units_are_the_librarys_conversion_bit_for_bit():
     n = 3000
     rows = np.column_stack([RNG.uniform(-5, 125, n), RNG.uniform(-25, 70, n),
@@ -104,7 +130,12 @@ def test_patm_broadcasts_and_none_is_absolute():
 
 @pytest.mark.parametrize("units,patm,error,message", [
     ({"p": "furlong"}, None, ValueError, "unknown unit 'furlong' for p; p takes MPa, "
-                                         "kPa, Pa, bar, kgf/cm2, atm, mmHg, psi"),
+                                         "kPa, hPa, Pa, bar, mbar, kgf/cm2, atm, mmHg, psi"),
+    ({"p": "barg"}, None, ValueError, "p's unit 'barg' says gauge pressure, which needs patm"),
+    ({"p": "psia"}, 0.1, ValueError, "p's unit 'psia' says absolute pressure, but patm is "
+                                     "given"),
+    ({"patm": "mbarg"}, 0.1, ValueError, "'mbarg' says gauge pressure, but only p is absolute "
+                                         "or gauge"),
     ({"t": "kPa"}, None, ValueError, "kPa is not a temperature unit; t takes K, C, F"),
     ({"den": "g/l"}, None, ValueError, "unknown unit 'g/l' for den; den takes kg/m3"),
     ({"co2": "ppm"}, None, ValueError, "unknown unit 'ppm' for co2; co2 takes %, "

@@ -120,6 +120,18 @@ TEST_F(ServeApi, EvaluateGetMatchesTheLibrary) {
        units(unit::psi),
        101.325,
        unit::kpa},
+      // A unit that says p's kind, as the table tool reads it: gauge with
+      // patm, absolute without.
+      {"p=49&p_unit=barg&t=300&den=0.7&co2=1&n2=1&patm=1013&patm_unit=hPa",
+       {49, 300, 0.7, 1, 1},
+       units(unit::bar),
+       1013,
+       unit::hpa},
+      {"p=710&p_unit=psia&t=300&den=0.7&co2=1&n2=1",
+       {710, 300, 0.7, 1, 1},
+       units(unit::psi),
+       NAN,
+       unit::mpa},
   };
   for (const auto& row : rows) {
     const reply r = get(port(), std::string("/api/v1/evaluate?") + row.query);
@@ -244,6 +256,10 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"GET", "/api/v1/evaluate?" + ok + "&p=6", "", "", 400, "parameter 'p' given twice"},
       {"GET", "/api/v1/evaluate?" + ok + "&p_unit=C", "", "", 400,
        "parameter 'p_unit': C is not a pressure unit; p takes MPa, kPa"},
+      {"GET", "/api/v1/evaluate?" + ok + "&p_unit=barg", "", "", 400,
+       "parameter 'p_unit': p's unit 'barg' says gauge pressure, which needs patm"},
+      {"GET", "/api/v1/evaluate?" + ok + "&p_unit=psia&patm=0.1", "", "", 400,
+       "parameter 'p_unit': p's unit 'psia' says absolute pressure, but patm is given"},
       {"GET", "/api/v1/evaluate?" + ok + "&t_unit=R", "", "", 400,
        "parameter 't_unit': unknown unit 'R' for t; t takes K, C, F"},
       {"GET", "/api/v1/evaluate?" + ok + "&digits=18", "", "", 400, "parameter 'digits'"},
@@ -270,8 +286,8 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"n2_unit":"K"})",
        json_type, 400, "key 'n2_unit': K is not a content unit; n2 takes %, fraction"},
       {"POST", "/api/v1/evaluate",
-       R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"patm":1013,"patm_unit":"hPa"})", json_type, 400,
-       "key 'patm_unit': unknown unit 'hPa' for patm"},
+       R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"patm":29.9,"patm_unit":"inHg"})", json_type, 400,
+       "key 'patm_unit': unknown unit 'inHg' for patm"},
       {"POST", "/api/v1/evaluate", R"({"p":1e999,"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
        400, "body: not JSON: number overflow"},
       {"POST", "/api/v1/evaluate?p=5", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1})", json_type,
@@ -292,7 +308,7 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
        "digits: 18 is not in 0 to 17"},
       {"POST", "/api/v1/table?jobs=4", "5,300,0.7,1,1\n", "text/csv", 400,
        "unknown parameter 'jobs'; known: delimiter, decimal, digits, column, const, unit, "
-       "pressure, method, compare, tolerance, encoding, skip, header, summary"},
+       "pressure, method, compare, tolerance, encoding, skip, header, sheet, summary"},
       {"POST", "/api/v1/table?delimiter=comma&decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,
        "decimal=comma needs a separator other than a comma"},
       {"POST", "/api/v1/table?decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,

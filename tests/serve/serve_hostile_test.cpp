@@ -265,7 +265,8 @@ TEST(ServeHostile, RefusalsReachClientsThatSendFirst) {
   server_process full({"--max-body", "16M", "--max-memory", "16M", "--quiet"});
   ASSERT_NE(full.port(), 0) << full.err();
   const std::string upload =
-      request_text("POST", "/api/v1/table", std::string(size_t{8} << 20, '\n'), "text/csv");
+      request_text("POST", "/api/v1/table",
+                   "5,300,0.7,1,1" + std::string((size_t{8} << 20) - 13, '\n'), "text/csv");
   std::vector<int> statuses(16, -1);
   std::vector<std::thread> senders;
   for (size_t i = 0; i < statuses.size(); ++i) {

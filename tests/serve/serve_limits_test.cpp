@@ -115,7 +115,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   // Room for one body and its answer's buffer (256 KiB), not for two bodies.
   server_process server({"--max-body", "400K", "--max-memory", "700K"});
   ASSERT_NE(server.port(), 0) << server.err();
-  const std::string table(390 << 10, '\n');
+  const std::string table = "5,300,0.7,1,1" + std::string((390 << 10) - 13, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
   connection holding(server.port());
   ASSERT_TRUE(holding.send(full.substr(0, full.size() - 1000)));
