@@ -248,6 +248,7 @@ int run(int argc, char** argv) {
   }
   const double tolerance = start.inputs.tolerance;
   start.tell = !opt.quiet;
+  start.summary = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : static_cast<int>(gascalc_table::processor_count());
   // Buffers that grew for an unusual line are freed: with a fixed threshold

@@ -91,6 +91,9 @@ struct table_choice {
   std::optional<text_encoding> encoding;  // of the headers; detected when not given
   long skip = 0;                          // lines of each file passed through first
   bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
+  // The run's summary is reported: where k or z is compared, the other
+  // method computes those rows too, for the summary's line against each.
+  bool summary = true;
   std::string sheet;  // a workbook's sheet to read (--sheet): a name or a number from 1; "" first
 };
 

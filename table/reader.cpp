@@ -460,6 +460,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
     add_note(*file_ + ": " + describe_method(map.lay), 0);
   }
   const int width = map.lay.width;
+  map.lay.against = start_.summary;
   lay_ = std::make_shared<const layout>(std::move(map.lay));
   encoding_ = map.encoding;
   if (!header) return;

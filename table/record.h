@@ -66,7 +66,8 @@ struct layout {
   int compares = 0;                      // how many of `archived` are fields
   double tolerance = default_tolerance;  // percent, for the summary
   gascalc::gas_method method = gascalc::gas_method::nx19;  // what computes z and zc
-  option_front front = option_front::batch;                // how its messages name the options
+  bool against = false;  // compared k and z are set against each method, for the summary
+  option_front front = option_front::batch;  // how its messages name the options
   // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
   // "vc_dev" for those compared, in that order.
   int extra_results() const { return (volume ? 1 : 0) + compares; }

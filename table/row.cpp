@@ -252,7 +252,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
             sum.vc_compared.add(c.vc);
           }
         }
-        add_against(lay, values, c, in, evaluators, sum);
+        if (lay.against) add_against(lay, values, c, in, evaluators, sum);
       }
       // The gross method's refusals found from the analysis say why, in the
       // record's terms; the limits on the inputs are named by `limit` alone.

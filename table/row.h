@@ -118,7 +118,8 @@ void write_bad_suffix(std::string_view error, const layout& lay, const output_fo
 // that is neither a record nor a gap is added to out.bad. Counts every line
 // in out.lines, every output line in out.rows, gaps and records by verdict,
 // and adds each row to out.summary. Each record is evaluated by lay.method
-// with `evaluators`. A record inside the limits gets vc =
+// with `evaluators`; with lay.against, a row whose k or z is compared by the
+// other method too, for the summary. A record inside the limits gets vc =
 // gascalc::compute_vc(v, p, t, k) when v is given, and each comparison's
 // deviation (archived - computed) / computed * 100, empty where the archived
 // value is missing or the deviation is no finite number. Allocates only to

@@ -198,6 +198,11 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
   }
 }
 
+bool run_summary::against_made(size_t q) const {
+  const method_deviation& own = totals_.against[q][static_cast<size_t>(method_)];
+  return own.rows > 0 || own.refused > 0;
+}
+
 bool run_summary::beyond_tolerance() const {
   for (const comparison& c : dev_) {
     if (c.beyond > 0) return true;
@@ -358,7 +363,8 @@ std::vector<std::string> run_summary::lines() const {
     }
     if (c.beyond > static_cast<long>(c.beyond_at.size())) line += ", ...";
     out.push_back(line);
-    if (q < all_against && c.compared > 0) {
+    // Where the rows were set against each method (the summary is reported).
+    if (q < all_against && c.compared > 0 && against_made(q)) {
       std::string against = "archived " + name + " ";
       for (const gascalc::gas_method m : gascalc::methods_in_order) {
         if (m != gascalc::methods_in_order[0]) against += "; ";
@@ -433,7 +439,7 @@ std::string run_summary::json() const {
       j += std::to_string(c.beyond_at[b].line);
     }
     j += "]";
-    if (q < all_against && c.compared > 0) {
+    if (q < all_against && c.compared > 0 && against_made(q)) {
       j += ",\"against\":{";
       for (const gascalc::gas_method m : gascalc::methods_in_order) {
         const method_deviation& d = totals_.against[q][static_cast<size_t>(m)];

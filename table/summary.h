@@ -174,6 +174,8 @@ class run_summary {
   std::string json() const;
 
  private:
+  // True when the compared rows of `q` (k or z) were set against each method.
+  bool against_made(size_t q) const;
   struct place {
     std::shared_ptr<const std::string> file;
     long line = 0;
