@@ -5,6 +5,7 @@
 #include <gascalc/gas.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -140,6 +141,20 @@ void row_output::release_above(size_t limit) {
   if (bad.capacity() * sizeof(bad_row) > limit) std::vector<bad_row>().swap(bad);
 }
 
+std::string_view row_evaluators::reason(gascalc::gas_method m, const gascalc::gas_input& in,
+                                        gascalc::gas_limit limit) {
+  // The analysis alone, but for a density solution the state too.
+  const bool state = limit == gascalc::gas_limit::solution;
+  const std::array<uint64_t, 5> bits = {
+      std::bit_cast<uint64_t>(in.den), std::bit_cast<uint64_t>(in.xy),
+      std::bit_cast<uint64_t>(in.xa), state ? std::bit_cast<uint64_t>(in.p) : 0,
+      state ? std::bit_cast<uint64_t>(in.t) : 0};
+  if (last_.limit != limit || last_.method != m || last_.input != bits) {
+    last_ = {m, limit, bits, gascalc::limit_reason(m, in, limit)};
+  }
+  return last_.text;
+}
+
 namespace {
 
 // The method that is not `m`.
@@ -256,9 +271,9 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       }
       // The gross method's refusals found from the analysis say why, in the
       // record's terms; the limits on the inputs are named by `limit` alone.
-      const std::string reason = e.limit > gascalc::gas_limit::p
-                                     ? gascalc::limit_reason(lay.method, in, e.limit)
-                                     : std::string();
+      const std::string_view reason = e.limit > gascalc::gas_limit::p
+                                          ? evaluators.reason(lay.method, in, e.limit)
+                                          : std::string_view();
       write_results(e, extra, summed ? extras : 0, format, reason, out.text);
     } else if (status == record_status::gap) {
       ++out.gaps;

@@ -93,10 +93,23 @@ class row_evaluators {
  public:
   gascalc::gas_evaluator& operator[](gascalc::gas_method m) { return of_[static_cast<size_t>(m)]; }
 
+  // Why `m` refused `in` for `limit` (gascalc::limit_reason), kept for the
+  // records after it that the same refusal of the same analysis (and, for a
+  // density solution, the same state) gives: an archive whose analysis the
+  // method refuses is worded once. Allocates when the words change.
+  std::string_view reason(gascalc::gas_method m, const gascalc::gas_input& in,
+                          gascalc::gas_limit limit);
+
  private:
   std::array<gascalc::gas_evaluator, gascalc::method_count> of_{
       gascalc::gas_evaluator(gascalc::gas_method::nx19),
       gascalc::gas_evaluator(gascalc::gas_method::gross)};
+  struct worded {
+    gascalc::gas_method method = gascalc::gas_method::nx19;
+    gascalc::gas_limit limit = gascalc::gas_limit::none;
+    std::array<uint64_t, 5> input{};  // the bits of what the words depend on
+    std::string text;
+  } last_;
 };
 
 // Appends the output line of a header line: the line, then the names of the
