@@ -35,9 +35,9 @@ constexpr int result_count = 8;
 // The thread Python runs signal handlers on; set at import and in a forked
 // child, read by every call.
 std::atomic<unsigned long> main_thread_id{0};
-// The operands' dtypes: '<U3' (the limit names), uint8 (their codes),
-// bool, float64; made at import, never released.
-PyArray_Descr* limit_text_type = nullptr;
+// The operands' dtypes: the limit names' of each method ('<U3', '<U16'),
+// uint8 (their codes), bool, float64; made at import, never released.
+std::array<PyArray_Descr*, gascalc::method_count> limit_text_types{};
 PyArray_Descr* limit_code_type = nullptr;
 PyArray_Descr* bool_type = nullptr;
 PyArray_Descr* double_type = nullptr;
@@ -68,8 +68,9 @@ void store(char* at, double v) { std::memcpy(at, &v, sizeof v); }
 // One inner loop of the iterator: `n` elements at `data`, `stride` bytes
 // apart per operand.
 template <reading Mode, bool Missing>
-void inner_loop(const conversion& c, const operand_positions& l, char** data,
-                const npy_intp* stride, npy_intp n) {
+void inner_loop(const conversion& c, const operand_positions& l, gascalc::gas_evaluator& evaluator,
+                char** data, const npy_intp* stride, npy_intp n) {
+  const int chars = limit_chars(c.method);
   const int o = l.results();
   for (npy_intp i = 0; i < n; ++i) {
     const auto at = [&](int op) { return data[op] + i * stride[op]; };
@@ -87,7 +88,7 @@ void inner_loop(const conversion& c, const operand_positions& l, char** data,
       const gascalc::gas_record rec{load(at(0)), load(at(1)), load(at(2)), load(at(3)),
                                     load(at(4))};
       const double patm = Mode == reading::gauge ? load(at(5)) : 0.0;
-      e = evaluate_one<Mode>(c, rec, patm);
+      e = evaluate_one<Mode>(c, rec, patm, evaluator);
       if (l.volume && e.limit == gascalc::gas_limit::none) {
         const gascalc::gas_input in = convert_one<Mode>(c, rec, patm);
         vc = gascalc::compute_vc(load(at(l.inputs - 1)), in.p, in.t, e.results.k);
@@ -97,9 +98,9 @@ void inner_loop(const conversion& c, const operand_positions& l, char** data,
     if (l.codes) {
       *at(o + 1) = static_cast<char>(missing ? no_data_code : static_cast<unsigned char>(e.limit));
     } else {
-      std::uint32_t text[3];
-      write_limit(e.limit, text);
-      std::memcpy(at(o + 1), text, sizeof text);
+      std::uint32_t text[limit_chars(gascalc::gas_method::gross)];
+      write_limit(e.limit, text, chars);
+      std::memcpy(at(o + 1), text, static_cast<std::size_t>(chars) * sizeof text[0]);
     }
     const gascalc::gas_results& r = e.results;
     store(at(o + 2), r.z);
@@ -112,8 +113,8 @@ void inner_loop(const conversion& c, const operand_positions& l, char** data,
   }
 }
 
-using inner_fn = void (*)(const conversion&, const operand_positions&, char**, const npy_intp*,
-                          npy_intp);
+using inner_fn = void (*)(const conversion&, const operand_positions&, gascalc::gas_evaluator&,
+                          char**, const npy_intp*, npy_intp);
 
 template <bool Missing>
 inner_fn pick(reading mode) {
@@ -128,8 +129,10 @@ inner_fn pick(reading mode) {
   return inner_loop<reading::gauge, Missing>;
 }
 
-// One thread's view of the iteration: its own copy of the iterator.
+// One thread's view of the iteration: its own copy of the iterator, and its
+// evaluator, which keeps the gross method's analysis from chunk to chunk.
 struct slot {
+  gascalc::gas_evaluator evaluator;
   NpyIter* iter = nullptr;
   NpyIter_IterNextFunc* next = nullptr;
   char** data = nullptr;
@@ -182,7 +185,7 @@ class evaluation final : public chunked_work {
       return;
     }
     do {
-      inner_(c_, l_, s.data, s.stride, *s.size);
+      inner_(c_, l_, s.evaluator, s.data, s.stride, *s.size);
     } while (s.next(s.iter) != 0);
   }
 
@@ -223,8 +226,9 @@ struct slots_guard {
   void abandon() { slots.clear(); }
 };
 
-slot slot_of(NpyIter* iter) {
+slot slot_of(NpyIter* iter, gascalc::gas_method method) {
   slot s;
+  s.evaluator = gascalc::gas_evaluator(method);
   s.iter = iter;
   s.next = NpyIter_GetIterNext(iter, nullptr);
   if (s.next == nullptr) throw py::error_already_set();
@@ -248,9 +252,12 @@ void init_iteration() {
   static_cast<void>(pthread_atfork(nullptr, nullptr, [] {
     main_thread_id.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
   }));
-  limit_text_type = PyArray_DescrNewFromType(NPY_UNICODE);
-  if (limit_text_type == nullptr) throw py::error_already_set();
-  limit_text_type->elsize = 3 * 4;
+  for (const gascalc::gas_method m : gascalc::methods_in_order) {
+    PyArray_Descr*& type = limit_text_types[static_cast<std::size_t>(m)];
+    type = PyArray_DescrNewFromType(NPY_UNICODE);
+    if (type == nullptr) throw py::error_already_set();
+    type->elsize = limit_chars(m) * 4;
+  }
   limit_code_type = PyArray_DescrFromType(NPY_UINT8);
   bool_type = PyArray_DescrFromType(NPY_BOOL);
   double_type = PyArray_DescrFromType(NPY_DOUBLE);
@@ -300,6 +307,7 @@ bool evaluate_small(const array_operands& in, array_results& out) {
     stride[k] = a == nullptr || PyArray_NDIM(a) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
   }
   const int o = l.results();
+  PyArray_Descr* const limit_text_type = limit_text_types[static_cast<std::size_t>(in.c.method)];
   for (int r = 0; r < result_count; ++r) {
     PyArray_Descr* type = r == 0 ? bool_type : r == 1 ? limit_text_type : double_type;
     Py_INCREF(type);  // the array's, which steals it
@@ -308,7 +316,8 @@ bool evaluate_small(const array_operands& in, array_results& out) {
     data[o + r] = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(out.values[r].ptr()));
     stride[o + r] = type->elsize;
   }
-  if (n > 0) pick<false>(in.c.mode)(in.c, l, data.data(), stride.data(), n);
+  gascalc::gas_evaluator evaluator(in.c.method);
+  if (n > 0) pick<false>(in.c.mode)(in.c, l, evaluator, data.data(), stride.data(), n);
   return true;
 }
 
@@ -337,7 +346,8 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
     flags[o + r] = output_flags;
     dtypes[o + r] = r == 0 || r == l.result_total() ? bool_type : double_type;
   }
-  dtypes[o + 1] = l.codes ? limit_code_type : limit_text_type;
+  dtypes[o + 1] =
+      l.codes ? limit_code_type : limit_text_types[static_cast<std::size_t>(in.c.method)];
 
   // Buffered and ranged, so that any stretch of the iteration can be walked
   // alone; no buffer is used where the operands' own strides serve.
@@ -351,7 +361,7 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
     throw shapes_do_not_broadcast{py::str(refused.value()).cast<std::string>()};
   }
   slots_guard guard;
-  guard.slots.push_back(slot_of(iter));
+  guard.slots.push_back(slot_of(iter, in.c.method));
 
   const npy_intp total = NpyIter_GetIterSize(iter);
   unsigned helpers = 0;
@@ -370,7 +380,7 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
   for (unsigned h = 0; h < helpers; ++h) {
     NpyIter* copy = NpyIter_Copy(iter);
     if (copy == nullptr) throw py::error_already_set();
-    guard.slots.push_back(slot_of(copy));
+    guard.slots.push_back(slot_of(copy, in.c.method));
   }
 
   if (total > 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gascalc/gas.h>
+#include <gascalc/inputs.h>
 #include <gascalc/units.h>
 
 #include <cstdint>
@@ -16,21 +17,23 @@ enum class reading : std::uint8_t { as_typed, in_units, gauge };
 
 struct conversion {
   reading mode = reading::as_typed;
-  gascalc::record_units units;                   // in_units and gauge
-  gascalc::unit patm_unit = gascalc::unit::mpa;  // gauge
+  gascalc::record_units units;                             // in_units and gauge
+  gascalc::unit patm_unit = gascalc::unit::mpa;            // gauge
+  gascalc::gas_method method = gascalc::gas_method::nx19;  // method=
 };
 
-// The evaluation of one record read by `c`; `patm` counts in gauge mode only.
-// Pure; allocates nothing, cannot fail.
+// The evaluation of one record read by `c`, by c.method with `evaluator`
+// (made for it: a thread's, which keeps the gross method's last analysis);
+// `patm` counts in gauge mode only. Allocates nothing, cannot fail.
 template <reading Mode>
 inline gascalc::gas_evaluation evaluate_one(const conversion& c, const gascalc::gas_record& rec,
-                                            double patm) {
+                                            double patm, gascalc::gas_evaluator& evaluator) {
   if constexpr (Mode == reading::as_typed) {
-    return gascalc::evaluate(rec);
+    return evaluator.evaluate(gascalc::to_fractions(rec));
   } else if constexpr (Mode == reading::in_units) {
-    return gascalc::evaluate_input(gascalc::convert(rec, c.units));
+    return evaluator.evaluate(gascalc::convert(rec, c.units));
   } else {
-    return gascalc::evaluate_input(gascalc::convert_gauge(rec, c.units, patm, c.patm_unit));
+    return evaluator.evaluate(gascalc::convert_gauge(rec, c.units, patm, c.patm_unit));
   }
 }
 
@@ -55,10 +58,15 @@ inline gascalc::gas_input convert_one(const conversion& c, const gascalc::gas_re
   }
 }
 
-// The code points of `limit`'s name in a '<U3' element, padded with zeros.
-inline void write_limit(gascalc::gas_limit limit, std::uint32_t* out) {
+// The characters of a limit element: '<U3' holds NX19 mod's names, '<U16'
+// the gross method's too ("characterisation").
+constexpr int limit_chars(gascalc::gas_method m) { return m == gascalc::gas_method::nx19 ? 3 : 16; }
+
+// The code points of `limit`'s name in an element of `chars` characters,
+// padded with zeros.
+inline void write_limit(gascalc::gas_limit limit, std::uint32_t* out, int chars) {
   const char* name = gascalc::limit_name(limit);
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < chars; ++c) {
     out[c] = static_cast<unsigned char>(*name);
     if (*name != '\0') ++name;
   }
