@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -255,6 +256,57 @@ TEST(BatchMethod, TheSummarySetsTheArchivedKAgainstEachMethod) {
                        nx19_rows.text("gross") + "\n"),
             std::string::npos)
       << n.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The mean of "against METHOD: mean X %" in the summary's line.
+double mean_against(const std::string& err, const std::string& method) {
+  const std::string key = "against " + method + ": mean ";
+  const size_t at = err.find(key);
+  return at == std::string::npos ? NAN : std::strtod(err.c_str() + at + key.size(), nullptr);
+}
+
+std::string line_with(const std::string& err, const std::string& part) {
+  const size_t at = err.find(part);
+  if (at == std::string::npos) return {};
+  const size_t begin = err.rfind('\n', at) + 1;
+  return err.substr(begin, err.find('\n', at) - begin);
+}
+
+// The two example archives of one station's week, K logged by a gross-method
+// corrector and by an NX19 one: each verified by its own method is within
+// the tolerance on every hour; by the other, off by an offset of 0.03 % to
+// 0.15 %; and the summary's line, the same whichever method runs, names
+// the offset against the other method and none against its own.
+TEST(BatchMethod, ACorrectorVerifiedByEitherMethod) {
+  for (const char* corrector : {"gross", "nx19"}) {
+    const std::string path = std::string(GASCALC_SOURCE_DIR) + "/examples/corrector-archive-" +
+                             corrector + "-cp1251.csv";
+    const char* other = std::string(corrector) == "gross" ? "nx19" : "gross";
+    std::string against;
+    for (const char* method : {"gross", "nx19"}) {
+      SCOPED_TRACE(std::string(corrector) + " corrector, --method " + method);
+      const run_result r = batch("",
+                                 {"--method", method, "--const", "den=0.6865,co2=0.35,n2=1.2", "-u",
+                                  "t=C", "--compare", "k=K", "--compare", "vc=Vс", path},
+                                 false);
+      const bool own = std::string(method) == corrector;
+      EXPECT_EQ(r.exit_status, own ? 0 : 4) << r.err;
+      EXPECT_NE(r.err.find(std::string("168 rows computed by ") + method), std::string::npos);
+      // Every hour within the tolerance by its own method; by the other,
+      // some beyond it.
+      EXPECT_EQ(line_with(r.err, "k_dev in 168 rows").find("; 0 beyond") != std::string::npos, own)
+          << r.err;
+      const std::string line = line_with(r.err, "archived k against");
+      if (against.empty()) against = line;
+      EXPECT_EQ(line, against);
+      EXPECT_LT(std::fabs(mean_against(r.err, corrector)), 0.001) << line;
+      EXPECT_GT(std::fabs(mean_against(r.err, other)), 0.03) << line;
+    }
+  }
 }
 
 }  // namespace
