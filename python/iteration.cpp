@@ -298,8 +298,10 @@ bool evaluate_small(const array_operands& in, array_results& out) {
   const npy_intp n = shaped != nullptr ? PyArray_SIZE(shaped) : 1;
   if (n > smallest_chunk) return false;
 
-  std::array<char*, 6 + result_count> data{};
-  std::array<npy_intp, 6 + result_count> stride{};
+  // Set for the inputs and the results alone, the entries the loop reads:
+  // zeroing them all would cost about 1 % of a call of one element.
+  std::array<char*, 6 + result_count> data;
+  std::array<npy_intp, 6 + result_count> stride;
   std::array<double, 7> numbers = in.numbers;
   for (int k = 0; k < l.inputs; ++k) {
     PyArrayObject* a = in.inputs[k];

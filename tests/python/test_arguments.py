@@ -405,6 +405,7 @@ ENTRY_KINDS = [
     [f8([5.0, 6]), 300.0, 0.7, True, np.float64(1)],
     [f8([5.0, 6]), 300.0, 0.7, NAN, INF],
     [f8([NAN]), NAN, 0.7, 1.0, 1.0],                                  # no data in a row
+    [np.linspace(1, 10, 1024), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],  # the largest small call
     [np.linspace(1, 10, 1025), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],  # over one chunk
 ]
 
@@ -441,18 +442,25 @@ def test_every_entry_gives_the_same_results_and_types(args):
                 assert got.flags.writeable and got.flags.c_contiguous == want.flags.c_contiguous
             np.testing.assert_array_equal(np.ma.getmaskarray(got), np.ma.getmaskarray(want))
         assert_same_results(plain, other)
-    # Each array owns its data, as a ufunc's result does: it outlives the
-    # others and the dict, holding nothing of theirs, and resizes.
-    z = plain["z"]
-    if type(z) is np.ndarray:
-        assert z.base is None and z.flags.owndata
-    del plain, other
+    # Each array owns its data, as a ufunc's result does: no two share memory,
+    # and one outlives the others and the dict, holding nothing of theirs, and
+    # resizes, with the check of references and without.
+    arrays = [a for a in plain.values() if type(a) is np.ndarray]
+    for a in arrays:
+        assert a.base is None and a.flags.owndata
+        assert not any(np.shares_memory(a, b) for b in arrays if b is not a)
+    z, k = plain["z"], plain["k"]
+    del plain, other, arrays
     gascalc.evaluate(*args)
     assert_same_doubles(z, gascalc.evaluate(*args, threads=1)["z"], "z")
     if type(z) is np.ndarray:
         size = z.size
         z.resize(size + 3)
-        assert_same_doubles(z[:size], gascalc.evaluate(*args)["z"].reshape(-1), "z resized")
+        k.resize(2 * size + 1, refcheck=False)
+        want = gascalc.evaluate(*args)
+        assert_same_doubles(z[:size], want["z"].reshape(-1), "z resized")
+        assert_same_doubles(k[:size], want["k"].reshape(-1), "k resized")
+        assert not z[size:].any() and not k[size:].any()  # NumPy zeroes what it adds
 
 
 def test_every_entry_refuses_the_same_way():
