@@ -233,6 +233,49 @@ each comparison's largest and mean deviation and the rows beyond --tolerance.
 Exit status: 0 done; 1 bad rows or a failure; 2 usage error; 4 (or 5 with bad
 rows) some compared row beyond the tolerance. See gascalc-batch(1).)help";
 
+// The methods and their limits, as the library's table has them, wrapped at
+// 79 columns: the paragraph of --help after the units.
+std::string methods_help() {
+  std::string text = "Methods (--method):";
+  for (const gascalc::gas_method m : gascalc::methods_in_order) {
+    text += std::string(" ") + gascalc::method_name(m) + ", " + gascalc::method_title(m) +
+            (m == gascalc::gas_method::nx19 ? " of gascalc (the default)" : "") + ", within";
+    const char* sep = " ";
+    for (const gascalc::method_limit& l : gascalc::limits_of(m)) {
+      const char* what = l.limit == gascalc::gas_limit::hs ? " (the calorific value)"
+                         : l.limit == gascalc::gas_limit::methane
+                             ? " (the equivalent hydrocarbon's molar mass)"
+                             : "";
+      text += std::string(sep) + gascalc::limit_name(l.limit) + what + " " +
+              gascalc::limit_bounds_text(m, l.limit) + " " + gascalc::limit_unit_text(m, l.limit);
+      sep = ", ";
+    }
+    text += ";";
+  }
+  text +=
+      " the gross method's own refusals (characterisation, solution) and those found from the "
+      "analysis (hs, methane) say why in the error field. Both give z, zc and k; r, u and w "
+      "follow alike. They differ by up to about 1 % (0.01 % at 1 MPa). With --compare k or z "
+      "the summary says how the archived values sit against each method.";
+  std::string wrapped;
+  size_t column = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const size_t word = end - at;
+    if (column > 0 && column + 1 + word > 79) {
+      wrapped += '\n';
+      column = 0;
+    } else if (column > 0) {
+      wrapped += ' ';
+      ++column;
+    }
+    wrapped.append(text, at, word);
+    column += word;
+    at = end + 1;
+  }
+  return "\n\n" + wrapped;
+}
+
 int run(int argc, char** argv) {
   options opt;
   CLI::App app{
@@ -254,7 +297,7 @@ int run(int argc, char** argv) {
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
   app.add_flag("-q,--quiet", opt.quiet,
                "Show no progress line, and say nothing of what was read or how many rows");
-  app.footer(help_footer_head + gascalc::units_listing(2) + help_footer_tail);
+  app.footer(help_footer_head + gascalc::units_listing(2) + help_footer_tail + methods_help());
   app.set_version_flag("--version", std::string("gascalc-batch ") + GASCALC_VERSION);
   try {
     app.parse(argc, argv);
@@ -281,6 +324,7 @@ int run(int argc, char** argv) {
   const bool to_file = !opt.output.empty() && opt.output != "-";
   const double tolerance = start.inputs.tolerance;
   start.tell = !opt.quiet;
+  start.summary = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : static_cast<int>(gascalc_table::processor_count());
   // Buffers that grew for an unusual line are freed: with a fixed threshold
@@ -302,8 +346,15 @@ int run(int argc, char** argv) {
     ::close(fd);
   }
   table_writer writer(opt.strict, !opt.quiet, prog, tolerance, workbook.get());
+  // Each worker computes with evaluators of its own, which keep the gross
+  // method's analysis from chunk to chunk.
   ordered_pipeline pipeline(
-      jobs, [](const chunk& chunk, row_output& out) { compute_chunk(chunk, out); },
+      jobs,
+      [] {
+        return [evaluators = row_evaluators()](const chunk& chunk, row_output& out) mutable {
+          compute_chunk(chunk, out, evaluators);
+        };
+      },
       [&](const chunk& chunk, const row_output& out) { return writer.write(chunk, out); });
   std::exception_ptr failure;
   try {

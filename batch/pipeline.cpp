@@ -50,10 +50,11 @@ class signals_blocked {
 
 }  // namespace
 
-ordered_pipeline::ordered_pipeline(int workers, work_fn work, write_fn write)
-    : work_(std::move(work)), write_(std::move(write)) {
+ordered_pipeline::ordered_pipeline(int workers, make_work_fn make_work, write_fn write)
+    : make_work_(std::move(make_work)), write_(std::move(write)) {
   if (workers > 1) start(workers);
   if (workers_ == 0) {
+    work_ = make_work_();
     ring_.clear();
     ring_.resize(1);
     ring_[0].b = std::make_unique<batch>();
@@ -154,6 +155,13 @@ void ordered_pipeline::free_locked(slot& s) {
 }
 
 void ordered_pipeline::work_loop() {
+  work_fn work;
+  std::exception_ptr made;
+  try {
+    work = make_work_();
+  } catch (...) {
+    made = std::current_exception();
+  }
   std::unique_lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [&] { return taken_ < filled_ || closing_; });
@@ -162,9 +170,11 @@ void ordered_pipeline::work_loop() {
     const bool skip = stopped_;
     lock.unlock();
     std::exception_ptr error;
-    if (!skip) {
+    if (!skip && made) {
+      error = made;  // this worker could not make its work function
+    } else if (!skip) {
       try {
-        work_(s.b->in, s.b->out);
+        work(s.b->in, s.b->out);
       } catch (...) {
         error = std::current_exception();
       }

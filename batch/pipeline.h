@@ -23,16 +23,20 @@ namespace gascalc_batch {
 
 class ordered_pipeline {
  public:
-  // Computes a chunk into its output.
+  // Computes a chunk into its output; it may keep state from chunk to chunk
+  // (a worker's evaluators), as each worker has its own.
   using work_fn = std::function<void(const chunk&, row_output&)>;
+  // Makes one worker's work function, in the thread that runs it.
+  using make_work_fn = std::function<work_fn()>;
   // Writes a computed chunk; false: stop the pipeline.
   using write_fn = std::function<bool(const chunk&, const row_output&)>;
 
   // Starts up to `workers` threads and the writer; when no worker or no
   // writer can start (or `workers` is 1), everything runs in the calling
-  // thread, one batch at a time. The threads take no signals. Throws only
-  // std::bad_alloc.
-  ordered_pipeline(int workers, work_fn work, write_fn write);
+  // thread, one batch at a time. The threads take no signals. Each worker
+  // (or the calling thread) computes with a work function `make_work` made
+  // for it. Throws only std::bad_alloc.
+  ordered_pipeline(int workers, make_work_fn make_work, write_fn write);
   ~ordered_pipeline();
   ordered_pipeline(const ordered_pipeline&) = delete;
   ordered_pipeline& operator=(const ordered_pipeline&) = delete;
@@ -68,7 +72,8 @@ class ordered_pipeline {
   bool over_budget_locked() const;
   void fail_locked(std::exception_ptr e);
 
-  work_fn work_;
+  make_work_fn make_work_;
+  work_fn work_;  // the calling thread's, when no worker runs
   write_fn write_;
   std::vector<slot> ring_;
   std::vector<std::unique_ptr<batch>> pool_;  // batches of free slots, for reuse

@@ -1,7 +1,7 @@
 // gascalc-batch against its essential work, side by side in one run.
 //
 //   gascalc_batch_bench TOOL GASCALC [ROWS]
-//   gascalc_batch_bench --loops ROWS FILE
+//   gascalc_batch_bench --loops ROWS FILE [METHOD]
 //
 // Writes a table of ROWS records (default 1,000,000; generated, the same
 // every run) to a temporary file and measures, interleaved and repeated,
@@ -16,6 +16,12 @@
 //     one -j 1 run alone;
 //   - TOOL -j N (all processors) while N/2 busy loops run, against the same
 //     run alone, interleaved: how it shares the machine;
+//   - the same three by the gross method (TOOL --method gross) over a table
+//     of gases spread over its limits and a little beyond, the library loop
+//     through a gas_evaluator, as TOOL's workers have it; on the first table
+//     with one analysis (den, co2 and n2 the same on every row) TOOL -j 1
+//     --method gross against TOOL -j 1, interleaved; and -j N --method gross
+//     against N copies of -j 1 --method gross, as for NX19 mod;
 //   - the shell loop that starts GASCALC once per row, over the first rows;
 //   - peak memory of TOOL (all processors) on a 1 GiB table, and on 256 MiB
 //     tables of each shape that once held more: bare records, bad rows, bad
@@ -26,6 +32,7 @@
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <gascalc/gas.h>
+#include <gascalc/inputs.h>
 #include <malloc.h>
 #include <sched.h>
 #include <signal.h>
@@ -85,16 +92,83 @@ std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
   return text;
 }
 
+// Gases over the gross method's limits and a little beyond, as its tables
+// hold them: the equivalent hydrocarbon's molar mass from methane's to a
+// rich gas's, co2 and n2 over their ranges, and den that of that mixture (an
+// ideal gas's, near enough to land inside the limits but at their edges).
+// Uniform den, co2 and n2 would be mostly gases no analysis gives, which the
+// method refuses before any arithmetic.
+std::string make_gross_table(long rows, std::vector<gascalc::gas_record>& records) {
+  std::mt19937_64 random(43);
+  auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * std::ldexp(static_cast<double>(random() >> 11), -53);
+  };
+  std::string text;
+  records.clear();
+  char line[160];
+  for (long i = 0; i < rows; ++i) {
+    const double co2 = uniform(0, 31), n2 = uniform(0, 21), m_ch = uniform(16, 21);
+    const double m = (100 - co2 - n2) / 100 * m_ch + co2 / 100 * 44.01 + n2 / 100 * 28.0135;
+    const gascalc::gas_record r{uniform(0.05, 12.5), uniform(248, 342), m / 28.9625 * 1.2044, co2,
+                                n2};
+    const int n = std::snprintf(line, sizeof line, "%.4f,%.3f,%.4f,%.3f,%.3f\n", r.p, r.t, r.den,
+                                r.co2, r.n2);
+    text.append(line, static_cast<size_t>(n));
+    gascalc::gas_record back{};
+    std::sscanf(line, "%lf,%lf,%lf,%lf,%lf", &back.p, &back.t, &back.den, &back.co2, &back.n2);
+    records.push_back(back);
+  }
+  return text;
+}
+
+// The same records with one analysis: den, co2 and n2 those of a month's.
+std::string one_analysis(const std::vector<gascalc::gas_record>& records,
+                         std::vector<gascalc::gas_record>& same) {
+  std::string text;
+  same.clear();
+  char line[160];
+  for (const gascalc::gas_record& r : records) {
+    const int n = std::snprintf(line, sizeof line, "%.4f,%.3f,0.6865,0.35,1.2\n", r.p, r.t);
+    text.append(line, static_cast<size_t>(n));
+    gascalc::gas_record back{0, 0, 0.6865, 0.35, 1.2};
+    std::sscanf(line, "%lf,%lf", &back.p, &back.t);
+    same.push_back(back);
+  }
+  return text;
+}
+
 // Not inlined: the instruction count of --loops collects these two alone.
-[[gnu::noinline]] double arithmetic(const std::vector<gascalc::gas_record>& records, double& sink) {
+// NX19 mod's by evaluate; the gross method's through one gas_evaluator, as a
+// worker of gascalc-batch computes them.
+[[gnu::noinline]] double arithmetic(const std::vector<gascalc::gas_record>& records,
+                                    gascalc::gas_method method, double& sink) {
   const auto start = clock_type::now();
   double sum = 0;
-  for (const gascalc::gas_record& r : records) {
-    const gascalc::gas_evaluation e = gascalc::evaluate(r);
-    sum += e.results.z + e.results.u;
+  if (method == gascalc::gas_method::nx19) {
+    for (const gascalc::gas_record& r : records) {
+      const gascalc::gas_evaluation e = gascalc::evaluate(r);
+      sum += e.results.z + e.results.u;
+    }
+  } else {
+    gascalc::gas_evaluator evaluator(method);
+    for (const gascalc::gas_record& r : records) {
+      const gascalc::gas_evaluation e = evaluator.evaluate(gascalc::to_fractions(r));
+      sum += e.results.z + e.results.u;
+    }
   }
   sink += sum;
   return seconds_since(start);
+}
+
+// The results of `records` by `method`.
+std::vector<gascalc::gas_results> results_of(const std::vector<gascalc::gas_record>& records,
+                                             gascalc::gas_method method) {
+  std::vector<gascalc::gas_results> results;
+  results.reserve(records.size());
+  for (const gascalc::gas_record& r : records) {
+    results.push_back(gascalc::evaluate(r, method).results);
+  }
+  return results;
 }
 
 // The five fields read and six doubles written per row: the results written
@@ -227,23 +301,26 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: gascalc_batch_bench TOOL GASCALC [ROWS]\n"
-                 "       gascalc_batch_bench --loops ROWS FILE\n");
+                 "       gascalc_batch_bench --loops ROWS FILE [METHOD]\n");
     return 2;
   }
   if (std::strcmp(argv[1], "--loops") == 0) {
     // The table to FILE and the two loops over it once, for an instruction
     // count of the loops alone (callgrind --toggle-collect) against one of
     // TOOL -j 1 over FILE.
+    if (argc < 4) return 2;
     const long n = std::atol(argv[2]);
+    const auto method = argc > 4 ? gascalc::method_named(argv[4]) : gascalc::gas_method::nx19;
+    if (!method) return 2;
     std::vector<gascalc::gas_record> records;
-    const std::string table = make_table(n, records);
-    std::vector<gascalc::gas_results> results;
-    for (const gascalc::gas_record& r : records) results.push_back(gascalc::evaluate(r).results);
+    const std::string table = *method == gascalc::gas_method::gross ? make_gross_table(n, records)
+                                                                    : make_table(n, records);
+    const std::vector<gascalc::gas_results> results = results_of(records, *method);
     FILE* f = std::fopen(argv[3], "w");
     if (f == nullptr || std::fwrite(table.data(), 1, table.size(), f) != table.size()) return 2;
     std::fclose(f);
     double sink = 0;
-    arithmetic(records, sink);
+    arithmetic(records, *method, sink);
     text_work(table, results, sink);
     return sink == 0.5 ? 1 : 0;
   }
@@ -258,8 +335,7 @@ int main(int argc, char** argv) {
 
   std::vector<gascalc::gas_record> records;
   std::string table = make_table(rows, records);
-  std::vector<gascalc::gas_results> results;
-  for (const gascalc::gas_record& r : records) results.push_back(gascalc::evaluate(r).results);
+  std::vector<gascalc::gas_results> results = results_of(records, gascalc::gas_method::nx19);
   if (FILE* f = std::fopen(file.c_str(), "w")) {
     std::fwrite(table.data(), 1, table.size(), f);
     std::fclose(f);
@@ -271,7 +347,7 @@ int main(int argc, char** argv) {
   {
     const on_processors one(1);
     for (int rep = 0; rep < 7; ++rep) {
-      a.push_back(arithmetic(records, sink));
+      a.push_back(arithmetic(records, gascalc::gas_method::nx19, sink));
       t.push_back(text_work(table, results, sink));
       j1.push_back(run({tool, "-j", "1", "-q"}, file));
     }
@@ -281,6 +357,61 @@ int main(int argc, char** argv) {
   row("text work per row (parse 5, write 6)", ns(mt, rows), "-", 0, "-");
   row("gascalc-batch -j 1 vs the sum of both", ns(mj1, rows), ns(ma + mt, rows), mj1 / (ma + mt),
       "<= 1.15");
+
+  // The gross method over its own table, a new analysis every row.
+  const gascalc::gas_method gross = gascalc::gas_method::gross;
+  const std::vector<std::string> gross_one = {tool, "-j", "1", "-q", "--method", "gross"};
+  const std::string gross_file = dir + "/gross.csv", gross_big = dir + "/gross-big.csv";
+  {
+    std::vector<gascalc::gas_record> gross_records;
+    const std::string gross_table = make_gross_table(rows, gross_records);
+    if (FILE* f = std::fopen(gross_file.c_str(), "w")) {
+      std::fwrite(gross_table.data(), 1, gross_table.size(), f);
+      std::fclose(f);
+    }
+    if (FILE* f = std::fopen(gross_big.c_str(), "w")) {
+      for (int i = 0; i < 4; ++i) std::fwrite(gross_table.data(), 1, gross_table.size(), f);
+      std::fclose(f);
+    }
+    const std::vector<gascalc::gas_results> gross_results = results_of(gross_records, gross);
+    std::vector<double> ga, gt, gj;
+    const on_processors one(1);
+    for (int rep = 0; rep < 7; ++rep) {
+      ga.push_back(arithmetic(gross_records, gross, sink));
+      gt.push_back(text_work(gross_table, gross_results, sink));
+      gj.push_back(run(gross_one, gross_file));
+    }
+    const double mga = median(ga), mgt = median(gt), mgj = median(gj);
+    row("gross: arithmetic per row (library loop)", ns(mga, rows), "-", 0, "-");
+    row("gross: text work per row", ns(mgt, rows), "-", 0, "-");
+    row("gross: gascalc-batch -j 1 vs the sum of both", ns(mgj, rows), ns(mga + mgt, rows),
+        mgj / (mga + mgt), "<= 1.15");
+  }
+  // One analysis on every row, as an archive's month: a gross row against
+  // NX19 mod's, in gascalc-batch and in the library loop.
+  {
+    std::vector<gascalc::gas_record> same;
+    const std::string month = one_analysis(records, same);
+    const std::string path = dir + "/month.csv";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+      std::fwrite(month.data(), 1, month.size(), f);
+      std::fclose(f);
+    }
+    std::vector<double> bn, bg, ln, lg, pairs;
+    const on_processors one(1);
+    for (int rep = 0; rep < 7; ++rep) {
+      bn.push_back(run({tool, "-j", "1", "-q"}, path));
+      bg.push_back(run(gross_one, path));
+      pairs.push_back(bg.back() / bn.back());
+      ln.push_back(arithmetic(same, gascalc::gas_method::nx19, sink));
+      lg.push_back(arithmetic(same, gross, sink));
+    }
+    row("gross, one analysis: gascalc-batch -j 1 vs NX19 mod's", ns(median(bg), rows),
+        ns(median(bn), rows), median(pairs), "<= 1");
+    row("  the same, library loops", ns(median(lg), rows), ns(median(ln), rows),
+        median(lg) / median(ln), "-");
+    std::remove(path.c_str());
+  }
 
   // Threads, on a table four times as big.
   if (FILE* f = std::fopen(big.c_str(), "w")) {
@@ -326,6 +457,30 @@ int main(int argc, char** argv) {
     std::snprintf(figure, sizeof figure, "  the same vs %u x one -j 1 alone", n);
     row(figure, "-", per_s(1, static_cast<long>(rate1 * n)), median(rates) / (rate1 * n), "-");
   }
+  // The same by the gross method.
+  for (const unsigned n : counts) {
+    const on_processors used(n);
+    std::vector<double> ratios, rates, linears;
+    for (int rep = 0; rep < 5; ++rep) {
+      double linear = 0;
+      for (const gascalc_bench::child_run& c :
+           gascalc_bench::run_copies(gross_one, gross_file, n, 1)) {
+        linear += static_cast<double>(rows) / c.wall_seconds;
+      }
+      const double rate =
+          4.0 * static_cast<double>(rows) /
+          run({tool, "-j", std::to_string(n), "-q", "--method", "gross"}, gross_big);
+      ratios.push_back(rate / linear);
+      rates.push_back(rate);
+      linears.push_back(linear);
+    }
+    char figure[96];
+    std::snprintf(figure, sizeof figure, "gross: -j %u rate vs %u copies of -j 1 at once", n, n);
+    row(figure, per_s(1, static_cast<long>(median(rates))),
+        per_s(1, static_cast<long>(median(linears))), median(ratios), ">= 0.85");
+  }
+  std::remove(gross_file.c_str());
+  std::remove(gross_big.c_str());
   if (cpus > 1) {
     row("all processors vs the library loop", per_s(1, static_cast<long>(rate_all)),
         per_s(ma, rows), rate_all / (static_cast<double>(rows) / ma), "-");

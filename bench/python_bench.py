@@ -21,7 +21,8 @@ pair timed in alternating repeats:
     np.hypot on two, the best of each: what a call costs besides its work;
     and the same with p alone an array, the others Python numbers (the
     archive call with one gas), shown only; and with each keyword (threads=,
-    units=, patm=, a scalar value each) against it positional;
+    units=, patm=, method='nx19', a scalar value each) against it
+    positional; and method='gross' beside it, shown only;
   - evaluate(5.0, 300.0, 0.7, 1.0, 1.0) against np.divmod(5.0, 2.0), the
     best of each.
 
@@ -133,6 +134,7 @@ def main(argv):
         ("units={'p': 'kPa', 't': 'C'}", [np.array([5000.0]), np.array([26.85])] + elements[2:],
          {"units": {"p": "kPa", "t": "C"}}),
         ("patm=0.101325", [np.array([4.898675])] + elements[1:], {"patm": 0.101325}),
+        ("method='nx19'", elements, {"method": "nx19"}),
     ]
     for name, args, keywords in keyword_calls:
         plain, keyword = [], []
@@ -142,6 +144,15 @@ def main(argv):
                                          number=calls) / calls)
         row(f"  {name} vs positional", f"{min(keyword) * 1e6:.3f} us",
             f"{min(plain) * 1e6:.3f} us", min(keyword) / min(plain), "<= 1.2")
+    # The gross method's one element, a new analysis each call: its own
+    # work, shown beside the positional call.
+    plain, gross = [], []
+    for _ in range(9):
+        plain.append(timeit.timeit(lambda: gascalc.evaluate(*elements), number=calls) / calls)
+        gross.append(timeit.timeit(lambda: gascalc.evaluate(*elements, method="gross"),
+                                   number=calls) / calls)
+    row("  method='gross' vs positional (NX19 mod)", f"{min(gross) * 1e6:.3f} us",
+        f"{min(plain) * 1e6:.3f} us", min(gross) / min(plain), "(shown only)")
 
     scalar, ufunc = [], []
     for _ in range(9):

@@ -26,7 +26,8 @@
 #     and on each hard shape (bench/batch_bench.cpp); with units in the header
 #     against the same rows in MPa and K, and -c v with --compare k against
 #     the same rows without them (bench/archive_bench.cpp; in time, and in
-#     instructions).
+#     instructions); and the same figures by --method gross, with a table of
+#     one analysis against NX19 mod's rows.
 #   - gascalc-serve under wrk, evaluate against /healthz, and a large table
 #     through it against gascalc-batch (bench/serve_bench.sh).
 # Exits with status 1 if any figure misses its target.
@@ -242,6 +243,17 @@ if [[ -x $batch_bench ]]; then
   i_loops=$(awk '/^summary:/ { print $2 }' "$tmp/loops.cg")
   i_batch=$(awk '/^summary:/ { print $2 }' "$tmp/batch.cg")
   row "gascalc-batch -j 1 vs both, instructions" "$i_batch" "$i_loops" \
+    "$(ratio "$i_batch" "$i_loops")" "<= 1.15"
+  # The same by the gross method: its library loop through a gas_evaluator.
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/loops-gross.cg" \
+    --toggle-collect='*arithmetic*' --toggle-collect='*text_work*' "$batch_bench" --loops 100000 \
+    "$tmp/rows.csv" gross >/dev/null 2>"$tmp/valgrind.log"
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/batch-gross.cg" \
+    "$build/batch/gascalc-batch" -j 1 -q --method gross <"$tmp/rows.csv" >/dev/null \
+    2>"$tmp/valgrind.log"
+  i_loops=$(awk '/^summary:/ { print $2 }' "$tmp/loops-gross.cg")
+  i_batch=$(awk '/^summary:/ { print $2 }' "$tmp/batch-gross.cg")
+  row "gross: gascalc-batch -j 1 vs both, instructions" "$i_batch" "$i_loops" \
     "$(ratio "$i_batch" "$i_loops")" "<= 1.15"
   # Against the version before (BEFORE_BATCH, its gascalc-batch built the same
   # way), in instructions on the same rows: a plain table, and an archive with

@@ -36,9 +36,9 @@ constexpr int result_count = 8;
 // The thread Python runs signal handlers on; set at import and in a forked
 // child, read by every call.
 std::atomic<unsigned long> main_thread_id{0};
-// The operands' dtypes: '<U3' (the limit names), uint8 (their codes),
-// bool, float64; made at import, never released.
-PyArray_Descr* limit_text_type = nullptr;
+// The operands' dtypes: the limit names' of each method ('<U3', '<U16'),
+// uint8 (their codes), bool, float64; made at import, never released.
+std::array<PyArray_Descr*, gascalc::method_count> limit_text_types{};
 PyArray_Descr* limit_code_type = nullptr;
 PyArray_Descr* bool_type = nullptr;
 PyArray_Descr* double_type = nullptr;
@@ -91,12 +91,16 @@ class first_refusal {
 const gascalc::gas_evaluation no_verdict = no_data_evaluation();
 
 // One inner loop of the iterator: `n` elements at `data`, `stride` bytes
-// apart per operand, the first of them the iteration's element `first`.
-// A refused element is computed as a missing one and offered to `refused`.
+// apart per operand, the first of them the iteration's element `first`,
+// evaluated by `evaluator` (the thread's, of the rules' method, which keeps
+// the gross method's analysis from chunk to chunk). A refused element is
+// computed as a missing one and offered to `refused`.
 template <bool Missing>
-void inner_loop(const gascalc::record_rules& rules, const operand_positions& l, char** data,
-                const npy_intp* stride, npy_intp n, npy_intp first, first_refusal& refused) {
+void inner_loop(const gascalc::record_rules& rules, const operand_positions& l,
+                gascalc::gas_evaluator& evaluator, char** data, const npy_intp* stride, npy_intp n,
+                npy_intp first, first_refusal& refused) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  const int chars = limit_chars(rules.form().method);
   const int o = l.results();
   gascalc::record_result r;
   for (npy_intp i = 0; i < n; ++i) {
@@ -114,7 +118,7 @@ void inner_loop(const gascalc::record_rules& rules, const operand_positions& l, 
                                        load(at(4)),
                                        l.gauge ? load(at(5)) : none,
                                        l.volume ? load(at(l.inputs - 1)) : none};
-      rules.evaluate(x, r);
+      rules.evaluate(x, r, evaluator);
       if (r.status == gascalc::record_status::computed) {
         e = &r.evaluation;
         vc = r.vc;
@@ -129,9 +133,9 @@ void inner_loop(const gascalc::record_rules& rules, const operand_positions& l, 
     if (l.codes) {
       *at(o + 1) = static_cast<char>(missing ? no_data_code : static_cast<unsigned char>(e->limit));
     } else {
-      std::uint32_t text[3];
-      write_limit(e->limit, text);
-      std::memcpy(at(o + 1), text, sizeof text);
+      std::uint32_t text[limit_chars(gascalc::gas_method::gross)];
+      write_limit(e->limit, text, chars);
+      std::memcpy(at(o + 1), text, static_cast<std::size_t>(chars) * sizeof text[0]);
     }
     const gascalc::gas_results& res = e->results;
     store(at(o + 2), res.z);
@@ -144,11 +148,14 @@ void inner_loop(const gascalc::record_rules& rules, const operand_positions& l, 
   }
 }
 
-using inner_fn = void (*)(const gascalc::record_rules&, const operand_positions&, char**,
-                          const npy_intp*, npy_intp, npy_intp, first_refusal&);
+using inner_fn = void (*)(const gascalc::record_rules&, const operand_positions&,
+                          gascalc::gas_evaluator&, char**, const npy_intp*, npy_intp, npy_intp,
+                          first_refusal&);
 
-// One thread's view of the iteration: its own copy of the iterator.
+// One thread's view of the iteration: its own copy of the iterator, and its
+// evaluator, which keeps the gross method's analysis from chunk to chunk.
 struct slot {
+  gascalc::gas_evaluator evaluator;
   NpyIter* iter = nullptr;
   NpyIter_IterNextFunc* next = nullptr;
   char** data = nullptr;
@@ -203,7 +210,7 @@ class evaluation final : public chunked_work {
     }
     npy_intp first = start;
     do {
-      inner_(rules_, l_, s.data, s.stride, *s.size, first, refused_);
+      inner_(rules_, l_, s.evaluator, s.data, s.stride, *s.size, first, refused_);
       first += *s.size;
     } while (s.next(s.iter) != 0);
   }
@@ -246,8 +253,9 @@ struct slots_guard {
   void abandon() { slots.clear(); }
 };
 
-slot slot_of(NpyIter* iter) {
+slot slot_of(NpyIter* iter, gascalc::gas_method method) {
   slot s;
+  s.evaluator = gascalc::gas_evaluator(method);
   s.iter = iter;
   s.next = NpyIter_GetIterNext(iter, nullptr);
   if (s.next == nullptr) throw py::error_already_set();
@@ -271,9 +279,12 @@ void init_iteration() {
   static_cast<void>(pthread_atfork(nullptr, nullptr, [] {
     main_thread_id.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
   }));
-  limit_text_type = PyArray_DescrNewFromType(NPY_UNICODE);
-  if (limit_text_type == nullptr) throw py::error_already_set();
-  limit_text_type->elsize = 3 * 4;
+  for (const gascalc::gas_method m : gascalc::methods_in_order) {
+    PyArray_Descr*& type = limit_text_types[static_cast<std::size_t>(m)];
+    type = PyArray_DescrNewFromType(NPY_UNICODE);
+    if (type == nullptr) throw py::error_already_set();
+    type->elsize = limit_chars(m) * 4;
+  }
   limit_code_type = PyArray_DescrFromType(NPY_UINT8);
   bool_type = PyArray_DescrFromType(NPY_BOOL);
   double_type = PyArray_DescrFromType(NPY_DOUBLE);
@@ -324,6 +335,8 @@ bool evaluate_small(const array_operands& in, array_results& out) {
     stride[k] = a == nullptr || PyArray_NDIM(a) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
   }
   const int o = l.results();
+  PyArray_Descr* const limit_text_type =
+      limit_text_types[static_cast<std::size_t>(in.rules->form().method)];
   for (int r = 0; r < result_count; ++r) {
     PyArray_Descr* type = r == 0 ? bool_type : r == 1 ? limit_text_type : double_type;
     Py_INCREF(type);  // the array's, which steals it
@@ -333,7 +346,10 @@ bool evaluate_small(const array_operands& in, array_results& out) {
     stride[o + r] = type->elsize;
   }
   first_refusal refused;
-  if (n > 0) inner_loop<false>(*in.rules, l, data.data(), stride.data(), n, 0, refused);
+  gascalc::gas_evaluator evaluator(in.rules->form().method);
+  if (n > 0) {
+    inner_loop<false>(*in.rules, l, evaluator, data.data(), stride.data(), n, 0, refused);
+  }
   refused.raise();
   return true;
 }
@@ -363,7 +379,8 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
     flags[o + r] = output_flags;
     dtypes[o + r] = r == 0 || r == l.result_total() ? bool_type : double_type;
   }
-  dtypes[o + 1] = l.codes ? limit_code_type : limit_text_type;
+  dtypes[o + 1] = l.codes ? limit_code_type
+                          : limit_text_types[static_cast<std::size_t>(in.rules->form().method)];
 
   // Buffered and ranged, so that any stretch of the iteration can be walked
   // alone; no buffer is used where the operands' own strides serve.
@@ -377,7 +394,7 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
     throw shapes_do_not_broadcast{py::str(refused.value()).cast<std::string>()};
   }
   slots_guard guard;
-  guard.slots.push_back(slot_of(iter));
+  guard.slots.push_back(slot_of(iter, in.rules->form().method));
 
   const npy_intp total = NpyIter_GetIterSize(iter);
   unsigned helpers = 0;
@@ -396,7 +413,7 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
   for (unsigned h = 0; h < helpers; ++h) {
     NpyIter* copy = NpyIter_Copy(iter);
     if (copy == nullptr) throw py::error_already_set();
-    guard.slots.push_back(slot_of(copy));
+    guard.slots.push_back(slot_of(copy, in.rules->form().method));
   }
 
   if (total > 0) {

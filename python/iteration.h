@@ -34,8 +34,8 @@ struct array_operands {
   bool limit_codes = false;
 };
 
-// The code of a missing row in the limit codes.
-constexpr unsigned char no_data_code = 6;
+// The code of a missing row in the limit codes: after every gas_limit's.
+constexpr unsigned char no_data_code = gascalc::gas_limit_count;
 
 // Thrown by evaluate_arrays and evaluate_small when the library refuses an
 // element (a patm that is no atmospheric pressure, a negative v): the
@@ -45,7 +45,8 @@ struct element_refused {
 };
 
 // The results in the broadcast shape, new arrays in the order in_range
-// (bool), limit ('<U3', or uint8 codes), z, zc, k, r, u, w (float64), then
+// (bool), limit ('<U3' by NX19 mod, '<U16' by the gross method, whose names
+// are longer; or uint8 codes), z, zc, k, r, u, w (float64), then
 // vc (float64) when the operands have v; and, when asked for, `missing`
 // (bool): the rows masked in an input or with no data. Masked elements are
 // not computed and rows with no data have no verdict: in_range is False

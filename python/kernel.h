@@ -33,10 +33,15 @@ inline gascalc::gas_evaluation no_data_evaluation() {
 // pressure (0.05 to 0.115 MPa); in bar? units={'patm': 'bar'}". Allocates.
 std::string refusal_message(const gascalc::refusal& why);
 
-// The code points of `limit`'s name in a '<U3' element, padded with zeros.
-inline void write_limit(gascalc::gas_limit limit, std::uint32_t* out) {
+// The characters of a limit element: '<U3' holds NX19 mod's names, '<U16'
+// the gross method's too ("characterisation").
+constexpr int limit_chars(gascalc::gas_method m) { return m == gascalc::gas_method::nx19 ? 3 : 16; }
+
+// The code points of `limit`'s name in an element of `chars` characters,
+// padded with zeros.
+inline void write_limit(gascalc::gas_limit limit, std::uint32_t* out, int chars) {
   const char* name = gascalc::limit_name(limit);
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < chars; ++c) {
     out[c] = static_cast<unsigned char>(*name);
     if (*name != '\0') ++name;
   }

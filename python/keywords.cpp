@@ -233,10 +233,27 @@ unsigned read_threads(PyObject* threads) {
   return overflow > 0 || n > UINT_MAX ? UINT_MAX : static_cast<unsigned>(n);
 }
 
-options read_options(PyObject* units, PyObject* threads, bool gauge) {
+gascalc::gas_method read_method(PyObject* method) {
+  if (method == nullptr || method == Py_None) return gascalc::gas_method::nx19;
+  if (PyUnicode_Check(method) == 0) {
+    throw py::type_error(std::string("gascalc.evaluate: method must be None or one of ") +
+                         gascalc::method_names() + ", got " + Py_TYPE(method)->tp_name);
+  }
+  Py_ssize_t size = 0;
+  const char* name = PyUnicode_AsUTF8AndSize(method, &size);
+  if (name == nullptr) throw py::error_already_set();
+  if (const auto m = gascalc::method_named(std::string_view(name, static_cast<size_t>(size)))) {
+    return *m;
+  }
+  throw py::value_error("gascalc.evaluate: unknown method " + py::repr(method).cast<std::string>() +
+                        "; the methods are " + gascalc::method_names());
+}
+
+options read_options(PyObject* units, PyObject* threads, PyObject* method, bool gauge) {
   options o;
   o.form = read_units(units, gauge);
   o.threads = read_threads(threads);
+  o.form.method = read_method(method);
   return o;
 }
 

@@ -1,5 +1,6 @@
-// The keyword arguments of gascalc.evaluate that are not data: units= and
-// threads=, read into one value that every path of the call takes.
+// The keyword arguments of gascalc.evaluate that are not data: units=,
+// threads= and method=, read into one value that every path of the call
+// takes.
 #pragma once
 
 #include <Python.h>
@@ -10,16 +11,21 @@ namespace gascalc_python {
 
 // What the keyword arguments that are not data ask for.
 struct options {
-  // units= and whether p is gauge (patm given); a NaN is a number outside
-  // the limits. The call sets what varies by row and v.
+  // units=, method= and whether p is gauge (patm given); a NaN is a number
+  // outside the limits. The call sets what varies by row and v.
   gascalc::record_form form;
   unsigned threads = 0;  // threads=: 0 is every processor of the affinity mask
 };
 
-// The options that `units` and `threads` (each null when not given) ask for,
-// with p a gauge pressure when `gauge` (patm given). Throws as read_units and
-// read_threads do, units first.
-options read_options(PyObject* units, PyObject* threads, bool gauge);
+// The options that `units`, `threads` and `method` (each null when not
+// given) ask for, with p a gauge pressure when `gauge` (patm given). Throws
+// as read_units, read_threads and read_method do, in that order.
+options read_options(PyObject* units, PyObject* threads, PyObject* method, bool gauge);
+
+// The method that `method` (None or a method's name, "nx19" or "gross")
+// asks for: NX19 mod for None. Throws pybind11::type_error for anything but
+// None or a str, pybind11::value_error for another name, listing the names.
+gascalc::gas_method read_method(PyObject* method);
 
 // The record form that `units` (None or a mapping of input name to unit name,
 // as gascalc-batch accepts them: a dict or any collections.abc.Mapping) and

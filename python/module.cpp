@@ -31,9 +31,10 @@ namespace {
 constexpr int data_count = static_cast<int>(gascalc::input::patm);
 constexpr int patm_at = static_cast<int>(gascalc::input::patm);
 constexpr int v_at = static_cast<int>(gascalc::input::v);
-constexpr std::array<const char*, 2> option_names = {"units", "threads"};
+constexpr std::array<const char*, 3> option_names = {"units", "threads", "method"};
 constexpr int units_at = gascalc::input_count;
 constexpr int threads_at = units_at + 1;
+constexpr int method_at = units_at + 2;
 constexpr int parameter_count = gascalc::input_count + static_cast<int>(option_names.size());
 const char* parameter_name(std::size_t k) {
   if (k < gascalc::input_count) return gascalc::input_name(static_cast<gascalc::input>(k));
@@ -88,7 +89,8 @@ bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bound_argu
 
 // What the options of the call ask for; p is gauge when patm is given.
 options options_of(const bound_arguments& bound) {
-  return read_options(bound[units_at], bound[threads_at], bound[patm_at] != nullptr);
+  return read_options(bound[units_at], bound[threads_at], bound[method_at],
+                      bound[patm_at] != nullptr);
 }
 
 // A Python or NumPy real scalar's value in `v`; false for anything else.
@@ -361,7 +363,7 @@ in a subinterpreter raises ImportError.
 // gascalc::unit_table at the module's start), the method's limits (from
 // gascalc::method_limits), the rest.
 constexpr const char* evaluate_doc_head =
-    R"(evaluate($module, p, t, den, co2, n2, *, patm=None, v=None, units=None, threads=None)
+    R"(evaluate($module, p, t, den, co2, n2, *, patm=None, v=None, units=None, threads=None, method=None)
 --
 
 Evaluate the method for every element of the broadcast arguments.
@@ -410,9 +412,19 @@ constexpr const char* evaluate_doc_units_tail = R"(
            of up to 1024 elements runs on the calling thread alone. The
            results are the same bits for every count. Inside a pool of your
            own (Dask, concurrent.futures) pass threads=1.
+    method   what computes z and zc: 'nx19' (None, the default), the
+           modified NX19 correlation of the console program; or 'gross',
+           the AGA 8 gross method 2 / SGERG-88 virial equation that flow
+           correctors run beside it, its equivalent hydrocarbon found from
+           den, co2 and n2 (kept from element to element while they stay the
+           same). k, r, u and w follow from z and zc alike. The two differ by
+           about 0.01 % at 1 MPa and by up to about 1 % at high pressure.
+           The results are gascalc-batch --method's, bit for bit.
 
-The limits of the method, all inclusive, checked in this order (the first one
-that fails is the one named in `limit`):
+The limits of each method, checked in this order (the first one that fails
+is the one named in `limit`; the gross method's p above 0; its hs and
+methane found from the analysis, the calorific value and the equivalent
+hydrocarbon's molar mass):
 
 )";
 
@@ -434,9 +446,12 @@ Returns, in this order:
 
     in_range  bool: True where every limit holds
     limit     str: the first limit that fails, one of 'den', 'n2', 'co2',
-              't', 'p'; '' where in_range is True, or where the row has no
-              data
-    z         compressibility factor at working conditions (modified NX19)
+              't', 'p'; by the gross method also 'hs', 'methane', and its
+              own refusals 'characterisation' (the hydrocarbon not found)
+              and 'solution' (no density solves the virial equation at the
+              state), never computed as an ideal gas; '' where in_range is
+              True, or where the row has no data
+    z         compressibility factor at working conditions (by the method)
     zc        compressibility factor at standard conditions
     k         their ratio z / zc
     r         density at working conditions, kg/m3
@@ -447,14 +462,15 @@ Returns, in this order:
 
 as a dict of NumPy scalars (numpy.bool_, str, numpy.float64) when every
 argument is a scalar, as a ufunc gives them; else a dict of new arrays of the
-broadcast shape (limit of dtype '<U3'); masked arrays, masked where any
+broadcast shape (limit of dtype '<U3', '<U16' by the gross method); masked
+arrays, masked where any
 input is (the masked elements are not computed) and where a row has no
 data, when any input is a masked array; and a pandas DataFrame with the
 Series' index when any argument is a Series (the Series must share one
 index: they are never aligned), masks included. The DataFrame is built on
 the results themselves, with no copy: in_range of pandas' nullable
 "boolean" dtype, pandas.NA where a row is masked or has no data (selecting
-rows by it leaves those out), and limit objects, every row's name one of six
+rows by it leaves those out), and limit objects, every row's name one of the
 shared str, pandas.NA where in_range is NA.
 
 The six results are float64, each bit for bit the value the console program
@@ -509,15 +525,22 @@ recomputed ones, the deviations in percent and the totals, as gascalc-batch's
 (idxmax() + 3 is the file's line number: the title, the header, from 0.)
 )";
 
-// The limits as the docstring lists them: "    den  0.66 to 1.05 kg/m3".
+// The limits as the docstring lists them, method by method:
+// "    nx19   den      0.66 to 1.05 kg/m3".
 std::string evaluate_doc() {
   std::string doc = evaluate_doc_head;
   doc.append(gascalc::units_listing(6)).append(evaluate_doc_units_tail);
-  for (const gascalc::method_limit& m : gascalc::method_limits) {
-    std::string name = gascalc::limit_name(m.limit);
-    name.resize(5, ' ');
-    doc.append("    ").append(name).append(gascalc::limit_bounds_text(m.limit));
-    doc.append(" ").append(gascalc::limit_unit_text(m.limit)).append("\n");
+  for (const gascalc::gas_method method : gascalc::methods_in_order) {
+    std::string method_column = gascalc::method_name(method);
+    for (const gascalc::method_limit& m : gascalc::limits_of(method)) {
+      std::string name = gascalc::limit_name(m.limit);
+      method_column.resize(7, ' ');
+      name.resize(9, ' ');
+      doc.append("    ").append(method_column).append(name);
+      doc.append(gascalc::limit_bounds_text(method, m.limit));
+      doc.append(" ").append(gascalc::limit_unit_text(method, m.limit)).append("\n");
+      method_column.clear();
+    }
   }
   return doc.append(evaluate_doc_tail);
 }

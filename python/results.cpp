@@ -15,22 +15,18 @@ namespace gascalc_python {
 namespace {
 
 constexpr const char* key_names[9] = {"in_range", "limit", "z", "zc", "k", "r", "u", "w", "vc"};
-constexpr gascalc::gas_limit limits[6] = {gascalc::gas_limit::none, gascalc::gas_limit::den,
-                                          gascalc::gas_limit::n2,   gascalc::gas_limit::co2,
-                                          gascalc::gas_limit::t,    gascalc::gas_limit::p};
-// Made at import, never released.
+// Made at import, never released: the keys, and each limit's name by
+// gascalc::gas_limit.
 PyObject* keys[9] = {};
-PyObject* limit_texts[6] = {};
+PyObject* limit_texts[gascalc::gas_limit_count] = {};
 PyObject* masked_array_type = nullptr;
 // {key: None} for the eight keys in order (vc not among them): a copy of it takes the results
 // without growing, at a fraction of the cost of a dict filled from empty.
 PyObject* result_template = nullptr;
 
 PyObject* limit_text(gascalc::gas_limit limit) {
-  for (int k = 0; k < 6; ++k) {
-    if (limits[k] == limit) return limit_texts[k];
-  }
-  return limit_texts[0];
+  const auto k = static_cast<std::size_t>(limit);
+  return k < std::size(limit_texts) ? limit_texts[k] : limit_texts[0];
 }
 
 // A 0-d result as a scalar: numpy.bool_, str or numpy.float64.
@@ -38,9 +34,11 @@ py::object scalar_of(const py::object& array, int position) {
   auto* a = reinterpret_cast<PyArrayObject*>(array.ptr());
   if (position != 1) return py::reinterpret_steal<py::object>(PyArray_ToScalar(PyArray_DATA(a), a));
   const auto* text = static_cast<const Py_UCS4*>(PyArray_DATA(a));
+  const Py_ssize_t chars = PyArray_ITEMSIZE(a) / 4;
   Py_ssize_t size = 0;
-  while (size < 3 && text[size] != 0) ++size;
-  for (const gascalc::gas_limit limit : limits) {
+  while (size < chars && text[size] != 0) ++size;
+  for (int k = 0; k < gascalc::gas_limit_count; ++k) {
+    const auto limit = static_cast<gascalc::gas_limit>(k);
     const std::string_view n = gascalc::limit_name(limit);
     if (n.size() == static_cast<std::size_t>(size) && std::equal(n.begin(), n.end(), text)) {
       return py::reinterpret_borrow<py::object>(limit_text(limit));
@@ -60,7 +58,7 @@ py::object limit_objects(const py::object& codes, PyObject* na) {
   if (!out) throw py::error_already_set();
   auto* a = reinterpret_cast<PyArrayObject*>(out.ptr());
   PyObject* texts[no_data_code + 1] = {};
-  for (int k = 0; k < 6; ++k) texts[static_cast<int>(limits[k])] = limit_texts[k];
+  for (int k = 0; k < gascalc::gas_limit_count; ++k) texts[k] = limit_texts[k];
   texts[no_data_code] = na;
   const auto* code = static_cast<const char*>(PyArray_DATA(c));
   const npy_intp step = PyArray_STRIDE(c, 0);
@@ -80,8 +78,10 @@ PyObject* new_results() { return PyDict_Copy(result_template); }
 
 void init_results() {
   for (int k = 0; k < 9; ++k) keys[k] = PyUnicode_InternFromString(key_names[k]);
-  for (int k = 0; k < 6; ++k)
-    limit_texts[k] = PyUnicode_InternFromString(gascalc::limit_name(limits[k]));
+  for (int k = 0; k < gascalc::gas_limit_count; ++k) {
+    limit_texts[k] =
+        PyUnicode_InternFromString(gascalc::limit_name(static_cast<gascalc::gas_limit>(k)));
+  }
   masked_array_type =
       py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release().ptr();
   result_template = PyDict_New();

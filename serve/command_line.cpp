@@ -79,7 +79,9 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   CLI::App app{
       "Serves the gas calculation as a web page at / and as an HTTP API under /api/v1/:\n"
       "evaluate (GET with p, t, den, co2, n2; POST with JSON), table (POST a table, get\n"
-      "gascalc-batch's output), and /healthz. See gascalc-serve(1).",
+      "gascalc-batch's output), and /healthz. Each computes z and zc by method=nx19, the\n"
+      "modified NX19 correlation (the default), or method=gross, the AGA 8 gross method 2\n"
+      "/ SGERG-88 virial equation; they differ by up to about 1 %. See gascalc-serve(1).",
       "gascalc-serve"};
   app.add_option("--listen", listen,
                  "Listen on ADDR:PORT (IPv4, localhost or [IPv6]; port 0: any free port); "

@@ -21,15 +21,13 @@ struct element {
   double numbers[9];  // z zc k r u w, then the converted p and t, then vc
 };
 
-// Element `i` by the library's rules; false with `why` when refused.
+// Element `i` by the library's rules, with `evaluator` (of the rules'
+// method, which keeps the gross method's analysis from element to element),
+// into `r` and `e`; false when refused (r.why).
 bool evaluate_element(const evaluation_inputs& in, const gascalc::record_rules& rules, size_t i,
-                      element& e, gascalc::refusal& why) {
-  gascalc::record_result r;
-  rules.evaluate(values_of(in, i), r);
-  if (r.status == gascalc::record_status::refused) {
-    why = r.why;
-    return false;
-  }
+                      gascalc::gas_evaluator& evaluator, gascalc::record_result& r, element& e) {
+  rules.evaluate(values_of(in, i), r, evaluator);
+  if (r.status == gascalc::record_status::refused) return false;
   const gascalc::gas_input& x = r.input;
   const gascalc::gas_results& res = r.evaluation.results;
   e = {r.status == gascalc::record_status::no_data,
@@ -82,11 +80,22 @@ char* write_value(char* out, const element& e, int key, int digits) {
   return write_json_number(out, e.numbers[key - 2], digits);
 }
 
-// The arrays answer: {"in_range":[...],"limit":[...],...}, key by key.
+// The method, after the keys: ,"method":"gross"}.
+char* put_method(char* out, gascalc::gas_method m) {
+  out = put(out, ",\"method\":\"");
+  out = put(out, gascalc::method_name(m));
+  return put(out, "\"}");
+}
+
+// The arrays answer: {"in_range":[...],"limit":[...],...,"method":"nx19"},
+// key by key.
 class arrays_source : public body_source {
  public:
   arrays_source(const evaluation_inputs& in, std::vector<element> elements)
-      : elements_(std::move(elements)), digits_(in.digits), keys_(key_count(in)) {}
+      : elements_(std::move(elements)),
+        digits_(in.digits),
+        keys_(key_count(in)),
+        method_(in.method) {}
 
   size_t read(char* out, size_t max) override {
     char* p = out;
@@ -107,7 +116,7 @@ class arrays_source : public body_source {
       *p++ = ']';
       ++key_, i_ = 0, opened_ = false;
       if (key_ == keys_) {
-        *p++ = '}';
+        p = put_method(p, method_);
         *p++ = '\n';
       }
     }
@@ -118,6 +127,7 @@ class arrays_source : public body_source {
   std::vector<element> elements_;
   int digits_;
   int keys_;
+  gascalc::gas_method method_;
   int key_ = 0;
   size_t i_ = 0;
   bool opened_ = false;
@@ -127,9 +137,10 @@ class arrays_source : public body_source {
 
 response evaluation_object(const evaluation_inputs& in) {
   element e{};
-  gascalc::refusal why;
-  if (!evaluate_element(in, gascalc::record_rules(record_form_of(in)), 0, e, why)) {
-    return refused_answer(why, -1, "parameter");
+  gascalc::record_result computed;
+  gascalc::gas_evaluator evaluator(in.method);
+  if (!evaluate_element(in, gascalc::record_rules(record_form_of(in)), 0, evaluator, computed, e)) {
+    return refused_answer(computed.why, -1, "parameter");
   }
   response r;
   r.content_type = "application/json; charset=utf-8";
@@ -143,7 +154,13 @@ response evaluation_object(const evaluation_inputs& in) {
     out += "\":";
     out.append(value, write_value(value, e, key, in.digits));
   }
-  out += "}\n";
+  // Why the gross method refused the record from its analysis, in its terms.
+  if (e.limit > gascalc::gas_limit::p) {
+    out += ",\"reason\":";
+    append_json_string(out, gascalc::limit_reason(in.method, computed.input, e.limit));
+  }
+  out.append(value, put_method(value, in.method));
+  out += '\n';
   return r;
 }
 
@@ -156,12 +173,13 @@ size_t evaluation_bytes(const evaluation_inputs& in) {
 response evaluation_arrays(const evaluation_inputs& in) {
   const gascalc::record_rules rules(record_form_of(in));
   std::vector<element> elements(in.count);
-  gascalc::refusal why;
+  gascalc::gas_evaluator evaluator(in.method);
+  gascalc::record_result computed;
   for (size_t i = 0; i < in.count; ++i) {
-    if (!evaluate_element(in, rules, i, elements[i], why)) {
+    if (!evaluate_element(in, rules, i, evaluator, computed, elements[i])) {
       bool arrays = false;
       for (const bool a : in.is_array) arrays = arrays || a;
-      return refused_answer(why, arrays ? static_cast<long>(i) : -1, "key");
+      return refused_answer(computed.why, arrays ? static_cast<long>(i) : -1, "key");
     }
   }
   response r;

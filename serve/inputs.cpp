@@ -13,6 +13,7 @@ namespace input_keys {
 key classify(std::string_view name) {
   constexpr std::string_view unit_suffix = "_unit";
   if (name == "digits") return {kind::digits, input::p};
+  if (name == "method") return {kind::method, input::p};
   const bool is_unit = name.size() > unit_suffix.size() &&
                        name.substr(name.size() - unit_suffix.size()) == unit_suffix;
   const std::string_view base = is_unit ? name.substr(0, name.size() - unit_suffix.size()) : name;
@@ -36,6 +37,18 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
   return true;
 }
 
+bool set_method(evaluation_inputs& in, std::string_view name, std::string_view spelling,
+                std::string& error) {
+  const std::optional<gascalc::gas_method> m = gascalc::method_named(spelling);
+  if (!m) {
+    error = std::string(name) + ": unknown method " + gascalc::text::quote(spelling) +
+            "; the methods are " + gascalc::method_names();
+    return false;
+  }
+  in.method = *m;
+  return true;
+}
+
 bool set_digits(evaluation_inputs& in, double value, std::string_view name, std::string& error) {
   if (!(value >= 0 && value <= 17) || std::floor(value) != value) {
     error = std::string(name) + ": not a number of digits from 0 (the shortest form) to 17";
@@ -47,7 +60,8 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 
 std::string unknown(std::string_view what, std::string_view name) {
   return "unknown " + std::string(what) + " " + gascalc::text::quote(name) +
-         "; known: " + gascalc::input_names() + ", their units p_unit ... v_unit, and digits";
+         "; known: " + gascalc::input_names() +
+         ", their units p_unit ... v_unit, method and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {
@@ -77,12 +91,14 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
   std::array<bool, input_count> given{};
   std::array<bool, input_count> unit_given{};
   bool digits_given = false;
+  bool method_given = false;
   for (const auto& [name, text] : query) {
     const key k = classify(name);
     const std::string label = "parameter " + gascalc::text::quote(name);
-    bool* seen = k.k == kind::input  ? &given[at(k.which)]
-                 : k.k == kind::unit ? &unit_given[at(k.which)]
-                                     : &digits_given;
+    bool* seen = k.k == kind::input    ? &given[at(k.which)]
+                 : k.k == kind::unit   ? &unit_given[at(k.which)]
+                 : k.k == kind::method ? &method_given
+                                       : &digits_given;
     if (k.k == kind::unknown) {
       error = unknown("parameter", name);
       return bad_request;
@@ -94,6 +110,10 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
     *seen = true;
     if (k.k == kind::unit) {
       if (!set_unit(in, k.which, label, text, error)) return bad_request;
+      continue;
+    }
+    if (k.k == kind::method) {
+      if (!set_method(in, label, text, error)) return bad_request;
       continue;
     }
     double v = 0;
@@ -130,6 +150,7 @@ gascalc::record_form record_form_of(const evaluation_inputs& in) {
       in.patm_unit_given ? std::optional(in.units[patm]) : std::nullopt, in.units[p]);
   form.pressure = in.gauge() ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
   form.volume = in.volume();
+  form.method = in.method;
   form.missing = gascalc::missing_input::outside_limits;  // null
   bool any_array = false;
   for (size_t k = 0; k <= patm; ++k) any_array = any_array || in.is_array[k];

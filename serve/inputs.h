@@ -39,8 +39,9 @@ struct evaluation_inputs {
   bool patm_unit_given = false;
   gascalc::input_unit p_unit;  // p_unit as read, with the kind it says ("barg")
   std::string p_unit_text;     // p_unit as given
-  int digits = 0;              // of the numbers in the answer; 0: the shortest that reads back
-  size_t count = 1;            // elements
+  gascalc::gas_method method = gascalc::gas_method::nx19;  // what computes z and zc
+  int digits = 0;    // of the numbers in the answer; 0: the shortest that reads back
+  size_t count = 1;  // elements
 
   bool gauge() const { return !values[at(input::patm)].empty(); }
   bool volume() const { return !values[at(input::v)].empty(); }  // the answer has vc
@@ -52,31 +53,36 @@ struct evaluation_inputs {
 
 // Reads the inputs from the parameters of a query: the five inputs
 // (numbers with a decimal point or comma), patm, the units (p_unit, t_unit,
-// den_unit, co2_unit, n2_unit, patm_unit) and digits. Returns 0, or on
+// den_unit, co2_unit, n2_unit, patm_unit), method (nx19 or gross) and digits. Returns 0, or on
 // failure the HTTP status (400) with `error` set to a message that names the
 // parameter. Allocates.
 int read_query_inputs(const name_values& query, evaluation_inputs& in, std::string& error);
 
 // Reads the inputs from a JSON object with the same keys: the inputs
 // numbers or arrays of numbers (arrays of one length, numbers broadcast),
-// the units strings, digits a number. Returns 0, or on failure the HTTP
+// the units and the method strings, digits a number. Returns 0, or on failure the HTTP
 // status (400; 413 past max_elements) with `error` set to a message that
 // names the key. Allocates.
 int read_json_inputs(std::string_view body, evaluation_inputs& in, std::string& error);
 
 // What the request's inputs share, for both readers.
 namespace input_keys {
-enum class kind { input, unit, digits, unknown };
+enum class kind { input, unit, method, digits, unknown };
 struct key {
   kind k;
   input which;  // for an input or its unit
 };
-// What `name` is: "p" an input, "p_unit" its unit, "digits", or unknown.
+// What `name` is: "p" an input, "p_unit" its unit, "method", "digits", or
+// unknown.
 key classify(std::string_view name);
 // Sets the unit of `which` from its spelling. On failure returns false and
 // sets `error`, naming `name`.
 bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::string_view spelling,
               std::string& error);
+// Sets the method from its name, "nx19" or "gross". On failure returns false
+// and sets `error`, naming `name`.
+bool set_method(evaluation_inputs& in, std::string_view name, std::string_view spelling,
+                std::string& error);
 // Reads digits (0 to 17). On failure returns false and sets `error`.
 bool set_digits(evaluation_inputs& in, double value, std::string_view name, std::string& error);
 // The message for an unknown name.
@@ -90,7 +96,7 @@ std::string missing(const std::array<bool, input_count>& given, std::string_view
 }  // namespace input_keys
 
 // What the library is told of every element: each input's unit (patm's is
-// p's unless given), p gauge when patm is given, v, a NaN (null) a number
+// p's unless given), p gauge when patm is given, v, the method, a NaN (null) a number
 // outside the limits, and, where some of p..patm are arrays, the others
 // shared by every element (no part of the no-data rule). Allocates nothing.
 gascalc::record_form record_form_of(const evaluation_inputs& in);

@@ -38,6 +38,10 @@ class inputs_reader : public nlohmann::json_sax<json> {
       if (set_unit(in_, key_.which, label(), s, error)) return true;
       return fail(bad_request);
     }
+    if (depth_ == 1 && key_.k == kind::method) {
+      if (set_method(in_, label(), s, error)) return true;
+      return fail(bad_request);
+    }
     return fail_value("a string");
   }
   bool binary(binary_t&) override { return fail_value("binary"); }
@@ -52,9 +56,10 @@ class inputs_reader : public nlohmann::json_sax<json> {
       error = unknown("key", name);
       return fail(bad_request);
     }
-    bool& seen = key_.k == kind::input  ? given[at(key_.which)]
-                 : key_.k == kind::unit ? unit_given_[at(key_.which)]
-                                        : digits_given_;
+    bool& seen = key_.k == kind::input    ? given[at(key_.which)]
+                 : key_.k == kind::unit   ? unit_given_[at(key_.which)]
+                 : key_.k == kind::method ? method_given_
+                                          : digits_given_;
     if (seen) {
       error = label() + " given twice";
       return fail(bad_request);
@@ -92,8 +97,8 @@ class inputs_reader : public nlohmann::json_sax<json> {
       error = label() + (depth_ == 2 ? ": an element is " : ": is ") + what + ", not a number" +
               (depth_ == 2 ? "" : " or an array of numbers");
     } else {
-      error =
-          label() + ": is " + what + ", not " + (key_.k == kind::unit ? "a string" : "a number");
+      const bool text = key_.k == kind::unit || key_.k == kind::method;
+      error = label() + ": is " + what + ", not " + (text ? "a string" : "a number");
     }
     return fail(bad_request);
   }
@@ -119,6 +124,7 @@ class inputs_reader : public nlohmann::json_sax<json> {
   std::string name_;
   std::array<bool, input_count> unit_given_{};
   bool digits_given_ = false;
+  bool method_given_ = false;
 };
 
 }  // namespace

@@ -188,6 +188,7 @@ response layout_answer(request& req) {
     for (size_t k = 0; k < all_inputs; ++k) inputs[name_of(input(k))] = input_json(d, k);
     j["inputs"] = inputs;
     j["described"] = d.described;
+    j["method"] = gascalc::method_name(d.method);
     json out = json::array();
     for (const row_decision& row : d.rows) out.push_back(row_json(d, row));
     j["rows"] = out;

@@ -17,16 +17,30 @@ const char* limit_name(size_t cause) {
   return gascalc::limit_name(static_cast<gascalc::gas_limit>(cause));
 }
 
+// The gross method's own refusals, apart from the limits on its inputs and
+// on what it derives from them.
+bool refusal(size_t cause) {
+  const auto l = static_cast<gascalc::gas_limit>(cause);
+  return l == gascalc::gas_limit::characterisation || l == gascalc::gas_limit::solution;
+}
+
 json figures_json(const table_summary& s) {
+  // The causes the method can give: NX19 mod's limits (den to p), and the
+  // gross method's beside them (hs, methane) and its refusals.
+  const size_t causes = s.method == gascalc::gas_method::gross
+                            ? gascalc::gas_limit_count
+                            : static_cast<size_t>(gascalc::gas_limit::p) + 1;
   json j;
+  j["method"] = gascalc::method_name(s.method);
   j["computed"] = s.rows[0];
-  json outside;
+  json outside, refused;
   long total = 0;
-  for (size_t i = 1; i <= 5; ++i) {
-    outside[limit_name(i)] = s.rows[i];
-    total += s.rows[i];
+  for (size_t i = 1; i < causes; ++i) {
+    (refusal(i) ? refused : outside)[limit_name(i)] = s.rows[i];
+    if (!refusal(i)) total += s.rows[i];
   }
   j["outside"] = outside;
+  if (!refused.is_null()) j["refused"] = refused;
   j["without_data"] = s.rows[cause_gap];
   j["bad"] = s.rows[cause_bad];
   if (s.volume) {
@@ -35,6 +49,7 @@ json figures_json(const table_summary& s) {
     j["vc"] = number(s.vc);
     json held;
     for (size_t c = 1; c < all_causes; ++c) {
+      if (c >= causes && c < cause_gap) continue;
       const char* name = c == cause_gap ? "without_data" : c == cause_bad ? "bad" : limit_name(c);
       held[name] = number(s.v_by_cause[c]);
     }
@@ -58,6 +73,20 @@ json figures_json(const table_summary& s) {
     json lines = json::array();
     for (const run_place& at : c.beyond_at) lines.push_back(at.line);
     one["beyond_lines"] = lines;
+    if (c.against_made) {
+      json against;
+      for (const gascalc::gas_method m : gascalc::methods_in_order) {
+        const table_summary::comparison::against_method& d = c.against[static_cast<size_t>(m)];
+        json by = {{"rows", d.rows}, {"outside", d.outside}};
+        if (d.rows > 0) {
+          by["mean"] = number(d.mean);
+          by["lowest"] = number(d.lowest);
+          by["highest"] = number(d.highest);
+        }
+        against[gascalc::method_name(m)] = by;
+      }
+      one["against"] = against;
+    }
     if (q == static_cast<size_t>(compared::vc) && c.rows > 0) {
       one["vc_archived"] = number(s.vc_archived);
       one["vc_recomputed"] = number(s.vc_recomputed);

@@ -10,11 +10,14 @@
 namespace gascalc_serve {
 
 // One JSON object in ASCII (other characters escaped), fit for a header:
-// "computed", "outside" (by limit), "without_data", "bad"; with v "v",
+// "method", "computed", "outside" (by limit of the method), with the gross
+// method "refused" (by its refusal), "without_data", "bad"; with v "v",
 // "v_computed", "vc", "v_not_converted" (by cause); "tolerance"; "compared"
 // (each quantity compared: "rows", "largest", "largest_line",
-// "largest_file", "mean", "beyond", "against_zero", "beyond_lines", and for
-// vc "vc_archived", "vc_recomputed", "difference", "difference_percent");
+// "largest_file", "mean", "beyond", "against_zero", "beyond_lines", for k
+// and z set against each method "against" ({"nx19": {"rows", "outside",
+// "mean", "lowest", "highest"}, "gross": ...}), and for vc "vc_archived",
+// "vc_recomputed", "difference", "difference_percent");
 // "outside_total" (the rows outside any limit), "bad_rows" ([{"line",
 // "message"}], the first 20), "warnings", and "lines", what gascalc-batch
 // writes of the rows on standard error, without its name. Allocates.

@@ -80,8 +80,14 @@ struct chunk {
 };
 
 // Computes the output of `chunk` into `out` (cleared first): its output
-// lines, bad rows, rows and lines taken. No I/O; the same bytes whatever
-// thread runs it. Allocates only to grow `out` (can throw std::bad_alloc).
+// lines, bad rows, rows and lines taken, its records evaluated with the
+// worker's `evaluators`. No I/O; the same bytes whatever thread runs it and
+// whatever the evaluators computed before. Allocates only to grow `out` (can
+// throw std::bad_alloc).
+void compute_chunk(const chunk& chunk, row_output& out, row_evaluators& evaluators);
+
+// The same with evaluators of its own: the gross method's analysis is made
+// once for the chunk, not once for the worker.
 void compute_chunk(const chunk& chunk, row_output& out);
 
 // Turns the line counts of chunks, taken in order, into line numbers in

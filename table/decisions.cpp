@@ -119,6 +119,7 @@ class collector {
       if (s.from == source::kind::field && d_.header) in.field_text = map_->field_text[k];
     }
     d_.gauge = lay.gauge;
+    d_.method = lay.method;
     for (size_t q = 0; q < all_compared; ++q) {
       d_.compares[q] = lay.archived[q].from == source::kind::field;
     }
@@ -127,6 +128,7 @@ class collector {
       d_.kind_from = map_->kind_from;
       d_.barometer_field = map_->barometer_field;
       d_.described = describe(*map_);
+      d_.described.push_back(describe_method(lay));
     }
     if (d_.header) find_comparable(lay);
   }

@@ -80,7 +80,8 @@ struct table_decisions {
   std::array<input_decision, all_inputs> inputs;
   pressure_kind kind = pressure_kind::unsaid;  // of p
   kind_origin kind_from = kind_origin::none;
-  bool gauge = false;                  // patm is added to p
+  bool gauge = false;                                      // patm is added to p
+  gascalc::gas_method method = gascalc::gas_method::nx19;  // what computes the rows
   int barometer_field = -1;            // a barometer carried, not used (p absolute)
   std::vector<std::string> described;  // the lines gascalc-batch says of the inputs (describe)
   std::vector<row_decision> rows;      // the first rows (blank lines aside)

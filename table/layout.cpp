@@ -193,6 +193,7 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
     }
   }
   lay.tolerance = opts.tolerance;
+  lay.method = opts.method;
   const source& v = lay.inputs[static_cast<size_t>(input::v)];
   if (v.from == source::kind::constant && !(v.value >= 0)) {
     error = spelled(opts.front, table_option::constant, "v=" + number_text(v.value)) +
@@ -689,15 +690,16 @@ std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
                        gascalc::unit_names(gascalc::quantity::pressure) + ")";
     case gas_limit::den:
       return std::string("is den the density at standard conditions in ") +
-             gascalc::limit_unit_text(limit) + ", " + gascalc::limit_bounds_text(limit) + "?";
+             gascalc::limit_unit_text(lay.method, limit) + ", " +
+             gascalc::limit_bounds_text(lay.method, limit) + "?";
     case gas_limit::co2:
     case gas_limit::n2: {
       const std::string name = gascalc::limit_name(limit);
       const size_t k = static_cast<size_t>(limit == gas_limit::co2 ? input::co2 : input::n2);
       if (lay.inputs[k].unit == unit::fraction)
         return "is " + name + " in %? use " + use(name + "=%");
-      return "is " + name + " in " + gascalc::limit_unit_text(limit) + ", " +
-             gascalc::limit_bounds_text(limit) + "?";
+      return "is " + name + " in " + gascalc::limit_unit_text(lay.method, limit) + ", " +
+             gascalc::limit_bounds_text(lay.method, limit) + "?";
     }
     case gas_limit::hs:
     case gas_limit::methane:
@@ -710,6 +712,16 @@ std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
       return "";
   }
   return "";
+}
+
+std::string describe_method(const layout& lay) {
+  const gascalc::gas_method other = lay.method == gascalc::gas_method::nx19
+                                        ? gascalc::gas_method::gross
+                                        : gascalc::gas_method::nx19;
+  return std::string("method: ") + gascalc::method_name(lay.method) + ", " +
+         gascalc::method_title(lay.method) + " (" +
+         spelled(lay.front, table_option::method, gascalc::method_name(other)) + " for " +
+         gascalc::method_title(other) + ")";
 }
 
 std::vector<std::string> describe(const table_map& map) {

@@ -101,6 +101,11 @@ bool place_without_header(const input_options& opts, table_map& map,
 // "den: 0.7123 kg/m3"), in UTF-8. Allocates.
 std::vector<std::string> describe(const table_map& map);
 
+// The line that says what computes the rows: "method: nx19, the modified
+// NX19 correlation (--method gross for the AGA 8 gross method 2 / SGERG-88
+// virial equation)", the option as lay.front spells it. Allocates.
+std::string describe_method(const layout& lay);
+
 // What to suggest when every record of a table fails `limit` (not none):
 // e.g. "is t in °C? use -u t=C" for t in K (the option as lay.front spells
 // it). Allocates.

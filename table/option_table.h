@@ -23,6 +23,7 @@ enum class table_option {
   constant,
   unit,
   pressure,
+  method,
   compare,
   tolerance,
   encoding,
@@ -31,7 +32,7 @@ enum class table_option {
   sheet,
   format
 };
-constexpr size_t table_option_count = 14;
+constexpr size_t table_option_count = 15;
 
 // A value of an option that gascalc-batch gives as a flag of its own
 // (--decimal-comma is decimal=comma).

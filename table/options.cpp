@@ -222,6 +222,19 @@ bool add_pressure_option(std::string_view value, input_options& opts, std::strin
   return true;
 }
 
+bool add_method_option(std::string_view value, input_options& opts, std::string& error) {
+  std::string v(trim_blanks(value));
+  for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::optional<gascalc::gas_method> m = gascalc::method_named(v);
+  if (!m) {
+    error = spelled(opts.front, table_option::method, value) + ": unknown method " + quote(value) +
+            "; the methods are " + gascalc::method_names();
+    return false;
+  }
+  opts.method = *m;
+  return true;
+}
+
 std::string whole_number_problem(std::string_view text, long low, long high, long& value) {
   const char* end = text.data() + text.size();
   const auto [p, error] = std::from_chars(text.data(), end, value);
@@ -294,6 +307,8 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       return add_unit_option(value, start.inputs, error) ? std::string() : error;
     case table_option::pressure:
       return add_pressure_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::method:
+      return add_method_option(value, start.inputs, error) ? std::string() : error;
     case table_option::compare:
       return add_compare_option(value, start.inputs, error) ? std::string() : error;
     case table_option::tolerance:

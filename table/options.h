@@ -44,6 +44,7 @@ struct input_options {
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
   pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
+  gascalc::gas_method method = gascalc::gas_method::nx19;     // --method
   option_front front = option_front::batch;                   // how messages name the options
 };
 
@@ -77,6 +78,10 @@ bool add_tolerance_option(std::string_view value, input_options& opts, std::stri
 // `error` for any other value or when given twice.
 bool add_pressure_option(std::string_view value, input_options& opts, std::string& error);
 
+// Takes the value of --method: a method's name (any case), "nx19" or
+// "gross". False with `error` for any other value.
+bool add_method_option(std::string_view value, input_options& opts, std::string& error);
+
 // Forced by --header or --no-header, or decided by the lines.
 enum class header_mode { automatic, present, absent };
 
@@ -87,6 +92,9 @@ struct table_choice {
   std::optional<text_encoding> encoding;  // of the headers; detected when not given
   long skip = 0;                          // lines of each file passed through first
   bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
+  // The run's summary is reported: where k or z is compared, the other
+  // method computes those rows too, for the summary's line against each.
+  bool summary = true;
   std::string sheet;  // a workbook's sheet to read (--sheet): a name or a number from 1; "" first
 };
 

@@ -69,7 +69,8 @@ std::string run_outcome::bad_rows_not_kept() const {
          " not shown above";
 }
 
-std::string every_row_warning(const std::array<long, 6>& records, const layout& lay) {
+std::string every_row_warning(const std::array<long, gascalc::gas_limit_count>& records,
+                              const layout& lay) {
   long all = 0;
   for (const long n : records) all += n;
   if (all == 0 || records[0] > 0) return {};
@@ -83,7 +84,7 @@ std::string every_row_warning(const std::array<long, 6>& records, const layout& 
 }
 
 void run_outcome::end_file() {
-  const std::array<long, 6> records = file_records_;
+  const std::array<long, gascalc::gas_limit_count> records = file_records_;
   file_records_ = {};
   if (!lay_ || !file_name_) return;
   if (std::string w = every_row_warning(records, *lay_); !w.empty()) {

@@ -29,7 +29,8 @@ struct bad_row_note {
 // with its likely cause ("every row is outside the t limit: is t in °C? use
 // -u t=C"); "" when there is none. `records` counts the file's records by
 // gascalc::gas_limit, [none] those computed.
-std::string every_row_warning(const std::array<long, 6>& records, const layout& lay);
+std::string every_row_warning(const std::array<long, gascalc::gas_limit_count>& records,
+                              const layout& lay);
 
 class run_outcome {
  public:
@@ -82,7 +83,7 @@ class run_outcome {
   void add_bad_row(const chunk_info& info, long line, std::string_view error);
 
   run_summary summary_;
-  std::array<long, 6> file_records_{};  // of the file being read
+  std::array<long, gascalc::gas_limit_count> file_records_{};  // of the file being read
   std::shared_ptr<const std::string> file_name_;
   std::shared_ptr<const layout> lay_;
   line_numbers lines_;

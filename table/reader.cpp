@@ -459,8 +459,10 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   }
   if (start_.tell) {
     for (std::string& d : describe(map)) add_note({note_id::reading, file_, 0, 0, {std::move(d)}});
+    add_note({note_id::reading, file_, 0, 0, {describe_method(map.lay)}});
   }
   const int width = map.lay.width;
+  map.lay.against = start_.summary;
   encoding_ = map.encoding;
   map_ = std::move(made);
   lay_ = std::shared_ptr<const layout>(map_, &map_->lay);

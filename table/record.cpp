@@ -52,6 +52,7 @@ void prepare(layout& lay) {
   }
   form.pressure = lay.gauge ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
   form.volume = lay.volume;
+  form.method = lay.method;
   lay.rules = gascalc::record_rules(form);
 }
 
@@ -210,7 +211,7 @@ bool fit_width(std::string_view line, const layout& lay, separator sep, const ch
 
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
                           gascalc::record_result& result, std::string& error, row_fit* fit,
-                          row_values* values) {
+                          row_values* values, gascalc::gas_evaluator* worker) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr size_t vi = static_cast<size_t>(input::v);
   // The inputs (their constants, NaN until a field gives a value), then the
@@ -308,7 +309,12 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   // The library decides the gap (no data) and checks the values; text that
   // is no number makes the row bad whatever the other fields hold.
   if (!junk) {
-    lay.rules.evaluate(std::span<const double, all_inputs>(v.data(), all_inputs), result);
+    const std::span<const double, all_inputs> x(v.data(), all_inputs);
+    if (worker != nullptr) {
+      lay.rules.evaluate(x, result, *worker);
+    } else {
+      lay.rules.evaluate(x, result);
+    }
   } else {
     result.status = gascalc::record_status::refused;
   }

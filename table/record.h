@@ -50,8 +50,8 @@ extern const std::array<const char*, all_compared> all_compared_names;
 constexpr double default_tolerance = 0.1;
 
 // Where a table's inputs are. Set `inputs` (p to n2 each a field or a
-// constant, patm and v also none; no field for two inputs) and `archived`
-// (each none or a field), then call prepare().
+// constant, patm and v also none; no field for two inputs), `archived`
+// (each none or a field) and `method`, then call prepare().
 struct layout {
   std::array<source, all_inputs> inputs;
   std::array<source, all_compared> archived;  // fields whose values are compared
@@ -65,11 +65,13 @@ struct layout {
   // Each input's constant; NaN where it has none (a field, or not given).
   std::array<double, all_inputs> constants{};
   // The library's checks of a row's inputs: their units, the pressure kind,
-  // v, the constants shared by every row.
+  // v, the constants shared by every row, the method.
   gascalc::record_rules rules{gascalc::record_form{}};
-  bool volume = false;                       // v is given: the results end with vc
-  int compares = 0;                          // how many of `archived` are fields
-  double tolerance = default_tolerance;      // percent, for the summary
+  bool volume = false;                                     // v is given: the results end with vc
+  int compares = 0;                                        // how many of `archived` are fields
+  double tolerance = default_tolerance;                    // percent, for the summary
+  gascalc::gas_method method = gascalc::gas_method::nx19;  // what computes the rows
+  bool against = false;  // compared k and z are set against each method, for the summary
   option_front front = option_front::batch;  // how its messages name the options
   // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
   // "vc_dev" for those compared, in that order.
@@ -98,7 +100,8 @@ enum class record_status {
 // fields split by `sep` as split_fields splits them, numbers read as
 // parse_number reads them (a decimal comma when `comma_too`, and in quoted
 // fields always), its inputs then checked and evaluated by the layout's
-// `rules` (gascalc::record_rules). On ok sets `result` to the library's
+// `rules` (gascalc::record_rules; by `worker`, when given, a thread's
+// evaluator of the layout's method). On ok sets `result` to the library's
 // computed record: the input in the formulas' units, the verdict and
 // results, vc. On bad sets `error` to the error field's text, e.g. "field 3
 // (den): not a number: '0.7x'", quoting the field shortened. Allocates only
@@ -132,7 +135,8 @@ struct row_values {
 };
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
                           gascalc::record_result& result, std::string& error,
-                          row_fit* fit = nullptr, row_values* values = nullptr);
+                          row_fit* fit = nullptr, row_values* values = nullptr,
+                          gascalc::gas_evaluator* worker = nullptr);
 
 // True when `field` is a mark that a value is missing: "-", "—", "–", "н/д",
 // "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in

@@ -5,6 +5,7 @@
 #include <gascalc/gas.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -60,9 +61,9 @@ constexpr std::string_view dev_names[] = {"k_dev", "z_dev", "vc_dev"};
 
 // Appends the result fields of one record and the line end: the eight
 // results, then `extra` more (vc and the deviations; NaN for an empty
-// field), then the empty error.
+// field), then the error field: empty, or why the method refused the record.
 void write_results(const gascalc::gas_evaluation& e, const double* extra, int extras,
-                   const output_format& f, text_buffer& out) {
+                   const output_format& f, std::string_view reason, text_buffer& out) {
   const std::string_view empty = empty_field(f);
   const std::string_view sep(&f.sep, 1);
   char* p = out.room(static_cast<size_t>(9 + extras) * (max_number_text + 4) + f.line_end.size());
@@ -87,9 +88,16 @@ void write_results(const gascalc::gas_evaluation& e, const double* extra, int ex
     p = put(p, gascalc::limit_name(e.limit));
     for (int i = 0; i < 6 + extras; ++i) p = put(put(p, sep), empty);
   }
-  p = put(put(p, sep), empty);
-  p = put(p, f.line_end);
+  p = put(p, sep);
+  if (reason.empty()) {
+    p = put(p, empty);
+    p = put(p, f.line_end);
+    out.commit(p);
+    return;
+  }
   out.commit(p);
+  append_field(reason, f, out);
+  out.append(f.line_end);
 }
 
 }  // namespace
@@ -136,8 +144,57 @@ void row_output::release_above(size_t limit) {
   if (marks.capacity() * sizeof(row_mark) > limit) std::vector<row_mark>().swap(marks);
 }
 
+std::string_view row_evaluators::reason(gascalc::gas_method m, const gascalc::gas_input& in,
+                                        gascalc::gas_limit limit) {
+  // The analysis alone, but for a density solution the state too.
+  const bool state = limit == gascalc::gas_limit::solution;
+  const std::array<uint64_t, 5> bits = {
+      std::bit_cast<uint64_t>(in.den), std::bit_cast<uint64_t>(in.xy),
+      std::bit_cast<uint64_t>(in.xa), state ? std::bit_cast<uint64_t>(in.p) : 0,
+      state ? std::bit_cast<uint64_t>(in.t) : 0};
+  if (last_.limit != limit || last_.method != m || last_.input != bits) {
+    last_ = {m, limit, bits, gascalc::limit_reason(m, in, limit)};
+  }
+  return last_.text;
+}
+
+namespace {
+
+// The method that is not `m`.
+gascalc::gas_method other_than(gascalc::gas_method m) {
+  return m == gascalc::gas_method::nx19 ? gascalc::gas_method::gross : gascalc::gas_method::nx19;
+}
+
+// Adds to `sum` how the archived k and z of a row computed by lay.method (its
+// deviations in `c`) sit against each method: the other method computes the
+// row too. Only where the row has an archived k or z.
+void add_against(const layout& lay, const row_values& values, const row_comparison& c,
+                 const gascalc::gas_input& in, row_evaluators& evaluators, summary_part& sum) {
+  bool any = false;
+  for (size_t q = 0; q < all_against; ++q) {
+    any = any || (lay.archived[q].from == source::kind::field && !std::isnan(c.dev[q]));
+  }
+  if (!any) return;
+  const gascalc::gas_method other = other_than(lay.method);
+  const gascalc::gas_evaluation o = evaluators[other].evaluate(in);
+  const double computed[all_against] = {o.results.k, o.results.z};
+  for (size_t q = 0; q < all_against; ++q) {
+    if (lay.archived[q].from != source::kind::field || std::isnan(c.dev[q])) continue;
+    sum.against[q][static_cast<size_t>(lay.method)].add(c.dev[q]);
+    method_deviation& d = sum.against[q][static_cast<size_t>(other)];
+    const double dev = deviation(values.archived[q], computed[q]);
+    if (o.limit == gascalc::gas_limit::none && std::isfinite(dev)) {
+      d.add(dev);
+    } else {
+      ++d.refused;
+    }
+  }
+}
+
+}  // namespace
+
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
-                row_output& out) {
+                row_output& out, row_evaluators& evaluators) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
@@ -176,7 +233,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       error = open_quote_error;
     } else {
       status = read_record(line, lay, format.sep, format.comma_in_numbers, computed, error, &fit,
-                           summed ? &values : nullptr);
+                           summed ? &values : nullptr, &evaluators[lay.method]);
     }
     if (status != record_status::bad) {
       out.text.append(line.substr(0, fit.keep));
@@ -218,8 +275,14 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
             sum.vc_compared.add(c.vc);
           }
         }
+        if (lay.against) add_against(lay, values, c, computed.input, evaluators, sum);
       }
-      write_results(e, extra, summed ? extras : 0, format, out.text);
+      // The gross method's refusals found from the analysis say why, in the
+      // record's terms; the limits on the inputs are named by `limit` alone.
+      const std::string_view reason = e.limit > gascalc::gas_limit::p
+                                          ? evaluators.reason(lay.method, computed.input, e.limit)
+                                          : std::string_view();
+      write_results(e, extra, summed ? extras : 0, format, reason, out.text);
     } else if (status == record_status::gap) {
       ++out.gaps;
       cause = cause_gap;
@@ -240,6 +303,12 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     out.lines += records.breaks() - breaks;
     breaks = records.breaks();
   }
+}
+
+void write_rows(std::string_view text, const layout& lay, const output_format& format,
+                row_output& out) {
+  row_evaluators evaluators;
+  write_rows(text, lay, format, out, evaluators);
 }
 
 }  // namespace gascalc_table

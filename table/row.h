@@ -2,6 +2,9 @@
 // results of its record or the reason it has none.
 #pragma once
 
+#include <gascalc/gas.h>
+#include <gascalc/inputs.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -65,7 +68,7 @@ struct row_output {
   long gaps = 0;                // rows without data
   // Records by the limit they failed, indexed by gascalc::gas_limit: [none]
   // counts those computed.
-  std::array<long, 6> records{};
+  std::array<long, gascalc::gas_limit_count> records{};
   // The rows' causes, volumes and comparisons, when the layout has v or a
   // comparison (the causes always).
   summary_part summary;
@@ -96,6 +99,35 @@ struct row_output {
   void release_above(size_t limit);
 };
 
+// One worker's evaluators, one per method, each keeping the gross method's
+// last analysis, so that an archive's constant den, co2 and n2 are
+// characterised once. The layout's method computes the rows; where k or z is
+// compared, the other method computes them too, for the summary's report of
+// how the archived values sit against each method. Results are the same bits
+// whoever's evaluators compute them. Not to be shared between threads.
+class row_evaluators {
+ public:
+  gascalc::gas_evaluator& operator[](gascalc::gas_method m) { return of_[static_cast<size_t>(m)]; }
+
+  // Why `m` refused `in` for `limit` (gascalc::limit_reason), kept for the
+  // records after it that the same refusal of the same analysis (and, for a
+  // density solution, the same state) gives: an archive whose analysis the
+  // method refuses is worded once. Allocates when the words change.
+  std::string_view reason(gascalc::gas_method m, const gascalc::gas_input& in,
+                          gascalc::gas_limit limit);
+
+ private:
+  std::array<gascalc::gas_evaluator, gascalc::method_count> of_{
+      gascalc::gas_evaluator(gascalc::gas_method::nx19),
+      gascalc::gas_evaluator(gascalc::gas_method::gross)};
+  struct worded {
+    gascalc::gas_method method = gascalc::gas_method::nx19;
+    gascalc::gas_limit limit = gascalc::gas_limit::none;
+    std::array<uint64_t, 5> input{};  // the bits of what the words depend on
+    std::string text;
+  } last_;
+};
+
 // Appends the output line of a header line: the line, then the names of the
 // result fields: in_range limit z zc k r u w, then vc when `lay` has v, then
 // k_dev z_dev vc_dev for those it compares, then error.
@@ -114,11 +146,18 @@ void write_bad_suffix(std::string_view error, const layout& lay, const output_fo
 // Blank lines give no output line; a gap gets empty result fields; each line
 // that is neither a record nor a gap is added to out.bad. Counts every line
 // in out.lines, every output line in out.rows, gaps and records by verdict,
-// adds each row to out.summary and its mark to out.marks. A record inside the limits gets vc =
+// adds each row to out.summary and its mark to out.marks. Each record is
+// evaluated by lay.method with `evaluators`; with lay.against, a row whose k
+// or z is compared by the other method too, for the summary. A record inside
+// the limits gets vc =
 // gascalc::compute_vc(v, p, t, k) when v is given, and each comparison's
 // deviation (archived - computed) / computed * 100, empty where the archived
 // value is missing or the deviation is no finite number. Allocates only to
 // grow `out`.
+void write_rows(std::string_view text, const layout& lay, const output_format& format,
+                row_output& out, row_evaluators& evaluators);
+
+// The same with evaluators of its own, for one text alone.
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
                 row_output& out);
 

@@ -4,6 +4,7 @@
 
 #include <gascalc/gas.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -107,6 +108,14 @@ double deviation(double archived, double computed) {
   return (archived - computed) / computed * 100;
 }
 
+void method_deviation::add(const method_deviation& other) {
+  rows += other.rows;
+  sum.add(other.sum);
+  lowest = std::fmin(lowest, other.lowest);
+  highest = std::fmax(highest, other.highest);
+  refused += other.refused;
+}
+
 void summary_part::clear() {
   rows.fill(0);
   for (exact_sum& v : volume) v.clear();
@@ -115,6 +124,11 @@ void summary_part::clear() {
   vc_compared.clear();
   for (deviation_sum& d : dev) {
     if (d.compared != 0 || d.beyond != 0 || !d.sum.empty()) d = deviation_sum{};
+  }
+  for (auto& q : against) {
+    for (method_deviation& m : q) {
+      if (m.rows != 0 || m.refused != 0) m = method_deviation{};
+    }
   }
 }
 
@@ -146,6 +160,11 @@ void summary_part::add_against_zero(int q, long line) {
 void run_summary::add(const std::shared_ptr<const std::string>& file, long first_line,
                       const layout& lay, const summary_part& part) {
   volume_ = volume_ || lay.volume;
+  // A unit without rows (title lines before the table) may come without
+  // the table's layout.
+  long rows = 0;
+  for (const long n : part.rows) rows += n;
+  if (rows > 0) method_ = lay.method;
   for (size_t q = 0; q < all_compared; ++q) {
     compared_[q] = compared_[q] || lay.archived[q].from == source::kind::field;
   }
@@ -156,6 +175,10 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
   totals_.vc.add(part.vc);
   totals_.vc_archived.add(part.vc_archived);
   totals_.vc_compared.add(part.vc_compared);
+  for (size_t q = 0; q < all_against; ++q) {
+    for (size_t m = 0; m < gascalc::method_count; ++m)
+      totals_.against[q][m].add(part.against[q][m]);
+  }
   for (size_t q = 0; q < all_compared; ++q) {
     const deviation_sum& s = part.dev[q];
     comparison& c = dev_[q];
@@ -177,6 +200,11 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
   }
 }
 
+bool run_summary::against_made(size_t q) const {
+  const method_deviation& own = totals_.against[q][static_cast<size_t>(method_)];
+  return own.rows > 0 || own.refused > 0;
+}
+
 bool run_summary::beyond_tolerance() const {
   for (const comparison& c : dev_) {
     if (c.beyond > 0) return true;
@@ -186,6 +214,7 @@ bool run_summary::beyond_tolerance() const {
 
 table_summary run_summary::figures() const {
   table_summary s;
+  s.method = method_;
   s.rows = totals_.rows;
   s.tolerance = tolerance_;
   s.volume = volume_;
@@ -209,6 +238,18 @@ table_summary run_summary::figures() const {
     out.beyond = c.beyond;
     out.against_zero = c.against_zero;
     out.beyond_at = c.beyond_at;
+    out.against_made = q < all_against && c.compared > 0 && against_made(q);
+    if (!out.against_made) continue;
+    for (size_t m = 0; m < gascalc::method_count; ++m) {
+      const method_deviation& d = totals_.against[q][m];
+      table_summary::comparison::against_method& a = out.against[m];
+      a.rows = d.rows;
+      a.outside = d.refused;
+      if (d.rows == 0) continue;
+      a.mean = d.sum.value() / static_cast<double>(d.rows);
+      a.lowest = d.lowest;
+      a.highest = d.highest;
+    }
   }
   s.vc_archived = totals_.vc_archived.value();
   s.vc_recomputed = totals_.vc_compared.value();
@@ -223,23 +264,69 @@ std::string rows_text(long n) { return std::to_string(n) + (n == 1 ? " row" : " 
 
 std::string place_text(const run_place& at) { return *at.file + ":" + std::to_string(at.line); }
 
+// The gross method's own refusals, apart from the limits on its inputs and
+// on what it derives from them.
+bool refusal(size_t cause) {
+  const auto l = static_cast<gascalc::gas_limit>(cause);
+  return l == gascalc::gas_limit::characterisation || l == gascalc::gas_limit::solution;
+}
+
+// What holds the volume of rows of `cause` unconverted.
+std::string cause_text(size_t cause) {
+  if (cause == cause_gap) return "without data";
+  if (cause == cause_bad) return "bad";
+  const char* name = gascalc::limit_name(static_cast<gascalc::gas_limit>(cause));
+  return refusal(cause) ? std::string("refused (") + name + ")"
+                        : std::string("outside the ") + name + " limit";
+}
+
+// A percentage to four significant digits, with its sign: "+0.2013",
+// "-1.5e-05", "0".
+std::string percent(double v) {
+  char buf[32];
+  char* p = buf;
+  if (v > 0) *p++ = '+';
+  p = std::to_chars(p, buf + sizeof buf, v, std::chars_format::general, 4).ptr;
+  return {buf, p};
+}
+
+// "against gross: mean +0.0003 %, from -0.0011 % to +0.0012 %": how the archived
+// values of `compared` rows sit against one method's.
+std::string against_text(gascalc::gas_method m, const table_summary::comparison::against_method& d,
+                         long compared) {
+  std::string text = std::string("against ") + gascalc::method_name(m) + ": ";
+  if (d.rows == 0) return text + "none of the " + rows_text(compared) + " within its limits";
+  text += "mean " + percent(d.mean) + " %, ";
+  text += "from " + percent(d.lowest) + " % to " + percent(d.highest) + " %";
+  if (d.outside > 0) {
+    text += " (" + std::to_string(d.rows) + " of " + rows_text(compared) + "; " +
+            std::to_string(d.outside) + " outside its limits)";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> summary_lines(const table_summary& s) {
   std::vector<std::string> out;
   const auto& rows = s.rows;
-  long outside = 0;
-  std::string by_limit;
-  for (size_t i = 1; i <= 5; ++i) {
+  long outside = 0, refused = 0;
+  std::string by_limit, by_refusal;
+  for (size_t i = 1; i < gascalc::gas_limit_count; ++i) {
     if (rows[i] == 0) continue;
-    outside += rows[i];
-    by_limit += (by_limit.empty() ? " (" : ", ") + std::to_string(rows[i]) + " " +
-                gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
+    (refusal(i) ? refused : outside) += rows[i];
+    std::string& by = refusal(i) ? by_refusal : by_limit;
+    by += (by.empty() ? " (" : ", ") + std::to_string(rows[i]) + " " +
+          gascalc::limit_name(static_cast<gascalc::gas_limit>(i));
   }
   if (!by_limit.empty()) by_limit += ")";
-  out.push_back(rows_text(rows[0]) + " computed, " + std::to_string(outside) +
-                " outside the limits" + by_limit + ", " + std::to_string(rows[cause_gap]) +
-                " without data, " + std::to_string(rows[cause_bad]) +
+  const char* method = gascalc::method_name(s.method);
+  std::string counts = rows_text(rows[0]) + " computed by " + method + ", " +
+                       std::to_string(outside) + " outside the limits" + by_limit;
+  if (refused > 0)
+    counts += ", " + std::to_string(refused) + " refused by " + method + by_refusal + ")";
+  out.push_back(counts + ", " + std::to_string(rows[cause_gap]) + " without data, " +
+                std::to_string(rows[cause_bad]) +
                 (rows[cause_bad] == 1 ? " bad row" : " bad rows"));
   if (s.volume) {
     out.push_back("volumes: sum v " + number_text(s.v) + " m3 in all rows; " + rows_text(rows[0]) +
@@ -251,11 +338,7 @@ std::vector<std::string> summary_lines(const table_summary& s) {
       if (rows[c] == 0) continue;
       held += any ? "; " : " ";
       any = true;
-      held += c == cause_gap ? std::string("without data")
-              : c == cause_bad
-                  ? std::string("bad")
-                  : std::string("outside the ") +
-                        gascalc::limit_name(static_cast<gascalc::gas_limit>(c)) + " limit";
+      held += cause_text(c);
       // Appended piece by piece: GCC 12 at -O3 misreads " " + string as an
       // overlapping copy.
       held += ' ';
@@ -298,6 +381,15 @@ std::vector<std::string> summary_lines(const table_summary& s) {
     }
     if (c.beyond > static_cast<long>(c.beyond_at.size())) line += ", ...";
     out.push_back(line);
+    // Where the rows were set against each method (the summary is reported).
+    if (c.against_made) {
+      std::string against = "archived " + name + " ";
+      for (const gascalc::gas_method m : gascalc::methods_in_order) {
+        if (m != gascalc::methods_in_order[0]) against += "; ";
+        against += against_text(m, c.against[static_cast<size_t>(m)], c.rows);
+      }
+      out.push_back(against);
+    }
   }
   return out;
 }

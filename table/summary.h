@@ -53,9 +53,9 @@ class exact_sum {
 
 // Why a row has no results, or that it has: by gascalc::gas_limit (none:
 // computed), then without data, then bad.
-constexpr int all_causes = 8;
-constexpr int cause_gap = 6;
-constexpr int cause_bad = 7;
+constexpr int cause_gap = gascalc::gas_limit_count;
+constexpr int cause_bad = gascalc::gas_limit_count + 1;
+constexpr int all_causes = gascalc::gas_limit_count + 2;
 
 // How many line numbers of rows beyond the tolerance are kept.
 constexpr size_t beyond_lines_kept = 5;
@@ -73,6 +73,28 @@ struct deviation_sum {
   long against_zero = 0;  // of those, rows whose computed value is 0 and archived not
 };
 
+// How a table's own k or z sits against one method's: the deviations in
+// percent over the compared rows that method computed, and the compared rows
+// it did not (outside its limits, or refused).
+struct method_deviation {
+  long rows = 0;
+  exact_sum sum;
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -std::numeric_limits<double>::infinity();
+  long refused = 0;
+
+  void add(double d) {
+    ++rows;
+    sum.add(d);
+    lowest = std::fmin(lowest, d);
+    highest = std::fmax(highest, d);
+  }
+  void add(const method_deviation& other);
+};
+
+// The quantities whose archived values are set against each method: k and z.
+constexpr int all_against = 2;
+
 // The summary of one chunk.
 struct summary_part {
   std::array<long, all_causes> rows{};
@@ -81,6 +103,8 @@ struct summary_part {
   exact_sum vc_archived;                     // of the rows whose vc is compared
   exact_sum vc_compared;                     // the computed vc of those rows
   std::array<deviation_sum, all_compared> dev;
+  // k and z compared, against each method, indexed by gascalc::gas_method.
+  std::array<std::array<method_deviation, gascalc::method_count>, all_against> against;
 
   // Back to no rows, writing only what rows have touched: a part is
   // cleared for every chunk.
@@ -133,8 +157,10 @@ struct run_place {
 // server. A new figure is a member here, then a line in summary_lines and a
 // key in the server's writer.
 struct table_summary {
-  // The rows by cause: [0] computed, [1] to [5] outside a limit (by
-  // gascalc::gas_limit), [cause_gap] without data, [cause_bad] bad.
+  gascalc::gas_method method = gascalc::gas_method::nx19;  // what computed the rows
+  // The rows by cause: [0] computed, [1] to [gas_limit_count - 1] outside a
+  // limit or refused by the method (by gascalc::gas_limit), [cause_gap]
+  // without data, [cause_bad] bad.
   std::array<long, all_causes> rows{};
   double tolerance = default_tolerance;  // percent: the bound of |deviation| counted beyond
   // With v given: the sum of v in every row, by cause, and of vc recomputed.
@@ -152,6 +178,17 @@ struct table_summary {
     long beyond = 0;                   // rows beyond the tolerance
     long against_zero = 0;             // of those, rows whose computed value is 0 and archived not
     std::vector<run_place> beyond_at;  // the first beyond_lines_kept of them
+    // For k and z, where the rows were set against each method (the summary
+    // reported): the archived values against each method's, by
+    // gascalc::gas_method; `outside`, the compared rows that method did not
+    // compute (outside its limits, or refused).
+    struct against_method {
+      long rows = 0;
+      long outside = 0;
+      double mean = 0, lowest = 0, highest = 0;  // percent; for rows > 0
+    };
+    bool against_made = false;
+    std::array<against_method, gascalc::method_count> against{};
   };
   std::array<comparison, all_compared> compared;
   // With vc compared in some rows: the sums of their archived and recomputed vc.
@@ -160,9 +197,14 @@ struct table_summary {
 };
 
 // The summary as lines for standard error, without a program name: the
-// counts ("700 rows computed, 30 outside the limits (25 t, 5 p), 12 without
-// data, 2 bad rows"), then with v the volumes, then a line per comparison.
-// Numbers in the shortest form that reads back. Allocates.
+// counts ("700 rows computed by nx19, 30 outside the limits (25 t, 5 p), 12
+// without data, 2 bad rows"; the gross method's refusals apart: "2 refused
+// by gross (2 solution)"), then with v the volumes, then a line per
+// comparison, for k and z followed, where they were set against each method,
+// by how the archived values sit against each ("archived k against nx19:
+// mean +0.2013 %, from +0.1002 % to +0.3011 %; against gross: mean +0.0003 %,
+// from -0.0011 % to +0.0012 %"). Numbers in the shortest form that reads
+// back, but those of that last line, to four significant digits. Allocates.
 std::vector<std::string> summary_lines(const table_summary& s);
 
 // The summary of a run: the parts of its units added in order.
@@ -183,6 +225,8 @@ class run_summary {
   table_summary figures() const;
 
  private:
+  // True when the compared rows of `q` (k or z) were set against each method.
+  bool against_made(size_t q) const;
   struct comparison {
     long compared = 0;
     exact_sum sum;
@@ -193,6 +237,7 @@ class run_summary {
     long against_zero = 0;
   };
   double tolerance_;
+  gascalc::gas_method method_ = gascalc::gas_method::nx19;  // the layouts'
   bool volume_ = false;
   std::array<bool, all_compared> compared_{};
   summary_part totals_;  // the rows, volumes and vc sums; its `dev` unused

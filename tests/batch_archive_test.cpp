@@ -170,11 +170,13 @@ TEST(BatchArchives, SaysWhatWasRead) {
             "gascalc-batch: -: den: field 4 'Плотность', kg/m3 (no unit given)\n"
             "gascalc-batch: -: co2: field 5 'СО2', % (no unit given)\n"
             "gascalc-batch: -: n2: field 6 'N2', % (no unit given)\n"
+            "gascalc-batch: -: method: nx19, the modified NX19 correlation (--method gross for "
+            "the AGA 8 gross method 2 / SGERG-88 virial equation)\n"
             "gascalc-batch: -:3: field 3 (t): empty\n"
             "gascalc-batch: -:5: field 3 (t): not a number: 'двадцать'\n"
             "gascalc-batch: -: every row is outside the t limit: is t in °C? use -u t=C\n"
-            "gascalc-batch: 0 rows computed, 1 outside the limits (1 t), 1 without data, 2 bad "
-            "rows\n");
+            "gascalc-batch: 0 rows computed by nx19, 1 outside the limits (1 t), 1 without data, 2 "
+            "bad rows\n");
   EXPECT_EQ(r.exit_status, 1);
   // The bad row's text stays in the file's own bytes in the output.
   EXPECT_NE(r.out.find(to_cp1251("field 3 (t): not a number: 'двадцать'")), std::string::npos);
@@ -186,7 +188,9 @@ TEST(BatchArchives, SaysWhatWasRead) {
       "(nothing says so; --pressure gauge if it is gauge)\ngascalc-batch: -: t: field 1 't', C "
       "(-u)\ngascalc-batch: -: den: field 3 'den', kg/m3 (no unit given)\ngascalc-batch: -: co2: "
       "field 4 'co2', % (no unit given)\ngascalc-batch: -: n2: field 5 'n2', % (no unit "
-      "given)\ngascalc-batch: 2 rows computed, 0 outside the limits, 0 without data, 0 bad rows\n");
+      "given)\ngascalc-batch: -: method: nx19, the modified NX19 correlation (--method gross "
+      "for the AGA 8 gross method 2 / SGERG-88 virial equation)\ngascalc-batch: 2 rows computed "
+      "by nx19, 0 outside the limits, 0 without data, 0 bad rows\n");
   const run_result q = batch("t;p;den;co2;n2\n20;5;0,7;1;1\n", {}, true);
   EXPECT_EQ(q.err, "");
 }

@@ -518,7 +518,7 @@ TEST(BatchEndToEnd, ProgressLineOnATerminal) {
       EXPECT_NE(screen.find("\rgascalc-batch: "), std::string::npos) << screen;
       EXPECT_NE(screen.find(" rows/s\x1b[K"), std::string::npos) << screen;
       const std::string end =
-          "\r\x1b[Kgascalc-batch: 4000 rows computed, 0 outside the limits, 0 "
+          "\r\x1b[Kgascalc-batch: 4000 rows computed by nx19, 0 outside the limits, 0 "
           "without data, 0 bad rows\r\n";
       EXPECT_TRUE(screen.size() > end.size() && screen.substr(screen.size() - end.size()) == end)
           << screen;

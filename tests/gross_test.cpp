@@ -335,11 +335,13 @@ TEST(Method, Names) {
   };
   for (const auto& c : cases) EXPECT_EQ(method_named(c.text), c.method) << c.text;
   std::string listed;
-  for (const gas_method m : {gas_method::nx19, gas_method::gross}) {
+  for (const gas_method m : gascalc::methods_in_order) {
     EXPECT_EQ(method_named(method_name(m)), m);
+    EXPECT_NE(std::string(gascalc::method_title(m)), "") << method_name(m);
     listed += (listed.empty() ? "" : ", ") + std::string(method_name(m));
   }
   EXPECT_EQ(listed, method_names());
+  EXPECT_STRNE(gascalc::method_title(gas_method::nx19), gascalc::method_title(gas_method::gross));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -208,14 +209,32 @@ TEST(TableVolume, SummaryOfASmallArchive) {
   const double vc_sum = static_cast<double>(static_cast<long double>(vc[0]) + vc[1] + vc[2]);
   const double a = number(vc_text[0]) + number(vc_text[1]);  // two terms: one rounding
   const double r = vc[0] + vc[1];
+  // How the archived K sits against each method: four significant digits.
+  const auto pct = [](double x) {
+    char buf[32];
+    return std::string(x > 0 ? "+" : "") +
+           std::string(buf, std::to_chars(buf, buf + 32, x, std::chars_format::general, 4).ptr);
+  };
+  double dev_gross[2];
+  for (int i = 0; i < 2; ++i) {
+    const double g = gascalc::evaluate({p, t[i], den, 1, 1}, gascalc::gas_method::gross).results.k;
+    dev_gross[i] = deviation(number(k_text[i]), g);
+  }
+  const std::string against = "archived k against nx19: mean " + pct((dev_k[0] + dev_k[1]) / 2) +
+                              " %, from " + pct(std::min(dev_k[0], dev_k[1])) + " % to " +
+                              pct(std::max(dev_k[0], dev_k[1])) + " %; against gross: mean " +
+                              pct((dev_gross[0] + dev_gross[1]) / 2) + " %, from " +
+                              pct(std::min(dev_gross[0], dev_gross[1])) + " % to " +
+                              pct(std::max(dev_gross[0], dev_gross[1])) + " %";
   const std::vector<std::string> want = {
-      "3 rows computed, 1 outside the limits (1 t), 1 without data, 1 bad row",
+      "3 rows computed by nx19, 1 outside the limits (1 t), 1 without data, 1 bad row",
       "volumes: sum v 195.875 m3 in all rows; 3 rows computed: sum v 150.625 m3, sum vc " +
           fmt(vc_sum) + " m3 recomputed",
       "volume not converted: outside the t limit 1 row, sum v 8 m3; without data 1 row, sum v "
       "25 m3; bad 1 row, sum v 12.25 m3",
       "k_dev in 2 rows: largest deviation " + fmt(dev_k[1]) + " % at a.csv:3, mean " +
           fmt((dev_k[0] + dev_k[1]) / 2) + " %; 1 beyond the tolerance of 0.1 %: a.csv:3",
+      against,
       "vc compared in 2 rows: sum vc archived " + fmt(a) + " m3, recomputed " + fmt(r) +
           " m3, difference " + fmt(a - r) + " m3, " + fmt((a - r) / r * 100) + " %",
       "vc_dev in 2 rows: largest deviation " +

@@ -99,6 +99,16 @@ std::optional<gas_method> method_named(std::string_view name);
 // The methods' names for messages: "nx19, gross". A static string.
 const char* method_names();
 
+// The methods in their order, for loops over them and arrays indexed by them.
+constexpr int method_count = 2;
+constexpr std::array<gas_method, method_count> methods_in_order = {gas_method::nx19,
+                                                                   gas_method::gross};
+
+// What the method is, for the fronts' notes and help: "the modified NX19
+// correlation", "the AGA 8 gross method 2 / SGERG-88 virial equation". A
+// static string.
+const char* method_title(gas_method method);
+
 // One limit of a method: the converted input's `value`, divided by `per`,
 // within [lower, upper] (inclusive, or above lower where `lower_open`; a NaN
 // is within none), in `unit_text`. A limit on a quantity the method derives

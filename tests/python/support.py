@@ -43,20 +43,22 @@ def console_text(value):
     return re.sub(r"E([+-])(\d\d)$", r"E\g<1>0\2", text)
 
 
-def library(rows, units=None):
+def library(rows, units=None, method="nx19"):
     """The library's evaluation of rows (an array of shape (n, 5): p, t, den,
-    co2, n2; (n, 6) with patm when units names patm's unit), converted from
-    `units` ({input name: unit}) when given: {"limit": array of str, result
-    name: float64 array}."""
+    co2, n2; (n, 6) with patm when units names patm's unit) by `method`,
+    converted from `units` ({input name: unit}) when given: {"limit": array
+    of str, result name: float64 array}."""
     units = units or {}
     rows = np.asarray(rows, dtype=np.float64).reshape(-1, 6 if "patm" in units else 5)
     text = "".join(" ".join(float(v).hex() for v in row) + "\n" for row in rows)
-    command = [os.environ["GASCALC_EVAL_ROWS"], *(f"{k}={u}" for k, u in units.items())]
+    command = [os.environ["GASCALC_EVAL_ROWS"], f"method={method}",
+               *(f"{k}={u}" for k, u in units.items())]
     run = subprocess.run(command, input=text.encode(),
                          capture_output=True, check=True, timeout=60)
     fields = [line.split() for line in run.stdout.decode().splitlines()]
     assert len(fields) == len(rows)
-    out = {"limit": np.array(["" if f[0] == "-" else f[0] for f in fields], dtype="<U3")}
+    out = {"limit": np.array(["" if f[0] == "-" else f[0] for f in fields],
+                             dtype="<U3" if method == "nx19" else "<U16")}
     for i, name in enumerate(RESULTS):
         out[name] = np.array([float.fromhex(f[i + 1]) for f in fields])
     return out

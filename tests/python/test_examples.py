@@ -69,3 +69,12 @@ def test_figure_is_written(tmp_path):
     run_example("k_vs_pressure.py", tmp_path / "k.png")
     with open(tmp_path / "k.png", "rb") as png:
         assert png.read(8) == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_method_archives_are_what_their_script_writes(tmp_path):
+    # Each corrector's K is the module's by its method, rounded as it logs
+    # it: the committed archives are the script's bytes.
+    run_example("make_method_archives.py", tmp_path)
+    for method in ("gross", "nx19"):
+        name = f"corrector-archive-{method}-cp1251.csv"
+        assert (tmp_path / name).read_bytes() == open(os.path.join(EXAMPLES, name), "rb").read()

@@ -93,13 +93,24 @@ def test_large_array_equals_element_by_element_calls():
 
 
 def test_the_limits_in_the_docstring_are_where_the_module_draws_them():
-    lines = re.findall(r"^    (\w+) +([\d.]+) to ([\d.]+) (kg/m3|mole percent|K|MPa)$",
-                       gascalc.evaluate.__doc__, re.M)
-    assert [name for name, *_ in lines] == ["den", "n2", "co2", "t", "p"]
+    lines = re.findall(r"^    (nx19|gross|    ) +(\w+) +(?:over )?([\d.]+) to ([\d.]+) "
+                       r"(kg/m3|mole percent|K|MPa)$", gascalc.evaluate.__doc__, re.M)
+    methods = []
+    for method, name, lower, upper, _ in lines:
+        if method.strip():
+            methods.append((method, []))
+        methods[-1][1].append((name, float(lower), float(upper)))
+    assert [(m, [name for name, *_ in rows]) for m, rows in methods] == [
+        ("nx19", ["den", "n2", "co2", "t", "p"]), ("gross", ["p", "t", "den", "co2", "n2"])]
     typical = {"p": 5, "t": 300, "den": 0.7, "co2": 1, "n2": 1}
-    for name, lower, upper, _ in lines:
-        for value, inside in [(float(lower), True), (float(upper), True),
-                              (float(upper) * 1.001, False)]:
+    for name, lower, upper in methods[0][1]:
+        for value, inside in [(lower, True), (upper, True), (upper * 1.001, False)]:
             r = gascalc.evaluate(**{**typical, name: value})
             assert bool(r["in_range"]) is inside and r["limit"] == ("" if inside else name), \
                 (name, value)
+    # The gross method's bounds are written to six digits: just beyond them
+    # the limit is named, whatever the analysis.
+    for name, lower, upper in methods[1][1]:
+        for value in [upper * 1.001] + ([lower * 0.999] if lower > 0 else []):
+            r = gascalc.evaluate(**{**typical, name: value}, method="gross")
+            assert not r["in_range"] and r["limit"] == name, (name, value)

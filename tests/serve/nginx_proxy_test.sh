@@ -106,7 +106,7 @@ for query in 'p=5&t=300&den=0.7&co2=1&n2=1' \
   [[ $through == "$itself" ]] || fail "evaluate?$query: $through, not $itself"
 done
 answer=$("${c[@]}" -u engineer:secret "$url/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1")
-[[ $answer == '{"in_range":true,"limit":"","z":0.9147348652307955,"zc":0.998005037775,"k":0.916563374539821,"r":36.826256749229046,"u":1.2009258235872567e-05,"w":1.337283871817341,"p_mpa":5,"t_k":300}' ]] ||
+[[ $answer == '{"in_range":true,"limit":"","z":0.9147348652307955,"zc":0.998005037775,"k":0.916563374539821,"r":36.826256749229046,"u":1.2009258235872567e-05,"w":1.337283871817341,"p_mpa":5,"t_k":300,"method":"nx19"}' ]] ||
   fail "evaluate: $answer"
 arrays='{"p":[5,6,13],"t":300,"den":0.7,"co2":1,"n2":1}'
 through=$("${c[@]}" -u engineer:secret -H 'Content-Type: application/json' --data "$arrays" \

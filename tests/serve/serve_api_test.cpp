@@ -149,17 +149,17 @@ TEST_F(ServeApi, NumbersAreTheShortestTextOrTheDigitsAsked) {
   EXPECT_EQ(shortest.body,
             "{\"in_range\":true,\"limit\":\"\",\"z\":0.9147348652307955,\"zc\":0.998005037775,"
             "\"k\":0.916563374539821,\"r\":36.826256749229046,\"u\":1.2009258235872567e-05,"
-            "\"w\":1.337283871817341,\"p_mpa\":5,\"t_k\":300}\n");
+            "\"w\":1.337283871817341,\"p_mpa\":5,\"t_k\":300,\"method\":\"nx19\"}\n");
   // The console program's nine digits.
   const reply nine = get(port(), "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1&digits=9");
   EXPECT_EQ(nine.body,
             "{\"in_range\":true,\"limit\":\"\",\"z\":0.914734865,\"zc\":0.998005038,"
             "\"k\":0.916563375,\"r\":36.8262567,\"u\":1.20092582e-05,\"w\":1.33728387,"
-            "\"p_mpa\":5,\"t_k\":300}\n");
+            "\"p_mpa\":5,\"t_k\":300,\"method\":\"nx19\"}\n");
   const reply out = get(port(), "/api/v1/evaluate?p=5&t=300&den=0.5&co2=1&n2=1");
   EXPECT_EQ(out.body,
             "{\"in_range\":false,\"limit\":\"den\",\"z\":null,\"zc\":null,\"k\":null,\"r\":null,"
-            "\"u\":null,\"w\":null,\"p_mpa\":5,\"t_k\":300}\n");
+            "\"u\":null,\"w\":null,\"p_mpa\":5,\"t_k\":300,\"method\":\"nx19\"}\n");
 }
 
 // null is a missing value: a row whose inputs are all missing has no data
@@ -308,8 +308,7 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
        "digits: 18 is not in 0 to 17"},
       {"POST", "/api/v1/table?jobs=4", "5,300,0.7,1,1\n", "text/csv", 400,
        "unknown parameter 'jobs'; known: delimiter, decimal, digits, column, const, unit, "
-       "pressure, "
-       "compare, tolerance, encoding, skip, header, sheet, format, summary"},
+       "pressure, method, compare, tolerance, encoding, skip, header, sheet, format, summary"},
       {"POST", "/api/v1/table?delimiter=comma&decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,
        "decimal=comma needs a separator other than a comma"},
       {"POST", "/api/v1/table?decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,

@@ -362,7 +362,7 @@ def test_archive_with_the_months_analysis_from_the_form(server, browser, console
     lines = browser.find_element(By.ID, "batch-lines")
     wait_for(browser, lambda: "rows computed" in lines.get_attribute("textContent"))
     assert lines.get_attribute("textContent").splitlines()[-1] == counts
-    computed = re.match(r"(\d+) rows computed, (\d+) outside", counts)
+    computed = re.match(r"(\d+) rows computed by nx19, (\d+) outside", counts)
     assert f"(computed): {computed.group(1)}" in text(browser, "counts")
     assert f"(outside the limits): {computed.group(2)}" in text(browser, "counts")
     # The chart: a point per row, where the row is, K as computed.
@@ -502,6 +502,54 @@ def test_every_field_out_of_the_limits_is_marked_and_focused(server, browser, qu
 
 CORRECTOR = os.path.join(EXAMPLES, "corrector-archive-cp1251.csv")
 CORRECTOR_ANALYSIS = ["--const", "den=0.6865", "--const", "co2=0.35", "--const", "n2=1.2"]
+
+
+GROSS_CORRECTOR = os.path.join(EXAMPLES, "corrector-archive-gross-cp1251.csv")
+
+
+def test_the_method_choice_reaches_the_record_and_the_archive(server, browser):
+    # A shared link with the gross method opens computed by it.
+    query = "p=10&t=270&den=0.7&co2=1&n2=1&method=gross"
+    browser.get(f"{server.url}/?{query}")
+    want = api(server, query)
+    wait_for(browser, lambda: results(browser) == {k: readable(want[k]) for k in RESULTS})
+    assert Select(browser.find_element(By.ID, "method")).first_selected_option.get_attribute(
+        "value") == "gross"
+    assert "SGERG-88" in text(browser, "method-note") and "0,662445–1,084" in \
+        text(browser, "method-note")
+    assert text(browser, "reason") == "the method applies: gross"
+    # Chosen back: NX19 mod's numbers, and the link without the method.
+    Select(browser.find_element(By.ID, "method")).select_by_value("nx19")
+    nx19 = api(server, "p=10&t=270&den=0.7&co2=1&n2=1")
+    wait_for(browser, lambda: results(browser) == {k: readable(nx19[k]) for k in RESULTS})
+    assert nx19["k"] != want["k"] and "method=" not in browser.current_url
+    # A refusal of the gross method says why.
+    browser.get(f"{server.url}/?p=6&t=293.15&den=0.663&co2=0&n2=20&method=gross")
+    wait_for(browser, lambda: text(browser, "verdict") == "Метод не работает")
+    assert "легче метана" in text(browser, "reason")
+    assert "is lighter than methane with them" in text(browser, "reason")
+    # A gross-method corrector's archive, read and computed by the method
+    # chosen: the preview and the outcome name it, every hour within the
+    # tolerance, and the line against each method as the tool's.
+    browser.get(server.url + "/?p=5&t=300&den=0.6865&co2=0.35&n2=1.2&method=gross")
+    wait_for(browser, lambda: browser.find_element(By.ID, "z").text != "")
+    choose_file(browser, GROSS_CORRECTOR)
+    wait_text(browser, "method-read", "gross")
+    assert any("method: gross" in line for line in text(browser, "described").splitlines())
+    wait_for(browser, lambda: browser.find_element(By.ID, "compare-box").is_displayed())
+    got = compute_and_download(browser, "corrector-archive-gross-cp1251-gascalc.csv")
+    archive = open(GROSS_CORRECTOR, "rb").read()
+    want_table, stderr = batch_run(archive, *CORRECTOR_ANALYSIS, "--method", "gross",
+                                   "--compare", "k=7", "--compare", "vc=6", "--tolerance", "0.1")
+    assert got == want_table
+    assert "методом gross" in text(browser, "counts")
+    assert "bad" not in browser.find_element(By.ID, "compare-verdict").get_attribute("class")
+    against = text(browser, "against-k")
+    assert against.startswith("K архива относительно каждого метода")
+    line = next(l for l in stderr.splitlines() if "archived k against" in l)
+    mean_nx19 = re.search(r"against nx19: mean ([-+0-9.e]+) %", line).group(1)
+    shown = f"{float(mean_nx19):+.4g}".replace(".", ",")
+    assert f"nx19: среднее {shown} %" in against and "gross (расчёт, computed)" in against
 
 
 def exact(driver, css):
