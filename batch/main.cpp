@@ -202,7 +202,7 @@ int run(int argc, char** argv) {
   if (std::string error = set_table_options(opt.table, choice, start); !error.empty()) {
     return usage_error(error);
   }
-  const double tolerance = start.inputs.tolerance;
+  const tolerances tolerance = start.inputs.tolerance;
   start.tell = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : static_cast<int>(gascalc_table::processor_count());
@@ -213,7 +213,7 @@ int run(int argc, char** argv) {
 
   catch_stop_signals();
   progress prog(!opt.quiet && isatty(2) == 1);
-  table_writer writer(opt.strict, !opt.quiet, prog, tolerance);
+  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, choice.digits);
   ordered_pipeline pipeline(
       jobs, [](const chunk& chunk, row_output& out) { compute_chunk(chunk, out); },
       [&](const chunk& chunk, const row_output& out) { return writer.write(chunk, out); });

@@ -15,10 +15,11 @@ class table_writer {
  public:
   // With `tell`, says at each file's end when every record of it failed one
   // limit, and at the run's end what the rows came to.
-  // `tolerance`: the bound of the comparisons' summary, percent.
+  // `tolerance`: the bound of the comparisons' summary; `digits` those of
+  // its deviations (0: 4).
   table_writer(bool strict, bool tell, progress& prog,
-               double tolerance = gascalc_table::default_tolerance)
-      : strict_(strict), tell_(tell), progress_(prog), outcome_(tolerance) {}
+               const gascalc_table::tolerances& tolerance = {}, int digits = 0)
+      : strict_(strict), tell_(tell), progress_(prog), outcome_(tolerance, digits) {}
 
   // Writes one computed chunk: its note, its output, a diagnostic per bad row
   // (the first run_outcome::kept_bad_rows). Returns false to stop the run: a

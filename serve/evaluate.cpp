@@ -27,10 +27,10 @@ struct element {
 // module's row without data.
 bool no_data(const evaluation_inputs& in, size_t i) {
   bool any_array = false;
-  for (const input k : gascalc::inputs_in_order) {
+  for (const input k : gascalc::evaluation_inputs) {
     any_array = any_array || (k != input::v && in.is_array[at(k)]);
   }
-  for (const input k : gascalc::inputs_in_order) {
+  for (const input k : gascalc::evaluation_inputs) {
     if (k == input::v || in.values[at(k)].empty()) continue;
     if (any_array && !in.is_array[at(k)]) continue;
     if (!std::isnan(in.value(k, i))) return false;

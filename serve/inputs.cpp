@@ -15,7 +15,7 @@ key classify(std::string_view name) {
   const bool is_unit = name.size() > unit_suffix.size() &&
                        name.substr(name.size() - unit_suffix.size()) == unit_suffix;
   const std::string_view base = is_unit ? name.substr(0, name.size() - unit_suffix.size()) : name;
-  if (const auto in = gascalc::input_named(base)) return {is_unit ? kind::unit : kind::input, *in};
+  if (const auto in = gascalc::evaluation_input_named(base)) return {is_unit ? kind::unit : kind::input, *in};
   return {kind::unknown, input::p};
 }
 
@@ -47,7 +47,8 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
     case input::patm:
       in.patm_unit = *u.u;
       break;
-    case input::v:  // m3, the only volume unit
+    case input::v:        // m3, the only volume unit
+    case input::v_index:  // a table's alone: never named here
       break;
   }
   return true;
@@ -64,11 +65,11 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 
 std::string unknown(std::string_view what, std::string_view name) {
   return "unknown " + std::string(what) + " " + gascalc::text::quote(name) +
-         "; known: " + gascalc::input_names() + ", their units p_unit ... v_unit, and digits";
+         "; known: " + gascalc::evaluation_input_names() + ", their units p_unit ... v_unit, and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {
-  for (const input i : gascalc::inputs_in_order) {
+  for (const input i : gascalc::evaluation_inputs) {
     if (i < input::patm && !given[at(i)]) {
       return "missing " + std::string(what) + " '" + gascalc::input_name(i) + "'";
     }

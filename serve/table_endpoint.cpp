@@ -24,7 +24,7 @@
 #include <stdexcept>
 
 #include "compute_pool.h"
-#include "outcome_json.h"
+#include "table/outcome_json.h"
 #include "table/chunk.h"
 #include "table/outcome.h"
 #include "table/reader.h"
@@ -76,7 +76,7 @@ class table_source : public body_source {
   table_source(std::string&& body, const dialect_choice& choice, table_choice start,
                compute_pool& pool, memory_claim* memory, bool whole)
       : body_(std::move(body)),
-        outcome_(start.inputs.tolerance),
+        outcome_(start.inputs.tolerance, choice.digits),
         reader_(choice, std::move(start)),
         pool_(pool),
         memory_(memory),

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "number/number.h"
+#include "table/encoding.h"
 
 namespace gascalc_table {
 
@@ -42,7 +43,15 @@ void prepare(layout& lay) {
       lay.role[static_cast<size_t>(s.field)] = all_inputs + static_cast<int>(q);
     }
   }
-  lay.volume = lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
+  lay.index = lay.inputs[static_cast<size_t>(input::v_index)].from != source::kind::none;
+  lay.volume = lay.index || lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
+  lay.first_field = lay.fields_needed;
+  for (size_t i = 0; i < lay.role.size(); ++i) {
+    if (lay.role[i] >= 0) {
+      lay.first_field = static_cast<int>(i);
+      break;
+    }
+  }
   lay.reads_inputs = std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6,
                                  [](const source& s) { return s.from == source::kind::field; });
   lay.units = {lay.inputs[0].unit, lay.inputs[1].unit, lay.inputs[2].unit, lay.inputs[3].unit,
@@ -102,6 +111,105 @@ bool is_outage_mark(std::string_view field) {
                                                "\xCD\xE5\xF2 \xE4\xE0\xED\xED\xFB\xF5",
                                                "\xCD\xC5\xD2 \xC4\xC0\xCD\xCD\xDB\xD5"};
   return std::find(std::begin(marks), std::end(marks), field) != std::end(marks);
+}
+
+namespace {
+
+// ASCII and Cyrillic capitals in lower case, in UTF-8 or Windows-1251.
+std::string folded_case(std::string_view text, bool cp1251) {
+  std::string s;
+  s.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto d = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c >= 'A' && c <= 'Z') {
+      s += static_cast<char>(c - 'A' + 'a');
+    } else if (cp1251 && c >= 0xC0 && c <= 0xDF) {
+      s += static_cast<char>(c + 0x20);
+    } else if (cp1251 && c == 0xA8) {  // Ё
+      s += '\xB8';
+    } else if (!cp1251 && c == 0xD0 && d >= 0x90 && d <= 0x9F) {  // А..П
+      s += '\xD0', s += static_cast<char>(d + 0x20), ++i;
+    } else if (!cp1251 && c == 0xD0 && d >= 0xA0 && d <= 0xAF) {  // Р..Я
+      s += '\xD1', s += static_cast<char>(d - 0x20), ++i;
+    } else if (!cp1251 && c == 0xD0 && d == 0x81) {  // Ё
+      s += "\xD1\x91", ++i;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s;
+}
+
+// A lower-case label (ASCII and Cyrillic, UTF-8) in Windows-1251.
+std::string lower_in_cp1251(std::string_view utf8) {
+  std::string s;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const auto d = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    if (c == 0xD0 && d >= 0xB0 && d <= 0xBF) {  // а..п
+      s += static_cast<char>(d + 0x30), ++i;
+    } else if (c == 0xD1 && d >= 0x80 && d <= 0x8F) {  // р..я
+      s += static_cast<char>(d + 0x70), ++i;
+    } else if (c == 0xD1 && d == 0x91) {  // ё
+      s += '\xB8', ++i;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s;
+}
+
+// A letter starts at `c`: ASCII, or a byte of a UTF-8 or Windows-1251 letter.
+bool letter_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
+}  // namespace
+
+bool is_total_label(std::string_view field) {
+  field = gascalc::text::trim(field);
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    field = gascalc::text::trim(field.substr(1, field.size() - 2));
+  }
+  if (field.empty() || !letter_byte(static_cast<unsigned char>(field.front()))) return false;
+  // The labels in lower case, in UTF-8; their Windows-1251 forms are made
+  // from them once.
+  static constexpr std::string_view labels[] = {
+      "итого", "итог", "всего", "сутки", "за сутки", "за месяц", "сумма", "среднее", "средн.",
+      "total", "totals", "subtotal", "sum", "average", "avg", "mean", "daily", "monthly"};
+  static const std::vector<std::string> cp1251_labels = [] {
+    std::vector<std::string> out;
+    for (const std::string_view l : labels) out.push_back(lower_in_cp1251(l));
+    return out;
+  }();
+  const bool utf8 = is_utf8(field);
+  const std::string text = folded_case(field.substr(0, 40), !utf8);
+  for (size_t i = 0; i < std::size(labels); ++i) {
+    const std::string_view l = utf8 ? labels[i] : std::string_view(cp1251_labels[i]);
+    if (text.size() < l.size() || text.compare(0, l.size(), l) != 0) continue;
+    // A word of its own: no letter after it (a label ending in '.' ends one).
+    if (l.back() == '.' || text.size() == l.size() ||
+        !letter_byte(static_cast<unsigned char>(text[l.size()]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+double half_unit(int decimals) {
+  // Exact decimal literals, each rounded once by the compiler.
+  static constexpr double halves[] = {5e2,   5e1,   5e0,   5e-1,  5e-2,  5e-3,  5e-4,
+                                      5e-5,  5e-6,  5e-7,  5e-8,  5e-9,  5e-10, 5e-11,
+                                      5e-12, 5e-13, 5e-14, 5e-15, 5e-16, 5e-17, 5e-18,
+                                      5e-19, 5e-20, 5e-21};
+  constexpr int lowest = -3;  // halves[0] is the half unit of thousands: 500
+  const int i = std::clamp(decimals, lowest, static_cast<int>(std::size(halves)) - 1 + lowest);
+  return halves[i - lowest];
+}
+
+double resolution_share(double archived, int decimals) {
+  return std::fabs(half_unit(decimals) / archived) * 100;
 }
 
 layout first_five_layout() {
@@ -236,16 +344,27 @@ record_status read_record(std::string_view line, const layout& lay, separator se
                           row_values* values) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr size_t vi = static_cast<size_t>(input::v);
+  constexpr int index_role = static_cast<int>(input::v_index);
   // The inputs, then the archived values.
   std::array<double, all_inputs + all_compared> v;
   std::copy(lay.constants.begin(), lay.constants.end(), v.begin());
   if (lay.inputs[vi].from == source::kind::field) v[vi] = none;
+  v[static_cast<size_t>(index_role)] = none;
   std::fill(v.begin() + all_inputs, v.end(), none);
+  // The decimals of v and of the archived values, as written.
+  std::array<int, 1 + all_compared> decimals{};
+  const auto note_decimals = [&](int k, std::string_view text) {
+    if (k == static_cast<int>(vi) || k == index_role) decimals[0] = decimal_places(text);
+    if (k >= all_inputs) decimals[static_cast<size_t>(1 + k - all_inputs)] = decimal_places(text);
+  };
   // Gives the caller v and the archived values, on every return.
   const auto give = [&](record_status status) {
     if (values != nullptr) {
       values->v = v[vi];
+      values->index = v[static_cast<size_t>(index_role)];
       std::copy(v.begin() + all_inputs, v.end(), values->archived.begin());
+      values->v_decimals = decimals[0];
+      std::copy(decimals.begin() + 1, decimals.end(), values->decimals.begin());
     }
     return status;
   };
@@ -258,6 +377,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const char* p = data;  // where the next field starts
   bool present = false;  // an input field holds text
   bool ended = false;    // the line's last field has been taken
+  bool label = false;    // a total row's label
   fault first;
 
   int i = 0;
@@ -274,12 +394,14 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         while (r < end && blank(*r)) ++r;
         if (r == end) {  // the line's last field
           present = present || k < static_cast<int>(vi);
+          if (k >= static_cast<int>(vi)) note_decimals(k, {q, static_cast<size_t>(after - q)});
           ended = true;
           ++i;
           break;
         }
         if (blanks ? r > after : *r == sep) {
           present = present || k < static_cast<int>(vi);
+          if (k >= static_cast<int>(vi)) note_decimals(k, {q, static_cast<size_t>(after - q)});
           p = blanks ? r : r + 1;
           continue;
         }
@@ -295,14 +417,17 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     const char* const field_end = field.data() + field.size();
     const bool last = !blanks && field_end == end;
     p = blanks || last ? field_end : field_end + 1;
+    if (k < 0 && i < lay.first_field && !label) label = is_total_label(field);
     if (k >= 0) {
       // v and the archived values do not make a row more than a gap; an
-      // archived value may be missing.
-      const bool counts = k < static_cast<int>(vi), archived = k >= all_inputs;
+      // archived value, and a meter's index, may be missing.
+      const bool counts = k < static_cast<int>(vi);
+      const bool archived = k >= all_inputs || k == index_role;
       double& x = v[static_cast<size_t>(k)];
       switch (parse_number(field, comma_too, x)) {
         case number_status::ok:
           present = present || counts;
+          note_decimals(k, field);
           break;
         case number_status::empty:
           if (archived) break;
@@ -315,6 +440,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
             if (first.what == problem::none) first = {problem::outage, i, k, field};
             break;
           }
+          if (!label && is_total_label(field)) label = true;  // in place of a number
           present = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
           break;
@@ -334,7 +460,8 @@ record_status read_record(std::string_view line, const layout& lay, separator se
 
   // A gap: every input field empty, an outage mark or missing; v and the
   // archived values do not count (a row of v alone is a gap too).
-  const bool gap = !present && (first.what != problem::none || lay.reads_inputs);
+  // A total row is laid out as a gap, whatever its fields hold.
+  const bool gap = label || (!present && (first.what != problem::none || lay.reads_inputs));
   if (first.what != problem::none && !gap) {
     if (first.what == problem::missing && lay.width > 0) {
       error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
@@ -354,12 +481,20 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   if (lay.width > 0 && !fit_width(line, lay, sep, p, taken, ended, gap, fit, error)) {
     return give(record_status::bad);
   }
+  if (label) return give(record_status::total);
   if (gap) return give(record_status::gap);
-  if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
+  if (lay.volume && !lay.index && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
     const source& s = lay.inputs[vi];
     error = "field " + std::to_string(s.field + 1) + " (v): " + number_text(v[vi]) +
             " is no volume: a working volume is not negative";
     v[vi] = none;
+    return give(record_status::bad);
+  }
+  if (const double x = v[static_cast<size_t>(index_role)]; lay.index && (x < 0 || std::isinf(x))) {
+    const source& s = lay.inputs[static_cast<size_t>(index_role)];
+    error = "field " + std::to_string(s.field + 1) + " (v_index): " + number_text(x) +
+            " is no meter's index: an index is not negative";
+    v[static_cast<size_t>(index_role)] = none;
     return give(record_status::bad);
   }
   const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};

@@ -7,6 +7,7 @@
 #include <gascalc/units.h>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ namespace gascalc_table {
 
 // What a table may give: the library's inputs (<gascalc/inputs.h>): p to n2,
 // the atmospheric pressure patm that makes p a gauge pressure, and the row's
-// volume at working conditions v, which gives the result vc.
+// volume at working conditions v, which gives the result vc, or a meter's
+// index v_index, whose difference from the row before is that volume.
 using gascalc::input;
 constexpr int all_inputs = gascalc::input_count;
 inline const char* name_of(input in) { return gascalc::input_name(in); }
@@ -46,6 +48,15 @@ extern const std::array<const char*, all_compared> all_compared_names;
 // four or five digits and its computing error make.
 constexpr double default_tolerance = 0.1;
 
+// The bound of |deviation| above which a compared row is beyond: percent,
+// or for vc a volume in m3 (`absolute`). The archive's resolution is added
+// to it row by row (resolution_share).
+struct tolerance {
+  double value = default_tolerance;
+  bool absolute = false;
+};
+using tolerances = std::array<tolerance, all_compared>;
+
 // Where a table's inputs are. Set `inputs` (p to n2 each a field or a
 // constant, patm and v also none; no field for two inputs) and `archived`
 // (each none or a field), then call prepare().
@@ -65,11 +76,16 @@ struct layout {
   bool volume = false;                       // v is given: the results end with vc
   bool reads_inputs = false;                 // a field holds one of p to patm: rows may be gaps
   int compares = 0;                          // how many of `archived` are fields
-  double tolerance = default_tolerance;      // percent, for the summary
+  tolerances tolerance{};                    // for the summary, by compared quantity
+  bool index = false;                        // v is v_index's difference from the row before
+  // The lowest field that holds an input or a compared value: a text field
+  // before it may be a total row's label.
+  int first_field = 0;
   option_front front = option_front::batch;  // how its messages name the options
-  // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
-  // "vc_dev" for those compared, in that order.
-  int extra_results() const { return (volume ? 1 : 0) + compares; }
+  // The result columns after w: v when `index` (the volume taken), vc when
+  // `volume`, then "k_dev", "z_dev", "vc_dev" for those compared, in that
+  // order.
+  int extra_results() const { return (index ? 1 : 0) + (volume ? 1 : 0) + compares; }
 };
 
 // The atmospheric pressures accepted, in MPa, after their units.
@@ -90,9 +106,10 @@ void prepare(layout& lay);
 layout first_five_layout();
 
 enum class record_status {
-  ok,   // a record
-  gap,  // every input field empty, an outage mark or missing: an outage, a total row
-  bad   // some input present, and one malformed, empty or missing
+  ok,     // a record
+  gap,    // every input field empty, an outage mark or missing: an outage
+  bad,    // some input present, and one malformed, empty or missing
+  total,  // a total or summary row, by its label (is_total_label): never an hour
 };
 
 // Reads the record of `line` (without its line end) as `lay` places it,
@@ -116,9 +133,27 @@ enum class record_status {
 // inputs are all empty is a gap whatever they hold. v, when given, must be a
 // number, not negative, on a row that is not a gap. A compared field may be
 // empty or an outage mark (no value); text that is not a number there makes
-// the row bad. `values` (when given) gets v and the archived values, NaN
-// where there is none, on every status: on a gap or a bad row, v where its
-// field holds a number.
+// the row bad. v_index is read as v is, but may be empty on any row (its
+// volume is then unknown). `values` (when given) gets v, v_index and the
+// archived values, NaN where there is none, and the decimals v and the
+// archived values are written with, on every status: on a gap or a bad row,
+// v where its field holds a number.
+//
+// A total row: a text field before the first field that holds an input or a
+// compared value (lay.first_field) is a total's label (is_total_label), or
+// an input field holds one in place of its number. Its label decides,
+// whatever its inputs hold: it is `total`, laid out as a gap, with its v and
+// archived values in `values`.
+// What the rows before a chunk leave for its first row, with v_index: no
+// row before (the file's first), a row whose index is missing, or the last
+// index read. Rows of a file are cut into chunks computed apart: each chunk
+// carries the carry of the rows before it (table_reader sets it).
+struct index_carry {
+  enum class state { first, missing, value };
+  state s = state::first;
+  double value = 0;
+};
+
 struct row_fit {
   size_t keep = 0;
   int pad = 0;
@@ -126,6 +161,9 @@ struct row_fit {
 struct row_values {
   double v = 0;
   std::array<double, all_compared> archived{};
+  double index = std::numeric_limits<double>::quiet_NaN();  // v_index
+  int v_decimals = 0;
+  std::array<int, all_compared> decimals{};
 };
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
                           gascalc::gas_input& in, std::string& error, row_fit* fit = nullptr,
@@ -135,5 +173,21 @@ record_status read_record(std::string_view line, const layout& lay, separator se
 // "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in
 // UTF-8 or Windows-1251).
 bool is_outage_mark(std::string_view field);
+
+// True when `field` is the label of a total or summary row: it starts with
+// one of "Итого", "Итог", "Всего", "Сутки", "За сутки", "За месяц", "Сумма",
+// "Среднее", "Средн.", "Total", "Subtotal", "Sum", "Average", "Avg", "Mean",
+// "Daily", "Monthly", in any case, as a word of its own ("Итого за сутки:",
+// "Sum:"; not "Summer"), blanks and quotes around it aside, in UTF-8 or
+// Windows-1251. Allocates only for a field that starts with a letter.
+bool is_total_label(std::string_view field);
+
+// The half unit of the last place of a value written with `decimals`
+// decimals: 0.5·10^-decimals, its resolution.
+double half_unit(int decimals);
+
+// The resolution of an archived value as a share of it, percent:
+// |half_unit(decimals) / archived| * 100.
+double resolution_share(double archived, int decimals);
 
 }  // namespace gascalc_table

@@ -59,10 +59,10 @@ namespace {
 constexpr std::string_view dev_names[] = {"k_dev", "z_dev", "vc_dev"};
 
 // Appends the result fields of one record and the line end: the eight
-// results, then `extra` more (vc and the deviations; NaN for an empty
-// field), then the empty error.
+// results, then `extra` more (v, vc and the deviations; NaN for an empty
+// field), then the error field: empty, or `note` (what the row lacks).
 void write_results(const gascalc::gas_evaluation& e, const double* extra, int extras,
-                   const output_format& f, text_buffer& out) {
+                   const output_format& f, std::string_view note, text_buffer& out) {
   const std::string_view empty = empty_field(f);
   const std::string_view sep(&f.sep, 1);
   char* p = out.room(static_cast<size_t>(9 + extras) * (max_number_text + 4) + f.line_end.size());
@@ -87,7 +87,14 @@ void write_results(const gascalc::gas_evaluation& e, const double* extra, int ex
     p = put(p, gascalc::limit_name(e.limit));
     for (int i = 0; i < 6 + extras; ++i) p = put(put(p, sep), empty);
   }
-  p = put(put(p, sep), empty);
+  p = put(p, sep);
+  if (!note.empty()) {
+    out.commit(p);
+    append_field(note, f, out);
+    out.append(f.line_end);
+    return;
+  }
+  p = put(p, empty);
   p = put(p, f.line_end);
   out.commit(p);
 }
@@ -100,6 +107,7 @@ void write_header(std::string_view line, const layout& lay, const output_format&
   const std::string_view sep(&format.sep, 1);
   for (const std::string_view name : result_names) {
     if (name == "error") {
+      if (lay.index) out.append(sep), out.append("v");
       if (lay.volume) out.append(sep), out.append("vc");
       for (size_t q = 0; q < all_compared; ++q) {
         if (lay.archived[q].from == source::kind::field) out.append(sep), out.append(dev_names[q]);
@@ -135,8 +143,45 @@ void row_output::release_above(size_t limit) {
   if (bad.capacity() * sizeof(bad_row) > limit) std::vector<bad_row>().swap(bad);
 }
 
+namespace {
+
+// The row's volume from its meter's index and the carry of the row before:
+// the difference, or NaN with why there is none in `note`; a counter that
+// went down (rolled over or reset) sets `error`. The carry becomes this
+// row's.
+double volume_from_index(const layout& lay, const row_values& values, index_carry& carry,
+                         std::string_view& note, std::string& error) {
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  const double x = values.index;
+  const index_carry before = carry;
+  if (std::isnan(x)) {
+    carry = {index_carry::state::missing, 0};
+    note = "v unknown: v_index is empty";
+    return none;
+  }
+  carry = {index_carry::state::value, x};
+  if (before.s == index_carry::state::first) {
+    note = "v unknown: the first index, no row before it";
+    return none;
+  }
+  if (before.s == index_carry::state::missing) {
+    note = "v unknown: no index in the row before";
+    return none;
+  }
+  if (x < before.value) {
+    const int field = lay.inputs[static_cast<size_t>(input::v_index)].field;
+    error = "field " + std::to_string(field + 1) + " (v_index): " + number_text(x) +
+            " is below the row before's " + number_text(before.value) +
+            ": the counter rolled over or was reset, so the row's volume is not known";
+    return none;
+  }
+  return x - before.value;
+}
+
+}  // namespace
+
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
-                row_output& out) {
+                row_output& out, index_carry carry) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
@@ -177,6 +222,22 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       status = read_record(line, lay, format.sep, format.comma_in_numbers, in, error, &fit,
                            summed ? &values : nullptr);
     }
+    // A meter's index: the row's volume is its difference from the row
+    // before's (a total row is no row of the meter's).
+    std::string_view note;
+    if (lay.index && status != record_status::total) {
+      if (status == record_status::bad && line.size() > max_line) {
+        carry = {index_carry::state::missing, 0};
+      } else {
+        std::string reset;
+        values.v = volume_from_index(lay, values, carry, note, reset);
+        if (!reset.empty() && status != record_status::bad) {
+          error = std::move(reset);
+          status = record_status::bad;
+        }
+        if (status != record_status::ok) note = {};
+      }
+    }
     if (status != record_status::bad) {
       out.text.append(line.substr(0, fit.keep));
       for (int i = 0; i < fit.pad; ++i) {
@@ -191,43 +252,122 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       const gascalc::gas_evaluation e = gascalc::evaluate_input(in);
       ++out.records[static_cast<size_t>(e.limit)];
       cause = static_cast<int>(e.limit);
-      double extra[1 + all_compared];
+      double extra[2 + all_compared];
       int n = 0;
       if (summed && e.limit == gascalc::gas_limit::none) {
         const row_comparison c = compare_row(lay, values, in, e.results);
+        if (lay.index) extra[n++] = values.v;
         if (volume) {
           extra[n++] = c.vc;
-          sum.vc.add(c.vc);
+          if (!std::isnan(c.vc)) sum.vc.add(c.vc);
         }
+        const double computed[] = {e.results.k, e.results.z, c.vc};
         for (int q = 0; q < all_compared; ++q) {
           const auto i = static_cast<size_t>(q);
           if (lay.archived[i].from != source::kind::field) continue;
           const double d = c.dev[i];
-          if (c.against_zero[i]) sum.add_against_zero(q, out.lines);
           extra[n++] = d;
-          if (std::isnan(d)) continue;
-          sum.add_deviation(q, d, out.lines, lay.tolerance);
-          if (q == static_cast<int>(compared::vc)) {
-            sum.vc_archived.add(values.archived[i]);
-            sum.vc_compared.add(c.vc);
+          const double a = values.archived[i];
+          if (std::isnan(a)) {
+            sum.add_left_out(q, left_out::no_value);
+          } else if (c.zero_flow[i]) {
+            sum.add_left_out(q, left_out::zero_flow);
+          } else if (c.against_zero[i]) {
+            sum.add_against_zero(q, out.lines);
+          } else if (std::isnan(d)) {
+            sum.add_left_out(q, std::isnan(computed[i]) ? left_out::v_unknown : left_out::no_value);
+          } else {
+            double allowance = 0;
+            const int decimals = values.decimals[i];
+            const bool beyond =
+                beyond_allowance(lay.tolerance[i], a, computed[i], d, decimals, allowance);
+            sum.add_deviation(q, d, out.lines, allowance, beyond, decimals);
+            if (q == static_cast<int>(compared::vc)) {
+              sum.vc_archived.add(a);
+              sum.vc_compared.add(c.vc);
+            }
+          }
+        }
+      } else if (summed) {
+        for (int q = 0; q < all_compared; ++q) {
+          if (lay.archived[static_cast<size_t>(q)].from == source::kind::field) {
+            sum.add_left_out(q, left_out::outside);
           }
         }
       }
-      write_results(e, extra, summed ? extras : 0, format, out.text);
-    } else if (status == record_status::gap) {
-      ++out.gaps;
-      cause = cause_gap;
+      write_results(e, extra, summed ? extras : 0, format, note, out.text);
+    } else if (status == record_status::gap || status == record_status::total) {
+      cause = status == record_status::gap ? cause_gap : cause_total;
+      if (status == record_status::gap) ++out.gaps;
       write_bad_suffix("", lay, format, out.text);
     } else {
       write_bad_suffix(error, lay, format, out.text);
       out.add_bad(error, start);
     }
+    if (summed && (status == record_status::gap || status == record_status::bad)) {
+      const left_out why = status == record_status::gap ? left_out::without_data : left_out::bad;
+      for (int q = 0; q < all_compared; ++q) {
+        if (lay.archived[static_cast<size_t>(q)].from == source::kind::field) {
+          sum.add_left_out(q, why);
+        }
+      }
+    }
     ++sum.rows[static_cast<size_t>(cause)];
-    if (volume && !std::isnan(values.v)) sum.volume[static_cast<size_t>(cause)].add(values.v);
+    if (volume && status != record_status::total) {
+      if (std::isnan(values.v)) {
+        ++sum.v_unknown[static_cast<size_t>(cause)];
+      } else {
+        sum.volume[static_cast<size_t>(cause)].add(values.v);
+        sum.v_decimals = std::max(sum.v_decimals, values.v_decimals);
+      }
+    }
     // A bad row is told at its first line; the lines it spans are counted.
     out.lines += records.breaks() - breaks;
     breaks = records.breaks();
   }
+}
+
+index_carry carry_after(std::string_view text, const layout& lay, separator sep, bool comma_too,
+                        index_carry before) {
+  // The records' starts: each line, or where quotes hold line ends, as
+  // record_scanner finds them.
+  std::vector<size_t> starts;
+  if (std::memchr(text.data(), '"', text.size()) != nullptr) {
+    record_scanner records(sep);
+    for (const char* q = text.data(); q < text.data() + text.size();) {
+      starts.push_back(static_cast<size_t>(q - text.data()));
+      const char* e = records.scan(q, text.data() + text.size(), true);
+      q = e != nullptr ? e : text.data() + text.size();
+    }
+  }
+  size_t end = text.size();  // the records before `end` are still to be looked at
+  while (end > 0) {
+    size_t begin = 0;
+    if (!starts.empty()) {
+      begin = starts.back();
+      starts.pop_back();
+    } else {
+      const size_t last = text[end - 1] == '\n' ? end - 1 : end;  // its own line end aside
+      const size_t nl = last == 0 ? std::string_view::npos : text.rfind('\n', last - 1);
+      begin = nl == std::string_view::npos ? 0 : nl + 1;
+    }
+    std::string_view line = text.substr(begin, end - begin);
+    end = begin;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > max_line) return {index_carry::state::missing, 0};
+    if (is_blank_line(line)) continue;
+    gascalc::gas_input in;
+    std::string error;
+    row_values values;
+    if (read_record(line, lay, sep, comma_too, in, error, nullptr, &values) ==
+        record_status::total) {
+      continue;
+    }
+    if (std::isnan(values.index)) return {index_carry::state::missing, 0};
+    return {index_carry::state::value, values.index};
+  }
+  return before;
 }
 
 }  // namespace gascalc_table
