@@ -43,6 +43,7 @@ struct options {
   int jobs = 0;
   bool strict = false;
   bool quiet = false;
+  std::string summary_json;  // --summary-json FILE
 };
 
 int usage_error(const std::string& message) {
@@ -181,6 +182,9 @@ int run(int argc, char** argv) {
       ->type_name("N");
   add_table_options(app, opt.table);
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
+  app.add_option("--summary-json", opt.summary_json,
+                 "Write the run's summary to FILE as JSON, its figures exact (also with -q)")
+      ->type_name("FILE");
   app.add_flag("-q,--quiet", opt.quiet,
                "Show no progress line, and say nothing of what was read or how many rows");
   app.footer(help_footer_head + gascalc::units_listing(2) + help_footer_tail);
@@ -230,6 +234,7 @@ int run(int argc, char** argv) {
   pipeline.finish();
   if (!failure) failure = pipeline.failure();
   writer.finish();
+  if (!opt.summary_json.empty()) writer.write_summary_json(opt.summary_json);
   if (failure) prog.message("gascalc-batch: " + reason(failure));
   end_by_stop_signal();
   return failure ? 1 : writer.status();

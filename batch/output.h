@@ -31,6 +31,10 @@ class table_writer {
   // the run; erases the progress line.
   void finish();
 
+  // Writes the run's outcome as JSON (table/outcome_json.h) to `file`; a
+  // failure is told and counts as one (status 1).
+  void write_summary_json(const std::string& file);
+
   // The run's exit status (run_outcome::status).
   int status() const { return outcome_.status(); }
 
