@@ -69,11 +69,17 @@ void file_input::read_fd(int fd, const std::string& name, bool regular, off_t si
   } else if (*kind == file_kind::zip || *kind == file_kind::ole) {
     read_workbook(fd, name, regular, size, head, end);
   } else {
-    reader_.add_note({note_id::not_a_table, std::make_shared<const std::string>(name), 0, 2,
+    reader_.add_note({note_id::not_a_table,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
                       {refusal_text(*kind_refusal(*kind))}});
   }
   if (error_ != 0) {
-    reader_.add_note({note_id::file_unreadable, std::make_shared<const std::string>(name), 0, 2,
+    reader_.add_note({note_id::file_unreadable,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
                       {std::strerror(error_)}});
   }
 }
@@ -137,7 +143,10 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
                                std::string& bytes, bool end) {
   const auto too_big = [&] {
     reader_.add_note(
-        {note_id::not_a_table, std::make_shared<const std::string>(name), 0, 2,
+        {note_id::not_a_table,
+         std::make_shared<const std::string>(name),
+         0,
+         2,
          {refusal_text({file_problem::too_big, {std::to_string(most_workbook_bytes >> 20)}})}});
   };
   if (size > static_cast<off_t>(most_workbook_bytes)) return too_big();
@@ -151,7 +160,10 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
                                           reader_.run_separator(), reader_.run_mark());
   std::string().swap(bytes);
   if (file.refusal) {
-    reader_.add_note({note_id::not_a_table, std::make_shared<const std::string>(name), 0, 2,
+    reader_.add_note({note_id::not_a_table,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
                       {refusal_text(*file.refusal)}});
     return;
   }

@@ -68,8 +68,8 @@ void table_writer::write_summary_json(const std::string& file) {
   if (out) out << outcome_json(outcome_) << '\n';
   out.close();
   if (out) return;
-  progress_.message("gascalc-batch: " + file + ": cannot write the summary: " +
-                    std::strerror(errno));
+  progress_.message("gascalc-batch: " + file +
+                    ": cannot write the summary: " + std::strerror(errno));
   outcome_.add_failure(1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <vector>
+
 #include "text.h"
 
 namespace gascalc {
@@ -82,11 +83,13 @@ std::string unknown_unit_message(input in, std::string_view quoted_spelling) {
 
 input_unit parse_input_unit(input in, std::string_view spelling) {
   const std::optional<unit_reading> r = parse_unit_kind(spelling);
-  if (!r) return {std::nullopt, pressure_kind::unsaid, unknown_unit_message(in, text::quote(spelling))};
+  if (!r)
+    return {std::nullopt, pressure_kind::unsaid, unknown_unit_message(in, text::quote(spelling))};
   std::string refusal = unit_refusal(in, r->u);
   if (refusal.empty() && r->kind != pressure_kind::unsaid && in != input::p) {
-    refusal = text::quote(spelling) + " says " + kind_text(r->kind) + ", but only p is absolute or " +
-              "gauge: give " + input_name(in) + "'s unit without it ('" + unit_name(r->u) + "')";
+    refusal = text::quote(spelling) + " says " + kind_text(r->kind) +
+              ", but only p is absolute or " + "gauge: give " + input_name(in) +
+              "'s unit without it ('" + unit_name(r->u) + "')";
   }
   if (!refusal.empty()) return {std::nullopt, pressure_kind::unsaid, std::move(refusal)};
   return {r->u, r->kind, {}};

@@ -34,9 +34,11 @@ constexpr int v_at = static_cast<int>(gascalc::input::v);
 constexpr std::array<const char*, 2> option_names = {"units", "threads"};
 constexpr int units_at = gascalc::evaluation_input_count;
 constexpr int threads_at = units_at + 1;
-constexpr int parameter_count = gascalc::evaluation_input_count + static_cast<int>(option_names.size());
+constexpr int parameter_count =
+    gascalc::evaluation_input_count + static_cast<int>(option_names.size());
 const char* parameter_name(std::size_t k) {
-  if (k < gascalc::evaluation_input_count) return gascalc::input_name(static_cast<gascalc::input>(k));
+  if (k < gascalc::evaluation_input_count)
+    return gascalc::input_name(static_cast<gascalc::input>(k));
   const std::size_t option = k - gascalc::evaluation_input_count;
   return option < option_names.size() ? option_names[option] : "";
 }

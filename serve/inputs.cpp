@@ -15,7 +15,8 @@ key classify(std::string_view name) {
   const bool is_unit = name.size() > unit_suffix.size() &&
                        name.substr(name.size() - unit_suffix.size()) == unit_suffix;
   const std::string_view base = is_unit ? name.substr(0, name.size() - unit_suffix.size()) : name;
-  if (const auto in = gascalc::evaluation_input_named(base)) return {is_unit ? kind::unit : kind::input, *in};
+  if (const auto in = gascalc::evaluation_input_named(base))
+    return {is_unit ? kind::unit : kind::input, *in};
   return {kind::unknown, input::p};
 }
 
@@ -65,7 +66,8 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 
 std::string unknown(std::string_view what, std::string_view name) {
   return "unknown " + std::string(what) + " " + gascalc::text::quote(name) +
-         "; known: " + gascalc::evaluation_input_names() + ", their units p_unit ... v_unit, and digits";
+         "; known: " + gascalc::evaluation_input_names() +
+         ", their units p_unit ... v_unit, and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {

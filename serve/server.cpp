@@ -605,8 +605,7 @@ int http_server::on_request(void* connection, const char* url, const char* metho
   }
 }
 
-int http_server::begin(void* connection, exchange& x, const char* method,
-                       const char* version) {
+int http_server::begin(void* connection, exchange& x, const char* method, const char* version) {
   auto* c = static_cast<MHD_Connection*>(connection);
   request& r = x.req;
   r.memory = &x.memory;

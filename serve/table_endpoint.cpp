@@ -24,9 +24,9 @@
 #include <stdexcept>
 
 #include "compute_pool.h"
-#include "table/outcome_json.h"
 #include "table/chunk.h"
 #include "table/outcome.h"
+#include "table/outcome_json.h"
 #include "table/reader.h"
 #include "table/workbook.h"
 #include "table_options.h"

@@ -202,10 +202,11 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
     return false;
   }
   if (index.from != source::kind::none && v.from != source::kind::none) {
-    error = "v and v_index are both given: a row's volume is v, or the difference of v_index "
-            "from the row before; give one of " +
-            spelled(opts.front, table_option::column, "v=FIELD") + " and " +
-            spelled(opts.front, table_option::column, "v_index=FIELD");
+    error =
+        "v and v_index are both given: a row's volume is v, or the difference of v_index "
+        "from the row before; give one of " +
+        spelled(opts.front, table_option::column, "v=FIELD") + " and " +
+        spelled(opts.front, table_option::column, "v_index=FIELD");
     return false;
   }
   if (v.from == source::kind::constant && !(v.value >= 0)) {

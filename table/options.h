@@ -37,9 +37,9 @@ struct input_options {
     std::string name;  // as typed, for field_name
     double value = 0;  // for constant
   };
-  std::array<choice, all_inputs> column;                      // -c and --const
-  std::array<choice, all_compared> compare;                   // --compare: fields only
-  tolerances tolerance{};                                     // --tolerance
+  std::array<choice, all_inputs> column;            // -c and --const
+  std::array<choice, all_compared> compare;         // --compare: fields only
+  tolerances tolerance{};                           // --tolerance
   std::array<bool, all_compared> tolerance_said{};  // by QUANTITY=, which a plain one leaves
   bool plain_tolerance = false;                     // a --tolerance PCT for all was given
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u

@@ -21,8 +21,8 @@ const char* cause_key(size_t c) {
   return c == cause_gap ? "without_data" : c == cause_bad ? "bad" : limit_name(c);
 }
 
-constexpr const char* left_out_keys[all_left_out] = {
-    "zero_flow", "no_value", "without_data", "outside", "bad", "v_unknown"};
+constexpr const char* left_out_keys[all_left_out] = {"zero_flow", "no_value", "without_data",
+                                                     "outside",   "bad",      "v_unknown"};
 
 json figures_json(const table_summary& s) {
   json j;

@@ -600,8 +600,8 @@ bool table_reader::refuse_index(std::string_view rows) {
     gascalc::gas_input in;
     std::string error;
     row_values values;
-    const record_status status = read_record(line, *lay_, format_.sep, format_.comma_in_numbers,
-                                             in, error, nullptr, &values);
+    const record_status status = read_record(line, *lay_, format_.sep, format_.comma_in_numbers, in,
+                                             error, nullptr, &values);
     if (status == record_status::total || std::isnan(values.v)) continue;
     v_seen_.push_back(values.v);
   }

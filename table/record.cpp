@@ -176,8 +176,9 @@ bool is_total_label(std::string_view field) {
   // The labels in lower case, in UTF-8; their Windows-1251 forms are made
   // from them once.
   static constexpr std::string_view labels[] = {
-      "итого", "итог", "всего", "сутки", "за сутки", "за месяц", "сумма", "среднее", "средн.",
-      "total", "totals", "subtotal", "sum", "average", "avg", "mean", "daily", "monthly"};
+      "итого", "итог",    "всего",  "сутки", "за сутки", "за месяц",
+      "сумма", "среднее", "средн.", "total", "totals",   "subtotal",
+      "sum",   "average", "avg",    "mean",  "daily",    "monthly"};
   static const std::vector<std::string> cp1251_labels = [] {
     std::vector<std::string> out;
     for (const std::string_view l : labels) out.push_back(lower_in_cp1251(l));
@@ -199,10 +200,9 @@ bool is_total_label(std::string_view field) {
 
 double half_unit(int decimals) {
   // Exact decimal literals, each rounded once by the compiler.
-  static constexpr double halves[] = {5e2,   5e1,   5e0,   5e-1,  5e-2,  5e-3,  5e-4,
-                                      5e-5,  5e-6,  5e-7,  5e-8,  5e-9,  5e-10, 5e-11,
-                                      5e-12, 5e-13, 5e-14, 5e-15, 5e-16, 5e-17, 5e-18,
-                                      5e-19, 5e-20, 5e-21};
+  static constexpr double halves[] = {5e2,   5e1,   5e0,   5e-1,  5e-2,  5e-3,  5e-4,  5e-5,
+                                      5e-6,  5e-7,  5e-8,  5e-9,  5e-10, 5e-11, 5e-12, 5e-13,
+                                      5e-14, 5e-15, 5e-16, 5e-17, 5e-18, 5e-19, 5e-20, 5e-21};
   constexpr int lowest = -3;  // halves[0] is the half unit of thousands: 500
   const int i = std::clamp(decimals, lowest, static_cast<int>(std::size(halves)) - 1 + lowest);
   return halves[i - lowest];

@@ -73,11 +73,11 @@ struct layout {
   bool width_from_header = false;
   bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
-  bool volume = false;                       // v is given: the results end with vc
-  bool reads_inputs = false;                 // a field holds one of p to patm: rows may be gaps
-  int compares = 0;                          // how many of `archived` are fields
-  tolerances tolerance{};                    // for the summary, by compared quantity
-  bool index = false;                        // v is v_index's difference from the row before
+  bool volume = false;        // v is given: the results end with vc
+  bool reads_inputs = false;  // a field holds one of p to patm: rows may be gaps
+  int compares = 0;           // how many of `archived` are fields
+  tolerances tolerance{};     // for the summary, by compared quantity
+  bool index = false;         // v is v_index's difference from the row before
   // The lowest field that holds an input or a compared value: a text field
   // before it may be a total row's label.
   int first_field = 0;

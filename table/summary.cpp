@@ -107,8 +107,8 @@ double deviation(double archived, double computed) {
   return (archived - computed) / computed * 100;
 }
 
-bool beyond_allowance(const tolerance& t, double archived, double computed, double d,
-                      int decimals, double& allowance) {
+bool beyond_allowance(const tolerance& t, double archived, double computed, double d, int decimals,
+                      double& allowance) {
   if (t.absolute) {
     allowance = t.value + half_unit(decimals);
     return std::fabs(archived - computed) > allowance;
@@ -320,12 +320,12 @@ std::vector<std::string> summary_lines(const table_summary& s) {
   }
   if (!by_limit.empty()) by_limit += ")";
   std::string counts = rows_text(rows[0]) + " computed, " + std::to_string(outside) +
-                       " outside the limits" + by_limit + ", " +
-                       std::to_string(rows[cause_gap]) + " without data, " +
-                       std::to_string(rows[cause_bad]) +
+                       " outside the limits" + by_limit + ", " + std::to_string(rows[cause_gap]) +
+                       " without data, " + std::to_string(rows[cause_bad]) +
                        (rows[cause_bad] == 1 ? " bad row" : " bad rows");
   if (const long totals = rows[cause_total]; totals > 0) {
-    counts += ", " + std::to_string(totals) + (totals == 1 ? " total row kept" : " total rows kept");
+    counts +=
+        ", " + std::to_string(totals) + (totals == 1 ? " total row kept" : " total rows kept");
   }
   out.push_back(counts);
   if (s.volume) {
@@ -394,10 +394,10 @@ std::vector<std::string> summary_lines(const table_summary& s) {
     std::string allowed =
         name + "_dev allowance: " + number_text(t.value) + (t.absolute ? " m3" : " %");
     if (c.rows > 0) {
-      const std::string places = c.decimals_low == c.decimals_high
-                                     ? std::to_string(c.decimals_high)
-                                     : std::to_string(c.decimals_low) + " to " +
-                                           std::to_string(c.decimals_high);
+      const std::string places =
+          c.decimals_low == c.decimals_high
+              ? std::to_string(c.decimals_high)
+              : std::to_string(c.decimals_low) + " to " + std::to_string(c.decimals_high);
       allowed += " plus the resolution of " + name + "'s " + places + " decimals";
       const std::string unit = t.absolute ? " m3" : " %";
       allowed += c.allowance_low == c.allowance_high

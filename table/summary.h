@@ -159,8 +159,8 @@ inline row_comparison compare_row(const layout& lay, const row_values& values,
 // above t + resolution_share(archived, decimals), or for an absolute `t`
 // |archived - computed| above t + half_unit(decimals). Sets `allowance` to
 // that bound, percent or m3.
-bool beyond_allowance(const tolerance& t, double archived, double computed, double d,
-                      int decimals, double& allowance);
+bool beyond_allowance(const tolerance& t, double archived, double computed, double d, int decimals,
+                      double& allowance);
 
 // A place in a run: a file and a line in it (from 1).
 struct run_place {
@@ -196,9 +196,9 @@ struct table_summary {
     double lowest = 0, highest = 0;
     double largest = 0;  // the deviation of the largest |deviation|, percent
     run_place largest_at;
-    double mean = 0;        // percent; for rows > 0
-    long beyond = 0;        // rows beyond the allowance
-    long against_zero = 0;  // of those, rows whose computed value is 0 and archived not
+    double mean = 0;                   // percent; for rows > 0
+    long beyond = 0;                   // rows beyond the allowance
+    long against_zero = 0;             // of those, rows whose computed value is 0 and archived not
     std::vector<run_place> beyond_at;  // the first beyond_lines_kept of them
     double allowance_low = 0, allowance_high = 0;  // for rows > 0: percent, or m3 (absolute)
     int decimals_low = 0, decimals_high = 0;       // of the archived values, for rows > 0

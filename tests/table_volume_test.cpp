@@ -233,8 +233,8 @@ TEST(TableVolume, SummaryOfASmallArchive) {
           pct((a - r) / r * 100) + " (the volume-weighted difference)",
       "vc_dev in 2 rows: from " + pct(std::min(dev_vc[0], dev_vc[1])) + " to " +
           pct(std::max(dev_vc[0], dev_vc[1])) + ", mean " + pct((dev_vc[0] + dev_vc[1]) / 2) +
-          ", largest " + pct(vc_first ? dev_vc[0] : dev_vc[1]) + " at a.csv:" +
-          (vc_first ? "2" : "3") + left,
+          ", largest " + pct(vc_first ? dev_vc[0] : dev_vc[1]) +
+          " at a.csv:" + (vc_first ? "2" : "3") + left,
       "vc_dev allowance: 0.1 % plus the resolution of vc's 2 decimals, " +
           range(allowance(vc_text[0], 2), allowance(vc_text[1], 2)),
       "vc_dev: 0 beyond the allowance"};
@@ -258,11 +258,11 @@ TEST(TableVolume, AgainstAComputedZero) {
   EXPECT_EQ(fields_of(out.text, 1)[16], "");  // vc_dev
   EXPECT_EQ(fields_of(out.text, 2)[16], "");
   const std::vector<std::string> tail(out.summary.end() - 3, out.summary.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{
-                      "vc_dev in 0 rows: none compared; left out: 1 zero flow",
-                      "vc_dev allowance: 0.1 %",
-                      "vc_dev: 1 beyond the allowance (1 where the computed vc is 0 and the "
-                      "archived not): a.csv:3"}));
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{
+                "vc_dev in 0 rows: none compared; left out: 1 zero flow", "vc_dev allowance: 0.1 %",
+                "vc_dev: 1 beyond the allowance (1 where the computed vc is 0 and the "
+                "archived not): a.csv:3"}));
   EXPECT_TRUE(out.beyond);
 }
 

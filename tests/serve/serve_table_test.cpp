@@ -2,10 +2,10 @@
 // same table and options.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
