@@ -51,6 +51,7 @@ struct options {
   int jobs = 0;
   bool strict = false;
   bool quiet = false;
+  std::string summary_json;  // --summary-json FILE
 };
 
 int usage_error(const std::string& message) {
@@ -295,6 +296,9 @@ int run(int argc, char** argv) {
                  "workbook")
       ->type_name("FILE");
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
+  app.add_option("--summary-json", opt.summary_json,
+                 "Write the run's summary to FILE as JSON, its figures exact (also with -q)")
+      ->type_name("FILE");
   app.add_flag("-q,--quiet", opt.quiet,
                "Show no progress line, and say nothing of what was read or how many rows");
   app.footer(help_footer_head + gascalc::units_listing(2) + help_footer_tail + methods_help());
@@ -322,9 +326,9 @@ int run(int argc, char** argv) {
     return usage_error(error);
   }
   const bool to_file = !opt.output.empty() && opt.output != "-";
-  const double tolerance = start.inputs.tolerance;
+  const tolerances tolerance = start.inputs.tolerance;
   start.tell = !opt.quiet;
-  start.summary = !opt.quiet;
+  start.summary = !opt.quiet || !opt.summary_json.empty();
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : static_cast<int>(gascalc_table::processor_count());
   // Buffers that grew for an unusual line are freed: with a fixed threshold
@@ -345,7 +349,7 @@ int run(int argc, char** argv) {
     if (dup2(fd, 1) < 0) return 1;
     ::close(fd);
   }
-  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, workbook.get());
+  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, choice.digits, workbook.get());
   // Each worker computes with evaluators of its own, which keep the gross
   // method's analysis from chunk to chunk.
   ordered_pipeline pipeline(
@@ -369,6 +373,7 @@ int run(int argc, char** argv) {
   pipeline.finish();
   if (!failure) failure = pipeline.failure();
   writer.finish();
+  if (!opt.summary_json.empty()) writer.write_summary_json(opt.summary_json);
   if (failure) prog.message("gascalc-batch: " + reason(failure));
   int status = failure ? 1 : writer.status();
   // A workbook of a run that failed or stopped is not written: it would

@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
+
+#include "table/outcome_json.h"
 
 namespace gascalc_batch {
 
@@ -70,6 +73,16 @@ bool table_writer::write_out(const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+void table_writer::write_summary_json(const std::string& file) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) out << outcome_json(outcome_) << '\n';
+  out.close();
+  if (out) return;
+  progress_.message("gascalc-batch: " + file +
+                    ": cannot write the summary: " + std::strerror(errno));
+  outcome_.add_failure(1);
 }
 
 void table_writer::finish() {

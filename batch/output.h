@@ -16,12 +16,17 @@ class table_writer {
  public:
   // With `tell`, says at each file's end when every record of it failed one
   // limit, and at the run's end what the rows came to.
-  // `tolerance`: the bound of the comparisons' summary, percent. With
-  // `workbook` the output goes there, not to standard output.
+  // `tolerance`: the bound of the comparisons' summary; `digits` those of
+  // its deviations (0: 4). With `workbook` the output goes there, not to
+  // standard output.
   table_writer(bool strict, bool tell, progress& prog,
-               double tolerance = gascalc_table::default_tolerance,
+               const gascalc_table::tolerances& tolerance = {}, int digits = 0,
                gascalc_table::workbook_writer* workbook = nullptr)
-      : strict_(strict), tell_(tell), progress_(prog), outcome_(tolerance), workbook_(workbook) {}
+      : strict_(strict),
+        tell_(tell),
+        progress_(prog),
+        outcome_(tolerance, digits),
+        workbook_(workbook) {}
 
   // Writes one computed chunk: its note, its output, a diagnostic per bad row
   // (the first run_outcome::kept_bad_rows). Returns false to stop the run: a
@@ -32,6 +37,10 @@ class table_writer {
   // Reports the count of bad rows not shown and, with `tell`, the counts of
   // the run; erases the progress line.
   void finish();
+
+  // Writes the run's outcome as JSON (table/outcome_json.h) to `file`; a
+  // failure is told and counts as one (status 1).
+  void write_summary_json(const std::string& file);
 
   // The run's exit status (run_outcome::status).
   int status() const { return outcome_.status(); }

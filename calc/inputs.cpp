@@ -20,7 +20,7 @@ const struct {
     {"p", quantity::pressure, unit::mpa},     {"t", quantity::temperature, unit::k},
     {"den", quantity::density, unit::kg_m3},  {"co2", quantity::content, unit::percent},
     {"n2", quantity::content, unit::percent}, {"patm", quantity::pressure, unit::mpa},
-    {"v", quantity::volume, unit::m3},
+    {"v", quantity::volume, unit::m3},        {"v_index", quantity::volume, unit::m3},
 };
 
 const auto& entry(input in) { return inputs[static_cast<int>(in)]; }
@@ -43,6 +43,19 @@ std::optional<input> input_named(std::string_view name) {
 std::string input_names() {
   std::string names;
   for (const input in : inputs_in_order)
+    names.append(names.empty() ? "" : ", ").append(input_name(in));
+  return names;
+}
+
+std::optional<input> evaluation_input_named(std::string_view name) {
+  const std::optional<input> in = input_named(name);
+  if (in && static_cast<int>(*in) >= evaluation_input_count) return std::nullopt;
+  return in;
+}
+
+std::string evaluation_input_names() {
+  std::string names;
+  for (const input in : evaluation_inputs)
     names.append(names.empty() ? "" : ", ").append(input_name(in));
   return names;
 }
@@ -112,12 +125,12 @@ std::string units_listing(std::size_t indent) {
   std::vector<line> lines;
   std::size_t inputs_width = 0, unit_width = 0;
   std::vector<quantity> done;
-  for (const input in : inputs_in_order) {
+  for (const input in : evaluation_inputs) {
     const quantity q = quantity_of(in);
     if (std::find(done.begin(), done.end(), q) != done.end()) continue;
     done.push_back(q);
     std::string names;
-    for (const input other : inputs_in_order) {
+    for (const input other : evaluation_inputs) {
       if (quantity_of(other) == q)
         names.append(names.empty() ? "" : ", ").append(input_name(other));
     }

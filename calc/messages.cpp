@@ -53,6 +53,10 @@ constexpr std::array<entry, message_count> catalogue = {{
      "volume_negative",
      {"{value} is no volume: a working volume is not negative", ""},
      {"{value} — не объём: рабочий объём не бывает отрицательным", ""}},
+    {message_id::index_negative,
+     "index_negative",
+     {"{value} is no meter's index: an index is not negative", ""},
+     {"{value} — не показание счётчика: показание не бывает отрицательным", ""}},
     {message_id::patm_not_atmospheric,
      "patm_not_atmospheric",
      {"{value} {unit} is not an atmospheric pressure ({lowest} to {highest} MPa)", ""},
@@ -173,6 +177,7 @@ message_fix fix_of(const refusal& r) {
     case message_id::unit_not_of_input:
     case message_id::patm_without_gauge:
     case message_id::volume_negative:
+    case message_id::index_negative:
     case message_id::patm_not_atmospheric:
       break;
   }

@@ -52,21 +52,25 @@ std::optional<refusal> check_patm(double v, unit u) {
 
 record_rules::record_rules(const record_form& form) : form_(form) {
   const bool gauge = form.pressure == pressure_kind::gauge;
+  volume_ = form.volume || form.index;
   needed_ = bit(input::p) | bit(input::t) | bit(input::den) | bit(input::co2) | bit(input::n2) |
-            (gauge ? bit(input::patm) : 0) | (form.volume ? bit(input::v) : 0);
+            (gauge ? bit(input::patm) : 0) | (volume_ && !form.index ? bit(input::v) : 0);
+  const unsigned united = needed_ | (form.index ? bit(input::v) | bit(input::v_index) : 0);
   for (const input in : inputs_in_order) {
     const unit u = form.units[at(in)];
-    if ((needed_ & bit(in)) != 0 && quantity_of(u) != quantity_of(in)) {
+    if ((united & bit(in)) != 0 && quantity_of(u) != quantity_of(in)) {
       form_refusal_ = refusal{message_id::unit_not_of_input, in, nan, u, u};
       break;
     }
   }
   // The no-data rule: the inputs of p..patm a record holds itself; where it
-  // holds none of them itself, its v.
+  // holds none of them itself, its v (never its index).
   for (const input in : inputs_in_order) {
     if (in != input::v && (needed_ & bit(in)) != 0 && !form.shared[at(in)]) counted_ |= bit(in);
   }
-  if (counted_ == 0 && form.volume && !form.shared[at(input::v)]) counted_ = bit(input::v);
+  if (counted_ == 0 && volume_ && !form.index && !form.shared[at(input::v)]) {
+    counted_ = bit(input::v);
+  }
   const input_units& typed = default_units();
   as_typed_ = std::equal(typed.begin(), typed.begin() + at(input::patm), form.units.begin());
 }
@@ -95,8 +99,15 @@ std::optional<record_result> record_rules::screen(std::span<const double, input_
     return refused({message_id::input_missing, in, nan, u[at(in)], u[at(in)]});
   }
   const double v = x[at(input::v)];
-  if (form_.volume && !(v >= 0 && isfinite(v)) && (refuse_missing || !isnan(v))) {
+  // A NaN v is unknown with an index, and outside the limits where NaN is.
+  const bool unknown_v = isnan(v) && (form_.index || !refuse_missing);
+  if (volume_ && !(v >= 0 && isfinite(v)) && !unknown_v) {
     return refused({message_id::volume_negative, input::v, v, u[at(input::v)], u[at(input::v)]});
+  }
+  const double index = x[at(input::v_index)];
+  if (form_.index && !isnan(index) && !is_meter_index(index)) {
+    return refused({message_id::index_negative, input::v_index, index, u[at(input::v_index)],
+                    u[at(input::v_index)]});
   }
   return std::nullopt;
 }
@@ -112,9 +123,10 @@ std::optional<record_result> record_rules::screen(std::span<const double, input_
   // closer only where one might not. A sum of the values a record needs is
   // NaN when one of them is.
   const double needed =
-      x[0] + x[1] + x[2] + x[3] + x[4] + (gauge ? patm : 0) + (form_.volume ? v : 0);
+      x[0] + x[1] + x[2] + x[3] + x[4] + (gauge ? patm : 0) + (volume_ && !form_.index ? v : 0);
   if (form_refusal_ || isnan(needed) || (!gauge && !isnan(patm)) ||
-      (form_.volume && !(v >= 0 && v <= std::numeric_limits<double>::max()))) {
+      (volume_ && !(v >= 0 && v <= std::numeric_limits<double>::max())) ||
+      (form_.index && !is_meter_index(x[at(input::v_index)]))) {
     if (std::optional<record_result> r = screen(x)) {
       out = *r;
       return;
@@ -148,8 +160,7 @@ std::optional<record_result> record_rules::screen(std::span<const double, input_
     out.evaluation = evaluate_input(in, form_.method);
   }
   const gas_evaluation& e = out.evaluation;
-  out.vc =
-      form_.volume && e.limit == gas_limit::none ? compute_vc(v, in.p, in.t, e.results.k) : nan;
+  out.vc = volume_ && e.limit == gas_limit::none ? compute_vc(v, in.p, in.t, e.results.k) : nan;
 }
 
 void record_rules::evaluate(std::span<const double, input_count> x, record_result& out) const {

@@ -71,11 +71,15 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
   std::copy(lay.constants.begin(), lay.constants.end(), v.begin());
   if (lay.inputs[vi].from == source::kind::field) v[vi] = none;
   std::fill(v.begin() + all_inputs, v.end(), none);
-  bool present = false, fault = false;
+  bool present = false, fault = false, label = false;
   for (int i = 0; i < lay.fields_needed; ++i) {
     const int k = lay.role[static_cast<size_t>(i)];
+    // A total row's label in a field before the inputs.
+    if (k < 0 && i < lay.first_field && i < static_cast<int>(fields.size())) {
+      label = label || is_total_label(fields[static_cast<size_t>(i)]);
+    }
     if (k < 0) continue;
-    const bool archived = k >= all_inputs;
+    const bool archived = k >= all_inputs || k == static_cast<int>(input::v_index);
     if (i >= static_cast<int>(fields.size())) {
       fault = fault || !archived;
       continue;
@@ -89,10 +93,12 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
       present = present || k < vi;
     } else if (s == number_status::invalid) {
       present = fault = true;
+      label = label || is_total_label(f);
     } else if (!archived) {
       fault = true;
     }
   }
+  if (label) return record_status::total;
   if (fault) return present ? record_status::bad : record_status::gap;
   const bool reads_inputs =
       std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6,

@@ -7,6 +7,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -183,6 +184,62 @@ char* format_number(char* out, double value, int digits, char mark) {
     }
   }
   return last;
+}
+
+int decimal_places(std::string_view text) {
+  int after = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.' || text[i] == ',') {
+      after = 0;
+      for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++after;
+      break;
+    }
+  }
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+  }
+  if (i + 1 >= text.size()) return after;
+  size_t j = i + 1;
+  const bool minus = text[j] == '-';
+  if (text[j] == '+' || text[j] == '-') ++j;
+  int exponent = 0;
+  for (; j < text.size() && text[j] >= '0' && text[j] <= '9' && exponent < 1000; ++j) {
+    exponent = exponent * 10 + (text[j] - '0');
+  }
+  return minus ? after + exponent : after - exponent;
+}
+
+std::string fixed_text(double value, int decimals) {
+  if (!std::isfinite(value)) return number_text(value);
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                               std::clamp(decimals, 0, 30));
+  std::string s(buf, r.ptr);
+  // A negative value rounded to zero reads as zero.
+  if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::string significant_text(double value, int digits, bool sign) {
+  if (!std::isfinite(value)) return number_text(value);
+  digits = std::clamp(digits, 1, 17);
+  std::string s;
+  if (value != 0) {
+    // The place of the first digit, from the text that the digits give.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                 std::chars_format::scientific, digits - 1);
+    const std::string_view e(buf, static_cast<size_t>(r.ptr - buf));
+    const size_t at = e.find('e') + 1;
+    int exponent = 0;
+    std::from_chars(e.data() + at + (e[at] == '+' ? 1 : 0), e.data() + e.size(), exponent);
+    const int decimals = std::max(0, digits - 1 - exponent);
+    s = decimals > 20 ? "0" : fixed_text(value, decimals);
+  } else {
+    s = "0";
+  }
+  if (sign && s.front() != '-' && s.find_first_not_of("0.") != std::string::npos) s.insert(0, "+");
+  return s;
 }
 
 std::string number_text(double value) {

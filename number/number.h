@@ -32,6 +32,24 @@ const char* read_leading_number(const char* p, const char* end, bool comma_too, 
 // of the kind `mark` ('.' or ','); for dialect detection.
 bool has_decimal_mark(std::string_view text, char mark);
 
+// The decimals a number is written with (a field as `parse_number` reads
+// it): the digits after its decimal mark less its exponent, "1.250" 3, "12"
+// 0, "1,5e-3" 4, "1.5e3" -2; 0 for a text with no digits after a mark and no
+// exponent. The number's resolution is half a unit of that last place.
+// Allocates nothing.
+int decimal_places(std::string_view text);
+
+// `value` rounded to `decimals` places (0 to 30) in fixed notation, with a
+// point: for sums written at the precision of their terms. Allocates.
+std::string fixed_text(double value, int decimals);
+
+// `value` to `digits` significant digits (1 to 17) in fixed notation, with a
+// point, trailing zeros kept ("0.1000", "-0.00002035", "1.197"), and a '+'
+// before a positive value when `sign`; "0" for 0, and fixed notation to at
+// most 20 places (a smaller value is "0"): for deviations in percent.
+// Allocates.
+std::string significant_text(double value, int digits, bool sign);
+
 // The longest text `format_number` writes, plus room to spare.
 constexpr size_t max_number_text = 32;
 

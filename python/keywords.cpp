@@ -22,7 +22,7 @@ namespace {
 // Made at import, never released: collections.abc.Mapping, the inputs'
 // names interned (the keys of a units dict written in the code are these).
 PyObject* mapping_type = nullptr;
-std::array<PyObject*, gascalc::input_count> input_keys{};
+std::array<PyObject*, gascalc::evaluation_input_count> input_keys{};
 
 // The last unit read for each input, by the str that spelled it, held so
 // that its address names that str alone: a loop's units={'t': 'C'} is
@@ -32,7 +32,7 @@ struct unit_memo {
   gascalc::unit u = gascalc::unit::mpa;
   gascalc::pressure_kind kind = gascalc::pressure_kind::unsaid;
 };
-std::array<unit_memo, gascalc::input_count> last_units{};
+std::array<unit_memo, gascalc::evaluation_input_count> last_units{};
 
 std::string_view text_of(PyObject* o, const char* what) {
   if (!PyUnicode_Check(o)) {
@@ -70,10 +70,10 @@ gascalc::input input_of(PyObject* key) {
   for (std::size_t k = 0; k < input_keys.size(); ++k) {
     if (key == input_keys[k]) return static_cast<gascalc::input>(k);
   }
-  const std::optional<gascalc::input> in = gascalc::input_named(text_of(key, "a name"));
+  const std::optional<gascalc::input> in = gascalc::evaluation_input_named(text_of(key, "a name"));
   if (!in) {
     throw py::value_error("gascalc.evaluate: units names an unknown input " + shown(key) +
-                          "; the inputs are " + gascalc::input_names());
+                          "; the inputs are " + gascalc::evaluation_input_names());
   }
   return *in;
 }

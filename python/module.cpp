@@ -32,13 +32,15 @@ constexpr int data_count = static_cast<int>(gascalc::input::patm);
 constexpr int patm_at = static_cast<int>(gascalc::input::patm);
 constexpr int v_at = static_cast<int>(gascalc::input::v);
 constexpr std::array<const char*, 3> option_names = {"units", "threads", "method"};
-constexpr int units_at = gascalc::input_count;
+constexpr int units_at = gascalc::evaluation_input_count;
 constexpr int threads_at = units_at + 1;
 constexpr int method_at = units_at + 2;
-constexpr int parameter_count = gascalc::input_count + static_cast<int>(option_names.size());
+constexpr int parameter_count =
+    gascalc::evaluation_input_count + static_cast<int>(option_names.size());
 const char* parameter_name(std::size_t k) {
-  if (k < gascalc::input_count) return gascalc::input_name(static_cast<gascalc::input>(k));
-  const std::size_t option = k - gascalc::input_count;
+  if (k < gascalc::evaluation_input_count)
+    return gascalc::input_name(static_cast<gascalc::input>(k));
+  const std::size_t option = k - gascalc::evaluation_input_count;
   return option < option_names.size() ? option_names[option] : "";
 }
 using bound_arguments = std::array<PyObject*, parameter_count>;

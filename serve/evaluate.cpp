@@ -52,6 +52,7 @@ const char* field_name(input in) {
     case input::patm:
       return "Атм. давление";
     case input::v:
+    case input::v_index:  // a table's alone: never an element's
       break;
   }
   return "v";

@@ -17,7 +17,8 @@ key classify(std::string_view name) {
   const bool is_unit = name.size() > unit_suffix.size() &&
                        name.substr(name.size() - unit_suffix.size()) == unit_suffix;
   const std::string_view base = is_unit ? name.substr(0, name.size() - unit_suffix.size()) : name;
-  if (const auto in = gascalc::input_named(base)) return {is_unit ? kind::unit : kind::input, *in};
+  if (const auto in = gascalc::evaluation_input_named(base))
+    return {is_unit ? kind::unit : kind::input, *in};
   return {kind::unknown, input::p};
 }
 
@@ -60,12 +61,12 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 
 std::string unknown(std::string_view what, std::string_view name) {
   return "unknown " + std::string(what) + " " + gascalc::text::quote(name) +
-         "; known: " + gascalc::input_names() +
+         "; known: " + gascalc::evaluation_input_names() +
          ", their units p_unit ... v_unit, method and digits";
 }
 
 std::string missing(const std::array<bool, input_count>& given, std::string_view what) {
-  for (const input i : gascalc::inputs_in_order) {
+  for (const input i : gascalc::evaluation_inputs) {
     if (i < input::patm && !given[at(i)]) {
       return "missing " + std::string(what) + " '" + gascalc::input_name(i) + "'";
     }
@@ -160,7 +161,8 @@ gascalc::record_form record_form_of(const evaluation_inputs& in) {
 
 gascalc::input_values values_of(const evaluation_inputs& in, size_t i) {
   gascalc::input_values x;
-  for (const input k : gascalc::inputs_in_order) {
+  x.fill(std::numeric_limits<double>::quiet_NaN());  // v_index, a table's alone
+  for (const input k : gascalc::evaluation_inputs) {
     x[at(k)] = in.values[at(k)].empty() ? std::numeric_limits<double>::quiet_NaN() : in.value(k, i);
   }
   return x;

@@ -22,7 +22,7 @@ namespace gascalc_serve {
 // The library's inputs (<gascalc/inputs.h>); patm and v, the
 // optional ones, last.
 using gascalc::input;
-constexpr size_t input_count = gascalc::input_count;
+constexpr size_t input_count = gascalc::evaluation_input_count;
 constexpr size_t at(input in) { return static_cast<size_t>(in); }
 
 // The most elements one request may hold; a larger job is a table.

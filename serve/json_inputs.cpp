@@ -142,7 +142,7 @@ int read_json_inputs(std::string_view body, evaluation_inputs& in, std::string& 
   // Arrays of one length; numbers broadcast.
   const char* first = nullptr;
   in.count = 1;
-  for (const input i : gascalc::inputs_in_order) {
+  for (const input i : gascalc::evaluation_inputs) {
     if (!in.is_array[at(i)]) continue;
     const size_t n = in.values[at(i)].size();
     if (first == nullptr) {

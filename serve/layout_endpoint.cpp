@@ -86,6 +86,9 @@ json row_json(const table_decisions& d, const row_decision& row) {
     case record_status::gap:
       j["status"] = "gap";
       break;
+    case record_status::total:  // a total row's label: kept, never an hour
+      j["status"] = "total";
+      break;
     case record_status::bad:
       j["status"] = "bad";
       j["error"] = row.error;

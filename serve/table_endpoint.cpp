@@ -24,9 +24,9 @@
 #include <stdexcept>
 
 #include "compute_pool.h"
-#include "outcome_json.h"
 #include "table/chunk.h"
 #include "table/outcome.h"
+#include "table/outcome_json.h"
 #include "table/reader.h"
 #include "table/workbook.h"
 #include "table/workbook_out.h"
@@ -84,7 +84,7 @@ class table_source : public body_source {
                compute_pool& pool, std::shared_ptr<memory_claim> memory, bool whole)
       : memory_(std::move(memory)),
         body_(std::move(body)),
-        outcome_(start.inputs.tolerance),
+        outcome_(start.inputs.tolerance, choice.digits),
         reader_(choice, std::move(start)),
         pool_(pool),
         whole_(whole),

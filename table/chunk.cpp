@@ -63,7 +63,8 @@ void compute_chunk(const chunk& chunk, row_output& out, row_evaluators& evaluato
       const size_t begin = info.verbatim + info.titles;
       const size_t end = info.header ? info.header_begin - info.skip : text.size();
       const layout& lay = info.lay ? *info.lay : default_layout();
-      write_rows(text.substr(begin, end - begin), lay, info.format, out, evaluators);
+      write_rows(text.substr(begin, end - begin), lay, info.format, out, evaluators,
+                 info.index_before);
       if (!info.header) return;
       std::string_view line = text.substr(end), units;
       if (info.units_row) {  // after the header's record, which may span lines

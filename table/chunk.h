@@ -66,6 +66,9 @@ struct chunk_info {
   // reader had, as it decoded them: rows to choose the inputs from.
   table_note note;
   bool end_of_file = false;
+  // With v_index: what the file's rows before this chunk leave for its first
+  // row (the reader knows their order).
+  index_carry index_before;
 };
 
 struct chunk {

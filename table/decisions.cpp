@@ -197,6 +197,7 @@ class collector {
     const text_encoding enc = d_.encoding;
     if (too_long) {
       row.error = long_line_error;
+      index_ = {index_carry::state::missing, 0};  // a line not read holds no index
     } else {
       row.fields = fields_of(text, d_.sep, enc);
       static const layout first_five = first_five_layout();
@@ -204,7 +205,7 @@ class collector {
       std::string error;
       gascalc::record_result computed;
       row.status = read_record(text, lay, d_.sep, d_.comma_in_numbers, computed, error, nullptr,
-                               &row.values);
+                               &row.values, nullptr, lay.index ? &index_ : nullptr);
       if (row.status == record_status::ok) {
         row.in = computed.input;
         row.result = computed.evaluation;
@@ -233,6 +234,7 @@ class collector {
   long line_ = 1;
   std::shared_ptr<const layout> lay_;
   std::shared_ptr<const table_map> map_;
+  index_carry index_;  // with v_index: what the rows so far leave for the next
 };
 
 }  // namespace

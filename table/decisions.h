@@ -40,7 +40,12 @@ struct row_decision {
   // row within the limits, vc and the deviations in percent as the result
   // columns have them (NaN where they are empty).
   static constexpr double none = std::numeric_limits<double>::quiet_NaN();
-  row_values values{none, {none, none, none}};
+  row_values values = [] {
+    row_values v;
+    v.v = none;
+    v.archived = {none, none, none};
+    return v;
+  }();
   double vc = none;
   std::array<double, all_compared> deviation{none, none, none};
 };

@@ -195,13 +195,28 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
   lay.tolerance = opts.tolerance;
   lay.method = opts.method;
   const source& v = lay.inputs[static_cast<size_t>(input::v)];
+  const source& index = lay.inputs[static_cast<size_t>(input::v_index)];
+  if (index.from == source::kind::constant) {
+    error = spelled(opts.front, table_option::constant, "v_index") +
+            ": a meter's index is read row by row; give it with " +
+            spelled(opts.front, table_option::column, "v_index=FIELD");
+    return false;
+  }
+  if (index.from != source::kind::none && v.from != source::kind::none) {
+    error =
+        "v and v_index are both given: a row's volume is v, or the difference of v_index "
+        "from the row before; give one of " +
+        spelled(opts.front, table_option::column, "v=FIELD") + " and " +
+        spelled(opts.front, table_option::column, "v_index=FIELD");
+    return false;
+  }
   if (v.from == source::kind::constant && !(v.value >= 0)) {
     error = spelled(opts.front, table_option::constant, "v=" + number_text(v.value)) +
             ": a working volume is not negative";
     return false;
   }
   if (lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field &&
-      v.from == source::kind::none) {
+      v.from == source::kind::none && index.from == source::kind::none) {
     error = spelled(opts.front, table_option::compare, "vc") +
             ": vc is computed from the working volume v, which is not given; give it with " +
             spelled(opts.front, table_option::column, "v=FIELD");
@@ -468,6 +483,11 @@ bool find_by_name(const input_options& opts, const std::vector<header_field>& fi
     if (owner[i] >= 0 || !h.names) continue;
     const size_t k = static_cast<size_t>(*h.names);
     if (opts.column[k].how != kind::none) continue;
+    // A meter's index given: the volume is its difference, not a field's.
+    if (input(k) == input::v &&
+        opts.column[static_cast<size_t>(input::v_index)].how != kind::none) {
+      continue;
+    }
     // Beside a den field that says standard conditions, one that says none
     // is another density (the working one, most likely).
     if (found[k] >= 0 && input(k) == input::den) {

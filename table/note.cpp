@@ -14,7 +14,7 @@ struct wording {
   std::string_view english;
 };
 
-constexpr std::array<wording, 9> wordings = {{
+constexpr std::array<wording, 10> wordings = {{
     {note_id::reading, "{0}"},
     {note_id::file_unreadable, "{0}"},
     {note_id::input_is_output, "input file is output file"},
@@ -30,6 +30,10 @@ constexpr std::array<wording, 9> wordings = {{
      "its own header line, or run it on its own"},
     {note_id::decimal_comma_conflict, "{0} needs a separator other than a comma"},
     {note_id::not_a_table, "{0}"},
+    {note_id::meter_index,
+     "v (field {0}) only grows, by steps far smaller than its values ({1}, ...): a meter's "
+     "index, not each row's volume; the file is not read; read it with {2}, which takes each "
+     "row's volume as the difference from the row before"},
 }};
 
 constexpr bool in_id_order() {

@@ -83,10 +83,11 @@ const std::array<table_option_info, table_option_count> table_options = {{
      "tolerance",
      "--tolerance",
      "--tolerance",
-     "PCT",
-     false,
-     "Count compared rows with |deviation| above PCT percent (default: 0.1); status 4 when there "
-     "is one",
+     "[QUANTITY=]PCT",
+     true,
+     "Count compared rows with |deviation| above PCT percent plus the archive's resolution "
+     "(default: 0.1); status 4 when there is one; per quantity: k=0.05, for vc also a volume: "
+     "vc=0.02m3",
      {}},
     {table_option::encoding,
      "encoding",

@@ -194,14 +194,93 @@ bool add_compare_option(std::string_view value, input_options& opts, std::string
   return true;
 }
 
-bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
-  double t = 0;
-  if (parse_number(value, true, t) != number_status::ok || !(t >= 0) || !std::isfinite(t)) {
-    error = spelled(opts.front, table_option::tolerance, value) +
-            ": a deviation in percent, 0 or more, is expected";
-    return false;
+namespace {
+
+// The quantity a tolerance item "k=..." names, with `eq` at its '='; -1 for
+// none.
+int tolerance_quantity(std::string_view item, size_t& eq) {
+  eq = item.find('=');
+  if (eq == std::string_view::npos) return -1;
+  const std::string name = gascalc::text::ascii_lower(trim_blanks(item.substr(0, eq)));
+  const auto* q = std::find(all_compared_names.begin(), all_compared_names.end(), name);
+  return q == all_compared_names.end() ? -1 : static_cast<int>(q - all_compared_names.begin());
+}
+
+// One tolerance, "0.1", "0,1 %" or "0.02 m3", into `t`; "" or what is wrong.
+std::string read_tolerance(std::string_view text, bool volume_allowed, tolerance& t) {
+  text = trim_blanks(text);
+  const char* const end = text.data() + text.size();
+  double x = 0;
+  const char* after = read_leading_number(text.data(), end, true, x);
+  if (after == nullptr || !(x >= 0) || !std::isfinite(x)) {
+    return "a deviation in percent, 0 or more, is expected";
   }
-  opts.tolerance = t;
+  const std::string_view unit = trim_blanks({after, static_cast<size_t>(end - after)});
+  t = {x, false};
+  if (unit.empty() || unit == "%") return {};
+  const std::optional<gascalc::unit> u = gascalc::parse_unit(unit);
+  if (!u || gascalc::quantity_of(*u) != gascalc::quantity::volume) {
+    return "a deviation in percent, or for vc a volume in m3, is expected, not " + quote(unit);
+  }
+  if (!volume_allowed) return "only vc's tolerance may be a volume (vc=0.02m3); k and z's are in %";
+  t.absolute = true;
+  return {};
+}
+
+}  // namespace
+
+bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
+  const std::string head = spelled(opts.front, table_option::tolerance, value) + ": ";
+  size_t eq = 0;
+  if (tolerance_quantity(value, eq) < 0) {  // one tolerance for every quantity
+    tolerance t;
+    if (const std::string problem = read_tolerance(value, false, t); !problem.empty()) {
+      error = head + problem;
+      return false;
+    }
+    if (opts.plain_tolerance) {
+      error = head + "a tolerance for every quantity is given twice";
+      return false;
+    }
+    opts.plain_tolerance = true;
+    for (size_t q = 0; q < all_compared; ++q) {
+      if (!opts.tolerance_said[q]) opts.tolerance[q] = t;
+    }
+    return true;
+  }
+  // QUANTITY=TOLERANCE items, split at the commas that start another.
+  size_t start = 0;
+  while (start <= value.size()) {
+    const std::string_view rest = value.substr(start);
+    const int q = tolerance_quantity(rest, eq);
+    if (q < 0) {
+      error = head + "expected QUANTITY=PCT, QUANTITY one of k, z, vc";
+      return false;
+    }
+    size_t end = rest.size();
+    for (size_t c = rest.find(',', eq); c != std::string_view::npos; c = rest.find(',', c + 1)) {
+      size_t e = 0;
+      if (tolerance_quantity(rest.substr(c + 1), e) >= 0) {
+        end = c;
+        break;
+      }
+    }
+    tolerance t;
+    const std::string problem =
+        read_tolerance(rest.substr(eq + 1, end - eq - 1), q == static_cast<int>(compared::vc), t);
+    if (!problem.empty()) {
+      error = head + problem;
+      return false;
+    }
+    const auto i = static_cast<size_t>(q);
+    if (opts.tolerance_said[i]) {
+      error = head + "the tolerance of " + all_compared_names[i] + " is given twice";
+      return false;
+    }
+    opts.tolerance_said[i] = true;
+    opts.tolerance[i] = t;
+    start += end + 1;
+  }
   return true;
 }
 

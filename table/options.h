@@ -38,9 +38,11 @@ struct input_options {
     std::string name;  // as typed, for field_name
     double value = 0;  // for constant
   };
-  std::array<choice, all_inputs> column;                      // -c and --const
-  std::array<choice, all_compared> compare;                   // --compare: fields only
-  double tolerance = default_tolerance;                       // --tolerance, percent
+  std::array<choice, all_inputs> column;            // -c and --const
+  std::array<choice, all_compared> compare;         // --compare: fields only
+  tolerances tolerance{};                           // --tolerance
+  std::array<bool, all_compared> tolerance_said{};  // by QUANTITY=, which a plain one leaves
+  bool plain_tolerance = false;                     // a --tolerance PCT for all was given
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
   pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
@@ -70,8 +72,12 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
 // given twice. Allocates.
 bool add_compare_option(std::string_view value, input_options& opts, std::string& error);
 
-// Takes the value of --tolerance: a number of percent, 0 or more (a decimal
-// comma allowed). False with `error` otherwise.
+// Takes the value of one --tolerance: "PCT" for every compared quantity, or
+// "QUANTITY=PCT" (a '%' after it allowed), or for vc a volume "vc=0.02m3"
+// (the unit a volume unit), several joined by commas ("k=0.05,vc=0.02m3");
+// a number 0 or more, a decimal comma allowed. A quantity's own tolerance
+// holds whatever order the options come in. False with `error` for a
+// malformed value, a quantity given twice, or a volume for k or z.
 bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error);
 
 // Takes the value of --pressure: "absolute" or "gauge" (any case). False with

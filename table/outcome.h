@@ -37,8 +37,10 @@ class run_outcome {
   // How many bad rows are kept one by one; the rest are counted.
   static constexpr size_t kept_bad_rows = 20;
 
-  // `tolerance` in percent: the bound of the comparisons' summary.
-  explicit run_outcome(double tolerance = default_tolerance) : summary_(tolerance) {}
+  // `tolerance`: the bound of the comparisons' summary; `digits`, the
+  // significant digits of its deviations (0: 4).
+  explicit run_outcome(const tolerances& tolerance = {}, int digits = 0)
+      : summary_(tolerance, digits) {}
 
   // Adds a computed chunk, the next in order: a note (its status counts), an
   // end-of-file mark (closes its file), or lines (their rows, bad rows and

@@ -14,6 +14,7 @@
 #include "table/reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "number/number.h"
@@ -54,6 +55,9 @@ table_reader::table_reader(const dialect_choice& choice, table_choice start)
 void table_reader::begin_file(const std::string& name, separator sep) {
   file_ = std::make_shared<const std::string>(name);
   file_sep_ = sep;
+  index_carry_ = {};
+  v_seen_.clear();
+  v_decided_ = false;
   rows_seen_ = false;
   state_ = stopped_ ? file_state::ignore : file_state::mark;
   map_.reset();
@@ -543,6 +547,21 @@ void table_reader::close(size_t pos) {
   if (rows_seen_) rows_came();
   info.map = map_;
   info.encoding = encoding_;
+  if (lay_ && head_done_) {
+    const size_t rows = info.skip + info.verbatim + info.titles;
+    const size_t rows_end = info.header ? info.header_begin : pos;
+    const std::string_view text =
+        rows < rows_end ? cur_.text.view().substr(rows, rows_end - rows) : std::string_view();
+    if (lay_->index) {
+      info.index_before = index_carry_;
+      index_carry_ = carry_after(text, *lay_, format_.sep, format_.comma_in_numbers, index_carry_);
+    } else if (lay_->volume && !v_decided_ && refuse_index(text)) {
+      cur_ = std::move(next);
+      scanned_ = cut_ = head_pos_ = undecided_end_ = mark_from_ = 0;
+      state_ = file_state::ignore;
+      return;
+    }
+  }
   // Lines passed through before the run's first line: its mark goes first.
   if (!separator_known_ && !bom_given_ && file_bom_ && info.verbatim > 0) {
     bom_next_ = true;
@@ -561,6 +580,60 @@ void table_reader::close(size_t pos) {
   head_pos_ = head_pos_ > pos ? head_pos_ - pos : 0;
   undecided_end_ = undecided_end_ > pos ? undecided_end_ - pos : 0;
   mark_from_ = 0;
+}
+
+bool table_reader::refuse_index(std::string_view rows) {
+  // A meter's index only grows, by steps far smaller than its values: at
+  // least 4 values of the file's first 24, every step not down, one up, the
+  // largest a hundredth of the first value at most.
+  constexpr size_t looked_at = 24;
+  const size_t v_field = static_cast<size_t>(lay_->inputs[static_cast<size_t>(input::v)].field);
+  if (lay_->inputs[static_cast<size_t>(input::v)].from != source::kind::field) {
+    v_decided_ = true;
+    return false;
+  }
+  record_scanner records(format_.sep);
+  while (!rows.empty() && v_seen_.size() < looked_at) {
+    const char* e = records.scan(rows.data(), rows.data() + rows.size(), true);
+    const size_t taken = e != nullptr ? static_cast<size_t>(e - rows.data()) : rows.size();
+    const std::string_view line = without_cr(rows.substr(0, e != nullptr ? taken - 1 : taken));
+    rows.remove_prefix(taken);
+    if (line.size() > max_line) continue;
+    gascalc::record_result computed;
+    std::string error;
+    row_values values;
+    const record_status status = read_record(line, *lay_, format_.sep, format_.comma_in_numbers,
+                                             computed, error, nullptr, &values);
+    if (status == record_status::total || std::isnan(values.v)) continue;
+    v_seen_.push_back(values.v);
+  }
+  if (v_seen_.size() < looked_at && !rows.empty()) return false;
+  const size_t n = v_seen_.size();
+  if (n < 4) {
+    v_decided_ = v_seen_.size() >= looked_at;
+    return false;
+  }
+  v_decided_ = true;
+  double largest = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const double step = v_seen_[i] - v_seen_[i - 1];
+    if (!(step >= 0)) return false;
+    largest = std::max(largest, step);
+  }
+  if (!(v_seen_[0] > 0) || !(largest > 0) || largest > v_seen_[0] / 100) return false;
+  std::string shown;
+  for (size_t i = 0; i < std::min<size_t>(n, 4); ++i) {
+    shown += (i > 0 ? ", " : "") + number_text(v_seen_[i]);
+  }
+  const std::string field = std::to_string(v_field + 1);
+  const std::string& name = map_->field_text[static_cast<size_t>(input::v)];
+  add_note({note_id::meter_index,
+            file_,
+            0,
+            2,
+            {field + (name.empty() ? "" : " " + gascalc::text::quote(name)), shown,
+             spelled(start_.inputs.front, table_option::column, "v_index=" + field)}});
+  return true;
 }
 
 void table_reader::pieces(bool at_end) {
@@ -600,6 +673,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
     mark_known_ = true;
   }
   cur_.info.kind = chunk_kind::piece;
+  if (!verbatim_piece_) index_carry_ = {index_carry::state::missing, 0};  // a bad row
   rows_seen_ = rows_seen_ || !verbatim_piece_;
   if (rows_seen_) rows_came();
   cur_.info.first_piece = first_piece_;

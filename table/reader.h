@@ -158,6 +158,12 @@ class table_reader {
   int width_before_ = -1;
   bool bom_owed_ = false;   // the held header carried the run's byte-order mark
   separator file_sep_ = 0;  // the separator its maker used, if said
+  // With v_index: what the rows queued so far leave for the next chunk's.
+  index_carry index_carry_;
+  // Without it: the first values of v, looked at for a meter's index.
+  std::vector<double> v_seen_;
+  bool v_decided_ = false;
+  bool refuse_index(std::string_view rows);  // the note when v is an index
   // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
   // into the chunk as UTF-8.
   bool wide_checked_ = false;

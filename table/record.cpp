@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "number/number.h"
+#include "table/encoding.h"
 
 namespace gascalc_table {
 
@@ -43,7 +44,15 @@ void prepare(layout& lay) {
       lay.role[static_cast<size_t>(s.field)] = all_inputs + static_cast<int>(q);
     }
   }
-  lay.volume = lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
+  lay.index = lay.inputs[static_cast<size_t>(input::v_index)].from != source::kind::none;
+  lay.volume = lay.index || lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
+  lay.first_field = lay.fields_needed;
+  for (size_t i = 0; i < lay.role.size(); ++i) {
+    if (lay.role[i] >= 0) {
+      lay.first_field = static_cast<int>(i);
+      break;
+    }
+  }
   lay.gauge = lay.inputs[5].from != source::kind::none;
   gascalc::record_form form;
   for (size_t k = 0; k < lay.inputs.size(); ++k) {
@@ -52,6 +61,7 @@ void prepare(layout& lay) {
   }
   form.pressure = lay.gauge ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
   form.volume = lay.volume;
+  form.index = lay.index;
   form.method = lay.method;
   lay.rules = gascalc::record_rules(form);
 }
@@ -98,6 +108,105 @@ bool is_outage_mark(std::string_view field) {
                                                "\xCD\xE5\xF2 \xE4\xE0\xED\xED\xFB\xF5",
                                                "\xCD\xC5\xD2 \xC4\xC0\xCD\xCD\xDB\xD5"};
   return std::find(std::begin(marks), std::end(marks), field) != std::end(marks);
+}
+
+namespace {
+
+// ASCII and Cyrillic capitals in lower case, in UTF-8 or Windows-1251.
+std::string folded_case(std::string_view text, bool cp1251) {
+  std::string s;
+  s.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto d = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c >= 'A' && c <= 'Z') {
+      s += static_cast<char>(c - 'A' + 'a');
+    } else if (cp1251 && c >= 0xC0 && c <= 0xDF) {
+      s += static_cast<char>(c + 0x20);
+    } else if (cp1251 && c == 0xA8) {  // Ё
+      s += '\xB8';
+    } else if (!cp1251 && c == 0xD0 && d >= 0x90 && d <= 0x9F) {  // А..П
+      s += '\xD0', s += static_cast<char>(d + 0x20), ++i;
+    } else if (!cp1251 && c == 0xD0 && d >= 0xA0 && d <= 0xAF) {  // Р..Я
+      s += '\xD1', s += static_cast<char>(d - 0x20), ++i;
+    } else if (!cp1251 && c == 0xD0 && d == 0x81) {  // Ё
+      s += "\xD1\x91", ++i;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s;
+}
+
+// A lower-case label (ASCII and Cyrillic, UTF-8) in Windows-1251.
+std::string lower_in_cp1251(std::string_view utf8) {
+  std::string s;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const auto d = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    if (c == 0xD0 && d >= 0xB0 && d <= 0xBF) {  // а..п
+      s += static_cast<char>(d + 0x30), ++i;
+    } else if (c == 0xD1 && d >= 0x80 && d <= 0x8F) {  // р..я
+      s += static_cast<char>(d + 0x70), ++i;
+    } else if (c == 0xD1 && d == 0x91) {  // ё
+      s += '\xB8', ++i;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s;
+}
+
+// A letter starts at `c`: ASCII, or a byte of a UTF-8 or Windows-1251 letter.
+bool letter_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
+}  // namespace
+
+bool is_total_label(std::string_view field) {
+  field = gascalc::text::trim(field);
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    field = gascalc::text::trim(field.substr(1, field.size() - 2));
+  }
+  if (field.empty() || !letter_byte(static_cast<unsigned char>(field.front()))) return false;
+  // The labels in lower case, in UTF-8; their Windows-1251 forms are made
+  // from them once.
+  static constexpr std::string_view labels[] = {
+      "итого", "итог",    "всего",  "сутки", "за сутки", "за месяц",
+      "сумма", "среднее", "средн.", "total", "totals",   "subtotal",
+      "sum",   "average", "avg",    "mean",  "daily",    "monthly"};
+  static const std::vector<std::string> cp1251_labels = [] {
+    std::vector<std::string> out;
+    for (const std::string_view l : labels) out.push_back(lower_in_cp1251(l));
+    return out;
+  }();
+  const bool utf8 = is_utf8(field);
+  const std::string text = folded_case(field.substr(0, 40), !utf8);
+  for (size_t i = 0; i < std::size(labels); ++i) {
+    const std::string_view l = utf8 ? labels[i] : std::string_view(cp1251_labels[i]);
+    if (text.size() < l.size() || text.compare(0, l.size(), l) != 0) continue;
+    // A word of its own: no letter after it (a label ending in '.' ends one).
+    if (l.back() == '.' || text.size() == l.size() ||
+        !letter_byte(static_cast<unsigned char>(text[l.size()]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+double half_unit(int decimals) {
+  // Exact decimal literals, each rounded once by the compiler.
+  static constexpr double halves[] = {5e2,   5e1,   5e0,   5e-1,  5e-2,  5e-3,  5e-4,  5e-5,
+                                      5e-6,  5e-7,  5e-8,  5e-9,  5e-10, 5e-11, 5e-12, 5e-13,
+                                      5e-14, 5e-15, 5e-16, 5e-17, 5e-18, 5e-19, 5e-20, 5e-21};
+  constexpr int lowest = -3;  // halves[0] is the half unit of thousands: 500
+  const int i = std::clamp(decimals, lowest, static_cast<int>(std::size(halves)) - 1 + lowest);
+  return halves[i - lowest];
+}
+
+double resolution_share(double archived, int decimals) {
+  return std::fabs(half_unit(decimals) / archived) * 100;
 }
 
 layout first_five_layout() {
@@ -211,19 +320,32 @@ bool fit_width(std::string_view line, const layout& lay, separator sep, const ch
 
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
                           gascalc::record_result& result, std::string& error, row_fit* fit,
-                          row_values* values, gascalc::gas_evaluator* worker) {
+                          row_values* values, gascalc::gas_evaluator* worker, index_carry* carry) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr size_t vi = static_cast<size_t>(input::v);
+  constexpr size_t xi = static_cast<size_t>(input::v_index);
+  constexpr int index_role = static_cast<int>(input::v_index);
   // The inputs (their constants, NaN until a field gives a value), then the
   // archived values.
   std::array<double, all_inputs + all_compared> v;
   std::copy(lay.constants.begin(), lay.constants.end(), v.begin());
   std::fill(v.begin() + all_inputs, v.end(), none);
+  // The decimals of v and of the archived values, as written.
+  std::array<int, 1 + all_compared> decimals{};
+  const auto note_decimals = [&](int k, std::string_view text) {
+    if (k == static_cast<int>(vi) || k == index_role) decimals[0] = decimal_places(text);
+    if (k >= all_inputs) decimals[static_cast<size_t>(1 + k - all_inputs)] = decimal_places(text);
+  };
+  std::string_view unknown;  // with v_index: why the row's v is unknown
   // Gives the caller v and the archived values, on every return.
   const auto give = [&](record_status status) {
     if (values != nullptr) {
+      values->note = status == record_status::ok ? unknown : std::string_view();
       values->v = v[vi];
+      values->index = v[static_cast<size_t>(index_role)];
       std::copy(v.begin() + all_inputs, v.end(), values->archived.begin());
+      values->v_decimals = decimals[0];
+      std::copy(decimals.begin() + 1, decimals.end(), values->decimals.begin());
     }
     return status;
   };
@@ -236,6 +358,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const char* p = data;  // where the next field starts
   bool junk = false;     // a field holds text that is no number and no outage mark
   bool ended = false;    // the line's last field has been taken
+  bool label = false;    // a total row's label
   fault first;
 
   int i = 0;
@@ -251,11 +374,13 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         const char* r = after;
         while (r < end && blank(*r)) ++r;
         if (r == end) {  // the line's last field
+          if (k >= static_cast<int>(vi)) note_decimals(k, {q, static_cast<size_t>(after - q)});
           ended = true;
           ++i;
           break;
         }
         if (blanks ? r > after : *r == sep) {
+          if (k >= static_cast<int>(vi)) note_decimals(k, {q, static_cast<size_t>(after - q)});
           p = blanks ? r : r + 1;
           continue;
         }
@@ -271,12 +396,14 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     const char* const field_end = field.data() + field.size();
     const bool last = !blanks && field_end == end;
     p = blanks || last ? field_end : field_end + 1;
+    if (k < 0 && i < lay.first_field && !label) label = is_total_label(field);
     if (k >= 0) {
-      // An archived value may be missing.
-      const bool archived = k >= all_inputs;
+      // An archived value, and a meter's index, may be missing.
+      const bool archived = k >= all_inputs || k == index_role;
       double& x = v[static_cast<size_t>(k)];
       switch (parse_number(field, comma_too, x)) {
         case number_status::ok:
+          note_decimals(k, field);
           break;
         case number_status::empty:
           if (archived) break;
@@ -289,6 +416,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
             if (first.what == problem::none) first = {problem::outage, i, k, field};
             break;
           }
+          if (!label && is_total_label(field)) label = true;  // in place of a number
           junk = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
           break;
@@ -306,9 +434,36 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (role[i] >= 0 && role[i] < all_inputs) first = {problem::missing, i, role[i], {}};
   }
 
+  // With a meter's index, the row's v is its difference from the one
+  // before; a total row is no row of the meter's.
+  bool reset = false;    // the counter went down
+  double before = none;  // the index before, for the message
+  if (carry != nullptr && lay.index && !label) {
+    const double x = v[xi];
+    before = carry->value;
+    if (std::isnan(x)) {
+      unknown = "v unknown: v_index is empty";
+    } else if (carry->s == index_carry::state::first) {
+      unknown = "v unknown: the first index, no row before it";
+    } else if (carry->s == index_carry::state::missing) {
+      unknown = "v unknown: no index in the row before";
+    } else if (x < before) {
+      reset = true;
+    } else {
+      v[vi] = x - before;
+    }
+    // What the next row's volume is taken from: this index, where the
+    // library takes it for one.
+    *carry = gascalc::is_meter_index(x) ? index_carry{index_carry::state::value, x}
+                                        : index_carry{index_carry::state::missing, 0};
+  }
+
   // The library decides the gap (no data) and checks the values; text that
-  // is no number makes the row bad whatever the other fields hold.
-  if (!junk) {
+  // is no number makes the row bad whatever the other fields hold, and a
+  // total row is laid out as a gap, whatever its fields hold.
+  if (label) {
+    result.status = gascalc::record_status::no_data;
+  } else if (!junk) {
     const std::span<const double, all_inputs> x(v.data(), all_inputs);
     if (worker != nullptr) {
       lay.rules.evaluate(x, result, *worker);
@@ -338,6 +493,14 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   if (lay.width > 0 && !fit_width(line, lay, sep, p, taken, ended, gap, fit, error)) {
     return give(record_status::bad);
   }
+  if (label) return give(record_status::total);
+  if (reset) {
+    const source& s = lay.inputs[xi];
+    error = "field " + std::to_string(s.field + 1) + " (v_index): " + number_text(v[xi]) +
+            " is below the row before's " + number_text(before) +
+            ": the counter rolled over or was reset, so the row's volume is not known";
+    return give(record_status::bad);
+  }
   if (gap) return give(record_status::gap);
   if (result.status == gascalc::record_status::refused) {
     // A value the library refuses: a field's, since the layout checked the
@@ -349,8 +512,10 @@ record_status read_record(std::string_view line, const layout& lay, separator se
                 : std::string(name_of(why.subject)) + ": ";
     error += refusal_text(why, lay.front);
     if (why.subject == input::v) v[vi] = none;
+    if (why.subject == input::v_index) v[xi] = none;
     return give(record_status::bad);
   }
+
   return give(record_status::ok);
 }
 

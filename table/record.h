@@ -10,6 +10,7 @@
 #include <gascalc/units.h>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,8 @@ namespace gascalc_table {
 
 // What a table may give: the library's inputs (<gascalc/inputs.h>): p to n2,
 // the atmospheric pressure patm that makes p a gauge pressure, and the row's
-// volume at working conditions v, which gives the result vc.
+// volume at working conditions v, which gives the result vc, or a meter's
+// index v_index, whose difference from the row before is that volume.
 using gascalc::input;
 constexpr int all_inputs = gascalc::input_count;
 inline const char* name_of(input in) { return gascalc::input_name(in); }
@@ -49,6 +51,15 @@ extern const std::array<const char*, all_compared> all_compared_names;
 // four or five digits and its computing error make.
 constexpr double default_tolerance = 0.1;
 
+// The bound of |deviation| above which a compared row is beyond: percent,
+// or for vc a volume in m3 (`absolute`). The archive's resolution is added
+// to it row by row (resolution_share).
+struct tolerance {
+  double value = default_tolerance;
+  bool absolute = false;
+};
+using tolerances = std::array<tolerance, all_compared>;
+
 // Where a table's inputs are. Set `inputs` (p to n2 each a field or a
 // constant, patm and v also none; no field for two inputs), `archived`
 // (each none or a field) and `method`, then call prepare().
@@ -65,17 +76,22 @@ struct layout {
   // Each input's constant; NaN where it has none (a field, or not given).
   std::array<double, all_inputs> constants{};
   // The library's checks of a row's inputs: their units, the pressure kind,
-  // v, the constants shared by every row, the method.
+  // v or v_index, the constants shared by every row, the method.
   gascalc::record_rules rules{gascalc::record_form{}};
-  bool volume = false;                                     // v is given: the results end with vc
-  int compares = 0;                                        // how many of `archived` are fields
-  double tolerance = default_tolerance;                    // percent, for the summary
+  bool volume = false;     // v (or v_index) is given: the results end with vc
+  bool index = false;      // v is v_index's difference from the row before
+  int compares = 0;        // how many of `archived` are fields
+  tolerances tolerance{};  // for the summary, by compared quantity
   gascalc::gas_method method = gascalc::gas_method::nx19;  // what computes the rows
   bool against = false;  // compared k and z are set against each method, for the summary
+  // The lowest field that holds an input or a compared value: a text field
+  // before it may be a total row's label.
+  int first_field = 0;
   option_front front = option_front::batch;  // how its messages name the options
-  // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
-  // "vc_dev" for those compared, in that order.
-  int extra_results() const { return (volume ? 1 : 0) + compares; }
+  // The result columns after w: v when `index` (the volume taken), vc when
+  // `volume`, then "k_dev", "z_dev", "vc_dev" for those compared, in that
+  // order.
+  int extra_results() const { return (index ? 1 : 0) + (volume ? 1 : 0) + compares; }
 };
 
 // The library's refusal `r` in the table fronts' words, its fix spelled as
@@ -91,9 +107,10 @@ void prepare(layout& lay);
 layout first_five_layout();
 
 enum class record_status {
-  ok,   // a record
-  gap,  // every input field empty, an outage mark or missing: an outage, a total row
-  bad   // some input present, and one malformed, empty or missing
+  ok,     // a record
+  gap,    // every input field empty, an outage mark or missing: an outage
+  bad,    // some input present, and one malformed, empty or missing
+  total,  // a total or summary row, by its label (is_total_label): never an hour
 };
 
 // Reads the record of `line` (without its line end) as `lay` places it,
@@ -118,13 +135,40 @@ enum class record_status {
 // row bad, in refusal_text's words after the field.
 //
 // The gap is the library's no-data rule: a row whose input fields (p to
-// patm) are all empty is a gap whatever v and the compared fields hold (the
-// constants do not count; with no such field, an empty v makes it one). v,
-// when given, must be a number, not negative, on a row that is not a gap. A compared field may be
-// empty or an outage mark (no value); text that is not a number there makes
-// the row bad. `values` (when given) gets v and the archived values, NaN
-// where there is none, on every status: on a gap or a bad row, v where its
-// field holds a number.
+// patm) are all empty is a gap whatever v, v_index and the compared fields
+// hold (the constants do not count; with no such field, an empty v makes it
+// one). v, when given, must be a number, not negative, on a row that is not
+// a gap. A compared field may be empty or an outage mark (no value); text
+// that is not a number there makes the row bad.
+//
+// A total row: a text field before the first field that holds an input or a
+// compared value (lay.first_field) is a total's label (is_total_label), or
+// an input field holds one in place of its number. Its label decides,
+// whatever its inputs hold: it is `total`, laid out as a gap, with its v and
+// archived values in `values`.
+//
+// v_index is read as v is, but may be empty or an outage mark on any row.
+// With `carry` (what the rows before left: see index_carry) the row's v is
+// its index less the one before, given to the library for vc; it is unknown
+// (NaN, the reason in values->note) on the first row, after a row without
+// an index, and on a row without one; an index below the one before (the
+// counter rolled over or was reset) makes the row bad. The carry then
+// becomes this row's, but for a total row, which leaves it.
+//
+// `values` (when given) gets v (with v_index, the difference), v_index and
+// the archived values, NaN where there is none, and the decimals v (or
+// v_index) and the archived values are written with, on every status: on a
+// gap or a bad row, v where it is known.
+// What the rows before a row leave for it, with v_index: no row before (the
+// file's first), a row whose index is missing (or refused), or the last
+// index read. Rows of a file are cut into chunks computed apart: each chunk
+// carries the carry of the rows before it (table_reader sets it).
+struct index_carry {
+  enum class state { first, missing, value };
+  state s = state::first;
+  double value = 0;
+};
+
 struct row_fit {
   size_t keep = 0;
   int pad = 0;
@@ -132,15 +176,35 @@ struct row_fit {
 struct row_values {
   double v = 0;
   std::array<double, all_compared> archived{};
+  double index = std::numeric_limits<double>::quiet_NaN();  // v_index
+  int v_decimals = 0;
+  std::array<int, all_compared> decimals{};
+  std::string_view note;  // with v_index: why the row's v is unknown, or ""
 };
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
                           gascalc::record_result& result, std::string& error,
                           row_fit* fit = nullptr, row_values* values = nullptr,
-                          gascalc::gas_evaluator* worker = nullptr);
+                          gascalc::gas_evaluator* worker = nullptr, index_carry* carry = nullptr);
 
 // True when `field` is a mark that a value is missing: "-", "—", "–", "н/д",
 // "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in
 // UTF-8 or Windows-1251).
 bool is_outage_mark(std::string_view field);
+
+// True when `field` is the label of a total or summary row: it starts with
+// one of "Итого", "Итог", "Всего", "Сутки", "За сутки", "За месяц", "Сумма",
+// "Среднее", "Средн.", "Total", "Subtotal", "Sum", "Average", "Avg", "Mean",
+// "Daily", "Monthly", in any case, as a word of its own ("Итого за сутки:",
+// "Sum:"; not "Summer"), blanks and quotes around it aside, in UTF-8 or
+// Windows-1251. Allocates only for a field that starts with a letter.
+bool is_total_label(std::string_view field);
+
+// The half unit of the last place of a value written with `decimals`
+// decimals: 0.5·10^-decimals, its resolution.
+double half_unit(int decimals);
+
+// The resolution of an archived value as a share of it, percent:
+// |half_unit(decimals) / archived| * 100.
+double resolution_share(double archived, int decimals);
 
 }  // namespace gascalc_table

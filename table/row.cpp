@@ -60,10 +60,11 @@ namespace {
 constexpr std::string_view dev_names[] = {"k_dev", "z_dev", "vc_dev"};
 
 // Appends the result fields of one record and the line end: the eight
-// results, then `extra` more (vc and the deviations; NaN for an empty
-// field), then the error field: empty, or why the method refused the record.
+// results, then `extra` more (v, vc and the deviations; NaN for an empty
+// field), then the error field: empty, or `note`: why the method refused the
+// record, or why its v is unknown.
 void write_results(const gascalc::gas_evaluation& e, const double* extra, int extras,
-                   const output_format& f, std::string_view reason, text_buffer& out) {
+                   const output_format& f, std::string_view note, text_buffer& out) {
   const std::string_view empty = empty_field(f);
   const std::string_view sep(&f.sep, 1);
   char* p = out.room(static_cast<size_t>(9 + extras) * (max_number_text + 4) + f.line_end.size());
@@ -89,14 +90,14 @@ void write_results(const gascalc::gas_evaluation& e, const double* extra, int ex
     for (int i = 0; i < 6 + extras; ++i) p = put(put(p, sep), empty);
   }
   p = put(p, sep);
-  if (reason.empty()) {
+  if (note.empty()) {
     p = put(p, empty);
     p = put(p, f.line_end);
     out.commit(p);
     return;
   }
   out.commit(p);
-  append_field(reason, f, out);
+  append_field(note, f, out);
   out.append(f.line_end);
 }
 
@@ -108,6 +109,7 @@ void write_header(std::string_view line, const layout& lay, const output_format&
   const std::string_view sep(&format.sep, 1);
   for (const std::string_view name : result_names) {
     if (name == "error") {
+      if (lay.index) out.append(sep), out.append("v");
       if (lay.volume) out.append(sep), out.append("vc");
       for (size_t q = 0; q < all_compared; ++q) {
         if (lay.archived[q].from == source::kind::field) out.append(sep), out.append(dev_names[q]);
@@ -194,7 +196,7 @@ void add_against(const layout& lay, const row_values& values, const row_comparis
 }  // namespace
 
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
-                row_output& out, row_evaluators& evaluators) {
+                row_output& out, row_evaluators& evaluators, index_carry carry) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::string error;
@@ -227,13 +229,13 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     row_fit fit;
     row_values values;
     values.v = std::numeric_limits<double>::quiet_NaN();
-    if (line.size() > max_line) {
-      error = long_line_error;
-    } else if (next == nullptr && records.in_quotes()) {
-      error = open_quote_error;
+    if (line.size() > max_line || (next == nullptr && records.in_quotes())) {
+      error = line.size() > max_line ? long_line_error : open_quote_error;
+      carry = {index_carry::state::missing, 0};  // a line not read holds no index
     } else {
       status = read_record(line, lay, format.sep, format.comma_in_numbers, computed, error, &fit,
-                           summed ? &values : nullptr, &evaluators[lay.method]);
+                           summed ? &values : nullptr, &evaluators[lay.method],
+                           lay.index ? &carry : nullptr);
     }
     if (status != record_status::bad) {
       out.text.append(line.substr(0, fit.keep));
@@ -250,55 +252,90 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       const gascalc::gas_evaluation& e = computed.evaluation;
       ++out.records[static_cast<size_t>(e.limit)];
       cause = static_cast<int>(e.limit);
-      double extra[1 + all_compared];
+      double extra[2 + all_compared];
       int n = 0;
       if (summed && e.limit == gascalc::gas_limit::none) {
         const row_comparison c = compare_row(lay, values, computed);
+        if (lay.index) extra[n++] = values.v;
         if (volume) {
           extra[n++] = c.vc;
-          sum.vc.add(c.vc);
+          if (!std::isnan(c.vc)) sum.vc.add(c.vc);
         }
+        const double own[] = {e.results.k, e.results.z, c.vc};
         for (int q = 0; q < all_compared; ++q) {
           const auto i = static_cast<size_t>(q);
           if (lay.archived[i].from != source::kind::field) continue;
           const double d = c.dev[i];
-          if (c.against_zero[i]) {
+          extra[n++] = d;
+          const double a = values.archived[i];
+          if (std::isnan(a)) {
+            sum.add_left_out(q, left_out::no_value);
+          } else if (c.zero_flow[i]) {
+            sum.add_left_out(q, left_out::zero_flow);
+          } else if (c.against_zero[i]) {
             sum.add_against_zero(q, out.lines);
             beyond |= static_cast<uint8_t>(1U << i);
-          }
-          extra[n++] = d;
-          if (std::isnan(d)) continue;
-          if (std::fabs(d) > lay.tolerance) beyond |= static_cast<uint8_t>(1U << i);
-          sum.add_deviation(q, d, out.lines, lay.tolerance);
-          if (q == static_cast<int>(compared::vc)) {
-            sum.vc_archived.add(values.archived[i]);
-            sum.vc_compared.add(c.vc);
+          } else if (std::isnan(d)) {
+            sum.add_left_out(q, std::isnan(own[i]) ? left_out::v_unknown : left_out::no_value);
+          } else {
+            double allowance = 0;
+            const int decimals = values.decimals[i];
+            const bool past = beyond_allowance(lay.tolerance[i], a, own[i], d, decimals, allowance);
+            if (past) beyond |= static_cast<uint8_t>(1U << i);
+            sum.add_deviation(q, d, out.lines, allowance, past, decimals);
+            if (q == static_cast<int>(compared::vc)) {
+              sum.vc_archived.add(a);
+              sum.vc_compared.add(c.vc);
+            }
           }
         }
         if (lay.against) add_against(lay, values, c, computed.input, evaluators, sum);
+      } else if (summed) {
+        for (int q = 0; q < all_compared; ++q) {
+          if (lay.archived[static_cast<size_t>(q)].from == source::kind::field) {
+            sum.add_left_out(q, left_out::outside);
+          }
+        }
       }
       // The gross method's refusals found from the analysis say why, in the
       // record's terms; the limits on the inputs are named by `limit` alone.
-      const std::string_view reason = e.limit > gascalc::gas_limit::p
-                                          ? evaluators.reason(lay.method, computed.input, e.limit)
-                                          : std::string_view();
-      write_results(e, extra, summed ? extras : 0, format, reason, out.text);
-    } else if (status == record_status::gap) {
-      ++out.gaps;
-      cause = cause_gap;
+      // Else a row with a meter's index says why its v is unknown.
+      const std::string_view note = e.limit > gascalc::gas_limit::p
+                                        ? evaluators.reason(lay.method, computed.input, e.limit)
+                                        : values.note;
+      write_results(e, extra, summed ? extras : 0, format, note, out.text);
+    } else if (status == record_status::gap || status == record_status::total) {
+      cause = status == record_status::gap ? cause_gap : cause_total;
+      if (status == record_status::gap) ++out.gaps;
       write_bad_suffix("", lay, format, out.text);
     } else {
       write_bad_suffix(error, lay, format, out.text);
       out.add_bad(error, start);
     }
+    if (summed && (status == record_status::gap || status == record_status::bad)) {
+      const left_out why = status == record_status::gap ? left_out::without_data : left_out::bad;
+      for (int q = 0; q < all_compared; ++q) {
+        if (lay.archived[static_cast<size_t>(q)].from == source::kind::field) {
+          sum.add_left_out(q, why);
+        }
+      }
+    }
     ++sum.rows[static_cast<size_t>(cause)];
-    const row_verdict verdict = cause == cause_bad   ? row_verdict::bad
-                                : cause == cause_gap ? row_verdict::gap
+    const row_verdict verdict = cause == cause_bad     ? row_verdict::bad
+                                : cause == cause_gap   ? row_verdict::gap
+                                : cause == cause_total ? row_verdict::total
                                 : cause == static_cast<int>(gascalc::gas_limit::none)
                                     ? row_verdict::computed
                                     : row_verdict::outside;
     out.marks.push_back({start, verdict, beyond});
-    if (volume && !std::isnan(values.v)) sum.volume[static_cast<size_t>(cause)].add(values.v);
+    if (volume && status != record_status::total) {
+      if (std::isnan(values.v)) {
+        ++sum.v_unknown[static_cast<size_t>(cause)];
+      } else {
+        sum.volume[static_cast<size_t>(cause)].add(values.v);
+        sum.v_decimals = std::max(sum.v_decimals, values.v_decimals);
+      }
+    }
     // A bad row is told at its first line; the lines it spans are counted.
     out.lines += records.breaks() - breaks;
     breaks = records.breaks();
@@ -306,9 +343,52 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
 }
 
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
-                row_output& out) {
+                row_output& out, index_carry carry) {
   row_evaluators evaluators;
-  write_rows(text, lay, format, out, evaluators);
+  write_rows(text, lay, format, out, evaluators, carry);
+}
+
+index_carry carry_after(std::string_view text, const layout& lay, separator sep, bool comma_too,
+                        index_carry before) {
+  // The records' starts: each line, or where quotes hold line ends, as
+  // record_scanner finds them.
+  std::vector<size_t> starts;
+  if (std::memchr(text.data(), '"', text.size()) != nullptr) {
+    record_scanner records(sep);
+    for (const char* q = text.data(); q < text.data() + text.size();) {
+      starts.push_back(static_cast<size_t>(q - text.data()));
+      const char* e = records.scan(q, text.data() + text.size(), true);
+      q = e != nullptr ? e : text.data() + text.size();
+    }
+  }
+  size_t end = text.size();  // the records before `end` are still to be looked at
+  while (end > 0) {
+    size_t begin = 0;
+    if (!starts.empty()) {
+      begin = starts.back();
+      starts.pop_back();
+    } else {
+      const size_t last = text[end - 1] == '\n' ? end - 1 : end;  // its own line end aside
+      const size_t nl = last == 0 ? std::string_view::npos : text.rfind('\n', last - 1);
+      begin = nl == std::string_view::npos ? 0 : nl + 1;
+    }
+    std::string_view line = text.substr(begin, end - begin);
+    end = begin;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > max_line) return {index_carry::state::missing, 0};
+    if (is_blank_line(line)) continue;
+    // The carry read_record leaves after this row alone.
+    gascalc::record_result computed;
+    std::string error;
+    index_carry after;
+    if (read_record(line, lay, sep, comma_too, computed, error, nullptr, nullptr, nullptr,
+                    &after) == record_status::total) {
+      continue;
+    }
+    return after;
+  }
+  return before;
 }
 
 }  // namespace gascalc_table

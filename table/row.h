@@ -47,7 +47,7 @@ struct bad_row {
 // shading): its output line's start and its verdict, and which of the
 // compared quantities are beyond the tolerance there (bit q of `beyond`,
 // as the summary counts them).
-enum class row_verdict : uint8_t { computed, outside, gap, bad };
+enum class row_verdict : uint8_t { computed, outside, gap, bad, total };
 struct row_mark {
   size_t offset;  // where its output line starts in the output text
   row_verdict verdict;
@@ -129,7 +129,8 @@ class row_evaluators {
 };
 
 // Appends the output line of a header line: the line, then the names of the
-// result fields: in_range limit z zc k r u w, then vc when `lay` has v, then
+// result fields: in_range limit z zc k r u w, then v when `lay` reads
+// v_index, vc when it has v, then
 // k_dev z_dev vc_dev for those it compares, then error.
 void write_header(std::string_view line, const layout& lay, const output_format& format,
                   text_buffer& out);
@@ -154,11 +155,23 @@ void write_bad_suffix(std::string_view error, const layout& lay, const output_fo
 // deviation (archived - computed) / computed * 100, empty where the archived
 // value is missing or the deviation is no finite number. Allocates only to
 // grow `out`.
+//
+// With v_index the row's v is the difference of its index from the row
+// before's (`carry`, for the first row: see index_carry), written as the
+// result v before vc; a row without one says why in its error field, and a
+// counter that went down makes the row bad.
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
-                row_output& out, row_evaluators& evaluators);
+                row_output& out, row_evaluators& evaluators, index_carry carry = {});
 
 // The same with evaluators of its own, for one text alone.
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
-                row_output& out);
+                row_output& out, index_carry carry = {});
+
+// What the rows of `text` (as write_rows reads them) leave for the row after
+// them, with v_index: the index of the last row that is neither blank nor a
+// total row, or a missing one; `before` when there is no such row.
+// Allocates only for a text with quotes.
+index_carry carry_after(std::string_view text, const layout& lay, separator sep, bool comma_too,
+                        index_carry before);
 
 }  // namespace gascalc_table

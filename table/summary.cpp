@@ -116,14 +116,26 @@ void method_deviation::add(const method_deviation& other) {
   refused += other.refused;
 }
 
+bool beyond_allowance(const tolerance& t, double archived, double computed, double d, int decimals,
+                      double& allowance) {
+  if (t.absolute) {
+    allowance = t.value + half_unit(decimals);
+    return std::fabs(archived - computed) > allowance;
+  }
+  allowance = t.value + resolution_share(archived, decimals);
+  return std::fabs(d) > allowance;
+}
+
 void summary_part::clear() {
   rows.fill(0);
   for (exact_sum& v : volume) v.clear();
+  v_unknown.fill(0);
+  v_decimals = -1;
   vc.clear();
   vc_archived.clear();
   vc_compared.clear();
   for (deviation_sum& d : dev) {
-    if (d.compared != 0 || d.beyond != 0 || !d.sum.empty()) d = deviation_sum{};
+    if (d.touched() || !d.sum.empty()) d = deviation_sum{};
   }
   for (auto& q : against) {
     for (method_deviation& m : q) {
@@ -132,28 +144,38 @@ void summary_part::clear() {
   }
 }
 
-void summary_part::add_deviation(int q, double d, long line, double tolerance) {
-  deviation_sum& s = dev[static_cast<size_t>(q)];
-  ++s.compared;
-  s.sum.add(d);
-  if (s.largest_line < 0 || std::fabs(d) > std::fabs(s.largest)) {
-    s.largest = d;
-    s.largest_line = line;
-  }
-  if (std::fabs(d) > tolerance) {
-    if (s.beyond < static_cast<long>(beyond_lines_kept)) {
-      s.beyond_line[static_cast<size_t>(s.beyond)] = line;
-    }
-    ++s.beyond;
-  }
-}
+namespace {
 
-void summary_part::add_against_zero(int q, long line) {
-  deviation_sum& s = dev[static_cast<size_t>(q)];
+void keep_beyond(deviation_sum& s, long line) {
   if (s.beyond < static_cast<long>(beyond_lines_kept)) {
     s.beyond_line[static_cast<size_t>(s.beyond)] = line;
   }
   ++s.beyond;
+}
+
+}  // namespace
+
+void summary_part::add_deviation(int q, double d, long line, double allowance, bool beyond,
+                                 int decimals) {
+  deviation_sum& s = dev[static_cast<size_t>(q)];
+  ++s.compared;
+  s.sum.add(d);
+  s.lowest = std::min(s.lowest, d);
+  s.highest = std::max(s.highest, d);
+  if (s.largest_line < 0 || std::fabs(d) > std::fabs(s.largest)) {
+    s.largest = d;
+    s.largest_line = line;
+  }
+  s.allowance_low = std::min(s.allowance_low, allowance);
+  s.allowance_high = std::max(s.allowance_high, allowance);
+  s.decimals_low = std::min(s.decimals_low, decimals);
+  s.decimals_high = std::max(s.decimals_high, decimals);
+  if (beyond) keep_beyond(s, line);
+}
+
+void summary_part::add_against_zero(int q, long line) {
+  deviation_sum& s = dev[static_cast<size_t>(q)];
+  keep_beyond(s, line);
   ++s.against_zero;
 }
 
@@ -165,13 +187,16 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
   long rows = 0;
   for (const long n : part.rows) rows += n;
   if (rows > 0) method_ = lay.method;
+  index_ = index_ || lay.index;
   for (size_t q = 0; q < all_compared; ++q) {
     compared_[q] = compared_[q] || lay.archived[q].from == source::kind::field;
   }
   for (size_t c = 0; c < all_causes; ++c) {
     totals_.rows[c] += part.rows[c];
     totals_.volume[c].add(part.volume[c]);
+    totals_.v_unknown[c] += part.v_unknown[c];
   }
+  totals_.v_decimals = std::max(totals_.v_decimals, part.v_decimals);
   totals_.vc.add(part.vc);
   totals_.vc_archived.add(part.vc_archived);
   totals_.vc_compared.add(part.vc_compared);
@@ -182,13 +207,21 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
   for (size_t q = 0; q < all_compared; ++q) {
     const deviation_sum& s = part.dev[q];
     comparison& c = dev_[q];
-    if (s.compared == 0 && s.beyond == 0) continue;
-    c.compared += s.compared;
-    c.sum.add(s.sum);
-    c.against_zero += s.against_zero;
+    if (!s.touched()) continue;
+    deviation_sum& d = c.d;
+    d.compared += s.compared;
+    d.sum.add(s.sum);
+    d.against_zero += s.against_zero;
+    d.lowest = std::min(d.lowest, s.lowest);
+    d.highest = std::max(d.highest, s.highest);
+    d.allowance_low = std::min(d.allowance_low, s.allowance_low);
+    d.allowance_high = std::max(d.allowance_high, s.allowance_high);
+    d.decimals_low = std::min(d.decimals_low, s.decimals_low);
+    d.decimals_high = std::max(d.decimals_high, s.decimals_high);
+    for (size_t w = 0; w < all_left_out; ++w) d.left[w] += s.left[w];
     if (s.compared > 0 &&
-        (c.largest_at.file == nullptr || std::fabs(s.largest) > std::fabs(c.largest))) {
-      c.largest = s.largest;
+        (c.largest_at.file == nullptr || std::fabs(s.largest) > std::fabs(d.largest))) {
+      d.largest = s.largest;
       c.largest_at = {file, first_line + s.largest_line};
     }
     for (long b = 0; b < s.beyond && b < static_cast<long>(beyond_lines_kept); ++b) {
@@ -196,7 +229,7 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
         c.beyond_at.push_back({file, first_line + s.beyond_line[static_cast<size_t>(b)]});
       }
     }
-    c.beyond += s.beyond;
+    d.beyond += s.beyond;
   }
 }
 
@@ -207,7 +240,7 @@ bool run_summary::against_made(size_t q) const {
 
 bool run_summary::beyond_tolerance() const {
   for (const comparison& c : dev_) {
-    if (c.beyond > 0) return true;
+    if (c.d.beyond > 0) return true;
   }
   return false;
 }
@@ -217,42 +250,57 @@ table_summary run_summary::figures() const {
   s.method = method_;
   s.rows = totals_.rows;
   s.tolerance = tolerance_;
+  s.digits = digits_;
   s.volume = volume_;
+  s.index = index_;
   if (volume_) {
     exact_sum all;
     for (size_t c = 0; c < all_causes; ++c) {
-      all.add(totals_.volume[c]);
       s.v_by_cause[c] = totals_.volume[c].value();
+      s.v_unknown[c] = totals_.v_unknown[c];
+      if (c != static_cast<size_t>(cause_total)) all.add(totals_.volume[c]);
     }
     s.v = all.value();
+    s.v_decimals = std::max(totals_.v_decimals, 0);
     s.vc = totals_.vc.value();
   }
   for (size_t q = 0; q < all_compared; ++q) {
     const comparison& c = dev_[q];
+    const deviation_sum& d = c.d;
     table_summary::comparison& out = s.compared[q];
     out.given = compared_[q];
-    out.rows = c.compared;
-    out.largest = c.largest;
+    out.rows = d.compared;
+    out.largest = d.largest;
     out.largest_at = c.largest_at;
-    if (c.compared > 0) out.mean = c.sum.value() / static_cast<double>(c.compared);
-    out.beyond = c.beyond;
-    out.against_zero = c.against_zero;
+    if (d.compared > 0) {
+      out.mean = d.sum.value() / static_cast<double>(d.compared);
+      out.lowest = d.lowest;
+      out.highest = d.highest;
+      out.allowance_low = d.allowance_low;
+      out.allowance_high = d.allowance_high;
+      out.decimals_low = d.decimals_low;
+      out.decimals_high = d.decimals_high;
+    }
+    out.beyond = d.beyond;
+    out.against_zero = d.against_zero;
     out.beyond_at = c.beyond_at;
-    out.against_made = q < all_against && c.compared > 0 && against_made(q);
+    out.left = d.left;
+    out.against_made = q < all_against && d.compared > 0 && against_made(q);
     if (!out.against_made) continue;
     for (size_t m = 0; m < gascalc::method_count; ++m) {
-      const method_deviation& d = totals_.against[q][m];
+      const method_deviation& by = totals_.against[q][m];
       table_summary::comparison::against_method& a = out.against[m];
-      a.rows = d.rows;
-      a.outside = d.refused;
-      if (d.rows == 0) continue;
-      a.mean = d.sum.value() / static_cast<double>(d.rows);
-      a.lowest = d.lowest;
-      a.highest = d.highest;
+      a.rows = by.rows;
+      a.outside = by.refused;
+      if (by.rows == 0) continue;
+      a.mean = by.sum.value() / static_cast<double>(by.rows);
+      a.lowest = by.lowest;
+      a.highest = by.highest;
     }
   }
   s.vc_archived = totals_.vc_archived.value();
   s.vc_recomputed = totals_.vc_compared.value();
+  s.vc_decimals = std::max(dev_[static_cast<size_t>(compared::vc)].d.decimals_high, 0);
   return s;
 }
 
@@ -263,6 +311,25 @@ namespace {
 std::string rows_text(long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
 std::string place_text(const run_place& at) { return *at.file + ":" + std::to_string(at.line); }
+
+// Why a row was not compared, in words.
+const char* left_out_text(left_out why) {
+  switch (why) {
+    case left_out::zero_flow:
+      return "zero flow";
+    case left_out::no_value:
+      return "no archived value";
+    case left_out::without_data:
+      return "without data";
+    case left_out::outside:
+      return "outside the limits";
+    case left_out::bad:
+      return "bad";
+    case left_out::v_unknown:
+      return "v unknown";
+  }
+  return "";
+}
 
 // The gross method's own refusals, apart from the limits on its inputs and
 // on what it derives from them.
@@ -280,24 +347,16 @@ std::string cause_text(size_t cause) {
                         : std::string("outside the ") + name + " limit";
 }
 
-// A percentage to four significant digits, with its sign: "+0.2013",
-// "-1.5e-05", "0".
-std::string percent(double v) {
-  char buf[32];
-  char* p = buf;
-  if (v > 0) *p++ = '+';
-  p = std::to_chars(p, buf + sizeof buf, v, std::chars_format::general, 4).ptr;
-  return {buf, p};
-}
-
-// "against gross: mean +0.0003 %, from -0.0011 % to +0.0012 %": how the archived
-// values of `compared` rows sit against one method's.
+// "against gross: mean +0.0003 %, from -0.001100 % to +0.001200 %": how the
+// archived values of `compared` rows sit against one method's, the
+// percentages to `digits` significant digits.
 std::string against_text(gascalc::gas_method m, const table_summary::comparison::against_method& d,
-                         long compared) {
+                         long compared, int digits) {
+  const auto dev = [&](double x) { return significant_text(x, digits, true); };
   std::string text = std::string("against ") + gascalc::method_name(m) + ": ";
   if (d.rows == 0) return text + "none of the " + rows_text(compared) + " within its limits";
-  text += "mean " + percent(d.mean) + " %, ";
-  text += "from " + percent(d.lowest) + " % to " + percent(d.highest) + " %";
+  text += "mean " + dev(d.mean) + " %, ";
+  text += "from " + dev(d.lowest) + " % to " + dev(d.highest) + " %";
   if (d.outside > 0) {
     text += " (" + std::to_string(d.rows) + " of " + rows_text(compared) + "; " +
             std::to_string(d.outside) + " outside its limits)";
@@ -308,6 +367,13 @@ std::string against_text(gascalc::gas_method m, const table_summary::comparison:
 }  // namespace
 
 std::vector<std::string> summary_lines(const table_summary& s) {
+  const int digits = s.digits > 0 ? s.digits : 4;
+  // A deviation, signed, and an allowance or a tolerance, to `digits`.
+  const auto dev = [&](double d) { return significant_text(d, digits, true); };
+  const auto plain = [&](double d) { return significant_text(d, digits, false); };
+  // A volume at `decimals`: a sum at the precision of its terms.
+  const auto volume = [](double v, int decimals) { return fixed_text(v, decimals) + " m3"; };
+  constexpr int recomputed = 2;  // decimals of a recomputed volume
   std::vector<std::string> out;
   const auto& rows = s.rows;
   long outside = 0, refused = 0;
@@ -323,29 +389,49 @@ std::vector<std::string> summary_lines(const table_summary& s) {
   const char* method = gascalc::method_name(s.method);
   std::string counts = rows_text(rows[0]) + " computed by " + method + ", " +
                        std::to_string(outside) + " outside the limits" + by_limit;
-  if (refused > 0)
+  if (refused > 0) {
     counts += ", " + std::to_string(refused) + " refused by " + method + by_refusal + ")";
-  out.push_back(counts + ", " + std::to_string(rows[cause_gap]) + " without data, " +
-                std::to_string(rows[cause_bad]) +
-                (rows[cause_bad] == 1 ? " bad row" : " bad rows"));
+  }
+  counts += ", " + std::to_string(rows[cause_gap]) + " without data, " +
+            std::to_string(rows[cause_bad]) + (rows[cause_bad] == 1 ? " bad row" : " bad rows");
+  if (const long totals = rows[cause_total]; totals > 0) {
+    counts +=
+        ", " + std::to_string(totals) + (totals == 1 ? " total row kept" : " total rows kept");
+  }
+  out.push_back(counts);
   if (s.volume) {
-    out.push_back("volumes: sum v " + number_text(s.v) + " m3 in all rows; " + rows_text(rows[0]) +
-                  " computed: sum v " + number_text(s.v_by_cause[0]) + " m3, sum vc " +
-                  number_text(s.vc) + " m3 recomputed");
+    long unknown = 0;
+    for (size_t c = 0; c < all_causes; ++c) {
+      if (c != static_cast<size_t>(cause_total)) unknown += s.v_unknown[c];
+    }
+    std::string line = "volumes: sum v " + volume(s.v, s.v_decimals) + " in all rows";
+    if (unknown > 0) line += " but " + std::to_string(unknown) + " whose v is unknown";
+    line += "; " + rows_text(rows[0]) + " computed: sum v " +
+            volume(s.v_by_cause[0], s.v_decimals) + ", sum vc " + volume(s.vc, recomputed) +
+            " recomputed";
+    if (s.v_unknown[0] > 0) line += "; v unknown in " + rows_text(s.v_unknown[0]);
+    out.push_back(line);
     std::string held = "volume not converted:";
     bool any = false;
     for (size_t c = 1; c < all_causes; ++c) {
-      if (rows[c] == 0) continue;
+      if (rows[c] == 0 || c == static_cast<size_t>(cause_total)) continue;
       held += any ? "; " : " ";
       any = true;
-      held += cause_text(c);
       // Appended piece by piece: GCC 12 at -O3 misreads " " + string as an
       // overlapping copy.
+      held += cause_text(c);
       held += ' ';
       held += rows_text(rows[c]);
-      held += ", sum v ";
-      held += number_text(s.v_by_cause[c]);
-      held += " m3";
+      if (s.v_unknown[c] < rows[c]) {
+        held += ", sum v ";
+        held += volume(s.v_by_cause[c], s.v_decimals);
+      }
+      if (s.v_unknown[c] == rows[c]) {
+        held += ", v unknown";
+      } else if (s.v_unknown[c] > 0) {
+        held += ", v unknown in ";
+        held += rows_text(s.v_unknown[c]);
+      }
     }
     out.push_back(any ? held : "volume not converted: none");
   }
@@ -353,40 +439,70 @@ std::vector<std::string> summary_lines(const table_summary& s) {
     const table_summary::comparison& c = s.compared[q];
     if (!c.given) continue;
     const std::string name = all_compared_names[q];
-    if (q == static_cast<size_t>(compared::vc) && c.rows > 0) {
+    const tolerance& t = s.tolerance[q];
+    const bool is_vc = q == static_cast<size_t>(compared::vc);
+    if (is_vc && c.rows > 0) {
       const double a = s.vc_archived, r = s.vc_recomputed;
-      out.push_back("vc compared in " + rows_text(c.rows) + ": sum vc archived " + number_text(a) +
-                    " m3, recomputed " + number_text(r) + " m3, difference " + number_text(a - r) +
-                    " m3, " + number_text(deviation(a, r)) + " %");
+      const int decimals = std::max(s.vc_decimals, recomputed);
+      out.push_back("vc compared in " + rows_text(c.rows) + ": sum vc archived " +
+                    volume(a, s.vc_decimals) + ", recomputed " + volume(r, recomputed) +
+                    ", difference " + volume(a - r, decimals) + ", " + dev(deviation(a, r)) +
+                    " % (the volume-weighted difference)");
     }
     std::string line = name + "_dev in " + rows_text(c.rows);
     if (c.rows == 0) {
       line += ": none compared";
     } else {
-      line += ": largest deviation " + number_text(c.largest) + " % at " +
-              place_text(c.largest_at) + ", mean " + number_text(c.mean) + " %";
+      line += ": from " + dev(c.lowest) + " % to " + dev(c.highest) + " %, mean " + dev(c.mean) +
+              " %, largest " + dev(c.largest) + " % at " + place_text(c.largest_at);
     }
-    if (c.rows == 0 && c.beyond == 0) {
-      out.push_back(line);
-      continue;
+    std::string left;
+    for (size_t w = 0; w < all_left_out; ++w) {
+      if (c.left[w] == 0) continue;
+      left += (left.empty() ? "; left out: " : ", ") + std::to_string(c.left[w]) + " " +
+              left_out_text(static_cast<left_out>(w));
     }
-    line += "; " + std::to_string(c.beyond) + " beyond the tolerance of " +
-            number_text(s.tolerance) + " %";
+    out.push_back(line + left);
+    if (c.rows == 0 && c.beyond == 0) continue;
+    std::string allowed =
+        name + "_dev allowance: " + number_text(t.value) + (t.absolute ? " m3" : " %");
+    if (c.rows > 0) {
+      const std::string places =
+          c.decimals_low == c.decimals_high
+              ? std::to_string(c.decimals_high)
+              : std::to_string(c.decimals_low) + " to " + std::to_string(c.decimals_high);
+      const std::string unit = t.absolute ? " m3" : " %";
+      allowed.append(" plus the resolution of ").append(name).append("'s ").append(places);
+      allowed.append(" decimals, ");
+      if (c.allowance_low == c.allowance_high) {
+        allowed.append(plain(c.allowance_high)).append(unit).append(" on every row");
+      } else {
+        allowed.append(plain(c.allowance_low)).append(unit).append(" to ");
+        allowed.append(plain(c.allowance_high)).append(unit).append(" by row");
+      }
+    }
+    out.push_back(allowed);
+    if (c.systematic()) {
+      out.push_back(name + "_dev: a systematic offset of " + dev(c.lowest) + " % to " +
+                    dev(c.highest) + " %: every compared row beyond the allowance, " +
+                    (c.lowest > 0 ? "all above" : "all below"));
+    }
+    std::string beyond = name + "_dev: " + std::to_string(c.beyond) + " beyond the allowance";
     if (c.against_zero > 0) {
-      line += " (" + std::to_string(c.against_zero) + " where the computed " + name +
-              " is 0 and the archived not)";
+      beyond += " (" + std::to_string(c.against_zero) + " where the computed " + name +
+                " is 0 and the archived not)";
     }
     for (size_t b = 0; b < c.beyond_at.size(); ++b) {
-      line += (b == 0 ? ": " : ", ") + place_text(c.beyond_at[b]);
+      beyond += (b == 0 ? ": " : ", ") + place_text(c.beyond_at[b]);
     }
-    if (c.beyond > static_cast<long>(c.beyond_at.size())) line += ", ...";
-    out.push_back(line);
+    if (c.beyond > static_cast<long>(c.beyond_at.size())) beyond += ", ...";
+    out.push_back(beyond);
     // Where the rows were set against each method (the summary is reported).
     if (c.against_made) {
       std::string against = "archived " + name + " ";
       for (const gascalc::gas_method m : gascalc::methods_in_order) {
         if (m != gascalc::methods_in_order[0]) against += "; ";
-        against += against_text(m, c.against[static_cast<size_t>(m)], c.rows);
+        against += against_text(m, c.against[static_cast<size_t>(m)], c.rows, digits);
       }
       out.push_back(against);
     }

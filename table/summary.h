@@ -8,6 +8,7 @@
 
 #include <gascalc/gas.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -52,25 +53,47 @@ class exact_sum {
 };
 
 // Why a row has no results, or that it has: by gascalc::gas_limit (none:
-// computed), then without data, then bad.
+// computed), then without data, bad, and a total row (never an hour).
 constexpr int cause_gap = gascalc::gas_limit_count;
 constexpr int cause_bad = gascalc::gas_limit_count + 1;
-constexpr int all_causes = gascalc::gas_limit_count + 2;
+constexpr int cause_total = gascalc::gas_limit_count + 2;
+constexpr int all_causes = gascalc::gas_limit_count + 3;
 
 // How many line numbers of rows beyond the tolerance are kept.
 constexpr size_t beyond_lines_kept = 5;
+
+// Why a row was not compared: for vc, no flow (v 0 and the archived vc 0);
+// no archived value; without data (an outage); outside the limits; bad; for
+// vc, v unknown (no index before the row).
+enum class left_out { zero_flow, no_value, without_data, outside, bad, v_unknown };
+constexpr int all_left_out = 6;
 
 // One comparison over some rows: line numbers are indexes in the text
 // computed (0 for its first line) in a part, line numbers in a file in a
 // run_summary.
 struct deviation_sum {
-  long compared = 0;   // rows with both values
-  exact_sum sum;       // of the deviations, percent
+  long compared = 0;  // rows with both values
+  exact_sum sum;      // of the deviations, percent
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -std::numeric_limits<double>::infinity();
   double largest = 0;  // the deviation of the largest |deviation|, the first of equals
   long largest_line = -1;
-  long beyond = 0;  // rows whose |deviation| exceeds the tolerance
+  long beyond = 0;  // rows whose |deviation| exceeds the allowance
   std::array<long, beyond_lines_kept> beyond_line{};
   long against_zero = 0;  // of those, rows whose computed value is 0 and archived not
+  // The allowance of the rows compared: the tolerance plus the archived
+  // value's resolution, percent (m3 for an absolute tolerance).
+  double allowance_low = std::numeric_limits<double>::infinity();
+  double allowance_high = -std::numeric_limits<double>::infinity();
+  // The decimals the archived values were written with.
+  int decimals_low = std::numeric_limits<int>::max();
+  int decimals_high = std::numeric_limits<int>::min();
+  std::array<long, all_left_out> left{};  // rows not compared, by why
+
+  bool touched() const {
+    return compared != 0 || beyond != 0 ||
+           std::any_of(left.begin(), left.end(), [](long n) { return n != 0; });
+  }
 };
 
 // How a table's own k or z sits against one method's: the deviations in
@@ -99,6 +122,8 @@ constexpr int all_against = 2;
 struct summary_part {
   std::array<long, all_causes> rows{};
   std::array<exact_sum, all_causes> volume;  // v of the rows, where it is a number
+  std::array<long, all_causes> v_unknown{};  // rows whose v is unknown (an outage, no index)
+  int v_decimals = -1;                       // the most decimals of the v summed
   exact_sum vc;                              // of the rows computed
   exact_sum vc_archived;                     // of the rows whose vc is compared
   exact_sum vc_compared;                     // the computed vc of those rows
@@ -109,11 +134,17 @@ struct summary_part {
   // Back to no rows, writing only what rows have touched: a part is
   // cleared for every chunk.
   void clear();
-  // Counts one row whose deviation (percent) of `q` is `d`, on `line`.
-  void add_deviation(int q, double d, long line, double tolerance);
+  // Counts one row whose deviation (percent) of `q` is `d`, on `line`:
+  // beyond when `beyond`, with `allowance` (the tolerance and the
+  // resolution of its `decimals`).
+  void add_deviation(int q, double d, long line, double allowance, bool beyond, int decimals);
   // Counts one row whose computed `q` is 0 and the archived one not: no
   // deviation in percent, but beyond any tolerance.
   void add_against_zero(int q, long line);
+  // Counts one row of `q` not compared, and why.
+  void add_left_out(int q, left_out why) {
+    ++dev[static_cast<size_t>(q)].left[static_cast<size_t>(why)];
+  }
 };
 
 // (archived - computed) / computed * 100, in that order; NaN where either
@@ -129,6 +160,7 @@ struct row_comparison {
   double vc = 0;
   std::array<double, all_compared> dev{};
   std::array<bool, all_compared> against_zero{};
+  std::array<bool, all_compared> zero_flow{};  // computed and archived both 0
 };
 inline row_comparison compare_row(const layout& lay, const row_values& values,
                                   const gascalc::record_result& row) {
@@ -141,10 +173,19 @@ inline row_comparison compare_row(const layout& lay, const row_values& values,
     const double a = values.archived[q];
     const double d = std::isnan(a) ? a : deviation(a, computed[q]);
     c.against_zero[q] = std::isinf(d);
+    c.zero_flow[q] = a == 0 && computed[q] == 0;
     c.dev[q] = std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
   }
   return c;
 }
+
+// Whether a compared row is beyond `t` plus its archived value's
+// resolution (half a unit of its `decimals`' last place): |d| (percent)
+// above t + resolution_share(archived, decimals), or for an absolute `t`
+// |archived - computed| above t + half_unit(decimals). Sets `allowance` to
+// that bound, percent or m3.
+bool beyond_allowance(const tolerance& t, double archived, double computed, double d, int decimals,
+                      double& allowance);
 
 // A place in a run: a file and a line in it (from 1).
 struct run_place {
@@ -153,31 +194,46 @@ struct run_place {
 };
 
 // What a run's rows came to, as plain figures: written as text by
-// summary_lines (gascalc-batch's standard error, the page) and as JSON by the
-// server. A new figure is a member here, then a line in summary_lines and a
-// key in the server's writer.
+// summary_lines (gascalc-batch's standard error, the page) and as JSON by
+// outcome_json (the table endpoint's header, --summary-json). A new figure is
+// a member here, then a line in summary_lines and a key in outcome_json.
 struct table_summary {
   gascalc::gas_method method = gascalc::gas_method::nx19;  // what computed the rows
   // The rows by cause: [0] computed, [1] to [gas_limit_count - 1] outside a
   // limit or refused by the method (by gascalc::gas_limit), [cause_gap]
-  // without data, [cause_bad] bad.
+  // without data, [cause_bad] bad, [cause_total] total rows (kept as they
+  // came, never summed).
   std::array<long, all_causes> rows{};
-  double tolerance = default_tolerance;  // percent: the bound of |deviation| counted beyond
-  // With v given: the sum of v in every row, by cause, and of vc recomputed.
+  tolerances tolerance{};  // the bound of |deviation| counted beyond, before the resolution
+  int digits = 0;          // significant digits of deviations in the text; 0: 4
+  // With v given: the sum of v in every row but the total rows, by cause,
+  // of vc recomputed, and the rows whose v is unknown (an outage's, or with
+  // v_index the first row's and the row's after a missing index).
   bool volume = false;
+  bool index = false;  // v is the difference of v_index
   double v = 0;
   std::array<double, all_causes> v_by_cause{};
+  std::array<long, all_causes> v_unknown{};
+  int v_decimals = 0;  // the most decimals of the v summed
   double vc = 0;
   // Each quantity a layout compared (`given`).
   struct comparison {
     bool given = false;
-    long rows = 0;       // rows with both values
+    long rows = 0;  // rows with both values
+    double lowest = 0, highest = 0;
     double largest = 0;  // the deviation of the largest |deviation|, percent
     run_place largest_at;
     double mean = 0;                   // percent; for rows > 0
-    long beyond = 0;                   // rows beyond the tolerance
+    long beyond = 0;                   // rows beyond the allowance
     long against_zero = 0;             // of those, rows whose computed value is 0 and archived not
     std::vector<run_place> beyond_at;  // the first beyond_lines_kept of them
+    double allowance_low = 0, allowance_high = 0;  // for rows > 0: percent, or m3 (absolute)
+    int decimals_low = 0, decimals_high = 0;       // of the archived values, for rows > 0
+    std::array<long, all_left_out> left{};         // rows not compared, by why
+    // Every row compared beyond the allowance, on one side: one offset.
+    bool systematic() const {
+      return rows > 0 && beyond - against_zero == rows && (lowest > 0 || highest < 0);
+    }
     // For k and z, where the rows were set against each method (the summary
     // reported): the archived values against each method's, by
     // gascalc::gas_method; `outside`, the compared rows that method did not
@@ -191,27 +247,33 @@ struct table_summary {
     std::array<against_method, gascalc::method_count> against{};
   };
   std::array<comparison, all_compared> compared;
-  // With vc compared in some rows: the sums of their archived and recomputed vc.
+  // With vc compared in some rows: the sums of their archived and recomputed
+  // vc, and the most decimals of the archived ones.
   double vc_archived = 0;
   double vc_recomputed = 0;
+  int vc_decimals = 0;
 };
 
 // The summary as lines for standard error, without a program name: the
 // counts ("700 rows computed by nx19, 30 outside the limits (25 t, 5 p), 12
-// without data, 2 bad rows"; the gross method's refusals apart: "2 refused
-// by gross (2 solution)"), then with v the volumes, then a line per
-// comparison, for k and z followed, where they were set against each method,
-// by how the archived values sit against each ("archived k against nx19:
-// mean +0.2013 %, from +0.1002 % to +0.3011 %; against gross: mean +0.0003 %,
-// from -0.0011 % to +0.0012 %"). Numbers in the shortest form that reads
-// back, but those of that last line, to four significant digits. Allocates.
+// without data, 2 bad rows, 31 total rows kept"; the gross method's
+// refusals apart: "2 refused by gross (2 solution)"), then with v the
+// volumes, then the lines of each comparison: its deviations, the rows left
+// out, its allowance, a systematic offset, the rows beyond, and for k and z,
+// where they were set against each method, how the archived values sit
+// against each ("archived k against nx19: mean +0.2013 %, from +0.1002 % to
+// +0.3011 %; against gross: mean +0.0003 %, from -0.0011 % to +0.0012 %").
+// Sums at the precision of their terms (recomputed volumes to 2 decimals),
+// deviations to 4 significant digits (s.digits when set). Allocates.
 std::vector<std::string> summary_lines(const table_summary& s);
 
 // The summary of a run: the parts of its units added in order.
 class run_summary {
  public:
-  // `tolerance` in percent: the bound of |deviation| counted beyond.
-  explicit run_summary(double tolerance = default_tolerance) : tolerance_(tolerance) {}
+  // `tolerance`: the bound of |deviation| counted beyond; `digits`, the
+  // significant digits of the deviations written (0: 4).
+  explicit run_summary(const tolerances& tolerance = {}, int digits = 0)
+      : tolerance_(tolerance), digits_(digits) {}
 
   // Adds the part of a unit of `file` whose first line is `first_line`,
   // read by `lay`.
@@ -228,17 +290,15 @@ class run_summary {
   // True when the compared rows of `q` (k or z) were set against each method.
   bool against_made(size_t q) const;
   struct comparison {
-    long compared = 0;
-    exact_sum sum;
-    double largest = 0;
+    deviation_sum d;  // its lines in files: `at` below
     run_place largest_at;
-    long beyond = 0;
     std::vector<run_place> beyond_at;
-    long against_zero = 0;
   };
-  double tolerance_;
+  tolerances tolerance_;
+  int digits_;
   gascalc::gas_method method_ = gascalc::gas_method::nx19;  // the layouts'
   bool volume_ = false;
+  bool index_ = false;
   std::array<bool, all_compared> compared_{};
   summary_part totals_;  // the rows, volumes and vc sums; its `dev` unused
   std::array<comparison, all_compared> dev_;

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/encoding.h"
-#include "number/number.h"
 
 namespace gascalc_table {
 
@@ -130,6 +130,8 @@ shade shade_of(const row_mark& m) {
       return shade::gap;
     case row_verdict::bad:
       return shade::bad;
+    case row_verdict::total:  // a total row, as it came
+      break;
   }
   return shade::none;
 }
@@ -229,6 +231,7 @@ std::vector<result_kind> result_kinds(const layout& lay, std::vector<int>& dev_q
                                     result_kind::zc,       result_kind::k,     result_kind::r,
                                     result_kind::u,        result_kind::w};
   dev_quantity.assign(kinds.size(), -1);
+  if (lay.index) kinds.push_back(result_kind::vc), dev_quantity.push_back(-1);  // v, in m3 too
   if (lay.volume) kinds.push_back(result_kind::vc), dev_quantity.push_back(-1);
   for (size_t q = 0; q < all_compared; ++q) {
     if (lay.archived[q].from != source::kind::field) continue;
@@ -378,7 +381,7 @@ struct workbook_writer::state {
   size_t row = 0;  // the next row of the table sheet
   bool frozen = false;
   size_t frozen_at = 0;  // the first row below the header
-  double tolerance = default_tolerance;
+  tolerances tolerance{};
   std::map<uint32_t, lxw_format*> formats;
   std::vector<double> widths;  // of the columns, in characters, from the first rows
   std::string field, cell;     // scratch
@@ -675,10 +678,21 @@ std::unique_ptr<workbook_bytes> workbook_writer::finish(const run_summary& summa
           std::string(all_compared_names[static_cast<size_t>(run.dev_quantity[j])]) + "_dev");
     }
     if (!devs.empty()) {
+      // The tolerance on the axis where every deviation drawn has the same
+      // one in percent.
+      const tolerance* first = nullptr;
+      bool one = true;
+      for (const int q : run.dev_quantity) {
+        if (q < 0) continue;
+        const tolerance& t = s.tolerance[static_cast<size_t>(q)];
+        if (first == nullptr) first = &t;
+        one = one && !t.absolute && t.value == first->value;
+      }
       char tolerance[max_number_text];
       const std::string axis =
-          "отклонение, % (допуск ±" +
-          std::string(tolerance, format_number(tolerance, s.tolerance, 0, ',')) + " %)";
+          one ? "отклонение, % (допуск ±" +
+                    std::string(tolerance, format_number(tolerance, first->value, 0, ',')) + " %)"
+              : std::string("отклонение, %");
       add_chart("Отклонения от значений архива, %", axis.c_str(), devs, 22);
     }
   }

@@ -177,12 +177,14 @@ TEST(BatchMethod, RefusedOptionValues) {
             batch("5,300,0.7,1,1\n", {"--method", "gross"}).out);
 }
 
-// "+0.2013": four significant digits with the sign, as the summary has them.
+// "+0.2013", "+0.00002259": four significant digits with the sign, in
+// fixed notation, as the summary has them.
 std::string pct(double x) {
-  char buf[32];
-  char* p = buf;
-  if (x > 0) *p++ = '+';
-  return {buf, std::to_chars(p, buf + sizeof buf, x, std::chars_format::general, 4).ptr};
+  if (x == 0) return "0";
+  char buf[64];
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+  std::snprintf(buf, sizeof buf, x > 0 ? "%+.*f" : "%.*f", std::max(0, 3 - exponent), x);
+  return buf;
 }
 
 struct spread {
@@ -298,7 +300,7 @@ TEST(BatchMethod, ACorrectorVerifiedByEitherMethod) {
       EXPECT_NE(r.err.find(std::string("168 rows computed by ") + method), std::string::npos);
       // Every hour within the tolerance by its own method; by the other,
       // some beyond it.
-      EXPECT_EQ(line_with(r.err, "k_dev in 168 rows").find("; 0 beyond") != std::string::npos, own)
+      EXPECT_EQ(line_with(r.err, "k_dev: ") == "gascalc-batch: k_dev: 0 beyond the allowance", own)
           << r.err;
       const std::string line = line_with(r.err, "archived k against");
       if (against.empty()) against = line;

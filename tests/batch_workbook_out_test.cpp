@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "number/number.h"
 #include "process.h"
 #include "table/dialect.h"
 #include "table/encoding.h"
-#include "number/number.h"
 #include "table/options.h"
 #include "table/workbook.h"
 
@@ -145,7 +145,7 @@ const std::string mixed_table =
     "\xC0\xF0\xF5\xE8\xE2 \xF3\xE7\xEB\xE0 1\n"                      // "Архив узла 1"
     "p;t;den;co2;n2;v;\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5;K\n"  // "Примечание"
     "\xCC\xCF\xE0;K;\xEA\xE3/\xEC\x33;%;%;\xEC\x33;;\n"  // "МПа;K;кг/м3;%;%;м3;;"
-    "5,2;300;0,7;1;1;10;\"a; \"\"b\"\"\";0,9134\n"
+    "5,2;300;0,7;1;1;10;\"a; \"\"b\"\"\";0,9133\n"
     "50;300;0,7;1;1;10;01.12;\n"
     ";;;;;;;\n"
     "x;300;0,7;1;1;1;;\n"

@@ -176,12 +176,36 @@ TEST(TableRecord, GapsAndTotals) {
   } cases[] = {
       {";;;;", &first_five, ';', record_status::gap},
       {" ; \xC2\xA0;\"\" ;\t;", &first_five, ';', record_status::gap},
-      {"Итого;;;;;;;123456,7", &dated, ';', record_status::gap},
-      {"Итого", &dated, ';', record_status::gap},
       {"01.01.2024;10:00", &dated, ';', record_status::gap},
       {"x", &first_five, ' ', record_status::bad},  // text where p is
-      {"Итого;;5;;;;;123456,7", &dated, ';', record_status::bad},
       {"5", &first_five, ',', record_status::bad},
+      // A total row's label decides, whatever its inputs hold: empty, an
+      // average P and T, a sum.
+      {"Итого;;;;;;;123456,7", &dated, ';', record_status::total},
+      {"Итого", &dated, ';', record_status::total},
+      {"Итого;;5;;;;;123456,7", &dated, ';', record_status::total},
+      {"Итого;0,5674;2,16;0,7;1;1;115097,80", &dated, ';', record_status::total},
+      {"01.04.2027;Сутки;0,3110;746,8;0,7;1;1", &dated, ';', record_status::total},
+      {"01.04.2027;За сутки;0,3110;746,8;0,7;1;1", &dated, ';', record_status::total},
+      {"\"ИТОГО за месяц:\";;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Всего;x;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"\xC8\xF2\xEE\xE3\xEE;;5;300;0.7;1;1", &dated, ';', record_status::total},  // CP1251
+      {"\xF1\xF3\xF2\xEA\xE8;;5;300;0.7;1;1", &dated, ';', record_status::total},  // сутки
+      {"Сумма;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Среднее;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Total:;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"SUM;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Average;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Mean;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Daily total;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Monthly;;5;300;0.7;1;1", &dated, ';', record_status::total},
+      {"Итого;;;;;", &first_five, ';', record_status::total},  // in place of p
+      // Words that only start like a label are no label; nor is a label after
+      // the inputs.
+      {"Summer;;5;300;0.7;1;1", &dated, ';', record_status::ok},
+      {"Суммарный;;5;300;0.7;1;1", &dated, ';', record_status::ok},
+      {"Totally;;5;300;0.7;1;1", &dated, ';', record_status::ok},
+      {"01.04.2027;00:00;5;300;0.7;1;1;Итого", &dated, ';', record_status::ok},
   };
   for (const auto& c : cases)
     EXPECT_EQ(read_line(c.line, *c.lay, c.sep).status, c.status) << c.line;

@@ -197,10 +197,6 @@ TEST(TableVolume, SummaryOfASmallArchive) {
   const std::vector<std::string> options = {"--const den=0.7,co2=1,n2=1", "--compare k=K",
                                             "--compare vc=Vс"};
   const table_run out = run_table(text, options);
-  const auto fmt = [](double x) {
-    char buf[max_number_text];
-    return std::string(buf, format_number(buf, x, 0, '.'));
-  };
   const double dev_k[] = {deviation(number(k_text[0]), k[0]), deviation(number(k_text[1]), k[1])};
   const double dev_vc[] = {deviation(number(vc_text[0]), vc[0]),
                            deviation(number(vc_text[1]), vc[1])};
@@ -209,38 +205,54 @@ TEST(TableVolume, SummaryOfASmallArchive) {
   const double vc_sum = static_cast<double>(static_cast<long double>(vc[0]) + vc[1] + vc[2]);
   const double a = number(vc_text[0]) + number(vc_text[1]);  // two terms: one rounding
   const double r = vc[0] + vc[1];
-  // How the archived K sits against each method: four significant digits.
-  const auto pct = [](double x) {
-    char buf[32];
-    return std::string(x > 0 ? "+" : "") +
-           std::string(buf, std::to_chars(buf, buf + 32, x, std::chars_format::general, 4).ptr);
+  // Deviations to 4 significant digits, signed; sums at their terms' decimals.
+  const auto pct = [](double x) { return significant_text(x, 4, true) + " %"; };
+  const auto allowance = [](const std::string& archived, int decimals) {
+    return 0.1 + std::fabs(0.5 * std::pow(10.0, -decimals) / number(archived)) * 100;
   };
+  const auto range = [](double a, double b) {
+    return significant_text(std::min(a, b), 4, false) + " % to " +
+           significant_text(std::max(a, b), 4, false) + " % by row";
+  };
+  const bool vc_first = std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]);
+  const std::string left =
+      "; left out: 1 no archived value, 1 without data, 1 outside the limits, 1 bad";
+  // How the archived K sits against each method, likewise.
   double dev_gross[2];
   for (int i = 0; i < 2; ++i) {
     const double g = gascalc::evaluate({p, t[i], den, 1, 1}, gascalc::gas_method::gross).results.k;
     dev_gross[i] = deviation(number(k_text[i]), g);
   }
-  const std::string against = "archived k against nx19: mean " + pct((dev_k[0] + dev_k[1]) / 2) +
-                              " %, from " + pct(std::min(dev_k[0], dev_k[1])) + " % to " +
-                              pct(std::max(dev_k[0], dev_k[1])) + " %; against gross: mean " +
-                              pct((dev_gross[0] + dev_gross[1]) / 2) + " %, from " +
-                              pct(std::min(dev_gross[0], dev_gross[1])) + " % to " +
-                              pct(std::max(dev_gross[0], dev_gross[1])) + " %";
+  const auto sig = [](double x) { return significant_text(x, 4, true); };
+  const std::string against = "archived k against nx19: mean " + sig((dev_k[0] + dev_k[1]) / 2) +
+                              " %, from " + sig(std::min(dev_k[0], dev_k[1])) + " % to " +
+                              sig(std::max(dev_k[0], dev_k[1])) + " %; against gross: mean " +
+                              sig((dev_gross[0] + dev_gross[1]) / 2) + " %, from " +
+                              sig(std::min(dev_gross[0], dev_gross[1])) + " % to " +
+                              sig(std::max(dev_gross[0], dev_gross[1])) + " %";
   const std::vector<std::string> want = {
       "3 rows computed by nx19, 1 outside the limits (1 t), 1 without data, 1 bad row",
       "volumes: sum v 195.875 m3 in all rows; 3 rows computed: sum v 150.625 m3, sum vc " +
-          fmt(vc_sum) + " m3 recomputed",
-      "volume not converted: outside the t limit 1 row, sum v 8 m3; without data 1 row, sum v "
-      "25 m3; bad 1 row, sum v 12.25 m3",
-      "k_dev in 2 rows: largest deviation " + fmt(dev_k[1]) + " % at a.csv:3, mean " +
-          fmt((dev_k[0] + dev_k[1]) / 2) + " %; 1 beyond the tolerance of 0.1 %: a.csv:3",
+          fixed_text(vc_sum, 2) + " m3 recomputed",
+      "volume not converted: outside the t limit 1 row, sum v 8.000 m3; without data 1 row, sum "
+      "v 25.000 m3; bad 1 row, sum v 12.250 m3",
+      "k_dev in 2 rows: from " + pct(std::min(dev_k[0], dev_k[1])) + " to " +
+          pct(std::max(dev_k[0], dev_k[1])) + ", mean " + pct((dev_k[0] + dev_k[1]) / 2) +
+          ", largest " + pct(dev_k[1]) + " at a.csv:3" + left,
+      "k_dev allowance: 0.1 % plus the resolution of k's 5 decimals, " +
+          range(allowance(k_text[0], 5), allowance(k_text[1], 5)),
+      "k_dev: 1 beyond the allowance: a.csv:3",
       against,
-      "vc compared in 2 rows: sum vc archived " + fmt(a) + " m3, recomputed " + fmt(r) +
-          " m3, difference " + fmt(a - r) + " m3, " + fmt((a - r) / r * 100) + " %",
-      "vc_dev in 2 rows: largest deviation " +
-          fmt(std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? dev_vc[0] : dev_vc[1]) +
-          " % at a.csv:" + (std::fabs(dev_vc[0]) >= std::fabs(dev_vc[1]) ? "2" : "3") + ", mean " +
-          fmt((dev_vc[0] + dev_vc[1]) / 2) + " %; 0 beyond the tolerance of 0.1 %"};
+      "vc compared in 2 rows: sum vc archived " + fixed_text(a, 2) + " m3, recomputed " +
+          fixed_text(r, 2) + " m3, difference " + fixed_text(a - r, 2) + " m3, " +
+          pct((a - r) / r * 100) + " (the volume-weighted difference)",
+      "vc_dev in 2 rows: from " + pct(std::min(dev_vc[0], dev_vc[1])) + " to " +
+          pct(std::max(dev_vc[0], dev_vc[1])) + ", mean " + pct((dev_vc[0] + dev_vc[1]) / 2) +
+          ", largest " + pct(vc_first ? dev_vc[0] : dev_vc[1]) +
+          " at a.csv:" + (vc_first ? "2" : "3") + left,
+      "vc_dev allowance: 0.1 % plus the resolution of vc's 2 decimals, " +
+          range(allowance(vc_text[0], 2), allowance(vc_text[1], 2)),
+      "vc_dev: 0 beyond the allowance"};
   EXPECT_EQ(out.summary, want);
   EXPECT_TRUE(out.beyond);
   EXPECT_FALSE(run_table(text, {options[0], options[1], "--tolerance 1.5"}).beyond);
@@ -260,9 +272,12 @@ TEST(TableVolume, AgainstAComputedZero) {
       run_table("p;t;den;co2;n2;V;Vc\n5;300;0.7;1;1;0;0\n5;300;0.7;1;1;0;3\n", {"--compare vc=Vc"});
   EXPECT_EQ(fields_of(out.text, 1)[16], "");  // vc_dev
   EXPECT_EQ(fields_of(out.text, 2)[16], "");
-  EXPECT_EQ(out.summary.back(),
-            "vc_dev in 0 rows: none compared; 1 beyond the tolerance of 0.1 % (1 where the "
-            "computed vc is 0 and the archived not): a.csv:3");
+  const std::vector<std::string> tail(out.summary.end() - 3, out.summary.end());
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{
+                "vc_dev in 0 rows: none compared; left out: 1 zero flow", "vc_dev allowance: 0.1 %",
+                "vc_dev: 1 beyond the allowance (1 where the computed vc is 0 and the "
+                "archived not): a.csv:3"}));
   EXPECT_TRUE(out.beyond);
 }
 
@@ -367,7 +382,7 @@ TEST(TableVolume, ExactSumsCancelAcrossMagnitudesAndParts) {
 TEST(TableVolume, ExitStatusOfABatchRun) {
   const std::string text =
       "p;t;den;co2;n2;V;K\n"
-      "5;300;0.7;1;1;10;0.92\n"
+      "5;300;0.7;1;1;10;0.9200\n"
       "5;300;0.7;1;1;10;0.9166\n";
   const auto status = [&](const std::string& more, std::vector<std::string> args) {
     gascalc_test::run_options o;
@@ -376,7 +391,7 @@ TEST(TableVolume, ExitStatusOfABatchRun) {
     return gascalc_test::run_program(text + more, o, GASCALC_BATCH_EXE).exit_status;
   };
   EXPECT_EQ(status("", {}), 0);
-  EXPECT_EQ(status("", {"--compare", "k=K"}), 4);  // 0.92 is 0.37 % above
+  EXPECT_EQ(status("", {"--compare", "k=K"}), 4);  // 0.9200 is 0.37 % above
   EXPECT_EQ(status("5;x;0.7;1;1;10;0.92\n", {"--compare", "k=K"}), 5);
   EXPECT_EQ(status("5;x;0.7;1;1;10;0.92\n", {"--compare", "k=K", "--tolerance", "0.5"}), 1);
   EXPECT_EQ(status("", {"--compare", "k=K", "--tolerance", "0.5"}), 0);

@@ -296,7 +296,8 @@ TEST(Units, ManualPageListsTheTable) {
 // Every input by its name, in a unit of its own quantity by default.
 TEST(Inputs, NamesQuantitiesAndDefaults) {
   using gascalc::input;
-  EXPECT_EQ(gascalc::input_names(), "p, t, den, co2, n2, patm, v");
+  EXPECT_EQ(gascalc::input_names(), "p, t, den, co2, n2, patm, v, v_index");
+  EXPECT_EQ(gascalc::evaluation_input_names(), "p, t, den, co2, n2, patm, v");
   for (const input in : gascalc::inputs_in_order) {
     EXPECT_EQ(gascalc::input_named(gascalc::input_name(in)), in);
     EXPECT_EQ(gascalc::quantity_of(gascalc::default_unit(in)), gascalc::quantity_of(in));

@@ -16,12 +16,20 @@
 namespace gascalc {
 
 // The five inputs of a record, then the atmospheric pressure that makes p a
-// gauge pressure, and the volume at working conditions that gives vc.
-enum class input { p, t, den, co2, n2, patm, v };
-constexpr int input_count = 7;
+// gauge pressure, and the volume at working conditions that gives vc; then a
+// table's alone: v_index, a meter's index, whose difference from the row
+// before is the row's v.
+enum class input { p, t, den, co2, n2, patm, v, v_index };
+constexpr int input_count = 8;
 
 // The inputs in their order, for loops over them.
 constexpr std::array<input, input_count> inputs_in_order = {
+    input::p, input::t, input::den, input::co2, input::n2, input::patm, input::v, input::v_index};
+
+// The inputs of one evaluation, p to v, the first of inputs_in_order: what
+// an API or a function call takes (a meter's index needs the row before).
+constexpr int evaluation_input_count = 7;
+constexpr std::array<input, evaluation_input_count> evaluation_inputs = {
     input::p, input::t, input::den, input::co2, input::n2, input::patm, input::v};
 
 // The input's name: "p", "t", "den", "co2", "n2", "patm", "v". A static
@@ -32,11 +40,16 @@ const char* input_name(input in);
 std::optional<input> input_named(std::string_view name);
 
 // The inputs' names in their order, for messages: "p, t, den, co2, n2,
-// patm, v". Allocates.
+// patm, v, v_index". Allocates.
 std::string input_names();
 
+// The same for the inputs of one evaluation: evaluation_input_named finds
+// p to v only, evaluation_input_names says "p, t, den, co2, n2, patm, v".
+std::optional<input> evaluation_input_named(std::string_view name);
+std::string evaluation_input_names();
+
 // What the input measures: p and patm pressure, t temperature, den density,
-// co2 and n2 content, v volume.
+// co2 and n2 content, v and v_index volume.
 quantity quantity_of(input in);
 
 // The unit an input has when nothing says otherwise: MPa, K, kg/m3, %, %; for
@@ -81,7 +94,8 @@ input_unit parse_input_unit(input in, std::string_view spelling);
 // the unit says no kind. Allocates.
 std::string kind_refusal(const input_unit& p, std::string_view spelling, bool patm_given);
 
-// The units of every input, one line each, for --help and docstrings: the
+// The units of the inputs of one evaluation (v_index takes v's), one line
+// each, for --help and docstrings: the
 // inputs of a quantity, each unit's name (with "default" for the inputs'
 // default unit, and other spellings) and its conversion to the formulas'
 // unit, each line after `indent` spaces:

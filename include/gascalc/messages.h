@@ -26,14 +26,16 @@ enum class message_id {
   unit_not_of_input,     // a unit that measures another quantity
   patm_without_gauge,    // patm given beside an absolute p
   volume_negative,       // v below 0, or not finite
+  index_negative,        // v_index below 0, or infinite
   patm_not_atmospheric,  // patm outside the atmospheric pressures, in every unit
   patm_in_another_unit,  // the same, where another unit would make it one
 };
-constexpr int message_count = 6;
+constexpr int message_count = 7;
 
 // The id's stable name, for machines (JSON): "input_missing",
 // "unit_not_of_input", "patm_without_gauge", "volume_negative",
-// "patm_not_atmospheric", "patm_in_another_unit". A static string.
+// "index_negative", "patm_not_atmospheric", "patm_in_another_unit". A
+// static string.
 const char* message_name(message_id id);
 
 // A way to fix what a refusal is about, for the front to spell: give a value

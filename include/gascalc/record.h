@@ -2,8 +2,9 @@
 // with their units and the pressure kind, in; the checked input in MPa, K,
 // kg/m3 and fractions with its evaluation, or the refusal, out. Every rule
 // about an input is here (the no-data rule, units, gauge plus patm, patm's
-// range, v's, the method's limits, vc only inside them), so that every front
-// computes what the others compute and refuses what they refuse.
+// range, v's and v_index's, the method's limits, vc only inside them), so
+// that every front computes what the others compute and refuses what they
+// refuse.
 #pragma once
 
 #include <gascalc/gas.h>
@@ -13,20 +14,23 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 
 namespace gascalc {
 
-// A record's values by input (p t den co2 n2 patm v), as given, each in its
-// unit: NaN where the record has none.
+// A record's values by input (p t den co2 n2 patm v v_index), as given,
+// each in its unit: NaN where the record has none (v_index counts only in a
+// form with an index).
 using input_values = std::array<double, input_count>;
 
 // Each input's unit, by input. patm has its own: patm_unit gives it where
 // only p's is said.
 using input_units = std::array<unit, input_count>;
 
-// Every input in its default unit (default_unit): MPa, K, kg/m3, %, %, MPa, m3.
+// Every input in its default unit (default_unit): MPa, K, kg/m3, %, %, MPa,
+// m3, m3.
 const input_units& default_units();
 
 // The atmospheric pressures accepted for patm, in MPa after its unit.
@@ -47,6 +51,11 @@ struct record_form {
   // or unsaid: p is absolute unless said) a patm is refused.
   pressure_kind pressure = pressure_kind::absolute;
   bool volume = false;  // the records have v: vc is computed
+  // The records have v_index, a meter's index, and the caller gives each
+  // one's v as the difference of its index from the record before's (a
+  // table's rows alone know their order): v may then be NaN, unknown, and
+  // vc is NaN. Implies `volume`.
+  bool index = false;
   missing_input missing = missing_input::refused;
   gas_method method = gas_method::nx19;  // whose limits and results the records get
 
@@ -58,7 +67,7 @@ struct record_form {
     // The arrays as bytes (enums and bools, no padding): a form is compared
     // on every call of a front that keeps the rules of the last one.
     return std::memcmp(units.data(), o.units.data(), sizeof units) == 0 && pressure == o.pressure &&
-           volume == o.volume && missing == o.missing && method == o.method &&
+           volume == o.volume && index == o.index && missing == o.missing && method == o.method &&
            std::memcmp(shared.data(), o.shared.data(), sizeof shared) == 0;
   }
 };
@@ -98,12 +107,14 @@ class record_rules {
   // - a patm beside an absolute p is refused;
   // - no data: every input of p..n2 (and patm for a gauge p) that a record
   //   holds itself (not shared) is NaN; where it holds none of them itself,
-  //   its v is (a table of constants and a v field); v counts nowhere else;
+  //   its v is (a table of constants and a v field); v counts nowhere else,
+  //   and v_index nowhere;
   // - an input the record needs that is NaN is refused as missing: p..n2,
-  //   then patm for a gauge p, then v when the form has it (unless the form
-  //   takes a NaN as outside the limits);
+  //   then patm for a gauge p, then v when the form has it but no index
+  //   (unless the form takes a NaN as outside the limits);
   // - v must be finite and not negative (or NaN, when NaN is outside the
-  //   limits);
+  //   limits or with an index); with an index, v_index must be NaN (none
+  //   read) or finite and not negative;
   // - patm must be lowest_patm to highest_patm MPa after its unit, else it
   //   is refused (check_patm) (or NaN, likewise);
   // - the conversions, one IEEE operation per step (to_mpa, to_kelvin, ...;
@@ -135,7 +146,12 @@ class record_rules {
   unsigned needed_ = 0;    // bit k: input k must be given
   unsigned counted_ = 0;   // bit k: input k counts for the no-data rule
   bool as_typed_ = false;  // p to n2 in MPa, K, kg/m3, %, %: to_fractions converts
+  bool volume_ = false;    // the form has v (or v_index): vc is computed
 };
+
+// Whether `x` is a meter's index as a record's v_index must be: finite and
+// not negative. Pure.
+inline bool is_meter_index(double x) { return x >= 0 && x <= std::numeric_limits<double>::max(); }
 
 // One record of `form`, for a caller with one record: record_rules(form)
 // .evaluate(x, result), which a caller with many records sets up once.

@@ -321,7 +321,7 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/table?unit=t=X", "5;300;0,7;1;1\n", "text/csv", 400,
        "unit=t=X: unknown unit 'X' for t; t takes K, C, F"},
       {"POST", "/api/v1/table?column=q=3", "5;300;0,7;1;1\n", "text/csv", 400,
-       "column=q=3: unknown input 'q'; the inputs are p, t, den, co2, n2, patm, v"},
+       "column=q=3: unknown input 'q'; the inputs are p, t, den, co2, n2, patm, v, v_index"},
       {"POST", "/api/v1/table?const=den=abc", "5;300;0,7;1;1\n", "text/csv", 400,
        "const=den=abc: 'abc' is not a number"},
       {"POST", "/api/v1/table?encoding=koi8-r", "5;300;0,7;1;1\n", "text/csv", 400,

@@ -24,8 +24,9 @@ namespace {
 
 constexpr double none = NAN;
 
-// A record as each front takes it: p t den co2 n2 patm v (NaN: not given),
-// p's unit (patm's too: it is given as p's) and the refusal expected.
+// A record as each front takes it: p t den co2 n2 patm v (NaN: not given;
+// never v_index, a table's alone), p's unit (patm's too: it is given as
+// p's) and the refusal expected.
 struct bad_input {
   const char* what;
   gascalc::input_values values;
@@ -113,7 +114,7 @@ TEST(Refusals, TheSameFromEveryFront) {
     if (gauge(c)) columns += ",patm=6";
     if (volume(c)) columns += ",v=7";
     std::string row;
-    for (size_t k = 0; k < gascalc::input_count; ++k) {
+    for (size_t k = 0; k < gascalc::evaluation_input_count; ++k) {
       row += (k ? "," : "") + (std::isnan(c.values[k]) ? std::string() : number(c.values[k]));
     }
     gascalc_test::run_options options;
@@ -130,7 +131,7 @@ TEST(Refusals, TheSameFromEveryFront) {
     // its English fixed by the API's parameters, its Russian by the page's
     // fields.
     std::string query = std::string("/api/v1/evaluate?p_unit=") + gascalc::unit_name(c.p_unit);
-    for (size_t k = 0; k < gascalc::input_count; ++k) {
+    for (size_t k = 0; k < gascalc::evaluation_input_count; ++k) {
       if (std::isnan(c.values[k])) continue;
       query += std::string("&") + gascalc::input_name(input(k)) + "=" + number(c.values[k]);
     }

@@ -85,14 +85,25 @@ def test_every_front_gives_the_same_vc_and_summary(server):
     assert summary["v_not_converted"]["without_data"] == math.fsum(a["Vр, м3"][a["K"].isna() & a["P абс., МПа"].isna()])
     assert summary["outside"]["t"] == 1 and summary["without_data"] == 2
 
-    # gascalc-batch's summary says the same figures.
-    assert (f"k_dev in 333 rows: largest deviation {number(k['largest'])} % at {ARCHIVE}:119, "
-            f"mean {number(k['mean'])} %; 1 beyond the tolerance of 0.1 %: {ARCHIVE}:119") in err
-    assert (f"vc compared in 333 rows: sum vc archived {number(vc['vc_archived'])} m3, "
-            f"recomputed {number(vc['vc_recomputed'])} m3, difference "
-            f"{number(vc['difference'])} m3, {number(vc['difference_percent'])} %") in err
-    assert (f"sum v {number(summary['v'])} m3 in all rows; 333 rows computed: sum v "
-            f"{number(summary['v_computed'])} m3, sum vc {number(summary['vc'])} m3") in err
+    # gascalc-batch's summary says the same figures: sums at their terms'
+    # decimals (recomputed volumes to 2), deviations to 4 significant digits.
+    def sig(x, sign=True):
+        if x == 0:
+            return "0"
+        places = max(0, 3 - int(f"{abs(x):.3e}".split("e")[1]))
+        return ("+" if sign and x > 0 else "") + f"{x:.{places}f}"
+
+    assert (f"k_dev in 333 rows: from {sig(k['lowest'])} % to {sig(k['highest'])} %, mean "
+            f"{sig(k['mean'])} %, largest {sig(k['largest'])} % at {ARCHIVE}:119; left out: 2 "
+            "without data, 1 outside the limits") in err
+    assert f"k_dev: 1 beyond the allowance: {ARCHIVE}:119" in err
+    assert k["allowance_low"] == 0.1 + min(abs(0.00005 / a["K"].dropna())) * 100
+    assert (f"vc compared in 333 rows: sum vc archived {vc['vc_archived']:.2f} m3, "
+            f"recomputed {vc['vc_recomputed']:.2f} m3, difference "
+            f"{vc['difference']:.2f} m3, {sig(vc['difference_percent'])} % (the volume-weighted "
+            "difference)") in err
+    assert (f"sum v {summary['v']:.2f} m3 in all rows; 333 rows computed: sum v "
+            f"{summary['v_computed']:.2f} m3, sum vc {summary['vc']:.2f} m3") in err
 
 
 def test_the_layout_offers_the_comparison_and_gives_the_deviations(server):

@@ -601,6 +601,13 @@ def test_a_correctors_archive_checked_against_its_own_k_and_vc(server, browser):
         assert exact(browser, f"#cmp-row-{q} td:nth-child(3) span") == c["largest"]
         assert exact(browser, f"#cmp-row-{q} td:nth-child(5) span") == c["mean"]
         assert cells[2] == f"{c['largest']:.4f}".replace(".", ",")
+        # The allowance and the rows left out, as the summary has them.
+        allowance = browser.find_element(By.ID, f"allowance-{q}").text
+        assert "допуск 0,1 % плюс разрешение архива" in allowance
+        assert f"{c['allowance_low']:.4f}".replace(".", ",") in allowance
+        left = browser.find_element(By.ID, f"left-out-{q}").text
+        assert "без данных (without data): 2" in left and "вне пределов метода" in left
+    assert not browser.find_elements(By.CSS_SELECTOR, "[id^=systematic-]")
     vc = summary["compared"]["vc"]
     figures = [float(e.get_attribute("data-exact").replace(",", ".")) for e in
                browser.find_elements(By.CSS_SELECTOR, "#vol-compared span")]

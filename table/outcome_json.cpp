@@ -1,13 +1,12 @@
-#include "outcome_json.h"
+#include "table/outcome_json.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace gascalc_serve {
+namespace gascalc_table {
 
 namespace {
 
-using namespace gascalc_table;
 using json = nlohmann::ordered_json;
 
 // A number as JSON holds it: null for a NaN or an infinity.
@@ -23,6 +22,14 @@ bool refusal(size_t cause) {
   const auto l = static_cast<gascalc::gas_limit>(cause);
   return l == gascalc::gas_limit::characterisation || l == gascalc::gas_limit::solution;
 }
+
+// A cause's key: a limit's name, "without_data", "bad".
+const char* cause_key(size_t c) {
+  return c == cause_gap ? "without_data" : c == cause_bad ? "bad" : limit_name(c);
+}
+
+constexpr const char* left_out_keys[all_left_out] = {"zero_flow", "no_value", "without_data",
+                                                     "outside",   "bad",      "v_unknown"};
 
 json figures_json(const table_summary& s) {
   // The causes the method can give: NX19 mod's limits (den to p), and the
@@ -43,19 +50,32 @@ json figures_json(const table_summary& s) {
   if (!refused.is_null()) j["refused"] = refused;
   j["without_data"] = s.rows[cause_gap];
   j["bad"] = s.rows[cause_bad];
+  j["totals"] = s.rows[cause_total];
   if (s.volume) {
     j["v"] = number(s.v);
     j["v_computed"] = number(s.v_by_cause[0]);
     j["vc"] = number(s.vc);
     json held;
-    for (size_t c = 1; c < all_causes; ++c) {
-      if (c >= causes && c < cause_gap) continue;
-      const char* name = c == cause_gap ? "without_data" : c == cause_bad ? "bad" : limit_name(c);
-      held[name] = number(s.v_by_cause[c]);
+    json unknown;
+    long all = 0;
+    for (size_t c = 0; c < static_cast<size_t>(cause_total); ++c) {
+      if (c >= causes && c < static_cast<size_t>(cause_gap)) continue;
+      if (c > 0) held[cause_key(c)] = number(s.v_by_cause[c]);
+      unknown[c == 0 ? "computed" : cause_key(c)] = s.v_unknown[c];
+      all += s.v_unknown[c];
     }
+    unknown["all"] = all;
     j["v_not_converted"] = held;
+    j["v_unknown"] = unknown;
+    j["v_decimals"] = s.v_decimals;
+    j["v_index"] = s.index;
   }
-  j["tolerance"] = number(s.tolerance);
+  json tolerance;
+  for (size_t q = 0; q < all_compared; ++q) {
+    tolerance[all_compared_names[q]] = {{"value", number(s.tolerance[q].value)},
+                                        {"absolute", s.tolerance[q].absolute}};
+  }
+  j["tolerance"] = tolerance;
   json compared = json::object();
   for (size_t q = 0; q < all_compared; ++q) {
     const table_summary::comparison& c = s.compared[q];
@@ -63,16 +83,26 @@ json figures_json(const table_summary& s) {
     json one;
     one["rows"] = c.rows;
     if (c.rows > 0) {
+      one["lowest"] = number(c.lowest);
+      one["highest"] = number(c.highest);
       one["largest"] = number(c.largest);
       one["largest_line"] = c.largest_at.line;
       one["largest_file"] = *c.largest_at.file;
       one["mean"] = number(c.mean);
+      one["allowance_low"] = number(c.allowance_low);
+      one["allowance_high"] = number(c.allowance_high);
+      one["decimals_low"] = c.decimals_low;
+      one["decimals_high"] = c.decimals_high;
     }
+    one["systematic"] = c.systematic();
     one["beyond"] = c.beyond;
     one["against_zero"] = c.against_zero;
     json lines = json::array();
     for (const run_place& at : c.beyond_at) lines.push_back(at.line);
     one["beyond_lines"] = lines;
+    json left;
+    for (size_t w = 0; w < all_left_out; ++w) left[left_out_keys[w]] = c.left[w];
+    one["left_out"] = left;
     if (c.against_made) {
       json against;
       for (const gascalc::gas_method m : gascalc::methods_in_order) {
@@ -123,4 +153,4 @@ std::string outcome_json(const run_outcome& outcome) {
   return j.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
-}  // namespace gascalc_serve
+}  // namespace gascalc_table
