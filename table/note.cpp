@@ -33,7 +33,8 @@ constexpr std::array<wording, 10> wordings = {{
     {note_id::meter_index,
      "v (field {0}) only grows, by steps far smaller than its values ({1}, ...): a meter's "
      "index, not each row's volume; the file is not read; read it with {2}, which takes each "
-     "row's volume as the difference from the row before"},
+     "row's volume as the difference from the row before, or, if it is each row's volume, "
+     "say so with {3}"},
 }};
 
 constexpr bool in_id_order() {

@@ -21,7 +21,8 @@ enum class note_id {
   width_after_header,      // {0} the fields of its rows, {1} those of the header before
   decimal_comma_conflict,  // {0} the decimal comma option as the front spells it
   not_a_table,             // {0} what the file is and what to do (table/file_kind.h)
-  meter_index,             // {0} v's field, {1} its first values, {2} the option to read it so
+  meter_index,  // {0} v's field, {1} its first values, {2} the option to read it as an
+                // index, {3} the option to read it as each row's volume
 };
 
 struct table_note {

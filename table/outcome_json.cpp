@@ -126,6 +126,26 @@ json figures_json(const table_summary& s) {
     compared[all_compared_names[q]] = one;
   }
   j["compared"] = compared;
+  json totals_checked = json::object();
+  for (size_t q = 0; q < all_total_checks; ++q) {
+    const table_summary::total_check& c = s.total_checks[q];
+    if (!c.given) continue;
+    json differing = json::array();
+    for (const auto& d : c.first) {
+      differing.push_back({{"line", d.at.line},
+                           {"file", *d.at.file},
+                           {"total", number(d.total)},
+                           {"hours_sum", number(d.hours)},
+                           {"hours", d.count},
+                           {"allowance", number(d.allowance)}});
+    }
+    totals_checked[q == 0 ? "v" : "vc"] = {{"checked", c.checked},
+                                           {"equal", c.equal},
+                                           {"differ", c.differ},
+                                           {"unknown", c.unknown},
+                                           {"differing", differing}};
+  }
+  j["totals_checked"] = totals_checked;
   j["outside_total"] = total;
   return j;
 }

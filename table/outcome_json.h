@@ -22,7 +22,10 @@ namespace gascalc_table {
 // "left_out" (by why), for k and z set against each method "against"
 // ({"nx19": {"rows", "outside", "mean", "lowest", "highest"}, "gross":
 // ...}), and for vc "vc_archived", "vc_recomputed",
-// "difference", "difference_percent"); "outside_total" (the rows outside any
+// "difference", "difference_percent"); "totals_checked" (for v and vc, the
+// total rows against their hours: "checked", "equal", "differ", "unknown",
+// "differing" [{"line", "file", "total", "hours_sum", "hours",
+// "allowance"}]); "outside_total" (the rows outside any
 // limit), "bad_rows" ([{"line", "message"}], the first 20), "warnings", and
 // "lines", what gascalc-batch writes of the rows on standard error, without
 // its name. Allocates.

@@ -588,7 +588,10 @@ bool table_reader::refuse_index(std::string_view rows) {
   // largest a hundredth of the first value at most.
   constexpr size_t looked_at = 24;
   const size_t v_field = static_cast<size_t>(lay_->inputs[static_cast<size_t>(input::v)].field);
-  if (lay_->inputs[static_cast<size_t>(input::v)].from != source::kind::field) {
+  // Only a v field found by its name is looked at: one chosen with -c is
+  // each row's volume as its user says.
+  if (lay_->inputs[static_cast<size_t>(input::v)].from != source::kind::field ||
+      start_.inputs.column[static_cast<size_t>(input::v)].how != input_options::choice::kind::none) {
     v_decided_ = true;
     return false;
   }
@@ -632,7 +635,8 @@ bool table_reader::refuse_index(std::string_view rows) {
             0,
             2,
             {field + (name.empty() ? "" : " " + gascalc::text::quote(name)), shown,
-             spelled(start_.inputs.front, table_option::column, "v_index=" + field)}});
+             spelled(start_.inputs.front, table_option::column, "v_index=" + field),
+             spelled(start_.inputs.front, table_option::column, "v=" + field)}});
   return true;
 }
 

@@ -62,6 +62,10 @@ void prepare(layout& lay) {
   form.pressure = lay.gauge ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
   form.volume = lay.volume;
   form.index = lay.index;
+  // With an index, v is its difference: in its unit.
+  if (lay.index)
+    form.units[static_cast<size_t>(input::v)] =
+        lay.inputs[static_cast<size_t>(input::v_index)].unit;
   form.method = lay.method;
   lay.rules = gascalc::record_rules(form);
 }
@@ -164,21 +168,35 @@ bool letter_byte(unsigned char c) {
 
 }  // namespace
 
-bool is_total_label(std::string_view field) {
+std::optional<total_kind> total_label(std::string_view field) {
   field = gascalc::text::trim(field);
   if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
     field = gascalc::text::trim(field.substr(1, field.size() - 2));
   }
-  if (field.empty() || !letter_byte(static_cast<unsigned char>(field.front()))) return false;
+  if (field.empty() || !letter_byte(static_cast<unsigned char>(field.front()))) return std::nullopt;
   // The labels in lower case, in UTF-8; their Windows-1251 forms are made
-  // from them once.
+  // from them once. Then the words anywhere in the label that say what it
+  // sums, the first that is found deciding: an average sums nothing.
   static constexpr std::string_view labels[] = {
       "итого", "итог",    "всего",  "сутки", "за сутки", "за месяц",
       "сумма", "среднее", "средн.", "total", "totals",   "subtotal",
       "sum",   "average", "avg",    "mean",  "daily",    "monthly"};
+  static constexpr struct {
+    std::string_view word;
+    total_kind kind;
+  } kinds[] = {{"средн", total_kind::average}, {"average", total_kind::average},
+               {"avg", total_kind::average},   {"mean", total_kind::average},
+               {"сут", total_kind::day},       {"daily", total_kind::day},
+               {"day", total_kind::day},       {"месяц", total_kind::month},
+               {"month", total_kind::month}};
   static const std::vector<std::string> cp1251_labels = [] {
     std::vector<std::string> out;
     for (const std::string_view l : labels) out.push_back(lower_in_cp1251(l));
+    return out;
+  }();
+  static const std::vector<std::string> cp1251_kinds = [] {
+    std::vector<std::string> out;
+    for (const auto& k : kinds) out.push_back(lower_in_cp1251(k.word));
     return out;
   }();
   const bool utf8 = is_utf8(field);
@@ -187,12 +205,17 @@ bool is_total_label(std::string_view field) {
     const std::string_view l = utf8 ? labels[i] : std::string_view(cp1251_labels[i]);
     if (text.size() < l.size() || text.compare(0, l.size(), l) != 0) continue;
     // A word of its own: no letter after it (a label ending in '.' ends one).
-    if (l.back() == '.' || text.size() == l.size() ||
-        !letter_byte(static_cast<unsigned char>(text[l.size()]))) {
-      return true;
+    if (l.back() != '.' && text.size() != l.size() &&
+        letter_byte(static_cast<unsigned char>(text[l.size()]))) {
+      continue;
     }
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+      const std::string_view w = utf8 ? kinds[k].word : std::string_view(cp1251_kinds[k]);
+      if (text.find(w) != std::string::npos) return kinds[k].kind;
+    }
+    return total_kind::total;
   }
-  return false;
+  return std::nullopt;
 }
 
 double half_unit(int decimals) {
@@ -336,10 +359,12 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (k == static_cast<int>(vi) || k == index_role) decimals[0] = decimal_places(text);
     if (k >= all_inputs) decimals[static_cast<size_t>(1 + k - all_inputs)] = decimal_places(text);
   };
-  std::string_view unknown;  // with v_index: why the row's v is unknown
+  std::string_view unknown;         // with v_index: why the row's v is unknown
+  std::optional<total_kind> label;  // a total row's label: what it sums
   // Gives the caller v and the archived values, on every return.
   const auto give = [&](record_status status) {
     if (values != nullptr) {
+      values->total = label.value_or(total_kind::total);
       values->note = status == record_status::ok ? unknown : std::string_view();
       values->v = v[vi];
       values->index = v[static_cast<size_t>(index_role)];
@@ -358,7 +383,6 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const char* p = data;  // where the next field starts
   bool junk = false;     // a field holds text that is no number and no outage mark
   bool ended = false;    // the line's last field has been taken
-  bool label = false;    // a total row's label
   fault first;
 
   int i = 0;
@@ -396,7 +420,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     const char* const field_end = field.data() + field.size();
     const bool last = !blanks && field_end == end;
     p = blanks || last ? field_end : field_end + 1;
-    if (k < 0 && i < lay.first_field && !label) label = is_total_label(field);
+    if (k < 0 && i < lay.first_field && !label) label = total_label(field);
     if (k >= 0) {
       // An archived value, and a meter's index, may be missing.
       const bool archived = k >= all_inputs || k == index_role;
@@ -416,7 +440,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
             if (first.what == problem::none) first = {problem::outage, i, k, field};
             break;
           }
-          if (!label && is_total_label(field)) label = true;  // in place of a number
+          if (!label) label = total_label(field);  // in place of a number
           junk = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
           break;

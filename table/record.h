@@ -11,6 +11,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,13 @@ void prepare(layout& lay);
 // in the first five fields, in MPa, K, kg/m3, %, %; no patm. Prepared.
 layout first_five_layout();
 
+// What a total row's label says it sums: the hours of a day ("Сутки",
+// "Итого за сутки", "Daily"), of a month ("За месяц", "Monthly"), any run of
+// hours ("Итого", "Всего", "Сумма", "Total", "Sum"), or nothing: an average
+// ("Среднее", "Average", "Mean"), never checked as a sum.
+enum class total_kind { day, month, total, average };
+constexpr int summed_kinds = 3;  // day, month, total
+
 enum class record_status {
   ok,     // a record
   gap,    // every input field empty, an outage mark or missing: an outage
@@ -180,6 +188,7 @@ struct row_values {
   int v_decimals = 0;
   std::array<int, all_compared> decimals{};
   std::string_view note;  // with v_index: why the row's v is unknown, or ""
+  total_kind total = total_kind::total;  // a total row's kind, by its label
 };
 record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
                           gascalc::record_result& result, std::string& error,
@@ -191,13 +200,16 @@ record_status read_record(std::string_view line, const layout& lay, separator se
 // UTF-8 or Windows-1251).
 bool is_outage_mark(std::string_view field);
 
-// True when `field` is the label of a total or summary row: it starts with
-// one of "Итого", "Итог", "Всего", "Сутки", "За сутки", "За месяц", "Сумма",
-// "Среднее", "Средн.", "Total", "Subtotal", "Sum", "Average", "Avg", "Mean",
-// "Daily", "Monthly", in any case, as a word of its own ("Итого за сутки:",
-// "Sum:"; not "Summer"), blanks and quotes around it aside, in UTF-8 or
-// Windows-1251. Allocates only for a field that starts with a letter.
-bool is_total_label(std::string_view field);
+// The kind of total row `field` labels, or nothing when it labels none: it
+// starts with one of "Итого", "Итог", "Всего", "Сутки", "За сутки", "За
+// месяц", "Сумма", "Среднее", "Средн.", "Total", "Subtotal", "Sum",
+// "Average", "Avg", "Mean", "Daily", "Monthly", in any case, as a word of
+// its own ("Итого за сутки:", "Sum:"; not "Summer"), blanks and quotes
+// around it aside, in UTF-8 or Windows-1251; the words anywhere in it
+// decide the kind, an average's first ("Среднее за сутки" is an average).
+// Allocates only for a field that starts with a letter.
+std::optional<total_kind> total_label(std::string_view field);
+inline bool is_total_label(std::string_view field) { return total_label(field).has_value(); }
 
 // The half unit of the last place of a value written with `decimals`
 // decimals: 0.5·10^-decimals, its resolution.

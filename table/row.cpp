@@ -204,6 +204,9 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   const int extras = lay.extra_results();
   const bool summed = extras > 0;
   summary_part& sum = out.summary;
+  // The hours that total rows are checked against: v read, the archived vc.
+  const bool v_hours = lay.inputs[static_cast<size_t>(input::v)].from == source::kind::field;
+  const bool vc_hours = lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field;
   // Without a quote every record is a line, found by one search.
   const bool quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
   record_scanner records(format.sep);
@@ -328,6 +331,19 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
                                     ? row_verdict::computed
                                     : row_verdict::outside;
     out.marks.push_back({start, verdict, beyond});
+    constexpr auto vcq = static_cast<size_t>(compared::vc);
+    if (status == record_status::total) {
+      if (v_hours || vc_hours) {
+        sum.totals.push_back({out.lines,
+                              values.total,
+                              {values.v, values.archived[vcq]},
+                              {values.v_decimals, values.decimals[vcq]},
+                              sum.hours});
+      }
+    } else {
+      if (v_hours) sum.hours[0].add_hour(values.v, values.v_decimals);
+      if (vc_hours) sum.hours[1].add_hour(values.archived[vcq], values.decimals[vcq]);
+    }
     if (volume && status != record_status::total) {
       if (std::isnan(values.v)) {
         ++sum.v_unknown[static_cast<size_t>(cause)];

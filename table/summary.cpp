@@ -4,6 +4,7 @@
 
 #include <gascalc/gas.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,14 @@ void exact_sum::add(const exact_sum& other) {
   nan_ = nan_ || other.nan_;
   plus_inf_ = plus_inf_ || other.plus_inf_;
   minus_inf_ = minus_inf_ || other.minus_inf_;
+}
+
+void exact_sum::subtract(const exact_sum& other) {
+  if (other.empty_) return;
+  empty_ = false;
+  for (size_t i = 0; i < part_.size(); ++i) part_[i] -= other.part_[i];
+  since_carry_ += other.since_carry_;
+  if (since_carry_ >= uint32_t{1} << 30) carry();
 }
 
 double exact_sum::value() const {
@@ -126,6 +135,41 @@ bool beyond_allowance(const tolerance& t, double archived, double computed, doub
   return std::fabs(d) > allowance;
 }
 
+void hours_tally::add_hour(double x, int decimals) {
+  if (!std::isfinite(x)) {
+    ++unknown;
+    return;
+  }
+  sum.add(x);
+  ++known;
+  ++by_decimals[static_cast<size_t>(std::clamp(decimals, -3, decimal_slots - 4) + 3)];
+}
+
+void hours_tally::add(const hours_tally& other) {
+  sum.add(other.sum);
+  known += other.known;
+  unknown += other.unknown;
+  for (size_t d = 0; d < by_decimals.size(); ++d) by_decimals[d] += other.by_decimals[d];
+}
+
+void hours_tally::subtract(const hours_tally& other) {
+  sum.subtract(other.sum);
+  known -= other.known;
+  unknown -= other.unknown;
+  for (size_t d = 0; d < by_decimals.size(); ++d) by_decimals[d] -= other.by_decimals[d];
+}
+
+double hours_tally::resolution() const {
+  // In a fixed order: the same bits however the hours were cut into chunks.
+  double r = 0;
+  for (size_t d = 0; d < by_decimals.size(); ++d) {
+    if (by_decimals[d] != 0) {
+      r += static_cast<double>(by_decimals[d]) * half_unit(static_cast<int>(d) - 3);
+    }
+  }
+  return r;
+}
+
 void summary_part::clear() {
   rows.fill(0);
   for (exact_sum& v : volume) v.clear();
@@ -142,6 +186,10 @@ void summary_part::clear() {
       if (m.rows != 0 || m.refused != 0) m = method_deviation{};
     }
   }
+  for (hours_tally& h : hours) {
+    if (h.touched()) h = hours_tally{};
+  }
+  totals.clear();
 }
 
 namespace {
@@ -231,6 +279,70 @@ void run_summary::add(const std::shared_ptr<const std::string>& file, long first
     }
     d.beyond += s.beyond;
   }
+  check_totals(file, first_line, lay, part);
+}
+
+void run_summary::check_totals(const std::shared_ptr<const std::string>& file, long first_line,
+                               const layout& lay, const summary_part& part) {
+  // The hours of each quantity the layout gives: v read from a field, the
+  // archived vc.
+  const std::array<bool, all_total_checks> given = {
+      lay.inputs[static_cast<size_t>(input::v)].from == source::kind::field,
+      lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field};
+  if (!given[0] && !given[1]) return;
+  // Runs of hours never cross files.
+  if (hours_file_ != file) {
+    hours_file_ = file;
+    hours_ = {};
+    last_total_ = {};
+  }
+  for (size_t q = 0; q < all_total_checks; ++q) total_checks_[q].given |= given[q];
+  for (const total_mark& m : part.totals) {
+    if (m.kind == total_kind::average) continue;
+    auto& last = last_total_[static_cast<size_t>(m.kind)];
+    for (size_t q = 0; q < all_total_checks; ++q) {
+      if (!given[q]) continue;
+      hours_tally upto = hours_[q];  // every hour of the file before the total row
+      upto.add(m.before[q]);
+      hours_tally run = upto;  // the hours since the total row before of its kind
+      run.subtract(last[q]);
+      last[q] = upto;
+      const double total = m.value[q];
+      if (std::isnan(total) || !run.touched()) continue;
+      table_summary::total_check& c = total_checks_[q];
+      if (run.unknown > 0) {
+        ++c.unknown;
+        continue;
+      }
+      ++c.checked;
+      const auto within = [&](const hours_tally& h) {
+        return std::fabs(total - h.sum.value()) <= h.resolution() + half_unit(m.decimals[q]);
+      };
+      if (within(run) || (upto.unknown == 0 && within(upto))) {
+        ++c.equal;
+        continue;
+      }
+      ++c.differ;
+      if (c.first.size() < beyond_lines_kept) {
+        int decimals = m.decimals[q];
+        for (size_t d = run.by_decimals.size(); d-- > 0;) {
+          if (run.by_decimals[d] != 0) {
+            decimals = std::max(decimals, static_cast<int>(d) - 3);
+            break;
+          }
+        }
+        c.first.push_back({{file, first_line + m.line},
+                           total,
+                           run.sum.value(),
+                           run.known,
+                           run.resolution() + half_unit(m.decimals[q]),
+                           decimals});
+      }
+    }
+  }
+  for (size_t q = 0; q < all_total_checks; ++q) {
+    if (given[q]) hours_[q].add(part.hours[q]);
+  }
 }
 
 bool run_summary::against_made(size_t q) const {
@@ -298,6 +410,7 @@ table_summary run_summary::figures() const {
       a.highest = by.highest;
     }
   }
+  s.total_checks = total_checks_;
   s.vc_archived = totals_.vc_archived.value();
   s.vc_recomputed = totals_.vc_compared.value();
   s.vc_decimals = std::max(dev_[static_cast<size_t>(compared::vc)].d.decimals_high, 0);
@@ -434,6 +547,32 @@ std::vector<std::string> summary_lines(const table_summary& s) {
       }
     }
     out.push_back(any ? held : "volume not converted: none");
+  }
+  // Each total row's v and vc against the hours before it.
+  for (size_t q = 0; q < all_total_checks; ++q) {
+    const table_summary::total_check& c = s.total_checks[q];
+    if (c.checked == 0 && c.unknown == 0) continue;
+    const std::string name = q == 0 ? "v" : "vc";
+    std::string line = "total rows' " + name + " against their hours: " +
+                       std::to_string(c.checked) + " checked, " + std::to_string(c.equal) +
+                       " equal to the sum of their hours within the resolution";
+    if (c.differ > 0) {
+      line += "; " + std::to_string(c.differ) + (c.differ == 1 ? " differs" : " differ");
+      for (size_t b = 0; b < c.first.size(); ++b) {
+        const auto& d = c.first[b];
+        line += (b == 0 ? ": " : ", ") + place_text(d.at) + " (" + name + " " +
+                volume(d.total, d.decimals) + ", its " + rows_text(d.count) + " " +
+                volume(d.hours, d.decimals) + ", a difference of " +
+                volume(d.total - d.hours, d.decimals) + " beyond " +
+                significant_text(d.allowance, 2, false) + " m3)";
+      }
+      if (c.differ > static_cast<long>(c.first.size())) line += ", ...";
+    }
+    if (c.unknown > 0) {
+      line += "; " + std::to_string(c.unknown) + " not checked: " + name +
+              " unknown in some of their hours";
+    }
+    out.push_back(line);
   }
   for (size_t q = 0; q < all_compared; ++q) {
     const table_summary::comparison& c = s.compared[q];

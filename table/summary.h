@@ -28,6 +28,8 @@ class exact_sum {
  public:
   void add(double x);
   void add(const exact_sum& other);
+  // Takes the terms of `other`, finite all, out: this minus other, exact.
+  void subtract(const exact_sum& other);
   // True until a term is added.
   bool empty() const { return empty_; }
   // Back to no terms; writes only when there were some.
@@ -118,6 +120,43 @@ struct method_deviation {
 // The quantities whose archived values are set against each method: k and z.
 constexpr int all_against = 2;
 
+// The quantities whose total rows are checked against the hours before
+// them: [0] v as read (a v field), [1] the archived vc (vc compared).
+constexpr int all_total_checks = 2;
+// The places of decimals told apart in a tally: -3 (thousands) to 20, as
+// half_unit has them.
+constexpr int decimal_slots = 24;
+
+// Hours (rows but the total rows) of one quantity from some start: the
+// exact sum of the values known, how many, how many unknown, and the known
+// ones by their decimals, whose half units bound the sum's rounding.
+struct hours_tally {
+  exact_sum sum;
+  long known = 0;
+  long unknown = 0;
+  std::array<long, decimal_slots> by_decimals{};
+
+  // One hour's value `x` written with `decimals` decimals; NaN: unknown.
+  void add_hour(double x, int decimals);
+  void add(const hours_tally& other);
+  // This tally less `other`, a tally of its first hours: the hours after them.
+  void subtract(const hours_tally& other);
+  // The most the sum of the known values can be off by their rounding: the
+  // sum of their half units.
+  double resolution() const;
+  bool touched() const { return known != 0 || unknown != 0; }
+};
+
+// A total row of a chunk: its line, its kind, its v and archived vc (NaN
+// for none) and their decimals, and the chunk's hours before it.
+struct total_mark {
+  long line = 0;
+  total_kind kind = total_kind::total;
+  std::array<double, all_total_checks> value{};
+  std::array<int, all_total_checks> decimals{};
+  std::array<hours_tally, all_total_checks> before;
+};
+
 // The summary of one chunk.
 struct summary_part {
   std::array<long, all_causes> rows{};
@@ -130,6 +169,12 @@ struct summary_part {
   std::array<deviation_sum, all_compared> dev;
   // k and z compared, against each method, indexed by gascalc::gas_method.
   std::array<std::array<method_deviation, gascalc::method_count>, all_against> against;
+  // The hours of the chunk, v's and the archived vc's, and its total rows,
+  // each with the hours before it: a total row is checked against the hours
+  // since the total row before it of its kind, which may be in a chunk
+  // before (run_summary adds them up in order).
+  std::array<hours_tally, all_total_checks> hours;
+  std::vector<total_mark> totals;
 
   // Back to no rows, writing only what rows have touched: a part is
   // cleared for every chunk.
@@ -247,6 +292,29 @@ struct table_summary {
     std::array<against_method, gascalc::method_count> against{};
   };
   std::array<comparison, all_compared> compared;
+  // The total rows' v and archived vc, [0] and [1], each against the sum of
+  // the hours since the total row before it of its kind (or since the
+  // file's start): equal within the resolution (that sum's rounding, the
+  // hours' half units, and the total's own), or not (a missing or a doubled
+  // hour), or not checked: an hour's value unknown. A total that equals the
+  // hours since the file's start is equal too (a month's after days' with
+  // no word of its own). `given`: a layout had the quantity.
+  struct total_check {
+    bool given = false;
+    long checked = 0;  // total rows with a value, closing a run of known hours
+    long equal = 0;
+    long unknown = 0;  // total rows with a value whose hours had one unknown
+    struct differing {
+      run_place at;
+      double total = 0, hours = 0;  // the total row's value, the sum of its hours
+      long count = 0;               // its hours
+      double allowance = 0;         // the resolution of both
+      int decimals = 0;             // the most of the total's and its hours'
+    };
+    long differ = 0;
+    std::vector<differing> first;  // the first beyond_lines_kept of them
+  };
+  std::array<total_check, all_total_checks> total_checks;
   // With vc compared in some rows: the sums of their archived and recomputed
   // vc, and the most decimals of the archived ones.
   double vc_archived = 0;
@@ -294,6 +362,16 @@ class run_summary {
     run_place largest_at;
     std::vector<run_place> beyond_at;
   };
+  // Checks the total rows of a part of `file` against their hours, in
+  // order, and carries its hours on.
+  void check_totals(const std::shared_ptr<const std::string>& file, long first_line,
+                    const layout& lay, const summary_part& part);
+  // The hours of the file being read, from its start, and where each kind
+  // of total row last closed a run of them.
+  std::shared_ptr<const std::string> hours_file_;
+  std::array<hours_tally, all_total_checks> hours_;
+  std::array<std::array<hours_tally, all_total_checks>, summed_kinds> last_total_;
+  std::array<table_summary::total_check, all_total_checks> total_checks_;
   tolerances tolerance_;
   int digits_;
   gascalc::gas_method method_ = gascalc::gas_method::nx19;  // the layouts'
