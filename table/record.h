@@ -60,6 +60,9 @@ struct layout {
   bool gauge = false;  // patm is given: p is a gauge pressure
   int width = 0;       // the fields of a row: the header's, or the first record's; 0: any
   bool width_from_header = false;
+  // The fields from `width` on hold old results (the table is this program's
+  // output, read with --replace): they are dropped from each row.
+  bool replace = false;
   bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
   std::array<double, all_inputs> constants{};
   bool volume = false;                       // v is given: the results end with vc
