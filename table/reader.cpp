@@ -568,14 +568,12 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   if (scan_rule_ != record_rule()) rescan_from(header ? next : begin);
   auto made = std::make_shared<table_map>();
   table_map& map = *made;
-  // The whole lines after it, as decoded, go with a note that refuses it.
-  const std::string_view after = cur_.text.view().substr(std::min(next, cut_));
-  const std::string_view rows = after.substr(0, after.rfind(eol_) + 1);
   std::string error;
-  const bool mapped = header ? layout_of(line, start.encoding, units, head_line_, rows, made)
+  const bool mapped = header ? layout_of(line, start.encoding, units, head_line_, next, made)
                              : map_without_header(start_.inputs, map, error);
   if (!mapped) {
-    if (!header) add_note({note_id::no_layout, file_, head_line_, 2, {error}}, made, rows);
+    if (!header)
+      add_note({note_id::no_layout, file_, head_line_, 2, {error}}, made, rows_from(next));
     pass_lines_before(begin);
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
@@ -613,9 +611,13 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   }
 }
 
+std::string_view table_reader::rows_from(size_t pos) const {
+  const std::string_view after = cur_.text.view().substr(std::min(pos, cut_));
+  return after.substr(0, after.rfind(eol_) + 1);  // nothing without a line end
+}
+
 bool table_reader::layout_of(std::string_view line, text_encoding enc, std::string_view units,
-                             long number, std::string_view rows_after,
-                             std::shared_ptr<table_map>& made) {
+                             long number, size_t rows_after, std::shared_ptr<table_map>& made) {
   const option_front front = start_.inputs.front;
   // The table is this program's output: its results are computed again only
   // when asked, and only when they end the line.
@@ -645,7 +647,7 @@ bool table_reader::layout_of(std::string_view line, text_encoding enc, std::stri
   }
   std::string error;
   if (!map_header(names, format_.sep, enc, start_.inputs, *made, error, units)) {
-    add_note({note_id::no_layout, file_, number, 2, {error}}, made, rows_after);
+    add_note({note_id::no_layout, file_, number, 2, {error}}, made, rows_from(rows_after));
     return false;
   }
   made->lay.replace = held.first >= 0;
@@ -749,8 +751,7 @@ bool table_reader::new_layout_at(size_t end, size_t next, size_t limit, bool fin
   }
   const long number = line_of(begin);
   auto made = std::make_shared<table_map>();
-  const std::string_view rest = cur_.text.view().substr(std::min(after, cut_));
-  if (!layout_of(line, enc, units, number, rest.substr(0, rest.rfind(eol_) + 1), made)) {
+  if (!layout_of(line, enc, units, number, after, made)) {
     state_ = file_state::ignore;  // the rest of the file is not read
     return true;
   }
@@ -778,6 +779,7 @@ bool table_reader::quote_left_open() {
   // nothing after it is lost.
   const char* const d = cur_.text.data();
   const size_t size = cur_.text.size();
+  if (size <= cut_) return false;  // its record went out in pieces
   const size_t last = d[size - 1] == eol_ ? size - 1 : size;
   if (std::memchr(d + cut_, eol_, last - cut_) == nullptr) return false;
   while (state_ == file_state::body && !check_rows(cut_, true)) {

@@ -104,8 +104,12 @@ class table_reader {
   void scan_leading(bool at_end, bool long_line_follows);
   void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start,
             std::string_view units = {});
+  // The layout of the header `line` (with its `units` row) on line `number`,
+  // or false with the note that refuses it, which holds the whole lines from
+  // `rows_after` on (rows_from).
   bool layout_of(std::string_view line, text_encoding enc, std::string_view units, long number,
-                 std::string_view rows_after, std::shared_ptr<table_map>& made);
+                 size_t rows_after, std::shared_ptr<table_map>& made);
+  std::string_view rows_from(size_t pos) const;
   void hold_header(std::string_view line, std::string_view units);
   bool check_rows(size_t limit, bool final);
   bool new_layout_at(size_t end, size_t next, size_t limit, bool final);
