@@ -275,8 +275,19 @@ void table_reader::end_file() {
           ++q;
           continue;
         }
-        bom_owed_ = bom_owed_ || q->held.info.bom;
-        q = queue_.erase(q);
+        chunk_info& info = q->held.info;
+        if (info.verbatim == 0) {
+          bom_owed_ = bom_owed_ || info.bom;
+          q = queue_.erase(q);
+          continue;
+        }
+        // The lines passed through before it go, as they do when a flush
+        // has sent them on their own.
+        q->held.text.truncate(info.skip + info.verbatim);
+        info.titles = 0;
+        info.header = info.units_row = info.write_header = false;
+        q->waits = false;
+        ++q;
       }
       run_header_ = header_before_;
       header_held_ = false;
