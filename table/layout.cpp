@@ -121,15 +121,16 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   return true;
 }
 
+// The reading of the header field of each input (nullptr for none).
+using field_readings = std::array<const header_field*, all_inputs>;
+
 // Sets the units of the sources of `map`, decides p's kind and prepares its
-// layout; the header's fields (or none) give the units written there.
-bool finish_map(const input_options& opts, const std::vector<header_field>* fields,
+// layout; the header's fields of the inputs (`readings`) give the units
+// written there.
+bool finish_map(const input_options& opts, const field_readings& readings,
                 const std::array<int, all_inputs>& chosen, table_map& map, std::string& error) {
   layout& lay = map.lay;
-  const auto field_of = [&](int k) -> const header_field* {
-    const int f = chosen[static_cast<size_t>(k)];
-    return fields != nullptr && f >= 0 ? &(*fields)[static_cast<size_t>(f)] : nullptr;
-  };
+  const auto field_of = [&](int k) { return readings[static_cast<size_t>(k)]; };
   if (!decide_kind(opts, field_of(0), chosen[0], field_of(5), chosen[5], map, error)) return false;
   for (int k = 0; k < all_inputs; ++k) {
     const input in = input(k);
@@ -233,13 +234,40 @@ void set_constants(const input_options& opts, layout& lay) {
   }
 }
 
+// A field that an option or a name picks: its reading, with the units row
+// merged, and whether its unit came from there.
+struct picked {
+  int field = -1;
+  header_field h;
+  bool unit_from_row = false;
+};
+
+// The fields that `-c INPUT=NAME` or `--compare QUANTITY=NAME` names: how
+// many, the second one, and the first one read.
+struct name_hits {
+  std::string want;   // the name, folded
+  header_field name;  // the name read as a header field
+  int count = 0;
+  int second = -1;
+  picked first;
+};
+
+// Whether the header field `h` is the one `-c INPUT=NAME` names: the same
+// name, folded, with or without its unit; with a unit in NAME, that unit.
+bool named_so(const header_field& h, const name_hits& n) {
+  if (fold_name(h.text) == n.want) return true;
+  if (n.name.bare.empty() || n.name.bare != h.bare) return false;
+  return n.name.unit.empty() || fold_name(n.name.unit) == fold_name(h.unit);
+}
+
+using compare_hits = std::array<std::optional<name_hits>, all_compared>;
+
 // The compared fields: a --compare field number, or a name matched as -c
-// matches it (named_so, given). The fields are claimed in `owner` as
-// all_inputs + q. False with `error` when a number is beyond `count` fields
-// (count < 0: no header, any number), a name matches none or several, or a
-// field is taken twice.
-template <typename named>
-bool place_compared(const input_options& opts, int count, const named& named_so,
+// matches it (`names`: its hits in the header; nullptr without a header).
+// The fields are claimed in `owner` as all_inputs + q. False with `error`
+// when a number is beyond `count` fields (count < 0: no header, any
+// number), a name matches none or several, or a field is taken twice.
+bool place_compared(const input_options& opts, int count, const compare_hits* names,
                     std::vector<int>& owner, layout& lay, std::string& error) {
   for (size_t q = 0; q < all_compared; ++q) {
     const auto& c = opts.compare[q];
@@ -254,41 +282,29 @@ bool place_compared(const input_options& opts, int count, const named& named_so,
       }
       f = c.field;
     } else if (c.how == kind::field_name) {
-      if (count < 0) {
+      if (names == nullptr) {
         error = opt + c.name +
                 ": the table has no header to find the name in; give the field's "
                 "number";
         return false;
       }
-      for (int i = 0; i < count; ++i) {
-        if (!named_so(i, c.name)) continue;
-        if (f >= 0) {
-          error = opt + c.name + ": fields " + std::to_string(f + 1) + " and " +
-                  std::to_string(i + 1) + " are both named so; give the field's number";
-          return false;
-        }
-        f = i;
+      const name_hits& hits = *(*names)[q];
+      if (hits.count > 1) {
+        error = opt + c.name + ": fields " + std::to_string(hits.first.field + 1) + " and " +
+                std::to_string(hits.second + 1) + " are both named so; give the field's number";
+        return false;
       }
-      if (f < 0) {
+      if (hits.count == 0) {
         error = opt + c.name + ": no field of the header is named so";
         return false;
       }
+      f = hits.first.field;
     }
     if (f < 0) continue;
     if (!claim_field(opts.front, owner, f, all_inputs + static_cast<int>(q), error)) return false;
     lay.archived[q] = {source::kind::field, f, 0, gascalc::unit::m3};
   }
   return true;
-}
-
-// Whether the header field `h` is the one `-c INPUT=NAME` names: the same
-// name, folded, with or without its unit; with a unit in NAME, that unit.
-bool named_so(const header_field& h, const std::string& name) {
-  const std::string want = fold_name(name);
-  if (fold_name(h.text) == want) return true;
-  const header_field n = read_header_field(name);
-  if (n.bare.empty() || n.bare != h.bare) return false;
-  return n.unit.empty() || fold_name(n.unit) == fold_name(h.unit);
 }
 
 }  // namespace
@@ -313,69 +329,161 @@ bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
 
 namespace {
 
-// The header's fields (UTF-8), each read as a name and perhaps a unit.
-std::vector<header_field> read_fields(std::string_view text, separator sep) {
-  std::vector<header_field> fields;
-  for (const std::string_view f : all_fields(text, sep)) fields.push_back(read_header_field(f));
-  return fields;
-}
+// A field that looks like an input it does not name, for the message.
+struct look_alike_field {
+  int field = -1;
+  std::string label;
+  name_conditions conditions = name_conditions::unsaid;
+};
 
-// Merges the units row `row` (UTF-8) into the fields above it: a unit there
-// becomes the unit of a field that names none (`from_units_row` marks it), a
-// qualifier ("изб.", "абс.") or a gauge or absolute unit says the field's
-// kind of pressure. False with `error` for a unit beyond the header's fields
-// or one that contradicts the unit in a name.
-bool merge_units_row(std::string_view row, separator sep, option_front front,
-                     std::vector<header_field>& fields, std::vector<bool>& from_units_row,
-                     std::string& error) {
-  const std::vector<std::string_view> row_fields = all_fields(row, sep);
-  for (size_t i = 0; i < row_fields.size(); ++i) {
-    const std::string_view u = trim_blanks(row_fields[i]);
-    if (u.empty()) continue;
-    if (i >= fields.size()) {
-      error = "the units row has a unit in field " + std::to_string(i + 1) +
-              ", beyond the header's " + std::to_string(fields.size()) + " fields";
+// The fields a message lists, at most.
+constexpr int fields_shown = 40;
+// The fields that look like one input that a message lists, at most.
+constexpr size_t look_alikes_shown = 10;
+
+// What map_header needs of a header, gathered in one pass over its fields
+// with the units row merged into them: the fields the options and the names
+// pick, read; the first fault of each kind; the labels of the first fields.
+// Nothing is kept per field, so a header costs its text and no more however
+// many fields it has.
+struct header_facts {
+  int count = 0;                    // the header's fields
+  std::vector<std::string> labels;  // of the first fields_shown fields
+  std::string bare_unit;            // the label of the first field that is only a unit
+  std::array<std::optional<name_hits>, all_inputs> column_names;  // -c INPUT=NAME
+  compare_hits compare_names;                                     // --compare QUANTITY=NAME
+  std::array<picked, all_inputs> column_numbers;                  // -c INPUT=N: field N
+  std::array<picked, all_compared> compare_numbers;               // --compare QUANTITY=N
+  // The field of each input found by its name (find_by_name's rule) among
+  // those no option takes, and the first two fields that name one input.
+  std::array<picked, all_inputs> found;
+  std::string duplicate;
+  // The fields that look like each input, no option taking them.
+  std::array<std::vector<look_alike_field>, all_inputs> looks;
+  std::array<int, all_inputs> look_count{};
+};
+
+// Merges `u` (UTF-8, the units row's field under `p`, blanks around it
+// dropped, not empty) into `p`: a unit becomes the unit of a field whose name
+// says none (unit_from_row), a qualifier ("изб.", "абс.") or a gauge or
+// absolute unit says the field's kind of pressure. False with `error` for a
+// unit that contradicts the one in the name.
+bool merge_unit(std::string_view u, option_front front, picked& p, std::string& error) {
+  header_field& h = p.h;
+  pressure_kind kind = pressure_kind::unsaid;
+  if (only_qualifiers(u, kind)) {
+    if (h.kind != pressure_kind::unsaid && kind != pressure_kind::unsaid && kind != h.kind) {
+      h.kind_conflict = true;
+    }
+    if (kind != pressure_kind::unsaid) h.kind = kind;
+    return true;
+  }
+  const std::optional<unit_spelling> said = read_unit(u);
+  if (!h.unit.empty()) {
+    const std::optional<unit_spelling> named = read_unit(h.unit);
+    if (!named || !said || named->u != said->u || named->kind != said->kind) {
+      error = "field " + field_label(p.field, h) + ": the name says " + quoted_text(h.unit) +
+              ", the units row says " + quoted_text(u) +
+              ": make them agree, or say the unit with " + spelled(front, table_option::unit);
       return false;
     }
-    header_field& h = fields[i];
-    pressure_kind kind = pressure_kind::unsaid;
-    if (only_qualifiers(u, kind)) {
-      if (h.kind != pressure_kind::unsaid && kind != pressure_kind::unsaid && kind != h.kind) {
-        h.kind_conflict = true;
-      }
-      if (kind != pressure_kind::unsaid) h.kind = kind;
-      continue;
-    }
-    const std::optional<unit_spelling> said = read_unit(u);
-    if (!h.unit.empty()) {
-      const std::optional<unit_spelling> named = read_unit(h.unit);
-      if (!named || !said || named->u != said->u || named->kind != said->kind) {
-        error = "field " + field_label(static_cast<int>(i), h) + ": the name says " +
-                quoted_text(h.unit) + ", the units row says " + quoted_text(u) +
-                ": make them agree, or say the unit with " + spelled(front, table_option::unit);
-        return false;
-      }
-      continue;
-    }
-    h.unit = std::string(u);
-    from_units_row[i] = true;
-    if (said && said->kind != pressure_kind::unsaid) {
-      if (h.kind != pressure_kind::unsaid && h.kind != said->kind) h.kind_conflict = true;
-      h.kind = said->kind;
-    }
+    return true;
+  }
+  h.unit = std::string(u);
+  p.unit_from_row = true;
+  if (said && said->kind != pressure_kind::unsaid) {
+    if (h.kind != pressure_kind::unsaid && h.kind != said->kind) h.kind_conflict = true;
+    h.kind = said->kind;
   }
   return true;
 }
 
-// False with `error` when a field is nothing but a unit: a name split at the
-// comma before its unit.
-bool refuse_bare_units(const std::vector<header_field>& fields, std::string& error) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const header_field& h = fields[i];
-    if (!h.only_unit) continue;
-    error = "field " + field_label(static_cast<int>(i), h) +
-            " is only a unit: if it belongs to the name before it, quote that name with its "
-            "unit (\"Давление, кгс/см2\") or write the unit in brackets (Давление (кгс/см2))";
+// Adds the field `p` (read, the units row merged) to `facts`: its label, the
+// options that pick it, and, when none does, the input it names (by
+// find_by_name's rule: beside a den field that says standard conditions, one
+// that says none is another density, the working one most likely) or looks
+// like.
+void take_field(const input_options& opts, picked&& p, header_facts& facts) {
+  const header_field& h = p.h;
+  const int i = p.field;
+  if (i < fields_shown) facts.labels.push_back(field_label(i, h));
+  if (h.only_unit && facts.bare_unit.empty()) facts.bare_unit = field_label(i, h);
+  bool owned = false;
+  const auto pick = [&](const auto& c, picked& number, std::optional<name_hits>& name) {
+    if (c.how == kind::field_number && c.field == i) {
+      number = p;
+      owned = true;
+    } else if (c.how == kind::field_name && named_so(h, *name)) {
+      if (++name->count == 1) name->first = p;
+      if (name->count == 2) name->second = i;
+      owned = true;
+    }
+  };
+  for (size_t k = 0; k < all_inputs; ++k) {
+    pick(opts.column[k], facts.column_numbers[k], facts.column_names[k]);
+  }
+  for (size_t q = 0; q < all_compared; ++q) {
+    pick(opts.compare[q], facts.compare_numbers[q], facts.compare_names[q]);
+  }
+  if (owned) return;
+  if (h.looks_like) {
+    const size_t m = static_cast<size_t>(*h.looks_like);
+    if (facts.looks[m].size() < look_alikes_shown) {
+      facts.looks[m].push_back({i, field_label(i, h), h.conditions});
+    }
+    ++facts.look_count[m];
+  }
+  if (!h.names || !facts.duplicate.empty()) return;
+  const size_t k = static_cast<size_t>(*h.names);
+  if (opts.column[k].how != kind::none) return;
+  picked& found = facts.found[k];
+  if (found.field >= 0 && input(k) == input::den) {
+    const bool standard = h.conditions == name_conditions::standard;
+    if (standard != (found.h.conditions == name_conditions::standard)) {
+      if (standard) found = std::move(p);
+      return;
+    }
+  }
+  if (found.field >= 0) {
+    facts.duplicate =
+        "fields " + field_label(found.field, found.h) + " and " + field_label(i, h) +
+        " both name " + name_of(input(k)) + ": choose one with " +
+        spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD");
+    return;
+  }
+  found = std::move(p);
+}
+
+// Reads the header `text` (UTF-8) field by field, with its units row
+// `units` (UTF-8; empty for none), into `facts`. False with `error` for a
+// unit of the units row that contradicts the one in a name above it, or
+// that stands beyond the header's fields.
+bool gather(std::string_view text, std::string_view units, separator sep, const input_options& opts,
+            header_facts& facts, std::string& error) {
+  const auto names = [](const auto& c, std::optional<name_hits>& hits) {
+    if (c.how != kind::field_name) return;
+    hits.emplace();
+    hits->want = fold_name(c.name);
+    hits->name = read_header_field(c.name);
+  };
+  for (size_t k = 0; k < all_inputs; ++k) names(opts.column[k], facts.column_names[k]);
+  for (size_t q = 0; q < all_compared; ++q) names(opts.compare[q], facts.compare_names[q]);
+  field_cursor fields(text, sep), row(units, sep);
+  bool row_left = !units.empty();
+  std::string_view f, u;
+  for (int i = 0; fields.next(f); ++i) {
+    picked p{i, read_header_field(f), false};
+    if (row_left && (row_left = row.next(u))) {
+      u = trim_blanks(u);
+      if (!u.empty() && !merge_unit(u, opts.front, p, error)) return false;
+    }
+    take_field(opts, std::move(p), facts);
+    facts.count = i + 1;
+  }
+  for (int i = facts.count; row_left && row.next(u); ++i) {
+    if (trim_blanks(u).empty()) continue;
+    error = "the units row has a unit in field " + std::to_string(i + 1) +
+            ", beyond the header's " + std::to_string(facts.count) + " fields";
     return false;
   }
   return true;
@@ -384,10 +492,10 @@ bool refuse_bare_units(const std::vector<header_field>& fields, std::string& err
 // Places the inputs that -c names by field number or by name, claiming
 // their fields in `owner`. False with `error` for a number beyond the
 // header, a name that matches no field or several, or a field taken twice.
-bool place_chosen(const input_options& opts, const std::vector<header_field>& fields,
+bool place_chosen(const input_options& opts, const header_facts& facts,
                   std::array<int, all_inputs>& chosen, std::vector<int>& owner,
                   std::string& error) {
-  const int count = static_cast<int>(fields.size());
+  const int count = facts.count;
   for (int k = 0; k < all_inputs; ++k) {
     const auto& c = opts.column[static_cast<size_t>(k)];
     const std::string opt =
@@ -400,22 +508,19 @@ bool place_chosen(const input_options& opts, const std::vector<header_field>& fi
       }
       chosen[static_cast<size_t>(k)] = c.field;
     } else if (c.how == kind::field_name) {
-      std::vector<int> hits;
-      for (int i = 0; i < count; ++i) {
-        if (named_so(fields[static_cast<size_t>(i)], c.name)) hits.push_back(i);
-      }
-      if (hits.size() > 1) {
-        error = opt + c.name + ": fields " + std::to_string(hits[0] + 1) + " and " +
-                std::to_string(hits[1] + 1) + " are both named so; give the field's number";
+      const name_hits& hits = *facts.column_names[static_cast<size_t>(k)];
+      if (hits.count > 1) {
+        error = opt + c.name + ": fields " + std::to_string(hits.first.field + 1) + " and " +
+                std::to_string(hits.second + 1) + " are both named so; give the field's number";
         return false;
       }
-      if (hits.empty()) {
+      if (hits.count == 0) {
         error = opt + c.name + ": no field of the header is named so; its fields:";
-        for (int i = 0; i < count; ++i)
-          error += " " + field_label(i, fields[static_cast<size_t>(i)]);
+        for (const std::string& label : facts.labels) error += " " + label;
+        if (count > fields_shown) error += " and " + std::to_string(count - fields_shown) + " more";
         return false;
       }
-      chosen[static_cast<size_t>(k)] = hits[0];
+      chosen[static_cast<size_t>(k)] = hits.first.field;
     }
     if (chosen[static_cast<size_t>(k)] >= 0 &&
         !claim_field(opts.front, owner, chosen[static_cast<size_t>(k)], k, error)) {
@@ -425,20 +530,23 @@ bool place_chosen(const input_options& opts, const std::vector<header_field>& fi
   return true;
 }
 
+// The field a --compare option picks, read.
+const picked& compared_field(const input_options& opts, const header_facts& facts, size_t q) {
+  return opts.compare[q].how == kind::field_name ? facts.compare_names[q]->first
+                                                 : facts.compare_numbers[q];
+}
+
 // Places the fields --compare names (place_compared) and checks their units:
 // vc in m3 or none, k and z plain ratios without a unit.
-bool place_compared_fields(const input_options& opts, const std::vector<header_field>& fields,
+bool place_compared_fields(const input_options& opts, const header_facts& facts,
                            std::vector<int>& owner, table_map& map, std::string& error) {
-  const auto named = [&](int i, const std::string& name) {
-    return named_so(fields[static_cast<size_t>(i)], name);
-  };
-  if (!place_compared(opts, static_cast<int>(fields.size()), named, owner, map.lay, error)) {
+  if (!place_compared(opts, facts.count, &facts.compare_names, owner, map.lay, error)) {
     return false;
   }
   for (size_t q = 0; q < all_compared; ++q) {
     const source& a = map.lay.archived[q];
     if (a.from != source::kind::field) continue;
-    const header_field& h = fields[static_cast<size_t>(a.field)];
+    const header_field& h = compared_field(opts, facts, q).h;
     map.compared_text[q] = h.text;
     const std::optional<unit_spelling> u = read_unit(h.unit);
     if (q == static_cast<size_t>(compared::vc) && !h.unit.empty() &&
@@ -460,44 +568,6 @@ bool place_compared_fields(const input_options& opts, const std::vector<header_f
   return true;
 }
 
-// Finds by name each input the options leave open, among the fields no
-// option took. False with `error` when two fields name one input.
-bool find_by_name(const input_options& opts, const std::vector<header_field>& fields,
-                  const std::vector<int>& owner, std::array<int, all_inputs>& chosen,
-                  std::string& error) {
-  std::array<int, all_inputs> found;
-  found.fill(-1);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const header_field& h = fields[i];
-    if (owner[i] >= 0 || !h.names) continue;
-    const size_t k = static_cast<size_t>(*h.names);
-    if (opts.column[k].how != kind::none) continue;
-    // Beside a den field that says standard conditions, one that says none
-    // is another density (the working one, most likely).
-    if (found[k] >= 0 && input(k) == input::den) {
-      const bool standard = h.conditions == name_conditions::standard;
-      const bool found_standard =
-          fields[static_cast<size_t>(found[k])].conditions == name_conditions::standard;
-      if (standard != found_standard) {
-        if (standard) found[k] = static_cast<int>(i);
-        continue;
-      }
-    }
-    if (found[k] >= 0) {
-      error = "fields " + field_label(found[k], fields[static_cast<size_t>(found[k])]) + " and " +
-              field_label(static_cast<int>(i), h) + " both name " + name_of(input(k)) +
-              ": choose one with " +
-              spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD");
-      return false;
-    }
-    found[k] = static_cast<int>(i);
-  }
-  for (size_t k = 0; k < all_inputs; ++k) {
-    if (opts.column[k].how == kind::none) chosen[k] = found[k];
-  }
-  return true;
-}
-
 // The inputs of p to n2 that no field and no constant gives.
 std::vector<int> missing_inputs(const input_options& opts,
                                 const std::array<int, all_inputs>& chosen) {
@@ -510,13 +580,23 @@ std::vector<int> missing_inputs(const input_options& opts,
   return missing;
 }
 
+// The role of field `i`: the input or comparison an option gives it, or the
+// input it is found for; -1 for none.
+int role_of(int i, const std::vector<int>& owner, const std::array<int, all_inputs>& chosen) {
+  if (i < static_cast<int>(owner.size()) && owner[static_cast<size_t>(i)] >= 0) {
+    return owner[static_cast<size_t>(i)];
+  }
+  const auto found = std::find(chosen.begin(), chosen.end(), i);
+  return found != chosen.end() ? static_cast<int>(found - chosen.begin()) : -1;
+}
+
 // The message for inputs the header lacks: the fields with what each holds,
 // those that look like a missing input (kept in `map.look_alike`), the names
 // accepted, and how to say where an input is.
-std::string report_missing(const input_options& opts, const std::vector<header_field>& fields,
+std::string report_missing(const input_options& opts, const header_facts& facts,
                            const std::vector<int>& owner, const std::array<int, all_inputs>& chosen,
                            const std::vector<int>& missing, table_map& map) {
-  const int count = static_cast<int>(fields.size());
+  const int count = facts.count;
   for (const int m : missing) map.missing.push_back(input(m));
   std::string error = "the header names no field for ";
   for (size_t m = 0; m < missing.size(); ++m) {
@@ -524,33 +604,24 @@ std::string report_missing(const input_options& opts, const std::vector<header_f
     error += name_of(input(missing[m]));
   }
   error += "\n  its fields:";
-  int shown = 0;
-  for (int i = 0; i < count; ++i) {
-    const header_field& h = fields[static_cast<size_t>(i)];
-    if (++shown > 40) continue;
-    error += " " + field_label(i, h);
-    int k = owner[static_cast<size_t>(i)];
-    for (size_t j = 0; k < 0 && j < all_inputs; ++j) {
-      if (chosen[j] == i) k = static_cast<int>(j);
-    }
-    if (k >= 0) error += " (" + role_name(k) + ")";
+  for (int i = 0; i < static_cast<int>(facts.labels.size()); ++i) {
+    error += " " + facts.labels[static_cast<size_t>(i)];
+    if (const int k = role_of(i, owner, chosen); k >= 0) error += " (" + role_name(k) + ")";
     error += i + 1 < count ? "," : "";
   }
-  if (shown > 40) error += " and " + std::to_string(shown - 40) + " more";
+  if (count > fields_shown) error += " and " + std::to_string(count - fields_shown) + " more";
   // The fields that look like a missing input: a word of them is its name.
   for (const int m : missing) {
-    for (int i = 0; i < count; ++i) {
-      const header_field& h = fields[static_cast<size_t>(i)];
-      if (h.looks_like != input(m) || owner[static_cast<size_t>(i)] >= 0) continue;
-      map.look_alike.emplace_back(input(m), i);
-      const std::string name = name_of(input(m));
+    const std::string name = name_of(input(m));
+    for (const look_alike_field& f : facts.looks[static_cast<size_t>(m)]) {
+      map.look_alike.emplace_back(input(m), f.field);
       const std::string take =
-          spelled(opts.front, table_option::column, name + "=" + std::to_string(i + 1));
-      error += "\n  field " + field_label(i, h);
-      if (h.conditions == name_conditions::standard) {
+          spelled(opts.front, table_option::column, name + "=" + std::to_string(f.field + 1));
+      error += "\n  field " + f.label;
+      if (f.conditions == name_conditions::standard) {
         error.append(" is ").append(name).append(" at standard conditions, not the working ");
         error.append(name).append("; if it is the working ").append(name);
-      } else if (h.conditions == name_conditions::normal) {
+      } else if (f.conditions == name_conditions::normal) {
         error.append(" is ").append(name).append(
             " at normal conditions, which are 0 °C by some standards and 20 °C by others");
         if (input(m) == input::den) {
@@ -564,6 +635,12 @@ std::string report_missing(const input_options& opts, const std::vector<header_f
         error.append(", but its other words make it something else; if it is ").append(name);
       }
       error.append(", take it with ").append(take);
+    }
+    const int more = facts.look_count[static_cast<size_t>(m)] -
+                     static_cast<int>(facts.looks[static_cast<size_t>(m)].size());
+    if (more > 0) {
+      error += "\n  and " + std::to_string(more) +
+               (more == 1 ? " more field looks" : " more fields look") + " like " + name;
     }
   }
   const std::string first = name_of(input(missing[0]));
@@ -584,41 +661,57 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   map.lay.front = opts.front;
   map.header = true;
   map.encoding = enc;
-  std::vector<header_field> fields = read_fields(to_utf8(line, enc), sep);
-  std::vector<bool> from_units_row(fields.size(), false);
-  if (!units.empty() &&
-      !merge_units_row(to_utf8(units, enc), sep, opts.front, fields, from_units_row, error)) {
+  header_facts facts;
+  if (!gather(to_utf8(line, enc), units.empty() ? std::string() : to_utf8(units, enc), sep, opts,
+              facts, error)) {
     return false;
   }
-  if (!refuse_bare_units(fields, error)) return false;
+  if (!facts.bare_unit.empty()) {
+    error = "field " + facts.bare_unit +
+            " is only a unit: if it belongs to the name before it, quote that name with its "
+            "unit (\"Давление, кгс/см2\") or write the unit in brackets (Давление (кгс/см2))";
+    return false;
+  }
   std::array<int, all_inputs> chosen;
   chosen.fill(-1);
-  std::vector<int> owner(fields.size(), -1);
-  if (!place_chosen(opts, fields, chosen, owner, error) ||
-      !place_compared_fields(opts, fields, owner, map, error) ||
-      !find_by_name(opts, fields, owner, chosen, error)) {
+  std::vector<int> owner;
+  if (!place_chosen(opts, facts, chosen, owner, error) ||
+      !place_compared_fields(opts, facts, owner, map, error)) {
     return false;
+  }
+  if (!facts.duplicate.empty()) {
+    error = facts.duplicate;
+    return false;
+  }
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (opts.column[k].how == kind::none) chosen[k] = facts.found[k].field;
   }
   if (const std::vector<int> missing = missing_inputs(opts, chosen); !missing.empty()) {
-    error = report_missing(opts, fields, owner, chosen, missing, map);
+    error = report_missing(opts, facts, owner, chosen, missing, map);
     return false;
   }
+  field_readings readings{};
+  std::array<bool, all_inputs> unit_from_row{};
   for (size_t k = 0; k < all_inputs; ++k) {
+    if (chosen[k] < 0) continue;
+    const auto& c = opts.column[k];
+    const picked& p = c.how == kind::field_number ? facts.column_numbers[k]
+                      : c.how == kind::field_name ? facts.column_names[k]->first
+                                                  : facts.found[k];
+    readings[k] = &p.h;
+    unit_from_row[k] = p.unit_from_row;
     source& s = map.lay.inputs[k];
-    if (chosen[k] >= 0) {
-      s.from = source::kind::field;
-      s.field = chosen[k];
-      map.field_text[k] = fields[static_cast<size_t>(chosen[k])].text;
-    }
+    s.from = source::kind::field;
+    s.field = chosen[k];
+    map.field_text[k] = p.h.text;
   }
   set_constants(opts, map.lay);
-  map.lay.width = static_cast<int>(fields.size());
+  map.lay.width = facts.count;
   map.lay.width_from_header = true;
-  if (!finish_map(opts, &fields, chosen, map, error)) return false;
+  if (!finish_map(opts, readings, chosen, map, error)) return false;
   // A unit the header has from its units row says so.
   for (size_t k = 0; k < all_inputs; ++k) {
-    if (chosen[k] >= 0 && from_units_row[static_cast<size_t>(chosen[k])] &&
-        map.unit_from[k] == unit_origin::header) {
+    if (unit_from_row[k] && map.unit_from[k] == unit_origin::header) {
       map.unit_from[k] = unit_origin::units_row;
     }
   }
@@ -644,10 +737,7 @@ bool place_without_header(const input_options& opts, table_map& map,
       if (!claim_field(opts.front, owner, c.field, static_cast<int>(k), error)) return false;
     }
   }
-  if (!place_compared(
-          opts, -1, [](int, const std::string&) { return false; }, owner, map.lay, error)) {
-    return false;
-  }
+  if (!place_compared(opts, -1, nullptr, owner, map.lay, error)) return false;
   int next = 0;
   for (size_t k = 0; k < 5; ++k) {
     if (opts.column[k].how != kind::none) continue;
@@ -664,7 +754,7 @@ bool place_without_header(const input_options& opts, table_map& map,
 bool map_without_header(const input_options& opts, table_map& map, std::string& error) {
   std::array<int, all_inputs> chosen;
   return place_without_header(opts, map, chosen, error) &&
-         finish_map(opts, nullptr, chosen, map, error);
+         finish_map(opts, field_readings{}, chosen, map, error);
 }
 
 std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {

@@ -414,8 +414,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   }
   // A headerless table is as wide as its first record (or its inputs need).
   if (!header && complete && line.size() <= max_line) {
-    map.lay.width =
-        std::max(static_cast<int>(all_fields(line, format_.sep).size()), map.lay.fields_needed);
+    map.lay.width = std::max(count_fields(line, format_.sep), map.lay.fields_needed);
   }
   // Rows never sit under another file's names: a file whose header differs
   // from the one before writes its own; a headerless one after a header must

@@ -16,13 +16,16 @@ namespace gascalc_table {
 
 namespace {
 
-// The inputs that fields of `text` name.
-int inputs_named(std::string_view text, separator sep) {
+// The inputs that fields of `text` name, counted up to `enough`.
+int inputs_named(std::string_view text, separator sep, int enough = all_inputs) {
   std::array<bool, all_inputs> seen{};
-  for (const std::string_view f : all_fields(text, sep)) {
-    if (const auto in = read_header_field(f).names) seen[static_cast<size_t>(*in)] = true;
+  int count = 0;
+  field_cursor cursor(text, sep);
+  for (std::string_view f; count < enough && cursor.next(f);) {
+    const auto in = read_header_field(f).names;
+    if (in && !seen[static_cast<size_t>(*in)]) seen[static_cast<size_t>(*in)] = true, ++count;
   }
-  return static_cast<int>(std::count(seen.begin(), seen.end(), true));
+  return count;
 }
 
 }  // namespace
@@ -36,19 +39,25 @@ bool is_header_line(std::string_view line, separator sep, std::optional<text_enc
       std::any_of(opts.compare.begin(), opts.compare.end(), by_name)) {
     return true;
   }
-  if (inputs_named(to_utf8(line, encoding_of(line, enc)), sep) > 0) return true;
+  if (inputs_named(to_utf8(line, encoding_of(line, enc)), sep, 1) > 0) return true;
   table_map map;
   std::string error;
   std::array<int, all_inputs> chosen;
   if (!place_without_header(opts, map, chosen, error)) return false;
-  const std::vector<std::string_view> fields = all_fields(line, sep);
+  const auto holds_input = [&](int i) {
+    return std::any_of(map.lay.inputs.begin(), map.lay.inputs.end(), [&](const source& s) {
+      return s.from == source::kind::field && s.field == i;
+    });
+  };
+  int last = -1;
   for (const source& s : map.lay.inputs) {
-    if (s.from != source::kind::field || s.field >= static_cast<int>(fields.size())) continue;
+    if (s.from == source::kind::field) last = std::max(last, s.field);
+  }
+  field_cursor cursor(line, sep);
+  std::string_view f;
+  for (int i = 0; i <= last && cursor.next(f); ++i) {
     double v;
-    if (parse_number(fields[static_cast<size_t>(s.field)], sep != ',', v) ==
-        number_status::invalid) {
-      return true;
-    }
+    if (holds_input(i) && parse_number(f, sep != ',', v) == number_status::invalid) return true;
   }
   return false;
 }
@@ -95,7 +104,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     std::array<int, all_inputs> chosen;
     if (!place_without_header(opts, bare, chosen, error)) return true;
     const int need = 1 + *std::max_element(chosen.begin(), chosen.end());
-    if (static_cast<int>(all_fields(line, start.sep).size()) >= need) return true;
+    if (count_fields(line, start.sep) >= need) return true;
     first_is_data = true;
   } else if (maps(first)) {
     return header_at(first);
@@ -103,7 +112,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
 
   // Text that is no whole header: title lines before the header, perhaps.
   const auto utf8 = [&](size_t i) { return to_utf8(lines[i], encoding_of(lines[i], enc)); };
-  const bool first_names = inputs_named(utf8(first), start.sep) > 0;
+  const bool first_names = inputs_named(utf8(first), start.sep, 1) > 0;
   size_t named = 0;
   const size_t last = first + title_lines_looked_at;
   size_t i = first + 1;
@@ -111,7 +120,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     if (is_blank_line(lines[i])) continue;
     if (!is_header_line(lines[i], sep_of(lines[i]), enc, opts)) break;  // data
     if (maps(i)) return header_at(i);
-    if (named == 0 && inputs_named(utf8(i), sep_of(lines[i])) >= 2) named = i;
+    if (named == 0 && inputs_named(utf8(i), sep_of(lines[i]), 2) >= 2) named = i;
   }
   if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
   if (first_is_data) return true;  // no header below: the first record after all

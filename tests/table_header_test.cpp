@@ -590,6 +590,24 @@ TEST(TableHeader, UnmappedHeaderShowsFieldsNamesAndOptions) {
       << long_names;
 }
 
+// A wide header is shown by its first 40 fields, and by its first 10 that
+// look like an input; the rest are counted.
+TEST(TableHeader, WideHeadersShownShort) {
+  std::string line = "t;den;co2;n2";
+  for (int i = 5; i <= 60; ++i) line += i % 4 == 0 ? ";Давление (мин)" : ";x" + std::to_string(i);
+  const std::string missing = mapped(line, ';', {});
+  EXPECT_NE(missing.find(" 39 'x39', 40 'Давление (мин)', and 20 more\n"), std::string::npos)
+      << missing;
+  EXPECT_NE(missing.find("take it with -c p=44\n  and 4 more fields look like p\n"),
+            std::string::npos)
+      << missing;
+  EXPECT_EQ(missing.find("-c p=48"), std::string::npos) << missing;
+  const std::string unnamed = mapped(line, ';', {"-c", "p=Расход"});
+  EXPECT_NE(unnamed.find("its fields: 1 't' 2 'den'"), std::string::npos) << unnamed;
+  EXPECT_NE(unnamed.find(" 40 'Давление (мин)' and 20 more"), std::string::npos) << unnamed;
+  EXPECT_EQ(unnamed.find("x41"), std::string::npos) << unnamed;
+}
+
 TEST(TableHeader, OptionValues) {
   const struct {
     std::vector<std::string> args;
