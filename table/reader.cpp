@@ -71,6 +71,7 @@ void table_reader::begin_file(const std::string& name) {
 void table_reader::reset_current() {
   cur_.clear();
   scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
+  start_memo_.clear();
   first_piece_ = false;
   scan_rule_ = record_scanner::lines;
   scanner_ = record_scanner(scan_rule_);
@@ -365,7 +366,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
                                                           : std::nullopt;
   table_start start;
   if (!decide_table_start(lines, complete, sep, start_.header, start_.encoding, start_.inputs,
-                          start)) {
+                          start, &start_memo_)) {
     undecided_end_ = limit;
     return;  // the next line decides
   }
@@ -557,6 +558,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   cur_ = std::move(next);
   scanned_ = scanned_ > tail ? scanned_ - tail : 0;
   cut_ = head_pos_ = mark_from_ = undecided_end_ = 0;
+  start_memo_.clear();
 }
 
 void table_reader::search_mark(std::string_view text) {

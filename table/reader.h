@@ -145,6 +145,7 @@ class table_reader {
   size_t cut_ = 0;
   size_t head_pos_ = 0;       // leading: the first line not yet looked at
   size_t undecided_end_ = 0;  // leading: the lines up to here did not decide the start
+  start_memo start_memo_;     // leading: what is found of those lines
   size_t mark_from_ = 0;      // lines from here on are searched for the decimal mark
 };
 

@@ -65,40 +65,72 @@ bool is_header_line(std::string_view line, separator sep, std::optional<text_enc
 bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
                         std::optional<separator> sep, header_mode mode,
                         std::optional<text_encoding> enc, const input_options& opts,
-                        table_start& start) {
+                        table_start& start, start_memo* memo) {
   size_t first = 0;
   while (first < lines.size() && is_blank_line(lines[first])) ++first;
   start = table_start{};
   start.titles = first;
   if (first == lines.size()) return complete;
-  auto sep_of = [&](std::string_view l) { return sep ? *sep : detect_separator(l); };
-  // The units row under line i, if the next line is one.
-  auto units_under = [&](size_t i) -> std::string_view {
-    if (i + 1 >= lines.size()) return {};
-    const std::string_view next = lines[i + 1];
-    return is_units_row(next, sep_of(lines[i]), encoding_of(lines[i], enc)) ? next
-                                                                            : std::string_view();
+  // What is known of each line from the calls before, when it is the same.
+  start_memo local;
+  std::vector<start_memo::line_facts>& known = (memo != nullptr ? *memo : local).lines;
+  size_t same = 0;
+  while (same < known.size() && same < lines.size() && known[same].size == lines[same].size()) {
+    ++same;
+  }
+  known.resize(same);
+  known.resize(lines.size());
+  for (size_t i = same; i < lines.size(); ++i) known[i].size = lines[i].size();
+  const auto sep_of = [&](size_t i) {
+    if (sep) return *sep;
+    if (!known[i].sep) known[i].sep = detect_separator(lines[i]);
+    return *known[i].sep;
   };
-  auto header_at = [&](size_t i) {
-    start = table_start{i, true, false, sep_of(lines[i]), encoding_of(lines[i], enc)};
+  const auto enc_of = [&](size_t i) {
+    if (!known[i].encoding) known[i].encoding = encoding_of(lines[i], enc);
+    return *known[i].encoding;
+  };
+  const auto named = [&](size_t i) {
+    if (!known[i].named) known[i].named = inputs_named(to_utf8(lines[i], enc_of(i)), sep_of(i), 2);
+    return *known[i].named;
+  };
+  const auto header_like = [&](size_t i) {
+    if (!known[i].header_like)
+      known[i].header_like = is_header_line(lines[i], sep_of(i), enc, opts);
+    return *known[i].header_like;
+  };
+  // The units row under line i, if the next line is one.
+  const auto units_under = [&](size_t i) -> std::string_view {
+    if (i + 1 >= lines.size()) return {};
+    if (!known[i].units_below) {
+      known[i].units_below = is_units_row(lines[i + 1], sep_of(i), enc_of(i));
+    }
+    return *known[i].units_below ? lines[i + 1] : std::string_view();
+  };
+  const auto header_at = [&](size_t i) {
+    start = table_start{i, true, false, sep_of(i), enc_of(i)};
     if (i + 1 == lines.size() && !complete) return false;  // a units row may follow
     start.units_row = !units_under(i).empty();
     return true;
   };
-  auto maps = [&](size_t i) {
-    table_map map;
-    std::string error;
-    return map_header(lines[i], sep_of(lines[i]), encoding_of(lines[i], enc), opts, map, error,
-                      units_under(i));
+  const auto maps = [&](size_t i) {
+    const bool with_next = i + 1 < lines.size();
+    if (!known[i].maps || known[i].maps_with_next != with_next) {
+      table_map map;
+      std::string error;
+      known[i].maps = map_header(lines[i], sep_of(i), enc_of(i), opts, map, error, units_under(i));
+      known[i].maps_with_next = with_next;
+    }
+    return *known[i].maps;
   };
   const std::string_view line = lines[first];
-  start.sep = sep_of(line);
+  start.sep = sep_of(first);
   if (mode == header_mode::present) return header_at(first);
   if (mode == header_mode::absent) return true;
   // A line of numbers too short to hold the inputs ("03.2026") may be a
   // title before a header: a header below decides.
   bool first_is_data = false;
-  if (!is_header_line(line, start.sep, enc, opts)) {
+  if (!header_like(first)) {
     table_map bare;
     std::string error;
     std::array<int, all_inputs> chosen;
@@ -106,25 +138,26 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     const int need = 1 + *std::max_element(chosen.begin(), chosen.end());
     if (count_fields(line, start.sep) >= need) return true;
     first_is_data = true;
+  } else if (first + 1 == lines.size() && !complete) {
+    return false;  // the next line decides: a units row, or a header below a title
   } else if (maps(first)) {
     return header_at(first);
   }
 
   // Text that is no whole header: title lines before the header, perhaps.
-  const auto utf8 = [&](size_t i) { return to_utf8(lines[i], encoding_of(lines[i], enc)); };
-  const bool first_names = inputs_named(utf8(first), start.sep, 1) > 0;
-  size_t named = 0;
+  const bool first_names = named(first) > 0;
+  size_t named_two = 0;
   const size_t last = first + title_lines_looked_at;
   size_t i = first + 1;
   for (; i < std::min(lines.size(), last); ++i) {
     if (is_blank_line(lines[i])) continue;
-    if (!is_header_line(lines[i], sep_of(lines[i]), enc, opts)) break;  // data
+    if (!header_like(i)) break;  // data
     if (maps(i)) return header_at(i);
-    if (named == 0 && inputs_named(utf8(i), sep_of(lines[i]), 2) >= 2) named = i;
+    if (named_two == 0 && named(i) >= 2) named_two = i;
   }
   if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
   if (first_is_data) return true;  // no header below: the first record after all
-  if (!first_names && named > 0) return header_at(named);
+  if (!first_names && named_two > 0) return header_at(named_two);
   return header_at(first);
 }
 

@@ -45,13 +45,33 @@ table_start find_table_start(const std::vector<std::string_view>& lines,
                              std::optional<separator> sep, header_mode mode,
                              std::optional<text_encoding> enc, const input_options& opts);
 
+// What decide_table_start has found of each line, kept between its calls on
+// the same lines as more come, so that each line is read once however many
+// calls it takes: a million fields of title lines cost their reading, not
+// that times the lines. Clear it for other lines (another file).
+struct start_memo {
+  struct line_facts {
+    size_t size = 0;  // of the line, as a check that it is the same one
+    std::optional<separator> sep;
+    std::optional<text_encoding> encoding;
+    std::optional<bool> header_like;  // is_header_line
+    std::optional<int> named;         // the inputs its fields name, counted up to 2
+    std::optional<bool> units_below;  // the next line is its units row
+    std::optional<bool> maps;         // it gives a whole layout...
+    bool maps_with_next = false;      // ...found with the next line there
+  };
+  std::vector<line_facts> lines;
+  void clear() { lines.clear(); }
+};
+
 // The same decision made as the lines come: false when it needs a line after
 // `lines`, which are not `complete` (the file goes on, and fewer than
 // title_lines_looked_at lines are there). The decision is the same as on all
-// lines at once. Allocates.
+// lines at once. `memo` (when given) keeps what is found of each line for
+// the next call. Allocates.
 bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
                         std::optional<separator> sep, header_mode mode,
                         std::optional<text_encoding> enc, const input_options& opts,
-                        table_start& start);
+                        table_start& start, start_memo* memo = nullptr);
 
 }  // namespace gascalc_table

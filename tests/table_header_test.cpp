@@ -725,15 +725,36 @@ TEST(TableHeader, TitleLinesBeforeTheHeader) {
       {{"Отчёт", "Дата;P, кгс/см2;T, °C", "01.01;5;20"}, header_mode::automatic, {}, 1, true, ';'},
       // No header before the data: the first line stays the header.
       {{"Отчёт", "5;300;0,7;1;1", "p;t;den;co2;n2"}, header_mode::automatic, {}, 0, true, ' '},
+      {{"Отчёт", "Давление;Температура;Плотность;CO2;N2", "кгс/см2;°С;кг/м3;%;%", "5;20;0,7;1;1"},
+       header_mode::automatic,
+       {},
+       1,
+       true,
+       ';'},
       {{"1;2;3;4;5", "6;7;8;9;10"}, header_mode::present, {}, 0, true, ';'},
       {{"p;t;den;co2;n2"}, header_mode::absent, {}, 0, false, ';'},
   };
   for (const auto& c : cases) {
-    const table_start s =
-        find_table_start(c.lines, std::nullopt, c.mode, std::nullopt, options(c.args));
+    const input_options opts = options(c.args);
+    const table_start s = find_table_start(c.lines, std::nullopt, c.mode, std::nullopt, opts);
     EXPECT_EQ(s.titles, c.titles) << c.lines[0];
     EXPECT_EQ(s.header, c.header) << c.lines[0];
     EXPECT_EQ(s.sep, c.sep) << c.lines[0];
+    // The lines one by one, what is found of each kept between the calls:
+    // the same decision.
+    start_memo memo;
+    table_start one;
+    std::vector<std::string_view> come;
+    bool decided = false;
+    for (size_t n = 1; n <= c.lines.size() && !decided; ++n) {
+      come.assign(c.lines.begin(), c.lines.begin() + static_cast<long>(n));
+      decided = decide_table_start(come, n == c.lines.size(), std::nullopt, c.mode, std::nullopt,
+                                   opts, one, &memo);
+    }
+    EXPECT_TRUE(decided) << c.lines[0];
+    EXPECT_EQ(one.titles, s.titles) << c.lines[0];
+    EXPECT_EQ(one.header, s.header) << c.lines[0];
+    EXPECT_EQ(one.units_row, s.units_row) << c.lines[0];
   }
   // A forced separator and encoding are kept.
   const std::vector<std::string_view> cp1251 = {"\xCE\xF2\xF7\xE5\xF2", "p,t,den,co2,n2"};
