@@ -58,7 +58,7 @@ class collector {
       format_seen_ = true;
       d_.sep = info.format.sep;
       d_.mark = info.format.mark;
-      d_.comma_in_numbers = info.format.comma_in_numbers;
+      d_.number_mark = info.format.number_mark;
       d_.crlf = info.format.line_end == "\r\n";
       d_.byte_order_mark = info.skip > 0;
       d_.encoding = info.encoding;
@@ -245,7 +245,7 @@ class collector {
       const layout& lay = lay_ ? *lay_ : first_five;
       std::string error;
       row.status =
-          read_record(text, lay, d_.sep, d_.comma_in_numbers, row.in, error, nullptr, &row.values);
+          read_record(text, lay, d_.sep, d_.number_mark, row.in, error, nullptr, &row.values);
       if (row.status == record_status::ok) {
         row.result = gascalc::evaluate_input(row.in);
         if (row.result.limit == gascalc::gas_limit::none) compare(lay, row);

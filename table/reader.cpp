@@ -45,10 +45,7 @@ constexpr size_t kept_spares = 4;
 table_reader::table_reader(const dialect_choice& choice, table_choice start)
     : choice_(choice), start_(std::move(start)) {
   format_.digits = choice.digits;
-  if (choice.mark != 0) {
-    format_.mark = choice.mark;
-    mark_known_ = true;
-  }
+  if (choice.mark != 0) format_.mark = choice.mark;
 }
 
 void table_reader::begin_file(const std::string& name) {
@@ -176,10 +173,7 @@ void table_reader::end_file() {
   if (!wide_checked_) check_wide(true);
   if (wide_) decode_wide(true);
   process(true);
-  if (dialect_known_ && !mark_known_) {
-    format_.mark = '.';
-    mark_known_ = true;
-  }
+  if (dialect_known_ && !mark_known_) fix_mark(std::nullopt);
   if (start_.tell && state_ != file_state::ignore) {
     chunk mark = spare();
     mark.info.kind = chunk_kind::note;
@@ -461,19 +455,31 @@ void table_reader::pass_lines_before(size_t begin) {
 
 bool table_reader::fix_separator(std::string_view line) {
   format_.sep = choice_.sep != 0 ? choice_.sep : detect_separator(line);
-  format_.comma_in_numbers = format_.sep != ',';
   separator_known_ = true;
-  if (format_.sep == ',') {
-    if (choice_.mark == ',') {
-      add_note(comma_conflict(start_.inputs.front), 2);
-      stopped_ = true;
-      state_ = file_state::ignore;
-      return false;
-    }
-    format_.mark = '.';
-    mark_known_ = true;
+  if (format_.sep == ',' && choice_.mark == ',') {
+    add_note(comma_conflict(start_.inputs.front), 2);
+    stopped_ = true;
+    state_ = file_state::ignore;
+    return false;
   }
   return true;
+}
+
+void table_reader::fix_mark(std::optional<decimal_mark> found) {
+  // Without a mark that only a decimal mark makes, the first one that a
+  // thousands separator makes as well ("1,234") decides, but a comma of a
+  // comma table (quoted, a thousands separator most likely) says a point.
+  // Without any, a number may have either, where it cannot be mistaken.
+  if (!found && mark_candidate_) {
+    found = format_.sep == ',' ? decimal_mark::point : *mark_candidate_;
+  }
+  format_.number_mark = found ? *found : decimal_mark::either;
+  // The results in a comma table are written with a point, unquoted, and
+  // so they are where the mark is not known.
+  if (choice_.mark == 0) {
+    format_.mark = format_.sep == ',' || !found ? '.' : static_cast<char>(*found);
+  }
+  mark_known_ = true;
 }
 
 void table_reader::fix_line_end(bool crlf) {
@@ -541,10 +547,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   cur_.text.truncate(end);
   if (last && !dialect_known_ && !verbatim_piece_) fix_line_end(crlf);
   // A line too long to be searched ends the search for the decimal mark.
-  if (dialect_known_ && !mark_known_ && !verbatim_piece_) {
-    format_.mark = '.';
-    mark_known_ = true;
-  }
+  if (dialect_known_ && !mark_known_ && !verbatim_piece_) fix_mark(std::nullopt);
   cur_.info.kind = chunk_kind::piece;
   cur_.info.first_piece = first_piece_;
   cur_.info.last_piece = last;
@@ -578,19 +581,17 @@ void table_reader::search_mark(std::string_view text) {
     int i = 0;
     for (std::string_view f; cursor.next(f) && (!lay_ || i < lay_->fields_needed); ++i) {
       if (lay_ && lay_->role[static_cast<size_t>(i)] < 0) continue;
-      if (has_decimal_mark(f, '.') || (format_.comma_in_numbers && has_decimal_mark(f, ','))) {
-        format_.mark = has_decimal_mark(f, '.') ? '.' : ',';
-        mark_known_ = true;
+      const mark_evidence e = mark_in(f);
+      if (e.mark && !e.ambiguous) {
+        fix_mark(e.mark);
         return;
       }
+      if (e.mark && !mark_candidate_) mark_candidate_ = e.mark;
     }
     mark_budget_ -= static_cast<long>(taken);
     ended = mark_budget_ <= 0;
   }
-  if (ended) {
-    format_.mark = '.';
-    mark_known_ = true;
-  }
+  if (ended) fix_mark(std::nullopt);
 }
 
 void table_reader::queue(chunk&& chunk, bool needs_format) {

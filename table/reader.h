@@ -29,8 +29,10 @@ constexpr size_t start_lookahead = size_t{1} << 20;
 
 // A chunk of rows is cut at its last line end once it holds this many bytes.
 constexpr size_t chunk_bytes = size_t{32} << 10;
-// How far past the line that fixes the dialect the rows are searched for a
-// decimal mark; a point when none is found there.
+// How far past the line that fixes the dialect the rows' input fields are
+// searched for a decimal mark: the first that only a decimal mark makes
+// ("0,7", "2.5") decides, else the first that a thousands separator makes
+// as well ("1,234"; a point in a comma table), else either (number.h).
 constexpr size_t mark_lookahead = size_t{1} << 20;
 
 class table_reader {
@@ -91,6 +93,7 @@ class table_reader {
   void pieces(bool at_end);
   void close_piece(size_t end, size_t tail, bool last);
   void search_mark(std::string_view text);
+  void fix_mark(std::optional<decimal_mark> found);
   void queue(chunk&& chunk, bool needs_format);
   chunk spare();
   void reset_current();
@@ -105,7 +108,8 @@ class table_reader {
   output_format format_;
   bool separator_known_ = false;
   bool dialect_known_ = false;  // separator and line end
-  bool mark_known_ = false;
+  bool mark_known_ = false;     // the decimal mark of the numbers, and so of the results
+  std::optional<decimal_mark> mark_candidate_;  // the first mark seen that is ambiguous
   bool stopped_ = false;
   bool bom_given_ = false;  // the run's output has its byte-order mark (before its first line)
   long mark_budget_ = static_cast<long>(mark_lookahead);

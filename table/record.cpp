@@ -1,7 +1,7 @@
 // The row reader. An input field that is a plain number, blanks aside, is
 // read straight off the line and its separator checked; anything else (a
 // quote, a no-break space, an empty field, junk) is cut out as a field and
-// read by parse_number, which decides. Fields that hold no input are
+// read by read_field_number, which decides. Fields that hold no input are
 // skipped, and nothing after the last input field is looked at.
 #include "table/record.h"
 
@@ -132,7 +132,7 @@ std::string quoted_text(std::string_view text, size_t longest) {
 
 namespace {
 
-enum class problem { none, empty, outage, missing, invalid, patm };
+enum class problem { none, empty, outage, missing, invalid, other_mark, patm };
 
 // The first faulty input field of a line, in field order.
 struct fault {
@@ -140,7 +140,8 @@ struct fault {
   int field = 0;
   int in = 0;
   std::string_view text;
-  double value = 0;  // for patm
+  double value = 0;                         // for patm
+  decimal_mark mark = decimal_mark::point;  // the table's, for other_mark
 };
 
 std::string where_width(const layout& lay) {
@@ -161,6 +162,8 @@ std::string fault_text(const fault& f) {
       return s + "no value (" + quoted_text(f.text) + ")";
     case problem::missing:
       return s + "missing";
+    case problem::other_mark:
+      return s + other_mark_reason(f.text, f.mark);
     default:
       return s + "not a number: " + quoted_text(f.text);
   }
@@ -248,9 +251,9 @@ bool add_patm(const gascalc::gas_record& rec, double patm_value, const layout& l
 
 }  // namespace
 
-record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::gas_input& in, std::string& error, row_fit* fit,
-                          row_values* values) {
+record_status read_record(std::string_view line, const layout& lay, separator sep,
+                          decimal_mark mark, gascalc::gas_input& in, std::string& error,
+                          row_fit* fit, row_values* values) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr size_t vi = static_cast<size_t>(input::v);
   // The inputs, then the archived values.
@@ -271,6 +274,12 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const char* const data = line.data();
   const char* const end = data + line.size();
   const bool blanks = sep == ' ', tab_blank = sep != '\t';
+  // Unquoted, a field holds no separator: where the mark is the separator
+  // (a comma table whose numbers are quoted with decimal commas), a plain
+  // number has none.
+  const std::optional<decimal_mark> plain_mark =
+      static_cast<char>(mark) == sep || mark == decimal_mark::either ? std::nullopt
+                                                                     : std::optional(mark);
   auto blank = [&](char c) { return c == ' ' || (c == '\t' && tab_blank); };
   const char* p = data;  // where the next field starts
   bool present = false;  // an input field holds text
@@ -285,7 +294,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       // the end.
       const char* q = p;
       while (q < end && blank(*q)) ++q;
-      const char* after = read_leading_number(q, end, comma_too, v[static_cast<size_t>(k)]);
+      const char* after = read_leading_number(q, end, plain_mark, v[static_cast<size_t>(k)]);
       if (after != nullptr) {
         const char* r = after;
         while (r < end && blank(*r)) ++r;
@@ -317,7 +326,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       // archived value may be missing.
       const bool counts = k < static_cast<int>(vi), archived = k >= all_inputs;
       double& x = v[static_cast<size_t>(k)];
-      switch (parse_number(field, comma_too, x)) {
+      switch (read_field_number(field, mark, x)) {
         case number_status::ok:
           present = present || counts;
           break;
@@ -334,6 +343,11 @@ record_status read_record(std::string_view line, const layout& lay, separator se
           }
           present = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
+          break;
+        case number_status::other_mark:
+          if (k >= static_cast<int>(vi)) x = none;
+          present = true;
+          if (first.what == problem::none) first = {problem::other_mark, i, k, field, 0, mark};
           break;
       }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "table/dialect.h"
+#include "table/number.h"
 #include "table/option_table.h"
 
 namespace gascalc_table {
@@ -96,8 +97,10 @@ enum class record_status {
 
 // Reads the record of `line` (without its line end) as `lay` places it,
 // fields split by `sep` as split_fields splits them, numbers read as
-// parse_number reads them (a decimal comma when `comma_too`, and in quoted
-// fields always). On ok sets `in` to the record in the formulas' units:
+// read_field_number reads them with the table's decimal mark `mark`: a field
+// with the other mark is bad, quoted or not ("field 4 (v): 1,234 in a file
+// whose decimal mark is a point: a thousands separator? write 1234"). On ok
+// sets `in` to the record in the formulas' units:
 // gascalc::convert, or convert_gauge with patm. On bad sets `error` to the
 // error field's text, e.g. "field 3 (den): not a number: '0.7x'", quoting the
 // field shortened. Allocates only for the error.
@@ -126,9 +129,9 @@ struct row_values {
   double v = 0;
   std::array<double, all_compared> archived{};
 };
-record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::gas_input& in, std::string& error, row_fit* fit = nullptr,
-                          row_values* values = nullptr);
+record_status read_record(std::string_view line, const layout& lay, separator sep,
+                          decimal_mark mark, gascalc::gas_input& in, std::string& error,
+                          row_fit* fit = nullptr, row_values* values = nullptr);
 
 // True when `field` is a mark that a value is missing: "-", "—", "–", "н/д",
 // "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "table/dialect.h"
+#include "table/number.h"
 #include "table/record.h"
 #include "table/summary.h"
 #include "table/text_buffer.h"
@@ -28,7 +29,7 @@ struct output_format {
   char mark = '.';      // decimal mark of the results
   int digits = 0;       // significant digits; 0 for the shortest form
   std::string_view line_end = "\n";
-  bool comma_in_numbers = false;  // the input's numbers may have a decimal comma
+  decimal_mark number_mark = decimal_mark::point;  // of the input's numbers
 };
 
 // A line that gave no record. Its error text is kept in the row_output's

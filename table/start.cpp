@@ -57,7 +57,9 @@ bool is_header_line(std::string_view line, separator sep, std::optional<text_enc
   std::string_view f;
   for (int i = 0; i <= last && cursor.next(f); ++i) {
     double v;
-    if (holds_input(i) && parse_number(f, sep != ',', v) == number_status::invalid) return true;
+    if (holds_input(i) && read_field_number(f, decimal_mark::point, v) == number_status::invalid) {
+      return true;
+    }
   }
   return false;
 }

@@ -507,6 +507,100 @@ TEST(TableArchives, OutageMarks) {
   EXPECT_EQ(cp.text, "p;t;den;co2;n2" + names + "\n\xED/\xE4;\x97;;;;;;;;;;;;\n");
 }
 
+// Numbers as spreadsheets write them, against the table's decimal mark (the
+// first input field's that only a decimal mark makes): each row computed bit
+// for bit, or bad with the reason that names the fix.
+TEST(TableArchives, NumberShapes) {
+  const gascalc::gas_input typical{5, 300, 0.7, 0.01, 0.01};
+  struct row_case {
+    std::string row;
+    gascalc::gas_input in;  // when computed
+    std::string error;      // when bad
+  };
+  const struct {
+    const char* what;
+    std::string header;
+    std::vector<row_case> rows;
+    char mark;  // of the results
+  } cases[] = {
+      {"Excel's grouped thousands, by space and no-break space",
+       "p, kPa;t;den;co2;n2",
+       {{"1 234,5;300;0,7;1;1", {1234.5 / 1000, 300, 0.7, 0.01, 0.01}, ""},
+        {"1\xC2\xA0"
+         "234,5;300;0,7;1;1",
+         {1234.5 / 1000, 300, 0.7, 0.01, 0.01},
+         ""},
+        {"1\xA0"
+         "234,5;300;0,7;1;1",
+         {1234.5 / 1000, 300, 0.7, 0.01, 0.01},
+         ""},
+        {"12 34,5;300;0,7;1;1", {}, "field 1 (p): not a number: '12 34,5'"}},
+       ','},
+      {"the minus sign U+2212, thin and narrow no-break spaces around",
+       "p;t, °C;den;co2;n2",
+       {{"5;\xE2\x88\x92"
+         "10,5;0,7;1;1",
+         {5, -10.5 + 273.15, 0.7, 0.01, 0.01},
+         ""},
+        {"\xE2\x80\x89"
+         "5\xE2\x80\xAF;26,85;0,7;1;1",
+         {5, 26.85 + 273.15, 0.7, 0.01, 0.01},
+         ""}},
+       ','},
+      {"the other mark in a file of decimal commas",
+       "p;t;den;co2;n2",
+       {{"5;300;0,7;1;1", typical, ""},
+        {"5;300;0,7;1.234;1",
+         {},
+         "field 4 (co2): 1.234 in a file whose decimal mark is a comma: a thousands separator? "
+         "write 1234"},
+        {"5;300;0.7;1;1",
+         {},
+         "field 3 (den): 0.7 in a file whose decimal mark is a comma: write 0,7"}},
+       ','},
+      {"quoted thousands in a comma table of points",
+       "\"p, kPa\",t,den,co2,n2",
+       {{"500.5,300,0.7,1,1", {500.5 / 1000, 300, 0.7, 0.01, 0.01}, ""},
+        {"\"1,234\",300,0.7,1,1",
+         {},
+         "field 1 (p): 1,234 in a file whose decimal mark is a point: a thousands separator? write "
+         "1234"}},
+       '.'},
+      {"a comma table of quoted decimal commas",
+       "p,t,den,co2,n2",
+       {{"\"5,1\",300,\"0,7\",1,1", {5.1, 300, 0.7, 0.01, 0.01}, ""},
+        {"5.1,300,0.7,1,1",
+         {},
+         "field 1 (p): 5.1 in a file whose decimal mark is a comma: write 5,1"}},
+       '.'},
+      {"a mark a thousands separator makes too decides only without another",
+       "p;t;den;co2;n2",
+       {{"5,125;300;0,7;1;1", {5.125, 300, 0.7, 0.01, 0.01}, ""}},
+       ','},
+  };
+  for (const auto& c : cases) {
+    std::string file = c.header + "\n";
+    for (const row_case& r : c.rows) file += r.row + "\n";
+    const run_output r = table({file});
+    const char sep = c.header.find(';') != std::string::npos ? ';' : ',';
+    std::string head = c.header + names;
+    for (char& ch : head) ch = ch == ';' ? sep : ch;
+    std::string text = head + "\n", errors;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const row_case& row = c.rows[i];
+      if (row.error.empty()) {
+        text += row.row + results(row.in, sep, c.mark) + "\n";
+        continue;
+      }
+      const bool quote = row.error.find(sep) != std::string::npos;
+      text += row.row + std::string(9, sep) + (quote ? "\"" + row.error + "\"" : row.error) + "\n";
+      errors += "f1:" + std::to_string(i + 2) + ": " + row.error + "\n";
+    }
+    EXPECT_EQ(r.text, text) << c.what;
+    EXPECT_EQ(errors_only(r.diagnostics), errors) << c.what;
+  }
+}
+
 // Files of different layouts never share names: each header is written.
 TEST(TableArchives, FilesOfDifferentLayouts) {
   const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};

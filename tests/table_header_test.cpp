@@ -324,7 +324,8 @@ TEST(TableHeader, NamesComputedOrRefused) {
     }
     ASSERT_TRUE(mapped_ok) << error;
     gascalc::gas_input in{};
-    ASSERT_EQ(read_record(c.row, map.lay, ';', true, in, error), record_status::ok) << error;
+    ASSERT_EQ(read_record(c.row, map.lay, ';', decimal_mark::comma, in, error), record_status::ok)
+        << error;
     const double got[] = {in.p, in.t, in.den, in.xy, in.xa};
     const double want[] = {c.in.p, c.in.t, c.in.den, c.in.xy, c.in.xa};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(bits(got[k]), bits(want[k])) << name_of(input(k));

@@ -155,7 +155,9 @@ TEST(ServeLayout, TheTableLibrarysDecisions) {
       if (!text.empty() && text.back() == '\r') text.pop_back();
       gascalc::gas_input in{};
       std::string error;
-      const auto status = gascalc_table::read_record(text, lay, c.sep, c.sep != ',', in, error);
+      const auto mark = j["decimal"] == "," ? gascalc_table::decimal_mark::comma
+                                            : gascalc_table::decimal_mark::point;
+      const auto status = gascalc_table::read_record(text, lay, c.sep, mark, in, error);
       std::string out = out_lines[static_cast<size_t>(line - 1)];
       if (!out.empty() && out.back() == '\r') out.pop_back();
       const std::vector<std::string> fields = split(out, c.sep == ' ' ? ' ' : c.sep);
@@ -197,6 +199,24 @@ TEST(ServeLayout, RowsAreRecordsAsTheReaderCutsThem) {
   EXPECT_EQ(j["rows"][1]["line"], 4);
   EXPECT_EQ(j["rows"][2]["line"], 5);
   EXPECT_EQ(bits(j["rows"][2]["p_mpa"].get<double>()), bits(7.0));
+}
+
+// A number with the other mark than the table's is no value: the row is
+// bad with its reason, never a v of 1.234 for "1,234".
+TEST(ServeLayout, TheOtherMarkIsNoValue) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string table = "p,t,den,co2,n2,v\n5,300,0.7,1,1,2.5\n5,300,0.7,1,1,\"1,234\"\n";
+  const reply r = post(server.port(), "/api/v1/table/layout", table, "text/csv");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto j = nlohmann::json::parse(r.body);
+  ASSERT_EQ(j["rows"].size(), 2U);
+  EXPECT_EQ(bits(j["rows"][0]["v"].get<double>()), bits(2.5));
+  EXPECT_EQ(j["rows"][1]["status"], "bad");
+  EXPECT_TRUE(j["rows"][1]["v"].is_null()) << j["rows"][1];
+  EXPECT_EQ(j["rows"][1]["error"],
+            "field 6 (v): 1,234 in a file whose decimal mark is a point: a thousands separator? "
+            "write 1234");
 }
 
 TEST(ServeLayout, TheUsageErrorAsData) {
