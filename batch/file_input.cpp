@@ -1,7 +1,9 @@
-// Reading: chunk_bytes at a time into the reader's own buffer, so that the
-// bytes are copied only where a chunk is cut. A regular file is read straight
-// on; any other input is polled first, so that the lines it has sent go out
-// before the reader sleeps.
+// Reading: the first bytes tell what a file is. A table of text is read
+// chunk_bytes at a time into the reader's own buffer, so that the bytes are
+// copied only where a chunk is cut; a workbook is read whole, then its
+// sheet's text is fed. A regular file is read straight on; any other input
+// is polled first, so that the lines it has sent go out before the reader
+// sleeps.
 #include "file_input.h"
 
 #include <fcntl.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 
 #include "signals.h"
+#include "table/file_kind.h"
+#include "table/workbook.h"
 
 namespace gascalc_batch {
 
@@ -36,7 +40,7 @@ bool file_input::read_file(const std::string& name) {
       reader_.add_note(name + ": input file is output file", 2);
     } else {
       progress_.start_input(regular ? st.st_size : -1);
-      read_fd(fd, name, regular);
+      read_fd(fd, name, regular, regular ? st.st_size : -1);
     }
     if (fd != 0) ::close(fd);
   }
@@ -44,9 +48,58 @@ bool file_input::read_file(const std::string& name) {
   return !stop_;
 }
 
-void file_input::read_fd(int fd, const std::string& name, bool regular) {
+void file_input::read_fd(int fd, const std::string& name, bool regular, off_t size) {
+  error_ = 0;
+  std::string head;
+  bool end = false;
+  std::optional<file_kind> kind;
+  while (!(kind = sniff_file_kind(head, end))) {
+    if (!read_more(fd, regular, head, chunk_bytes, end)) return;
+  }
+  if (error_ != 0 && head.empty()) {
+    // Nothing could be read: the error says why.
+  } else if (*kind == file_kind::text) {
+    read_text(fd, name, regular, head, end);
+  } else if (*kind == file_kind::zip || *kind == file_kind::ole) {
+    read_workbook(fd, name, regular, size, head, end);
+  } else {
+    reader_.add_note(name + ": " + refusal_text(*kind_refusal(*kind)), 2);
+  }
+  if (error_ != 0) reader_.add_note(name + ": " + std::strerror(error_), 2);
+}
+
+bool file_input::read_more(int fd, bool regular, std::string& bytes, size_t most, bool& end) {
+  for (;;) {
+    if (stop_signal() != 0 || (!regular && !wait_for_input(fd))) {
+      interrupted();
+      return false;
+    }
+    const size_t old = bytes.size();
+    bytes.resize(old + most);
+    const ssize_t k = ::read(fd, bytes.data() + old, most);
+    const int error = errno;
+    bytes.resize(old + (k > 0 ? static_cast<size_t>(k) : 0));
+    if (k < 0 && error == EINTR) continue;
+    if (k <= 0) {
+      if (stop_signal() != 0) {  // the end of a feed stopped with the program
+        interrupted();
+        return false;
+      }
+      end = true;
+      if (k < 0) error_ = error;
+      return true;
+    }
+    progress_.add_read(k);
+    return true;
+  }
+}
+
+void file_input::read_text(int fd, const std::string& name, bool regular, std::string_view head,
+                           bool end) {
   reader_.begin_file(name);
-  while (!stop_ && !reader_.stopped()) {
+  reader_.feed(head);
+  hand_on();
+  while (!end && !stop_ && !reader_.stopped()) {
     if (stop_signal() != 0 || (!regular && !wait_for_input(fd))) {
       interrupted();
       return;
@@ -60,12 +113,51 @@ void file_input::read_fd(int fd, const std::string& name, bool regular) {
         interrupted();
         return;
       }
-      reader_.end_file();
-      if (k < 0) reader_.add_note(name + ": " + std::strerror(error), 2);
-      return;
+      if (k < 0) error_ = error;
+      break;
     }
     progress_.add_read(k);
     reader_.commit(static_cast<size_t>(k));
+    hand_on();
+  }
+  reader_.end_file();
+}
+
+void file_input::read_workbook(int fd, const std::string& name, bool regular, off_t size,
+                               std::string& bytes, bool end) {
+  const auto too_big = [&] {
+    reader_.add_note(
+        name + ": " +
+            refusal_text({file_problem::too_big, {std::to_string(most_workbook_bytes >> 20)}}),
+        2);
+  };
+  if (size > static_cast<off_t>(most_workbook_bytes)) return too_big();
+  // Its whole bytes, up to one more than the bound.
+  while (!end && bytes.size() <= most_workbook_bytes) {
+    if (!read_more(fd, regular, bytes, chunk_bytes, end)) return;
+  }
+  if (error_ != 0) return;
+  if (bytes.size() > most_workbook_bytes) return too_big();
+  const table_file file = read_table_file(bytes, reader_.dialect(), reader_.start(),
+                                          reader_.run_separator(), reader_.run_mark());
+  std::string().swap(bytes);
+  if (file.refusal) {
+    reader_.add_note(name + ": " + refusal_text(*file.refusal), 2);
+    return;
+  }
+  reader_.begin_file(name, file.sep);
+  if (reader_.start().tell) {
+    for (const std::string& d : file.described) reader_.add_note(name + ": " += d, 0);
+  }
+  std::string_view text = file.text;
+  while (!text.empty() && !stop_ && !reader_.stopped()) {
+    if (stop_signal() != 0) {
+      interrupted();
+      return;
+    }
+    const size_t n = std::min(text.size(), chunk_bytes);
+    reader_.feed(text.substr(0, n));
+    text.remove_prefix(n);
     hand_on();
   }
   reader_.end_file();

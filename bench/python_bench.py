@@ -20,7 +20,8 @@ pair timed in alternating repeats:
   - the one-element array call (five float64 arrays of one element) against
     np.hypot on two, the best of each: what a call costs besides its work;
     and the same with p alone an array, the others Python numbers (the
-    archive call with one gas), shown only;
+    archive call with one gas), shown only; and with each keyword (threads=,
+    units=, patm=, a scalar value each) against it positional;
   - evaluate(5.0, 300.0, 0.7, 1.0, 1.0) against np.divmod(5.0, 2.0), the
     best of each.
 
@@ -124,6 +125,23 @@ def main(argv):
         f"{min(hypot) * 1e6:.3f} us", min(single) / min(hypot), "<= 2")
     row("  the same, p an array and four numbers", f"{min(numbers) * 1e6:.3f} us",
         f"{min(hypot) * 1e6:.3f} us", min(numbers) / min(hypot), "(shown only)")
+
+    # Each keyword with a scalar value, on the same one-element call (the
+    # inputs in the keyword's units), against the positional call.
+    keyword_calls = [
+        ("threads=1", elements, {"threads": 1}),
+        ("units={'p': 'kPa', 't': 'C'}", [np.array([5000.0]), np.array([26.85])] + elements[2:],
+         {"units": {"p": "kPa", "t": "C"}}),
+        ("patm=0.101325", [np.array([4.898675])] + elements[1:], {"patm": 0.101325}),
+    ]
+    for name, args, keywords in keyword_calls:
+        plain, keyword = [], []
+        for _ in range(9):
+            plain.append(timeit.timeit(lambda: gascalc.evaluate(*elements), number=calls) / calls)
+            keyword.append(timeit.timeit(lambda: gascalc.evaluate(*args, **keywords),
+                                         number=calls) / calls)
+        row(f"  {name} vs positional", f"{min(keyword) * 1e6:.3f} us",
+            f"{min(plain) * 1e6:.3f} us", min(keyword) / min(plain), "<= 1.2")
 
     scalar, ufunc = [], []
     for _ in range(9):

@@ -19,6 +19,7 @@ namespace {
 PyObject* masked_array_type = nullptr;  // numpy.ma.MaskedArray
 PyObject* no_mask = nullptr;            // numpy.ma.nomask
 PyObject* real_number = nullptr;        // numbers.Real
+PyObject* decimal_type = nullptr;       // decimal.Decimal
 
 [[noreturn]] void not_real(const char* name, const std::string& got) {
   throw py::type_error(std::string("gascalc.evaluate: ") + name +
@@ -28,15 +29,15 @@ PyObject* real_number = nullptr;        // numbers.Real
 // Real dtypes: bool, signed and unsigned integers, floating point.
 bool is_real_kind(char kind) { return kind != '\0' && std::strchr("biuf", kind) != nullptr; }
 
-// The pandas class `name` when pandas is loaded, else null (borrowed).
-PyObject* pandas_attr(const char* name) {
+// pandas' attribute `name` (Series, NA) when pandas is loaded, else None.
+py::object pandas_attr(const char* name) {
   PyObject* pandas = PyImport_GetModule(py::str("pandas").ptr());
   if (pandas == nullptr) {
     PyErr_Clear();
-    return nullptr;
+    return py::none();
   }
   const auto module = py::reinterpret_steal<py::object>(pandas);
-  return py::getattr(module, name, py::none()).ptr();
+  return py::getattr(module, name, py::none());
 }
 
 // A pandas extension array or Series of a nullable real dtype (Float64,
@@ -59,7 +60,24 @@ py::object unwrap_extension(py::handle obj) {
                               "na_value"_a = std::numeric_limits<double>::quiet_NaN());
 }
 
-// One element of an object array as a double; `na` is pandas.NA or null.
+// float()'s refusal of `item` (a Decimal signaling NaN, a Fraction past the
+// doubles), set as the cause of one of the same type that names the input.
+[[noreturn]] void float_refused(const char* name, PyObject* item) {
+  py::error_already_set refusal;  // taken, for the repr may run Python code
+  const std::string shown = py::repr(item).cast<std::string>();
+  const std::string reason = py::str(refusal.value()).cast<std::string>();
+  const py::object type = refusal.type();
+  py::raise_from(refusal, type.ptr(),
+                 (std::string("gascalc.evaluate: ") + name + " has " + shown +
+                  " in an object array, which float() refuses: " + reason)
+                     .c_str());
+  throw py::error_already_set();
+}
+
+// One element of an object array as a double; `na` is pandas.NA or None.
+// The caller holds `item`: reading it may run Python code (an ABC's
+// isinstance, a __float__), and another thread may replace the element in
+// its array meanwhile.
 double element_value(const char* name, PyObject* item, PyObject* na) {
   if (item == nullptr || item == Py_None || item == na) {
     return std::numeric_limits<double>::quiet_NaN();
@@ -83,13 +101,16 @@ double element_value(const char* name, PyObject* item, PyObject* na) {
   if (PyArray_IsScalar(item, Timedelta)) not_real(name, "'numpy.timedelta64' in an object array");
   const bool numpy_real = PyArray_IsScalar(item, Bool) || PyArray_IsScalar(item, Integer) ||
                           PyArray_IsScalar(item, Floating);
-  int real = numpy_real ? 1 : PyObject_IsInstance(item, real_number);
+  // A Decimal (a database's NUMERIC) is no numbers.Real, but float() reads
+  // it, correctly rounded, as NumPy's float64 conversion does.
+  int real = numpy_real ? 1 : PyObject_IsInstance(item, decimal_type);
+  if (real == 0) real = PyObject_IsInstance(item, real_number);
   if (real < 0) throw py::error_already_set();
   if (real == 0) {
     not_real(name, std::string("'") + Py_TYPE(item)->tp_name + "' in an object array");
   }
   const double v = PyFloat_AsDouble(item);
-  if (v == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (v == -1.0 && PyErr_Occurred() != nullptr) float_refused(name, item);
   return v;
 }
 
@@ -99,7 +120,7 @@ py::object from_objects(const char* name, PyArrayObject* array) {
   auto out = py::reinterpret_steal<py::object>(PyArray_NewLikeArray(array, NPY_KEEPORDER, real, 0));
   if (!out) throw py::error_already_set();
   if (PyArray_SIZE(array) == 0) return out;
-  PyObject* na = pandas_attr("NA");
+  const py::object na = pandas_attr("NA");
 
   PyArrayObject* ops[2] = {array, reinterpret_cast<PyArrayObject*>(out.ptr())};
   npy_uint32 flags[2] = {NPY_ITER_READONLY, NPY_ITER_WRITEONLY};
@@ -117,9 +138,10 @@ py::object from_objects(const char* name, PyArrayObject* array) {
   const npy_intp* size = NpyIter_GetInnerLoopSizePtr(iter);
   do {
     for (npy_intp i = 0; i < *size; ++i) {
-      PyObject* item = nullptr;
-      std::memcpy(&item, data[0] + i * stride[0], sizeof(PyObject*));
-      const double v = element_value(name, item, na);
+      PyObject* element = nullptr;
+      std::memcpy(&element, data[0] + i * stride[0], sizeof(PyObject*));
+      const auto item = py::reinterpret_borrow<py::object>(element);
+      const double v = element_value(name, item.ptr(), na.ptr());
       std::memcpy(data[1] + i * stride[1], &v, sizeof v);
     }
   } while (next(iter) != 0);
@@ -133,6 +155,7 @@ void init_arguments() {
   masked_array_type = py::object(ma.attr("MaskedArray")).release().ptr();
   no_mask = py::object(ma.attr("nomask")).release().ptr();
   real_number = py::object(py::module_::import("numbers").attr("Real")).release().ptr();
+  decimal_type = py::object(py::module_::import("decimal").attr("Decimal")).release().ptr();
 }
 
 argument read_argument(const char* name, py::handle obj) {
@@ -157,8 +180,8 @@ argument read_argument(const char* name, py::handle obj) {
     if (mask.ptr() != no_mask) arg.mask = mask;
     source = source.attr("data");
   } else if (!PyArray_Check(obj.ptr())) {
-    if (PyObject* series = pandas_attr("Series"); series != nullptr && series != Py_None) {
-      const int is_series = PyObject_IsInstance(obj.ptr(), series);
+    if (const py::object series = pandas_attr("Series"); !series.is_none()) {
+      const int is_series = PyObject_IsInstance(obj.ptr(), series.ptr());
       if (is_series < 0) throw py::error_already_set();
       if (is_series != 0) arg.index = source.attr("index");
     }

@@ -17,10 +17,12 @@ struct argument {
 // extension array) read as float64: a float64 array as it is, not copied;
 // bool, integer and floating dtypes converted once; pandas' nullable dtypes
 // with NA as NaN; object arrays element by element, each a real number (any
-// Python int, float, bool, NumPy scalar, numbers.Real) or a missing value
-// (None, pandas.NA, which read as NaN). Throws pybind11::type_error naming
+// Python int, float, bool, NumPy scalar, numbers.Real, or a decimal.Decimal,
+// read as float() reads it) or a missing value (None, pandas.NA, which read
+// as NaN), each held while it is read. Throws pybind11::type_error naming
 // `name` for anything else (strings, complex, other objects, None alone);
-// errors NumPy raises itself (a ragged sequence, no memory) propagate.
+// float()'s own error for an element it refuses, naming `name`; errors NumPy
+// raises itself (a ragged sequence, no memory) propagate.
 argument read_argument(const char* name, pybind11::handle obj);
 
 // Looks up what read_argument needs from NumPy; call once, at import.

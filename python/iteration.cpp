@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "block.h"
 #include "pool.h"
+#include "unwind.h"
 
 namespace py = pybind11;
 
@@ -35,9 +35,10 @@ constexpr int result_count = 8;
 // The thread Python runs signal handlers on; set at import and in a forked
 // child, read by every call.
 std::atomic<unsigned long> main_thread_id{0};
-// The results' dtypes: '<U3' (the limit names), bool, float64; made at
-// import, never released.
+// The operands' dtypes: '<U3' (the limit names), uint8 (their codes),
+// bool, float64; made at import, never released.
 PyArray_Descr* limit_text_type = nullptr;
+PyArray_Descr* limit_code_type = nullptr;
 PyArray_Descr* bool_type = nullptr;
 PyArray_Descr* double_type = nullptr;
 
@@ -149,7 +150,7 @@ class evaluation final : public chunked_work {
 
   // Runs every chunk with the GIL released; false when a signal handler
   // raised (its exception is set) or the iterator failed (error()).
-  bool run_all(std::size_t chunks, unsigned helpers) {
+  GASCALC_HANDLES_THREAD_END bool run_all(std::size_t chunks, unsigned helpers) {
     // Signals reach Python's handlers on the main thread only.
     main_thread_ = PyThread_get_thread_ident() == main_thread_id.load(std::memory_order_relaxed);
     last_check_ = std::chrono::steady_clock::now();
@@ -157,10 +158,14 @@ class evaluation final : public chunked_work {
     bool done = false;
     try {
       done = run_chunks(*this, chunks, helpers);
+    } catch (const abi::__forced_unwind&) {
+      throw;  // the thread ended taking the GIL back (keep_going): it has none
     } catch (...) {
       PyEval_RestoreThread(saved_);
       throw;
     }
+    // At interpreter exit Python ends a daemon thread here, or in
+    // keep_going: pthread_exit, a forced unwind through this call.
     PyEval_RestoreThread(saved_);
     return done && error_.load() == nullptr;
   }
@@ -214,6 +219,8 @@ struct slots_guard {
       if (s.iter != nullptr) NpyIter_Deallocate(s.iter);
     }
   }
+  // Leaves the iterators as they are, for a thread without the GIL.
+  void abandon() { slots.clear(); }
 };
 
 slot slot_of(NpyIter* iter) {
@@ -244,6 +251,7 @@ void init_iteration() {
   limit_text_type = PyArray_DescrNewFromType(NPY_UNICODE);
   if (limit_text_type == nullptr) throw py::error_already_set();
   limit_text_type->elsize = 3 * 4;
+  limit_code_type = PyArray_DescrFromType(NPY_UINT8);
   bool_type = PyArray_DescrFromType(NPY_BOOL);
   double_type = PyArray_DescrFromType(NPY_DOUBLE);
 }
@@ -265,8 +273,7 @@ operand_positions positions_of(const array_operands& in) {
 }  // namespace
 
 // Without NumPy's iterator, whose set-up costs far more than a few elements.
-// The eight results are views of one new block (the six doubles, the names,
-// the verdicts), which costs less than eight arrays of their own.
+// The eight results are new arrays, each owning its data.
 bool evaluate_small(const array_operands& in, array_results& out) {
   const operand_positions l = positions_of(in);
   if (l.masks > 0 || l.missing || l.codes || l.volume) return false;
@@ -284,39 +291,31 @@ bool evaluate_small(const array_operands& in, array_results& out) {
   const npy_intp n = shaped != nullptr ? PyArray_SIZE(shaped) : 1;
   if (n > smallest_chunk) return false;
 
-  std::array<char*, 6 + result_count> data{};
-  std::array<npy_intp, 6 + result_count> stride{};
+  // Set for the inputs and the results alone, the entries the loop reads:
+  // zeroing them all would cost about 1 % of a call of one element.
+  std::array<char*, 6 + result_count> data;
+  std::array<npy_intp, 6 + result_count> stride;
   std::array<double, 7> numbers = in.numbers;
   for (int k = 0; k < l.inputs; ++k) {
     PyArrayObject* a = in.inputs[k];
     data[k] = a == nullptr ? reinterpret_cast<char*>(&numbers[k]) : PyArray_BYTES(a);
     stride[k] = a == nullptr || PyArray_NDIM(a) == 0 ? 0 : static_cast<npy_intp>(sizeof(double));
   }
-  constexpr npy_intp real_size = sizeof(double);
-  const npy_intp text_size = limit_text_type->elsize;
-  npy_intp bytes = n * (6 * real_size + text_size + 1);
-  char* at = nullptr;
-  const py::object block = steal(new_block(bytes, at));
   const int o = l.results();
-  for (const int r : {2, 3, 4, 5, 6, 7, 1, 0}) {  // by alignment
+  for (int r = 0; r < result_count; ++r) {
     PyArray_Descr* type = r == 0 ? bool_type : r == 1 ? limit_text_type : double_type;
     Py_INCREF(type);  // the array's, which steals it
-    out.values[r] = steal(PyArray_NewFromDescr(&PyArray_Type, type, ndim, dims, nullptr, at,
-                                               NPY_ARRAY_CARRAY, nullptr));
-    Py_INCREF(block.ptr());  // the array's base
-    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(out.values[r].ptr()), block.ptr()) !=
-        0) {
-      throw py::error_already_set();
-    }
-    data[o + r] = at;
+    out.values[r] =
+        steal(PyArray_NewFromDescr(&PyArray_Type, type, ndim, dims, nullptr, nullptr, 0, nullptr));
+    data[o + r] = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(out.values[r].ptr()));
     stride[o + r] = type->elsize;
-    at += n * type->elsize;
   }
   if (n > 0) pick<false>(in.c.mode)(in.c, l, data.data(), stride.data(), n);
   return true;
 }
 
-array_results evaluate_arrays(const array_operands& in, unsigned threads) {
+GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& in,
+                                                         unsigned threads) {
   if (array_results small; evaluate_small(in, small)) return small;
   const operand_positions l = positions_of(in);
 
@@ -325,32 +324,22 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
   std::vector<PyArray_Descr*> dtypes(ops.size(), nullptr);
   const auto input_flags = NPY_ITER_READONLY | NPY_ITER_ALIGNED | NPY_ITER_NBO;
   const auto output_flags = NPY_ITER_WRITEONLY | NPY_ITER_ALLOCATE | NPY_ITER_NO_BROADCAST;
-  // The descriptors are borrowed by the iterator; these own them.
-  const py::object bool_type = steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_BOOL)));
-  const py::object double_type =
-      steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_DOUBLE)));
-  const py::object limit_type =
-      l.codes ? steal(reinterpret_cast<PyObject*>(PyArray_DescrFromType(NPY_UINT8)))
-              : py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(limit_text_type));
-  auto* boolean = reinterpret_cast<PyArray_Descr*>(bool_type.ptr());
-  auto* real = reinterpret_cast<PyArray_Descr*>(double_type.ptr());
-
   for (int k = 0; k < l.inputs; ++k) {
     ops[k] = in.inputs[k];
     flags[k] = input_flags;
-    dtypes[k] = real;
+    dtypes[k] = double_type;
   }
   for (int m = 0; m < l.masks; ++m) {
     ops[l.inputs + m] = in.masks[m];
     flags[l.inputs + m] = input_flags;
-    dtypes[l.inputs + m] = boolean;
+    dtypes[l.inputs + m] = bool_type;
   }
   const int o = l.results();
   for (int r = 0; r < l.result_total() + (l.missing ? 1 : 0); ++r) {
     flags[o + r] = output_flags;
-    dtypes[o + r] = r == 0 || r == l.result_total() ? boolean : real;
+    dtypes[o + r] = r == 0 || r == l.result_total() ? bool_type : double_type;
   }
-  dtypes[o + 1] = reinterpret_cast<PyArray_Descr*>(limit_type.ptr());
+  dtypes[o + 1] = l.codes ? limit_code_type : limit_text_type;
 
   // Buffered and ranged, so that any stretch of the iteration can be walked
   // alone; no buffer is used where the operands' own strides serve.
@@ -360,8 +349,8 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
                                    NPY_KEEPORDER, NPY_SAFE_CASTING, flags.data(), dtypes.data());
   if (iter == nullptr) {
     if (PyErr_ExceptionMatches(PyExc_ValueError) == 0) throw py::error_already_set();
-    PyErr_Clear();
-    throw shapes_do_not_broadcast{};
+    const py::error_already_set refused;
+    throw shapes_do_not_broadcast{py::str(refused.value()).cast<std::string>()};
   }
   slots_guard guard;
   guard.slots.push_back(slot_of(iter));
@@ -388,7 +377,16 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads) {
 
   if (total > 0) {
     evaluation work(in.c, l, guard.slots, total, chunk);
-    if (!work.run_all(chunks, helpers)) {
+    bool done = false;
+    try {
+      done = work.run_all(chunks, helpers);
+    } catch (const abi::__forced_unwind&) {
+      // The thread ends without the GIL (run_all), so without touching a
+      // Python object: the iterators are left as they are.
+      guard.abandon();
+      throw;
+    }
+    if (!done) {
       if (work.error() != nullptr) throw py::value_error(work.error());
       throw py::error_already_set();
     }

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "kernel.h"
@@ -48,9 +49,12 @@ struct array_results {
   pybind11::object missing;
 };
 
-// Thrown by evaluate_arrays when the operands' shapes do not broadcast
-// together (no Python exception is set then).
-struct shapes_do_not_broadcast {};
+// Thrown by evaluate_arrays when NumPy's iterator refuses the operands'
+// shapes (no Python exception is set then): they do not broadcast together,
+// or their broadcast is too large.
+struct shapes_do_not_broadcast {
+  std::string reason;  // NumPy's message: "iterator is too large"
+};
 
 // Evaluates every element on up to `threads` threads (the calling one
 // included; 0 is every processor), never more than the processors of the
@@ -58,13 +62,16 @@ struct shapes_do_not_broadcast {};
 // thread. The bits do not depend on the number. Call with the GIL held; it is
 // released while the elements are computed. Throws shapes_do_not_broadcast,
 // or pybind11::error_already_set: KeyboardInterrupt (or whatever a signal
-// handler raised) when a signal arrives during the call, MemoryError.
+// handler raised) when a signal arrives during the call, MemoryError. When
+// the interpreter ends the thread as it takes the GIL back (a daemon thread
+// at exit), the forced unwind passes through, touching no Python object: the
+// caller must leave its own as they are.
 array_results evaluate_arrays(const array_operands& in, unsigned threads);
 
 // The results of a call small and plain enough for the calling thread
 // alone, as evaluate_arrays gives them: every input C-contiguous, of one
 // shape or 0-d (or a number of in.numbers), at most 1024 elements, no
-// masks, no v, the limit as names.
+// masks, no v, the limit as names. Each result owns its data.
 // False, having done nothing, for any other call. Call with the GIL held
 // (it is kept); throws pybind11::error_already_set (MemoryError).
 bool evaluate_small(const array_operands& in, array_results& out);

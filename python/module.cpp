@@ -11,13 +11,15 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
-#include "block.h"
 #include "iteration.h"
 #include "keywords.h"
 #include "results.h"
+#include "unwind.h"
 
 namespace py = pybind11;
 using namespace gascalc_python;
@@ -25,16 +27,18 @@ using namespace gascalc_python;
 namespace {
 
 // evaluate's parameters in order: the library's inputs (five data, patm,
-// v), then the keyword-only ones.
+// v), then the keyword-only options, which read_options reads.
 constexpr int data_count = static_cast<int>(gascalc::input::patm);
 constexpr int patm_at = static_cast<int>(gascalc::input::patm);
 constexpr int v_at = static_cast<int>(gascalc::input::v);
+constexpr std::array<const char*, 2> option_names = {"units", "threads"};
 constexpr int units_at = gascalc::input_count;
 constexpr int threads_at = units_at + 1;
-constexpr int parameter_count = threads_at + 1;
+constexpr int parameter_count = gascalc::input_count + static_cast<int>(option_names.size());
 const char* parameter_name(std::size_t k) {
   if (k < gascalc::input_count) return gascalc::input_name(static_cast<gascalc::input>(k));
-  return k == units_at ? "units" : "threads";
+  const std::size_t option = k - gascalc::input_count;
+  return option < option_names.size() ? option_names[option] : "";
 }
 using bound_arguments = std::array<PyObject*, parameter_count>;
 bound_arguments parameter_keys{};  // interned at import
@@ -82,6 +86,11 @@ bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bound_argu
   return true;
 }
 
+// What the options of the call ask for; p is gauge when patm is given.
+options options_of(const bound_arguments& bound) {
+  return read_options(bound[units_at], bound[threads_at], bound[patm_at] != nullptr);
+}
+
 // A Python or NumPy real scalar's value in `v`; false for anything else.
 bool scalar_value(PyObject* o, double& v) {
   if (PyFloat_Check(o)) {
@@ -114,7 +123,7 @@ bool scalar_value(PyObject* o, double& v) {
 
 // The call when every data argument is a scalar: null with nothing set when
 // one is not (the array path takes it then).
-PyObject* evaluate_scalars(const bound_arguments& bound) {
+PyObject* evaluate_scalars(const bound_arguments& bound, const options& o) {
   double v[6] = {0, 0, 0, 0, 0, 0};
   const int count = bound[patm_at] != nullptr ? 6 : 5;
   for (int k = 0; k < count; ++k) {
@@ -122,8 +131,7 @@ PyObject* evaluate_scalars(const bound_arguments& bound) {
   }
   double volume = 0;
   if (bound[v_at] != nullptr && !scalar_value(bound[v_at], volume)) return nullptr;
-  const conversion c = read_units(bound[units_at], count == 6);
-  read_threads(bound[threads_at]);
+  const conversion& c = o.c;
   const bool with_v = bound[v_at] != nullptr;
   bool no_data = true;
   for (int k = 0; k < count; ++k) no_data = no_data && std::isnan(v[k]);
@@ -154,17 +162,44 @@ PyObject* evaluate_scalars(const bound_arguments& bound) {
                  convert_one<reading::gauge>(c, rec, v[5]));
 }
 
-std::string shape_text(const py::object& values) {
-  return py::str(values.attr("shape")).cast<std::string>();
+// An array shape as Python writes a tuple: "()", "(3,)", "(2, 3)".
+std::string shape_text(int ndim, const npy_intp* dims) {
+  std::string text = "(";
+  for (int d = 0; d < ndim; ++d) {
+    text += (d == 0 ? "" : ", ") + std::to_string(dims[d]);
+  }
+  return text + (ndim == 1 ? ",)" : ")");
 }
 
-py::object evaluate_arrays_of(const bound_arguments& bound) {
+std::string shape_text(const py::object& array) {
+  auto* a = reinterpret_cast<PyArrayObject*>(array.ptr());
+  return shape_text(PyArray_NDIM(a), PyArray_DIMS(a));
+}
+
+// The shape that `arrays` broadcast to by NumPy's rule, or nullopt when they
+// do not broadcast together.
+std::optional<std::vector<npy_intp>> broadcast_shape(const std::vector<PyArrayObject*>& arrays) {
+  std::vector<npy_intp> shape;
+  for (PyArrayObject* a : arrays) {
+    const auto ndim = static_cast<std::size_t>(PyArray_NDIM(a));
+    if (ndim > shape.size()) shape.insert(shape.begin(), ndim - shape.size(), 1);
+    for (std::size_t d = 0; d < ndim; ++d) {
+      const npy_intp n = PyArray_DIM(a, static_cast<int>(d));
+      npy_intp& to = shape[shape.size() - ndim + d];
+      if (n != to && n != 1 && to != 1) return std::nullopt;
+      if (to == 1) to = n;
+    }
+  }
+  return shape;
+}
+
+GASCALC_HANDLES_THREAD_END py::object evaluate_arrays_of(const bound_arguments& bound,
+                                                         const options& o) {
   const int gas_count = bound[patm_at] != nullptr ? 6 : 5;
   array_operands in;
-  in.c = read_units(bound[units_at], gas_count == 6);
+  in.c = o.c;
   in.volume = bound[v_at] != nullptr;
   const int count = gas_count + (in.volume ? 1 : 0);
-  const unsigned threads = read_threads(bound[threads_at]);
   std::array<argument, 7> args;
   bool masked = false;
   py::object index = py::none();
@@ -194,14 +229,33 @@ py::object evaluate_arrays_of(const bound_arguments& bound) {
   in.limit_codes = !index.is_none();
   array_results r;
   try {
-    r = evaluate_arrays(in, threads);
-  } catch (const shapes_do_not_broadcast&) {
-    std::string message = "gascalc.evaluate: the arguments' shapes do not broadcast together:";
-    for (int k = 0; k < count; ++k) {
-      message += std::string(k == 0 ? " " : ", ") + parameter_name(k < gas_count ? k : v_at) + " " +
-                 shape_text(args[k].values);
+    r = evaluate_arrays(in, o.threads);
+  } catch (const abi::__forced_unwind&) {
+    // The thread ends without the GIL (evaluate_arrays): the references are
+    // left as they are, not dropped.
+    for (argument& a : args) {
+      static_cast<void>(a.values.release());
+      static_cast<void>(a.mask.release());
+      static_cast<void>(a.index.release());
     }
-    throw py::value_error(message);
+    static_cast<void>(index.release());
+    throw;
+  } catch (const shapes_do_not_broadcast& refused) {
+    std::string shapes;
+    std::vector<PyArrayObject*> arrays;
+    for (int k = 0; k < count; ++k) {
+      shapes += std::string(k == 0 ? "" : ", ") + parameter_name(k < gas_count ? k : v_at) + " " +
+                shape_text(args[k].values);
+      arrays.push_back(in.inputs[k]);
+    }
+    const std::optional<std::vector<npy_intp>> shape = broadcast_shape(arrays);
+    if (!shape) {
+      throw py::value_error("gascalc.evaluate: the arguments' shapes do not broadcast together: " +
+                            shapes);
+    }
+    throw py::value_error("gascalc.evaluate: the arguments' shapes " + shapes + " broadcast to " +
+                          shape_text(static_cast<int>(shape->size()), shape->data()) +
+                          ", which NumPy refuses: " + refused.reason);
   }
   return assemble_results(r, masked, index);
 }
@@ -223,20 +277,23 @@ bool python_number(PyObject* o, double& v) {
   return true;
 }
 
-// The common small call, five aligned native float64 arrays or Python
-// numbers by position and no keyword, straight to the small evaluation: the
-// general path's reading of the arguments (scalars, masks, Series, units,
-// threads, a 0-d array made for each number) would cost several times the
-// results of one element. Null with nothing set when the call is not such
-// (or not small). Throws as evaluate_small does.
-PyObject* evaluate_plain(PyObject* const* args) {
+// The common small call, the data (patm too) aligned native float64 arrays
+// or Python numbers, no v, any options, straight to the small evaluation:
+// the general path's reading of the arguments (scalars, masks, Series, a 0-d
+// array made for each number) would cost several times the results of one
+// element. Null with nothing set when the call is not such (or not small).
+// Throws as evaluate_small does.
+PyObject* evaluate_plain(const bound_arguments& bound, const options& o) {
+  if (bound[v_at] != nullptr) return nullptr;
   array_operands in;
-  for (int k = 0; k < data_count; ++k) {
-    if (!PyArray_CheckExact(args[k])) {
-      if (!python_number(args[k], in.numbers[k])) return nullptr;
+  in.c = o.c;
+  const int count = bound[patm_at] != nullptr ? 6 : 5;
+  for (int k = 0; k < count; ++k) {
+    if (!PyArray_CheckExact(bound[k])) {
+      if (!python_number(bound[k], in.numbers[k])) return nullptr;
       continue;
     }
-    auto* a = reinterpret_cast<PyArrayObject*>(args[k]);
+    auto* a = reinterpret_cast<PyArrayObject*>(bound[k]);
     if (PyArray_TYPE(a) != NPY_DOUBLE || !PyArray_ISALIGNED(a) || !PyArray_ISNOTSWAPPED(a)) {
       return nullptr;
     }
@@ -245,20 +302,25 @@ PyObject* evaluate_plain(PyObject* const* args) {
   }
   // All 0-d: the results are scalars, which the general path makes.
   if (in.row_inputs == 0) return nullptr;
+  // The dict before the arrays: making it may run Python code (a garbage
+  // collection), where the thread may be ended (unwind.h), and no reference
+  // of ours may be held there then. Nothing after it runs Python code.
+  auto out = py::reinterpret_steal<py::object>(new_results());
+  if (!out) throw py::error_already_set();
   array_results r;
   if (!evaluate_small(in, r)) return nullptr;
-  return plain_results(r);
+  put_results(out.ptr(), r);
+  return out.release().ptr();
 }
 
-PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
-                   PyObject* kwnames) {
+GASCALC_HANDLES_THREAD_END PyObject* evaluate(PyObject* /*module*/, PyObject* const* args,
+                                              Py_ssize_t nargs, PyObject* kwnames) {
   try {
-    if (nargs == data_count && kwnames == nullptr) {
-      if (PyObject* r = evaluate_plain(args)) return r;
-    }
     bound_arguments bound{};
     if (!bind(args, nargs, kwnames, bound)) return nullptr;
-    if (PyObject* scalars = evaluate_scalars(bound)) return scalars;
+    const options o = options_of(bound);
+    if (PyObject* r = evaluate_plain(bound, o)) return r;
+    if (PyObject* scalars = evaluate_scalars(bound, o)) return scalars;
     if (PyErr_Occurred() != nullptr) return nullptr;
     for (int k = 0; k < data_count; ++k) {
       if (bound[k] == Py_None) {
@@ -269,7 +331,9 @@ PyObject* evaluate(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs
         return nullptr;
       }
     }
-    return evaluate_arrays_of(bound).release().ptr();
+    return evaluate_arrays_of(bound, o).release().ptr();
+  } catch (const abi::__forced_unwind&) {
+    throw;  // the thread is ending (evaluate_arrays): never swallowed
   } catch (py::error_already_set& e) {
     e.restore();
   } catch (const py::builtin_exception& e) {
@@ -292,7 +356,8 @@ console program's input -- numbers, sequences, NumPy arrays (masked ones too)
 or pandas Series, broadcast together -- and returns the verdict of the
 method's limits and the six results for every element, each result bit for
 bit the double the console program prints, on every processor of the process.
-See help(gascalc.evaluate).
+See help(gascalc.evaluate). It runs in the main interpreter only: an import
+in a subinterpreter raises ImportError.
 
     >>> import gascalc
     >>> r = gascalc.evaluate(5, 300, 0.7, 1, 1)
@@ -312,7 +377,9 @@ Evaluate the method for every element of the broadcast arguments.
 The five data arguments are numbers, sequences, NumPy arrays of a real dtype
 (bool, integer or floating point), object arrays of numbers, masked arrays or
 pandas Series, broadcast together by NumPy's rules (an archive of p and t with
-one gas composition is the common case). In their default units:
+one gas composition is the common case). A number is a Python, NumPy or
+numbers.Real one, or a decimal.Decimal (a database's NUMERIC), read as
+float() reads it. In their default units:
 
     p    absolute pressure at working conditions, MPa
     t    temperature at working conditions, K
@@ -330,9 +397,10 @@ Keyword-only:
            (293.15 K, 0.101325 MPa), v * p / 0.101325 * 293.15 / t / k left
            to right with p absolute in MPa and t in K, NaN outside the limits:
            bit for bit gascalc-batch's vc
-    units  a dict of input name ('p', 't', 'den', 'co2', 'n2', 'patm') to unit,
-           with gascalc-batch's names and arithmetic (Latin or Cyrillic, any
-           case), each converted to the formulas' unit one rounding a step:
+    units  a dict (or any collections.abc.Mapping) of input name ('p', 't',
+           'den', 'co2', 'n2', 'patm') to unit, with gascalc-batch's names
+           and arithmetic (Latin or Cyrillic, any case), each converted to
+           the formulas' unit one rounding a step:
 
 )";
 
@@ -404,9 +472,11 @@ correction leaves no positive viscosity).
 Raises TypeError when an argument is not real numbers (strings, complex
 numbers, timedelta64 and datetime64, other objects, None), the same for a
 value alone as in an array, ValueError naming the shapes when they do not
-broadcast together, naming the Series when their indexes differ, and naming
-the input or unit when units has one it does not know. Ctrl-C interrupts a
-long call (KeyboardInterrupt).
+broadcast together (or broadcast to more than NumPy can make, with its
+reason), naming the Series when their indexes differ, and naming the input
+or unit when units has one it does not know (as Python shows the str,
+escapes and all); what float() raises for an element, naming the input
+(Decimal('sNaN')). Ctrl-C interrupts a long call (KeyboardInterrupt).
 
 The loop runs in C++ with the GIL released; a float64 array is read in place,
 any other input converted to float64 once.
@@ -456,26 +526,75 @@ std::string evaluate_doc() {
   return doc.append(evaluate_doc_tail);
 }
 
-// ml_doc is set at the module's start, from evaluate_doc().
+// ml_doc is set by PyInit_gascalc, from evaluate_doc().
 PyMethodDef methods[] = {
     {"evaluate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&evaluate)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
-}  // namespace
+// The module's state is the process's (NumPy's API table, the interned
+// names, the pool): made at the first import, kept for the next ones.
+bool initialized = false;
 
-PYBIND11_MODULE(gascalc, m) {
+void initialize() {
+  PYBIND11_ENSURE_INTERNALS_READY
   if (_import_array() < 0) throw py::error_already_set();
   init_arguments();
-  init_block();
+  init_keywords();
   init_results();
   init_iteration();
   for (std::size_t k = 0; k < parameter_keys.size(); ++k) {
     parameter_keys[k] = PyUnicode_InternFromString(parameter_name(k));
+    if (parameter_keys[k] == nullptr) throw py::error_already_set();
   }
-  m.doc() = module_doc;
-  static const std::string doc = evaluate_doc();  // lives as long as the function
-  methods[0].ml_doc = doc.c_str();
-  m.attr("__version__") = GASCALC_VERSION;
-  if (PyModule_AddFunctions(m.ptr(), methods) != 0) throw py::error_already_set();
+  initialized = true;
+}
+
+// Fills the new module in. In the main interpreter alone: NumPy and
+// pybind11 keep their state for one interpreter, and in another pybind11's
+// first use waits for ever for a GIL state of the main one. So the check
+// comes before either is touched, at every import (each runs this, the
+// module being initialized in phases), whichever interpreter imported it
+// first.
+int exec_module(PyObject* m) {
+  if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+    PyErr_SetString(PyExc_ImportError, "gascalc runs in the main interpreter only");
+    return -1;
+  }
+  try {
+    if (!initialized) initialize();
+    if (PyModule_AddStringConstant(m, "__version__", GASCALC_VERSION) != 0 ||
+        PyModule_AddFunctions(m, methods) != 0) {
+      return -1;
+    }
+    return 0;
+  } catch (py::error_already_set& e) {
+    py::raise_from(e, PyExc_ImportError, "gascalc: initialization failed");
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  }
+  return -1;
+}
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "gascalc", module_doc, 0, nullptr, slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_gascalc() {
+  PYBIND11_CHECK_PYTHON_VERSION
+  try {
+    static const std::string doc = evaluate_doc();  // lives as long as the function
+    methods[0].ml_doc = doc.c_str();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+    return nullptr;
+  }
+  return PyModuleDef_Init(&module_def);
 }

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "unwind.h"
+
 namespace gascalc_python {
 
 namespace {
@@ -43,7 +45,7 @@ void take_chunks(job& j, unsigned slot) {
 
 class pool {
  public:
-  bool run(chunked_work& work, std::size_t chunks, unsigned helpers) {
+  GASCALC_HANDLES_THREAD_END bool run(chunked_work& work, std::size_t chunks, unsigned helpers) {
     job j;
     j.work = &work;
     j.chunks = chunks;
@@ -57,17 +59,22 @@ class pool {
         for (unsigned k = 0; k < j.wanted; ++k) wake_.notify_one();
       }
     }
-    for (;;) {
-      if (j.stopped.load(std::memory_order_relaxed)) break;
-      const std::size_t chunk = j.next.fetch_add(1, std::memory_order_relaxed);
-      if (chunk >= chunks) break;
-      work.run(chunk, 0);
-      if (!work.keep_going()) j.stopped.store(true, std::memory_order_relaxed);
+    try {
+      for (;;) {
+        if (j.stopped.load(std::memory_order_relaxed)) break;
+        const std::size_t chunk = j.next.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= chunks) break;
+        work.run(chunk, 0);
+        if (!work.keep_going()) j.stopped.store(true, std::memory_order_relaxed);
+      }
+    } catch (const abi::__forced_unwind&) {
+      // The thread is ending (keep_going): the job and the work on its stack
+      // go with it, once the helpers are out of them.
+      j.stopped.store(true, std::memory_order_relaxed);
+      leave(j);
+      throw;
     }
-    // No helper joins after this; wait for those inside.
-    std::unique_lock lock(mutex_);
-    std::erase(queue_, &j);
-    j.idle.wait(lock, [&] { return j.active == 0; });
+    leave(j);
     return !j.stopped.load(std::memory_order_relaxed);
   }
 
@@ -87,6 +94,13 @@ class pool {
       }
     }
     return std::min(wanted, static_cast<unsigned>(threads_.size()));
+  }
+
+  // No helper joins `j` after this; returns when those inside have left.
+  void leave(job& j) {
+    std::unique_lock lock(mutex_);
+    std::erase(queue_, &j);
+    j.idle.wait(lock, [&] { return j.active == 0; });
   }
 
   void serve() {

@@ -15,7 +15,8 @@ class chunked_work {
   // Runs without the GIL; must not throw.
   virtual void run(std::size_t chunk, unsigned slot) = 0;
   // Called on the calling thread between its chunks; false stops the work
-  // (no chunk starts after it). Must not throw.
+  // (no chunk starts after it). Throws nothing but a forced unwind: the
+  // interpreter ends a daemon thread that takes the GIL back at exit.
   virtual bool keep_going() = 0;
 };
 
@@ -24,10 +25,12 @@ class chunked_work {
 // callers ask for at most affinity_count() - 1, so that the pool never holds
 // more workers than the process has processors, less one).
 // Returns when no chunk is running any more: true when all were done, false
-// when keep_going returned false (even after the last chunk). Several threads may call it at once;
-// each call makes progress on its own thread whatever the others do. Call it without the GIL.
-// Allocates the threads it adds; when the system refuses one, the work runs on those there are.
-// Cannot fail otherwise.
+// when keep_going returned false (even after the last chunk). A forced
+// unwind from keep_going passes through once no helper is inside the work.
+// Several threads may call it at once; each call makes progress on its own
+// thread whatever the others do. Call it without the GIL. Allocates the
+// threads it adds; when the system refuses one, the work runs on those there
+// are. Cannot fail otherwise.
 bool run_chunks(chunked_work& work, std::size_t chunks, unsigned helpers);
 
 // The number of processors this process may run on (its CPU affinity mask),

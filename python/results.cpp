@@ -26,9 +26,6 @@ PyObject* masked_array_type = nullptr;
 // without growing, at a fraction of the cost of a dict filled from empty.
 PyObject* result_template = nullptr;
 
-// A new dict of the eight keys, their values None; null when memory runs out.
-PyObject* new_results() { return PyDict_Copy(result_template); }
-
 PyObject* limit_text(gascalc::gas_limit limit) {
   for (int k = 0; k < 6; ++k) {
     if (limits[k] == limit) return limit_texts[k];
@@ -78,6 +75,8 @@ py::object limit_objects(const py::object& codes, PyObject* na) {
 }
 
 }  // namespace
+
+PyObject* new_results() { return PyDict_Copy(result_template); }
 
 void init_results() {
   for (int k = 0; k < 9; ++k) keys[k] = PyUnicode_InternFromString(key_names[k]);
@@ -156,16 +155,17 @@ py::object assemble_results(const array_results& r, bool masked, const py::objec
   return out;
 }
 
-PyObject* plain_results(const array_results& r) {
-  PyObject* out = new_results();
-  if (out == nullptr) throw py::error_already_set();
+void put_results(PyObject* out, const array_results& r) {
   for (int k = 0; k < r.count; ++k) {
-    if (PyDict_SetItem(out, keys[k], r.values[k].ptr()) != 0) {
-      Py_DECREF(out);
-      throw py::error_already_set();
-    }
+    if (PyDict_SetItem(out, keys[k], r.values[k].ptr()) != 0) throw py::error_already_set();
   }
-  return out;
+}
+
+PyObject* plain_results(const array_results& r) {
+  auto out = py::reinterpret_steal<py::object>(new_results());
+  if (!out) throw py::error_already_set();
+  put_results(out.ptr(), r);
+  return out.release().ptr();
 }
 
 }  // namespace gascalc_python

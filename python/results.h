@@ -29,6 +29,15 @@ PyObject* scalar_results(const gascalc::gas_evaluation& e, bool no_data,
 pybind11::object assemble_results(const array_results& r, bool masked,
                                   const pybind11::object& index);
 
+// A new dict of the eight result keys in order, their values None; null with
+// MemoryError set when memory runs out. Making it may run Python code (a
+// garbage collection); filling it with put_results runs none.
+PyObject* new_results();
+
+// Sets the arrays of `r` into `out`, a dict of new_results (vc added when `r`
+// has it). Throws error_already_set (MemoryError).
+void put_results(PyObject* out, const array_results& r);
+
 // The dict of the arrays in `r` as they are (the common case of
 // assemble_results), a new reference. Throws error_already_set (MemoryError).
 PyObject* plain_results(const array_results& r);

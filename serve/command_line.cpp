@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "host_check.h"
 #include "table/processors.h"
 
 namespace gascalc_serve {
@@ -73,6 +74,7 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   std::string max_body = "64M";
   std::string max_memory = "1G";
   std::string min_rate = "1K";
+  std::string per_client;
   CLI::App app{
       "Serves the gas calculation as a web page at / and as an HTTP API under /api/v1/:\n"
       "evaluate (GET with p, t, den, co2, n2; POST with JSON), table (POST a table, get\n"
@@ -91,8 +93,12 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
                  "Refuse request bodies over SIZE with 413 (K, M, G: powers of 1024); default 64M")
       ->type_name("SIZE");
   app.add_option("--max-memory", max_memory,
-                 "Hold at most SIZE of request bodies and answers at once; past it 503 "
-                 "(default 1G)")
+                 "Hold at most SIZE for all requests at once (bodies, answers and the work "
+                 "between); past it 503 (default 1G)")
+      ->type_name("SIZE");
+  app.add_option("--max-memory-per-client", per_client,
+                 "Hold at most SIZE for the requests of one client address (default: a quarter "
+                 "of --max-memory, at least --max-body; 0: no share)")
       ->type_name("SIZE");
   app.add_option("--allow-host", opt.allow_hosts,
                  "Also answer requests whose Host is NAME (repeatable)")
@@ -112,8 +118,8 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
       ->check(CLI::Range(1, 3600))
       ->type_name("SECONDS");
   app.add_option("--min-body-rate", min_rate,
-                 "Close a connection whose body comes slower than SIZE a second on average, "
-                 "after the first --timeout seconds (default 1K; 0: no minimum)")
+                 "Close a connection whose body brings less than SIZE a second over any "
+                 "--timeout seconds (default 1K; 0: no minimum)")
       ->type_name("SIZE");
   app.add_option("--max-connections", opt.max_connections,
                  "Hold at most N connections at once; more are closed at once (default 1000)")
@@ -164,11 +170,25 @@ std::optional<int> parse_options(int argc, char** argv, serve_options& opt) {
   if (!memory) return usage_error("--max-memory: not a size: '" + max_memory + "'");
   opt.max_memory = *memory;
   if (opt.max_memory < opt.max_body) return usage_error("--max-memory is below --max-body");
+  // A client's share: a quarter, and room for a body of --max-body.
+  opt.max_memory_per_client = std::max(opt.max_memory / 4, opt.max_body);
+  if (!per_client.empty()) {
+    const auto share = parse_size(per_client);
+    if (!share) return usage_error("--max-memory-per-client: not a size: '" + per_client + "'");
+    if (*share != 0 && *share < opt.max_body) {
+      return usage_error("--max-memory-per-client is below --max-body");
+    }
+    opt.max_memory_per_client = std::min(*share, opt.max_memory);
+  }
   const auto rate = parse_size(min_rate);
   if (!rate) return usage_error("--min-body-rate: not a size: '" + min_rate + "'");
   opt.min_body_rate = *rate;
   for (const std::string& name : opt.allow_hosts) {
     if (name.empty()) return usage_error("--allow-host: an empty name");
+    if (host_check::name_of(name).empty()) {
+      return usage_error("--allow-host: not a name or an address with an optional port: '" + name +
+                         "'");
+    }
   }
   for (const std::string& origin : opt.allow_origins) {
     if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0) {

@@ -34,12 +34,13 @@ struct serve_options {
   listen_address listen;
   unsigned threads = 0;  // event threads and compute threads; 0: the processors
   size_t max_body = size_t{64} << 20;
-  size_t max_memory = size_t{1} << 30;  // bodies and answers of all requests at once
+  size_t max_memory = size_t{1} << 30;  // what all requests hold at once
+  size_t max_memory_per_client = 0;     // what one client address's hold; 0: no share
   std::vector<std::string> allow_hosts;
   std::vector<std::string> allow_origins;  // pages of these origins may POST
   unsigned timeout = 10;                   // seconds a connection may stay silent
   unsigned header_timeout = 10;            // seconds for a request's line and headers, in all
-  size_t min_body_rate = 1024;             // bytes per second a body must average, after `timeout`
+  size_t min_body_rate = 1024;             // bytes a second, over each `timeout` seconds of a body
   unsigned max_connections = 1000;
   unsigned max_per_client = 64;  // connections of one client address; 0: no limit
   unsigned drain_timeout = 10;   // seconds requests in flight may take after SIGTERM

@@ -1,5 +1,7 @@
 #include "compute_pool.h"
 
+#include "memory_budget.h"
+
 namespace gascalc_serve {
 
 compute_pool::compute_pool(unsigned threads) {
@@ -31,6 +33,8 @@ bool compute_pool::run_one() {
     job = std::move(jobs_.front());
     jobs_.pop_front();
   }
+  // Another's job: not charged to the memory of the one that helps it.
+  const charging none(nullptr);
   job();
   return true;
 }

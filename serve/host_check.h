@@ -19,8 +19,15 @@ class host_check {
   host_check(const listen_address& listen, const std::vector<std::string>& allowed);
 
   // True when a request with this Host header (a name or address and an
-  // optional port; empty when absent) may be answered. Allocates nothing.
+  // optional port; empty when absent) may be answered. A Host that is not
+  // well formed is never allowed. Allocates nothing.
   bool allows(std::string_view host) const;
+
+  // The name of a Host header, without its port and a trailing dot
+  // ("localhost.:8080" gives "localhost", "[::1]:8080" gives "[::1]"); or ""
+  // when it is not a name or an address with an optional port of 1 to 65535
+  // ("[::1]evil", "127.0.0.1:abc", "localhost:80:80"). Allocates nothing.
+  static std::string_view name_of(std::string_view host);
 
  private:
   bool check_ = false;

@@ -22,6 +22,12 @@ std::string quoted_piece(std::string_view text) {
   return out += "'";
 }
 
+std::string cut_piece(std::string_view text, size_t n) {
+  std::string out(cut(text, n));
+  if (text.size() > n) out += "...";
+  return out;
+}
+
 response error_response(int status, std::string_view message) {
   const bool long_message = message.size() > max_message;
   if (long_message) message = cut(message, max_message);
@@ -43,10 +49,16 @@ std::string size_text(size_t n) {
   return std::to_string(n) + " bytes";
 }
 
-response memory_busy(size_t limit) {
-  response r =
-      error_response(unavailable, "the requests in progress hold the server's " + size_text(limit) +
-                                      " (gascalc-serve --max-memory); try again");
+response memory_busy(const memory_claim& claim) {
+  const memory_budget& b = claim.budget();
+  response r = error_response(
+      unavailable, claim.over_client()
+                       ? "the requests in progress from this address hold its share of the "
+                         "server's memory, " +
+                             size_text(b.per_client()) +
+                             " (gascalc-serve --max-memory-per-client); try again"
+                       : "the requests in progress hold the server's " + size_text(b.limit()) +
+                             " (gascalc-serve --max-memory); try again");
   r.headers.emplace_back("Retry-After", "1");
   return r;
 }

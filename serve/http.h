@@ -26,7 +26,7 @@ struct request {
   std::string origin;                                // the Origin header; empty when absent
   std::optional<unsigned long long> content_length;  // as announced, if it was
   std::string body;                                  // the whole body, once read
-  memory_claim* memory = nullptr;  // what it holds of the server's memory; may grow
+  memory_claim* memory = nullptr;                    // what it holds of the server's memory
 };
 
 // A response body made piece by piece while it is sent, so that a large one
@@ -57,7 +57,8 @@ struct response {
 // The statuses the server answers with, by name.
 constexpr int ok = 200, no_content = 204, bad_request = 400, forbidden = 403, not_found = 404,
               method_not_allowed = 405, payload_too_large = 413, unsupported_media_type = 415,
-              header_too_large = 431, server_error = 500, unavailable = 503;
+              uri_too_long = 414, header_too_large = 431, server_error = 500, unavailable = 503,
+              version_not_supported = 505;
 
 // A JSON error response: {"error": message}. A message over max_message
 // bytes is cut there, so that no answer grows with what it refuses.
@@ -70,11 +71,16 @@ response error_response(int status, std::string_view message);
 constexpr size_t max_quoted = 80;
 std::string quoted_piece(std::string_view text);
 
+// `text` cut to its first `n` bytes (at a character's start), with "..."
+// after them when it was longer: what an answer quotes of input as data
+// (a field of a refused table), and a message past max_message. Allocates.
+std::string cut_piece(std::string_view text, size_t n = max_quoted);
+
 // A size as people read it: "64 MiB", "1 KiB", "1000 bytes". Allocates.
 std::string size_text(size_t n);
 
-// The 503 for a request that does not fit in the memory budget of `limit`
-// bytes, with Retry-After. Allocates.
-response memory_busy(size_t limit);
+// The 503 for a request that does not fit in the memory budget, or in its
+// client's share of it, as `claim` last met, with Retry-After. Allocates.
+response memory_busy(const memory_claim& claim);
 
 }  // namespace gascalc_serve

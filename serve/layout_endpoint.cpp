@@ -6,6 +6,7 @@
 #include <string>
 
 #include "table/decisions.h"
+#include "table/workbook.h"
 #include "table_options.h"
 
 namespace gascalc_serve {
@@ -103,6 +104,15 @@ json row_json(const table_decisions& d, const row_decision& row) {
   return j;
 }
 
+// The fields a refused table's answer quotes: the first 1000, each cut to
+// max_quoted bytes, so that the answer never grows with what it refuses.
+json quoted_fields(const std::vector<std::string>& fields) {
+  constexpr size_t most = 1000;
+  json out = json::array();
+  for (size_t i = 0; i < fields.size() && i < most; ++i) out.push_back(cut_piece(fields[i]));
+  return out;
+}
+
 // The dialect and start that both answers carry.
 void common(const table_decisions& d, json& j) {
   j["separator"] = separator_text(d.sep);
@@ -128,14 +138,18 @@ response layout_answer(request& req) {
                                              std::to_string(most_layout_rows));
     }
   }
-  const table_decisions d =
-      decide_table(req.body, opts.choice, opts.start, static_cast<size_t>(rows));
+  // A workbook is read as its sheet's text; a file that is no table, not at all.
+  table_file file = read_table_file(req.body, opts.choice, opts.start);
+  if (file.refusal) return error_response(bad_request, refusal_text(*file.refusal));
+  if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
+  table_decisions d = decide_table(req.body, opts.choice, opts.start, static_cast<size_t>(rows));
+  d.described.insert(d.described.begin(), file.described.begin(), file.described.end());
   json j;
   response r;
   r.content_type = "application/json; charset=utf-8";
   if (!d.error.empty()) {
     r.status = bad_request;
-    j["error"] = d.error;
+    j["error"] = cut_piece(d.error, max_message);
     j["line"] = d.error_line;
     json missing = json::array();
     for (const input in : d.missing) missing.push_back(name_of(in));
@@ -145,17 +159,19 @@ response layout_answer(request& req) {
       candidates.push_back({{"input", name_of(in)},
                             {"field", field + 1},
                             {"name", static_cast<size_t>(field) < d.header_fields.size()
-                                         ? d.header_fields[static_cast<size_t>(field)]
+                                         ? cut_piece(d.header_fields[static_cast<size_t>(field)])
                                          : std::string()}});
     }
     j["candidates"] = candidates;
     json lines = json::array();
-    for (const row_decision& row : d.rows)
-      lines.push_back({{"line", row.line}, {"fields", row.fields}});
+    for (size_t i = 0; i < d.rows.size() && i < 20; ++i) {
+      lines.push_back({{"line", d.rows[i].line}, {"fields", quoted_fields(d.rows[i].fields)}});
+    }
     j["rows"] = lines;
     j["needs_pressure"] = d.kind_needed;
     if (d.kind_needed) j["barometer_field"] = d.barometer_field + 1;
     common(d, j);
+    j["header_fields"] = quoted_fields(d.header_fields);
   } else {
     common(d, j);
     j["decimal"] = std::string(1, d.mark);

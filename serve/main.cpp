@@ -69,7 +69,7 @@ int run(int argc, char** argv) {
   compute_pool pool(opt.threads);
   const router routes(host_check(opt.listen, opt.allow_hosts), opt.max_body, pool,
                       opt.allow_origins);
-  memory_budget memory(opt.max_memory);
+  memory_budget memory(opt.max_memory, opt.max_memory_per_client);
   http_server server(opt, routes, memory, pool);
   if (!server.start(error)) {
     std::cerr << "gascalc-serve: cannot listen on " << opt.listen.host << ':' << opt.listen.port

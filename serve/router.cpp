@@ -106,14 +106,18 @@ std::string type_refused(body kind, const std::string& content_type) {
     return {};
   }
   // A table: text as spreadsheets save it, whatever type the sender gives a
-  // .csv file; not a form, JSON or another known kind of document.
+  // .csv file, or a workbook; not a form, JSON or another known kind of
+  // document.
+  static constexpr const char* xlsx_type =
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
   static constexpr const char* tables[] = {"",
                                            "text/csv",
                                            "text/plain",
                                            "text/tab-separated-values",
                                            "application/csv",
                                            "application/octet-stream",
-                                           "application/vnd.ms-excel"};
+                                           "application/vnd.ms-excel",
+                                           xlsx_type};
   if (std::find(std::begin(tables), std::end(tables), type) != std::end(tables)) return {};
   return "send the table itself as the body, as text/csv, not " + quoted_piece(content_type);
 }
@@ -159,14 +163,10 @@ response evaluate_post(request& req, compute_pool&) {
   evaluation_inputs in;
   std::string error;
   const int status = read_json_inputs(req.body, in, error);
-  // The body is read: its memory goes back, the inputs' and results' is taken.
-  const size_t body_bytes = req.body.capacity();
+  // The body is read: its memory goes back (the work's allocations are the
+  // request's, counted as they are made).
   std::string().swap(req.body);
-  if (req.memory != nullptr) req.memory->shrink(body_bytes);
   if (status != 0) return error_response(status, error);
-  if (req.memory != nullptr && !req.memory->grow(evaluation_bytes(in))) {
-    return memory_busy(req.memory->limit());
-  }
   response r;
   r.content_type = "application/json; charset=utf-8";
   r.source = evaluation_arrays(in);
@@ -199,6 +199,11 @@ bool router::is_own_origin(const request& head) const {
 }
 
 std::optional<response> router::check(const request& head) const {
+  if (!head.host.empty() && host_check::name_of(head.host).empty()) {
+    return error_response(bad_request,
+                          "Host " + quoted_piece(head.host) +
+                              " is not a name or an address with an optional port 1 to 65535");
+  }
   const endpoint* e = find(head.path);
   if ((e == nullptr || !e->any_host) && !hosts_.allows(head.host)) {
     return error_response(forbidden, head.host.empty()

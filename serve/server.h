@@ -5,9 +5,11 @@
 // the compute pool does it, and its connection's thread serves the others.
 //
 // What a client may make it hold is bounded: connections (all of them, and
-// per client address), the time and rate of a request's head and body,
-// and the memory of bodies and answers (memory_budget), counted as bytes
-// come and go.
+// per client address), the time of a request's head and the rate of its
+// body over a moving window, and memory (memory_budget), counted as it is
+// made, in all and per client address. Every byte a client sends is read
+// by request_stream before the library sees it (library_recv.h), so that a
+// head the library would read leniently is refused instead.
 #pragma once
 
 #include <atomic>
@@ -61,7 +63,6 @@ class http_server {
   struct waker;
   int on_request(void* connection, const char* url, const char* method, const char* version,
                  const char* upload, size_t* upload_size, void** state);
-  void* on_request_line(void* connection, const char* uri);
   void on_completed(void* connection, void** state, int reason);
   void on_connection(void* connection, void** context, bool started);
   // True when a new connection may be taken; counts those that may not.
@@ -72,15 +73,18 @@ class http_server {
 
  private:
   // The request's head is in: reads it, refuses what is refused.
-  int begin(void* connection, exchange& x, const char* method, const char* version);
+  int begin(void* connection, exchange& x, const char* method);
   // A piece of the body: kept, or thrown away past a limit.
   int body_piece(exchange& x, const char* data, size_t n);
   // The whole request is in: answers it, or sets it aside for the pool.
   int complete(void* connection, exchange& x);
   // Queues the answer.
   int send(void* connection, exchange& x, response&& r);
-  // Closes the connections past their deadlines, until stop().
+  // Closes the connections past their deadlines, too slow or whose client
+  // is gone, until stop().
   void watch();
+  // Answers the refusal that `l`'s bytes met, on its socket, and ends it.
+  void answer_refusal(link& l);
 
   const serve_options& opt_;
   const router& routes_;

@@ -16,6 +16,7 @@
 #include "table/outcome.h"
 #include "table/reader.h"
 #include "table/summary.h"
+#include "table/workbook.h"
 #include "table_options.h"
 
 namespace gascalc_serve {
@@ -250,6 +251,12 @@ response table_answer(request& req, compute_pool& pool) {
   if (std::string error = read_table_options(req.query, opts, {"summary"}); !error.empty()) {
     return error_response(bad_request, error);
   }
+  // A workbook is read as its sheet's text; a file that is no table, not at all.
+  table_file file = read_table_file(req.body, opts.choice, opts.start);
+  if (file.refusal) {
+    return error_response(bad_request, std::string(file_name) + ": " + refusal_text(*file.refusal));
+  }
+  if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
   // With summary=yes or a comparison the summary goes in a header, so the
   // table is computed once for it before it is computed again as it is sent.
   bool wanted = std::any_of(req.query.begin(), req.query.end(),

@@ -41,6 +41,11 @@ bool is_blank_line(std::string_view line) {
   return std::all_of(line.begin(), line.end(), is_blank);
 }
 
+bool is_empty_row(std::string_view line) {
+  return std::all_of(line.begin(), line.end(),
+                     [](char c) { return is_blank(c) || c == ',' || c == ';'; });
+}
+
 separator separator_named(std::string_view name) {
   if (name == "," || name == "comma") return ',';
   if (name == ";" || name == "semicolon") return ';';

@@ -17,6 +17,10 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // True when `line` holds nothing but blanks.
 bool is_blank_line(std::string_view line);
 
+// True when `line` holds nothing but blanks and separators: a spreadsheet's
+// empty row saved as CSV (";;;;"). Before a table it stands as a blank line.
+bool is_empty_row(std::string_view line);
+
 // The separator of a table whose first line is `line`: a tab if it has one
 // outside quotes, else a semicolon, else a comma, else runs of blanks. A
 // comma loses to blanks when the fields between blanks are all numbers (with

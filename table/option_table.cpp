@@ -104,6 +104,14 @@ const std::array<table_option_info, table_option_count> table_options = {{
      "",
      {{{"--header", "yes", "The first line is a header"},
        {"--no-header", "no", "The first line is a record"}}}},
+    {table_option::sheet,
+     "sheet",
+     "--sheet",
+     "--sheet",
+     "NAME|N",
+     false,
+     "Read a workbook's (.xlsx, .xls) sheet NAME, or its Nth sheet (default: the first)",
+     {}},
 }};
 
 const table_option_info* table_option_named(std::string_view parameter) {

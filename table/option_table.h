@@ -27,9 +27,10 @@ enum class table_option {
   tolerance,
   encoding,
   skip,
-  header
+  header,
+  sheet
 };
-constexpr size_t table_option_count = 12;
+constexpr size_t table_option_count = 13;
 
 // A value of an option that gascalc-batch gives as a flag of its own
 // (--decimal-comma is decimal=comma).

@@ -314,6 +314,10 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       }
       start.header = second ? header_mode::absent : header_mode::present;
       return {};
+    case table_option::sheet:
+      if (value.empty()) return wrong("a sheet's name or number is expected");
+      start.sheet = value;
+      return {};
   }
   return {};
 }

@@ -86,6 +86,7 @@ struct table_choice {
   std::optional<text_encoding> encoding;  // of the headers; detected when not given
   long skip = 0;                          // lines of each file passed through first
   bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
+  std::string sheet;  // a workbook's sheet to read (--sheet): a name or a number from 1; "" first
 };
 
 // "" when `text` is a whole number from `low` to `high` (set in `value`),

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "table/file_kind.h"
 #include "table/number.h"
 
 namespace gascalc_table {
@@ -48,8 +49,10 @@ table_reader::table_reader(const dialect_choice& choice, table_choice start)
   if (choice.mark != 0) format_.mark = choice.mark;
 }
 
-void table_reader::begin_file(const std::string& name) {
+void table_reader::begin_file(const std::string& name, separator sep) {
   file_ = std::make_shared<const std::string>(name);
+  file_sep_ = sep;
+  rows_seen_ = false;
   state_ = stopped_ ? file_state::ignore : file_state::mark;
   lay_.reset();
   encoding_ = text_encoding::utf8;
@@ -77,7 +80,7 @@ void table_reader::reset_current() {
 separator table_reader::record_rule() const {
   if (skip_left_ > 0) return record_scanner::lines;
   if (separator_known_) return format_.sep;
-  return choice_.sep != 0 ? choice_.sep : record_scanner::any_separator;
+  return given_separator() != 0 ? given_separator() : record_scanner::any_separator;
 }
 
 void table_reader::rescan_from(size_t pos) {
@@ -174,6 +177,25 @@ void table_reader::end_file() {
   if (wide_) decode_wide(true);
   process(true);
   if (dialect_known_ && !mark_known_) fix_mark(std::nullopt);
+  if (state_ != file_state::ignore && !rows_seen_) {
+    // Lines passed through or a header, and nothing under them; or nothing.
+    // The header held does not go out.
+    const bool lines = head_done_ || start_.skip > skip_left_;
+    if (header_held_) {
+      for (auto q = queue_.begin(); q != queue_.end(); ++q) {
+        if (!q->waits) continue;
+        bom_owed_ = bom_owed_ || q->held.info.bom;
+        queue_.erase(q);
+        break;
+      }
+      run_header_ = header_before_;
+      run_width_ = width_before_;
+      header_held_ = false;
+    }
+    add_note(
+        *file_ + ": " + refusal_text({lines ? file_problem::no_rows : file_problem::empty, {}}), 2);
+  }
+  rows_came();
   if (start_.tell && state_ != file_state::ignore) {
     chunk mark = spare();
     mark.info.kind = chunk_kind::note;
@@ -203,6 +225,7 @@ void table_reader::add_note(std::string text, int status) {
 bool table_reader::next(chunk& out) {
   if (queue_.empty()) return false;
   queued& q = queue_.front();
+  if (q.waits) return false;  // a header with no row under it yet
   if (q.needs_format) {
     if (!mark_known_) return false;  // still looking for the decimal mark
     q.held.info.format = format_;
@@ -355,9 +378,9 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   }
   const bool complete = at_end || data_line || lines.size() >= title_lines_looked_at ||
                         nexts.back() - head_pos_ >= start_lookahead;
-  const std::optional<separator> sep = separator_known_   ? std::optional(format_.sep)
-                                       : choice_.sep != 0 ? std::optional(choice_.sep)
-                                                          : std::nullopt;
+  const std::optional<separator> sep = separator_known_         ? std::optional(format_.sep)
+                                       : given_separator() != 0 ? std::optional(given_separator())
+                                                                : std::nullopt;
   table_start start;
   if (!decide_table_start(lines, complete, sep, start_.header, start_.encoding, start_.inputs,
                           start, &start_memo_)) {
@@ -437,9 +460,21 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   cur_.info.units_row = !units.empty();
   cur_.info.write_header = first_of_run || line != run_header_;
   cur_.info.header_begin = begin;
+  header_before_ = run_header_;
+  width_before_ = run_width_;
   run_header_ = std::string(line);
   run_width_ = width;
   close(next);
+  if (!rows_seen_) {
+    queue_.back().waits = true;
+    header_held_ = true;
+  }
+}
+
+void table_reader::rows_came() {
+  if (!header_held_) return;
+  for (queued& q : queue_) q.waits = false;
+  header_held_ = false;
 }
 
 void table_reader::pass_lines_before(size_t begin) {
@@ -454,7 +489,7 @@ void table_reader::pass_lines_before(size_t begin) {
 }
 
 bool table_reader::fix_separator(std::string_view line) {
-  format_.sep = choice_.sep != 0 ? choice_.sep : detect_separator(line);
+  format_.sep = given_separator() != 0 ? given_separator() : detect_separator(line);
   separator_known_ = true;
   if (format_.sep == ',' && choice_.mark == ',') {
     add_note(comma_conflict(start_.inputs.front), 2);
@@ -494,6 +529,15 @@ void table_reader::close(size_t pos) {
   chunk_info& info = cur_.info;
   info.kind = chunk_kind::rows;
   info.lay = lay_;
+  if (!rows_seen_ && head_done_) {
+    const size_t rows = info.skip + info.verbatim + info.titles;
+    const size_t rows_end = info.header ? info.header_begin : pos;
+    const std::string_view text = cur_.text.view();
+    rows_seen_ =
+        rows < rows_end &&
+        text.substr(rows, rows_end - rows).find_first_not_of(" \t\r\n") != std::string_view::npos;
+  }
+  if (rows_seen_) rows_came();
   info.encoding = encoding_;
   // Lines passed through before the run's first line: its mark goes first.
   if (!separator_known_ && !bom_given_ && file_bom_ && info.verbatim > 0) {
@@ -549,6 +593,8 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   // A line too long to be searched ends the search for the decimal mark.
   if (dialect_known_ && !mark_known_ && !verbatim_piece_) fix_mark(std::nullopt);
   cur_.info.kind = chunk_kind::piece;
+  rows_seen_ = rows_seen_ || !verbatim_piece_;
+  if (rows_seen_) rows_came();
   cur_.info.first_piece = first_piece_;
   cur_.info.last_piece = last;
   cur_.info.verbatim_piece = verbatim_piece_;
@@ -598,6 +644,7 @@ void table_reader::queue(chunk&& chunk, bool needs_format) {
   chunk.info.file = file_;
   chunk.info.new_file = new_file_;
   chunk.info.bom = bom_next_;
+  if (bom_owed_ && chunk.info.kind != chunk_kind::note) chunk.info.bom = true, bom_owed_ = false;
   new_file_ = false;
   bom_next_ = false;
   queue_.push_back({std::move(chunk), needs_format});

@@ -40,8 +40,10 @@ class table_reader {
   explicit table_reader(const dialect_choice& choice, table_choice start = {});
 
   // Starts the next file of the run; `name` is for diagnostics ("-" for
-  // standard input). The previous file must have been ended.
-  void begin_file(const std::string& name);
+  // standard input). The previous file must have been ended. `sep`, when not
+  // 0, is the separator the file's maker used (a workbook's sheet made into
+  // text): it holds unless the options or the run's first file fixed one.
+  void begin_file(const std::string& name, separator sep = 0);
 
   // The file's bytes in order: room(n) gives space for up to n bytes, of
   // which commit(k) takes the first k. feed() copies. Chunks are cut as the
@@ -52,8 +54,19 @@ class table_reader {
   void commit(size_t k);
   void feed(std::string_view bytes);
 
-  // The file's end: its last line may lack its line end.
+  // The file's end: its last line may lack its line end. A file with no
+  // row after its start (empty, blank, a header alone) is refused, with a
+  // note of status 2, unless it was refused before.
   void end_file();
+
+  // The options the reader was made with.
+  const dialect_choice& dialect() const { return choice_; }
+  const table_choice& start() const { return start_; }
+
+  // The run's separator and the decimal mark of its results, once decided; 0
+  // before.
+  separator run_separator() const { return separator_known_ ? format_.sep : separator{0}; }
+  char run_mark() const { return mark_known_ ? format_.mark : '\0'; }
 
   // Cuts the whole lines held so far into a chunk, short as it may be: for an
   // input that comes slowly. The output is the same bytes however the lines
@@ -69,7 +82,10 @@ class table_reader {
   // bytes (the decimal mark may still be undecided) or has nothing.
   bool next(chunk& out);
   // True when next() would give a chunk.
-  bool ready() const { return !queue_.empty() && (!queue_.front().needs_format || mark_known_); }
+  bool ready() const {
+    return !queue_.empty() && !queue_.front().waits &&
+           (!queue_.front().needs_format || mark_known_);
+  }
 
   // True once a usage error has ended the run (its note is queued): feed
   // nothing more, take the chunks left, and stop.
@@ -79,7 +95,8 @@ class table_reader {
   enum class file_state { mark, leading, body, long_line, ignore };
   struct queued {
     chunk held;
-    bool needs_format;  // its format is set when it leaves, once the mark is known
+    bool needs_format;   // its format is set when it leaves, once the mark is known
+    bool waits = false;  // a header, held until a row comes under it
   };
 
   void process(bool at_end);
@@ -100,7 +117,10 @@ class table_reader {
   bool check_wide(bool at_end);
   void decode_wide(bool at_end);
   separator record_rule() const;
+  // The separator the options or the file's maker give; 0 for none.
+  separator given_separator() const { return choice_.sep != 0 ? choice_.sep : file_sep_; }
   void rescan_from(size_t pos);
+  void rows_came();
 
   // The run.
   const dialect_choice choice_;
@@ -131,6 +151,15 @@ class table_reader {
   long head_line_ = 1;           // leading: the number of the line at head_pos_
   bool head_done_ = false;       // the file's start is decided
   bool first_piece_ = false;
+  bool rows_seen_ = false;  // a record has gone out after the file's start
+  // The file's header is held (waits) until its first row: a file with none
+  // is refused, and its header never goes out; the run's header before it
+  // is kept to come back.
+  bool header_held_ = false;
+  std::string header_before_;
+  int width_before_ = -1;
+  bool bom_owed_ = false;   // the held header carried the run's byte-order mark
+  separator file_sep_ = 0;  // the separator its maker used, if said
   // UTF-16 (told by its byte-order mark): the bytes come into raw_ and go
   // into the chunk as UTF-8.
   bool wide_checked_ = false;

@@ -69,7 +69,12 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
                         std::optional<text_encoding> enc, const input_options& opts,
                         table_start& start, start_memo* memo) {
   size_t first = 0;
-  while (first < lines.size() && is_blank_line(lines[first])) ++first;
+  while (first < lines.size() && is_empty_row(lines[first])) ++first;
+  if (first == lines.size() && complete) {
+    // Nothing but empty rows: those with separators are records after all.
+    first = 0;
+    while (first < lines.size() && is_blank_line(lines[first])) ++first;
+  }
   start = table_start{};
   start.titles = first;
   if (first == lines.size()) return complete;
@@ -152,7 +157,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   const size_t last = first + title_lines_looked_at;
   size_t i = first + 1;
   for (; i < std::min(lines.size(), last); ++i) {
-    if (is_blank_line(lines[i])) continue;
+    if (is_empty_row(lines[i])) continue;
     if (!header_like(i)) break;  // data
     if (maps(i)) return header_at(i);
     if (named_two == 0 && named(i) >= 2) named_two = i;

@@ -450,7 +450,13 @@ TEST(BatchEndToEnd, StatusAndDiagnostics) {
        "gascalc-batch: -:1: quote not closed before the end of the file\n",
        1},
       {"", {"--version"}, std::string("gascalc-batch ") + GASCALC_VERSION + "\n", "", 0},
-      {"", {}, "", "", 0},
+      // Nothing to compute is no success.
+      {"",
+       {},
+       "",
+       "gascalc-batch: -: an empty file, not a table: choose the file the archive was exported "
+       "to\n",
+       2},
   };
   for (const auto& c : cases) {
     const run_result r = batch(c.input, c.args);

@@ -167,6 +167,16 @@ def test_shapes_that_do_not_broadcast_are_a_value_error_naming_them():
         gascalc.evaluate([[1, 2], [3]], 300, 0.7, 1, 1)
 
 
+def test_shapes_too_large_to_broadcast_are_a_value_error_with_numpys_reason():
+    huge = 2**40
+    with pytest.raises(ValueError) as caught:
+        gascalc.evaluate(np.broadcast_to(5.0, (huge, 1)), np.broadcast_to(300.0, (huge,)), 0.7,
+                         1, 1)
+    assert str(caught.value) == (
+        f"gascalc.evaluate: the arguments' shapes p ({huge}, 1), t ({huge},), den (), co2 (), "
+        f"n2 () broadcast to ({huge}, {huge}), which NumPy refuses: iterator is too large")
+
+
 def test_arguments_by_keyword_and_missing_ones():
     assert_same_results(gascalc.evaluate(n2=1, co2=1, den=0.7, t=300, p=5),
                         gascalc.evaluate(*TYPICAL))
@@ -225,6 +235,9 @@ OBJECTS = [
      [np.float64(np.float32(0.1)), 7, 2.0**63, 1, NAN]),
     (pd.Series([5, pd.NA, 6.5]).to_numpy(), [5, NAN, 6.5]),
     (np.array([Fraction(1, 3), 5], dtype=object), [1 / 3, 5]),
+    # A database's NUMERIC column: float() of each, correctly rounded.
+    (pd.Series([Decimal("4.9000000000000000000001"), Decimal("-0"), Decimal("NaN"),
+                Decimal("1E+400"), None]).to_numpy(), [4.9, -0.0, NAN, INF, NAN]),
     (np.array([[5, None], [7, 8]], dtype=object)[:, ::-1], [[NAN, 5], [8, 7]]),
 ]
 
@@ -282,8 +295,8 @@ def test_masked_arrays_give_masked_results_with_the_union_mask(args, mask):
 # TypeError from all three, as a ufunc gives.
 TYPES = [
     (np.float16(5), True), (np.int8(5), True), (np.uint64(5), True), (np.longdouble(5), True),
-    (True, True), (np.True_, True), (Fraction(5), True), (2**70, True),
-    (np.timedelta64(5, "s"), False), (np.datetime64("2026-12-30"), False), (Decimal(5), False),
+    (True, True), (np.True_, True), (Fraction(5), True), (2**70, True), (Decimal("5.1"), True),
+    (np.timedelta64(5, "s"), False), (np.datetime64("2026-12-30"), False),
     (1 + 0j, False), (np.complex128(5), False), ("5", False), (np.str_("5"), False),
     (b"5", False),
 ]
@@ -350,6 +363,7 @@ def test_a_small_call_gives_the_iterators_results_in_arrays_of_its_own():
     assert_same_results(small, gascalc.evaluate(*(c[::2] for c in doubled.T), units={"t": "K"}))
     small["z"][:] = 0
     assert (small["k"] != 0).all() and small["limit"].flags.writeable
+    assert all(a.base is None and a.flags.owndata for a in small.values())
 
 
 def f8(values, dtype=np.float64):
@@ -391,6 +405,7 @@ ENTRY_KINDS = [
     [f8([5.0, 6]), 300.0, 0.7, True, np.float64(1)],
     [f8([5.0, 6]), 300.0, 0.7, NAN, INF],
     [f8([NAN]), NAN, 0.7, 1.0, 1.0],                                  # no data in a row
+    [np.linspace(1, 10, 1024), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],  # the largest small call
     [np.linspace(1, 10, 1025), f8(300.0), f8(0.7), f8(1.0), f8(1.0)],  # over one chunk
 ]
 
@@ -402,13 +417,20 @@ def strided(a):
     return np.repeat(a, 2, axis=-1)[..., ::2]
 
 
+def subclassed(a):
+    """The same values as a subclass, which the general reading of arguments
+    takes (and then the small evaluation, when the call is small)."""
+    return a.view(Subclass) if type(a) is np.ndarray else a
+
+
 @pytest.mark.parametrize("args", ENTRY_KINDS, ids=range(len(ENTRY_KINDS)))
 def test_every_entry_gives_the_same_results_and_types(args):
-    # Positional arguments alone, with a keyword (the general reading of
-    # arguments) and strided (NumPy's iterator, for more than one element):
-    # the same dict.
+    # Positional arguments alone, with keywords that change nothing, through
+    # the general reading of arguments, and strided (NumPy's iterator, for
+    # more than one element): the same dict.
     plain = gascalc.evaluate(*args)
-    for other in (gascalc.evaluate(*args, threads=1),
+    for other in (gascalc.evaluate(*args, threads=1, units={"t": "K"}, patm=None),
+                  gascalc.evaluate(*(subclassed(a) for a in args)),
                   gascalc.evaluate(*(strided(a) for a in args), threads=None)):
         assert list(plain) == list(other)
         for name in plain:
@@ -420,11 +442,25 @@ def test_every_entry_gives_the_same_results_and_types(args):
                 assert got.flags.writeable and got.flags.c_contiguous == want.flags.c_contiguous
             np.testing.assert_array_equal(np.ma.getmaskarray(got), np.ma.getmaskarray(want))
         assert_same_results(plain, other)
-    # Each array outlives the others and the dict.
-    z = plain["z"]
-    del plain, other
+    # Each array owns its data, as a ufunc's result does: no two share memory,
+    # and one outlives the others and the dict, holding nothing of theirs, and
+    # resizes, with the check of references and without.
+    arrays = [a for a in plain.values() if type(a) is np.ndarray]
+    for a in arrays:
+        assert a.base is None and a.flags.owndata
+        assert not any(np.shares_memory(a, b) for b in arrays if b is not a)
+    z, k = plain["z"], plain["k"]
+    del plain, other, arrays
     gascalc.evaluate(*args)
     assert_same_doubles(z, gascalc.evaluate(*args, threads=1)["z"], "z")
+    if type(z) is np.ndarray:
+        size = z.size
+        z.resize(size + 3)
+        k.resize(2 * size + 1, refcheck=False)
+        want = gascalc.evaluate(*args)
+        assert_same_doubles(z[:size], want["z"].reshape(-1), "z resized")
+        assert_same_doubles(k[:size], want["k"].reshape(-1), "k resized")
+        assert not z[size:].any() and not k[size:].any()  # NumPy zeroes what it adds
 
 
 def test_every_entry_refuses_the_same_way():

@@ -1,5 +1,6 @@
 """pandas Series in, a DataFrame with their index out; never aligned."""
 import tracemalloc
+from decimal import Decimal
 
 import numpy as np
 import pandas as pd
@@ -22,6 +23,7 @@ FRAMES = [
     [P.to_numpy(), T, 0.7, [1, 1, 1], 1],                                  # an array beside
     [P, pd.Series([300, 300, 260], index=INDEX.copy(), dtype="Int64"), 0.7, 1, 1],
     [P.astype(object), T, 0.7, pd.Series([1, pd.NA, 1], index=INDEX), 1],
+    [pd.Series([Decimal("5"), Decimal("20.000"), None], index=INDEX), T, 0.7, 1, 1],  # NUMERIC
     [pd.Series([], dtype=float), 300, 0.7, 1, 1],
 ]
 

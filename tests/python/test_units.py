@@ -1,4 +1,8 @@
 """units= and patm=: the table tool's unit names and arithmetic, bit for bit."""
+import collections
+import re
+import types
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -148,8 +152,44 @@ def test_patm_broadcasts_and_none_is_absolute():
     ({"p": 1000}, None, TypeError, "units must map input names to unit names"),
     ("kPa", None, TypeError, "units must be a dict"),
     ([("p", "kPa")], None, TypeError, "units must be a dict"),
+    (pd.Series({"p": "kPa"}), None, TypeError, "units must be a dict (or another "
+                                               "collections.abc.Mapping)"),
+    # Shown as Python shows them, not with the NUL or newline as '?'.
+    ({"p": "kPa\0"}, None, ValueError, "unknown unit 'kPa\\x00' for p"),
+    ({"p\n": "kPa"}, None, ValueError, "units names an unknown input 'p\\n'"),
+    ({"t": "°" * 50}, None, ValueError, "unknown unit '" + "°" * 40 + "'... for t"),
 ])
 def test_bad_units_are_errors_that_name_them(units, patm, error, message):
     for p in (5.0, [5.0, 6.0]):
-        with pytest.raises(error, match="gascalc.evaluate: " + message.replace("(", r"\(")):
+        with pytest.raises(error, match="gascalc.evaluate: " + re.escape(message)):
             gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
+
+
+class Units(collections.abc.Mapping):
+    """A mapping that is no dict: its items through keys() and []."""
+
+    def __init__(self, items):
+        self.items_ = dict(items)
+
+    def __getitem__(self, name):
+        return self.items_[name]
+
+    def __iter__(self):
+        return iter(self.items_)
+
+    def __len__(self):
+        return len(self.items_)
+
+
+# Any collections.abc.Mapping -> the results of the dict of its items.
+MAPPINGS = [Units, types.MappingProxyType, collections.OrderedDict,
+            lambda items: collections.ChainMap({"p": "bar"}, dict(items))]
+
+
+@pytest.mark.parametrize("mapping", MAPPINGS, ids=range(len(MAPPINGS)))
+def test_any_mapping_is_read_as_the_dict_of_its_items(mapping):
+    units = {"p": "bar", "t": "C", "patm": "kPa"}
+    for p in (49.0, [49.0, 20.0]):
+        assert_same_results(gascalc.evaluate(p, 26.85, 0.7, 1, 1, patm=101.325,
+                                             units=mapping(units)),
+                            gascalc.evaluate(p, 26.85, 0.7, 1, 1, patm=101.325, units=units))

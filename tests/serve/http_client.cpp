@@ -64,6 +64,10 @@ bool connection::send(std::string_view bytes) {
   return fd_ >= 0;
 }
 
+void connection::close_sending() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 bool connection::readable(int timeout_ms) {
   if (!buffer_.empty() || closed_) return true;
   if (fd_ < 0) return false;

@@ -31,6 +31,8 @@ class connection {
   bool connected() const { return fd_ >= 0; }
   // Sends all of `bytes`; false when the connection is gone.
   bool send(std::string_view bytes);
+  // Closes the sending side (the server reads its end), still reading.
+  void close_sending();
   // Reads one response, waiting at most `timeout_ms` in all. With `head`
   // the response has no body whatever its headers say.
   reply read(int timeout_ms = 10000, bool head = false);

@@ -32,6 +32,13 @@ constexpr double probe_ms = 10;
 
 const std::string record_json = R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1})";
 
+// A table of at least `bytes` bytes, every row the typical record.
+std::string rows_of(size_t bytes) {
+  std::string t = "p,t,den,co2,n2\n";
+  while (t.size() < bytes) t += "5,300,0.7,1,1\n";
+  return t;
+}
+
 std::string head(const std::string& first_line, const std::string& headers) {
   return first_line + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
@@ -39,7 +46,8 @@ std::string head(const std::string& first_line, const std::string& headers) {
 // Connections that announce the largest body and send only a little of it
 // hold no more than that little: a small POST still fits.
 TEST(ServeHostile, AnnouncedBodiesHoldNothing) {
-  server_process server({"--max-body", "512K", "--max-memory", "1M", "--max-per-client", "0"});
+  server_process server({"--max-body", "512K", "--max-memory", "1M", "--max-per-client", "0",
+                         "--max-memory-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
   std::vector<std::unique_ptr<connection>> announcers;
   for (int i = 0; i < 20; ++i) {
@@ -118,22 +126,125 @@ TEST(ServeHostile, AmbiguousFramingIsRefused) {
   EXPECT_EQ(get(server.port(), "/healthz").status, 200);
 }
 
-// The HTTP library's own refusals (a chunk it cannot read, a head past what
-// a connection holds) are in the access log with their status.
-TEST(ServeHostile, LibraryRefusalsAreLogged) {
+// Heads that two readers could read two ways, or that pass a limit, are
+// refused before the HTTP library acts on them: a JSON answer, the
+// connection closed, and what follows on it (a request smuggled in the
+// body) never answered.
+TEST(ServeHostile, HeadsAreReadStrictly) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
-  const reply bad_chunk =
-      round_trip(server.port(), head("POST /api/v1/table HTTP/1.1",
-                                     "Content-Type: text/csv\r\nTransfer-Encoding: chunked\r\n") +
-                                    "zz\r\n\r\n");
-  EXPECT_EQ(bad_chunk.status, 400);
-  const reply huge_head = round_trip(
-      server.port(), head("GET /healthz HTTP/1.1", "X-Pad: " + std::string(size_t{2} << 20, 'a')));
-  EXPECT_EQ(huge_head.status, 431);
+  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string post = "POST /api/v1/table HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string probe = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const struct {
+    std::string raw;
+    int status;
+    std::string error;
+  } rows[] = {
+      {post + "Content-Length : 43\r\n\r\n" + smuggled, 400, "a space or tab in the header name"},
+      {post + "Transfer-Encoding : chunked\r\n\r\n" + smuggled, 400, "'Transfer-Encoding '"},
+      {post + "X-A: 1\r\n Content-Length: 43\r\n\r\n" + smuggled, 400, "obs-fold"},
+      {post + "X-A: 1\r\n\tmore\r\n\r\n" + smuggled, 400, "obs-fold"},
+      {post + "Content\x01Length: 43\r\n\r\n" + smuggled, 400, "a byte not allowed"},
+      {post + "X-A: a\x7f"
+              "b\r\n\r\n",
+       400, "a control byte in the value of header 'X-A'"},
+      {post + "X-A: a\rb\r\n\r\n", 400, "a CR not followed by LF"},
+      {post + "No colon here\r\n\r\n", 400, "a space or tab in the header name 'No '"},
+      {post + "Content-Length: 5x\r\n\r\nhello", 400, "Content-Length is not a number"},
+      {post + "Content-Length: +43\r\n\r\n" + smuggled, 400, "Content-Length is not a number"},
+      {post + "Content-Type: text/csv\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n\r\n", 400,
+       "a chunk of the body whose size cannot be read"},
+      {post + "Content-Type: text/csv\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n",
+       400, "a chunk of the body longer than its size"},
+      {"GET /healthz HTTP/1.2\r\nHost: 127.0.0.1\r\n\r\n", 505, "'HTTP/1.2' is not served"},
+      {"GET /healthz HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", 505, "'HTTP/2.0' is not served"},
+      {"GET /healthz HTTP/0.9\r\nHost: 127.0.0.1\r\n\r\n", 505, "'HTTP/0.9' is not served"},
+      {"GET /healthz HTTX/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "METHOD TARGET HTTP/1.1"},
+      {"GET  /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "METHOD TARGET HTTP/1.1"},
+      {"GET /healthz\r\nHost: 127.0.0.1\r\n\r\n", 400, "METHOD TARGET HTTP/1.1"},
+      {"GET /api/v1/evaluate?" + std::string(20000, '&') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       400, "more than 256 query parameters"},
+      {"GET /api/v1/evaluate?p=" + std::string(20000, '5') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       414, "request target over 16 KiB"},
+      {probe + "X-Pad: " + std::string(size_t{2} << 20, 'a') + "\r\n\r\n", 431,
+       "request line and headers over 64 KiB"},
+  };
+  for (const auto& row : rows) {
+    connection c(server.port());
+    ASSERT_TRUE(c.send(row.raw));
+    const std::string shown = row.raw.substr(0, 80);
+    const reply r = c.read(5000);
+    EXPECT_EQ(r.status, row.status) << shown;
+    EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8") << shown;
+    EXPECT_NE(r.body.find(row.error), std::string::npos) << shown << r.body;
+    EXPECT_EQ(r.header("connection"), "close") << shown;
+    EXPECT_TRUE(c.closed_by_server(5000)) << shown;
+    EXPECT_EQ(c.pending(), "") << shown << ": answered after the refusal";
+  }
+  // Each is in the access log with its status, the server serves on.
+  EXPECT_EQ(get(server.port(), "/healthz").status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_NE(server.err().find("\"POST /api/v1/table\" 400 0 "), std::string::npos) << server.err();
-  EXPECT_NE(server.err().find("\"- /healthz\" 431 0 "), std::string::npos) << server.err();
+  for (const char* logged :
+       {"\"POST /api/v1/table\" 400 ", "\"GET /healthz\" 505 ", "\"GET /healthz\" 431 ",
+        "\"GET /api/v1/evaluate?&&&", "\"GET /api/v1/evaluate?p=555"}) {
+    EXPECT_NE(server.err().find(logged), std::string::npos) << logged << server.err();
+  }
+}
+
+// A refused head pipelined after a good request: the good one is answered,
+// then the refusal, and nothing after it.
+TEST(ServeHostile, RefusalAfterAPipelinedRequest) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  connection c(server.port());
+  ASSERT_TRUE(c.send(request_text("POST", "/api/v1/evaluate", record_json, "application/json") +
+                     "GET /healthz HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n" +
+                     request_text("GET", "/healthz")));
+  const reply first = c.read(5000);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_NE(first.body.find("\"z\":[0.9147348652307955]"), std::string::npos) << first.body;
+  const reply second = c.read(5000);
+  EXPECT_EQ(second.status, 400);
+  EXPECT_NE(second.body.find("'Host '"), std::string::npos) << second.body;
+  EXPECT_TRUE(c.closed_by_server(5000));
+  EXPECT_EQ(c.pending(), "");
+  // The refused head comes on its own while the request before it is still
+  // being computed: that one is answered first all the same.
+  std::string many = "{\"p\":[5";
+  for (int i = 1; i < 300000; ++i) many += ",5";
+  many += "],\"t\":300,\"den\":0.7,\"co2\":1,\"n2\":1}";
+  connection later(server.port());
+  ASSERT_TRUE(later.send(request_text("POST", "/api/v1/evaluate", many, "application/json")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(later.send("GET /healthz HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n"));
+  const reply computed = later.read(30000);
+  EXPECT_EQ(computed.status, 200);
+  EXPECT_NE(computed.body.find("\"z\":[0.9147348652307955,"), std::string::npos);
+  EXPECT_EQ(later.read(5000).status, 400);
+  EXPECT_TRUE(later.closed_by_server(5000));
+}
+
+// A target in absolute form is answered as its path, with its authority
+// checked as a Host is.
+TEST(ServeHostile, AbsoluteFormTargets) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string query = "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1";
+  const auto status_of = [&](const std::string& target, std::string* body = nullptr) {
+    const reply r =
+        round_trip(server.port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    if (body != nullptr) *body = r.body;
+    return r.status;
+  };
+  std::string body;
+  EXPECT_EQ(status_of("http://127.0.0.1" + query, &body), 200);
+  EXPECT_NE(body.find("\"z\":0.9147348652307955"), std::string::npos) << body;
+  EXPECT_EQ(status_of("HTTP://localhost:" + std::to_string(server.port()) + query), 200);
+  EXPECT_EQ(status_of("http://evil.example" + query), 403);
+  EXPECT_EQ(status_of("http://127.0.0.1:99999" + query), 400);
+  EXPECT_EQ(status_of("http://[::1]evil" + query), 400);
+  EXPECT_EQ(status_of("http://127.0.0.1"), 200);  // the page
 }
 
 // An answer quotes a short piece of what it refuses, however long that is.
@@ -141,16 +252,17 @@ TEST(ServeHostile, ErrorsQuoteAShortPiece) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
   const std::string long_text(size_t{48} << 10, 'x');
+  const std::string long_target(size_t{12} << 10, 'x');  // a target may have 16 KiB
   const reply rows[] = {
-      get(server.port(), "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1&t_unit=" + long_text),
-      get(server.port(), "/api/v1/evaluate?p=" + long_text + "&t=300&den=0.7&co2=1&n2=1"),
-      get(server.port(), "/api/v1/evaluate?" + long_text + "=1"),
-      get(server.port(), "/" + long_text),
+      get(server.port(), "/api/v1/evaluate?p=5&t=300&den=0.7&co2=1&n2=1&t_unit=" + long_target),
+      get(server.port(), "/api/v1/evaluate?p=" + long_target + "&t=300&den=0.7&co2=1&n2=1"),
+      get(server.port(), "/api/v1/evaluate?" + long_target + "=1"),
+      get(server.port(), "/" + long_target),
       post(server.port(), "/api/v1/evaluate",
            R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"t_unit":")" +
                std::string(size_t{4} << 20, 'y') + "\"}",
            "application/json"),
-      post(server.port(), "/api/v1/table?delimiter=" + long_text, "5,300,0.7,1,1\n", "text/csv"),
+      post(server.port(), "/api/v1/table?delimiter=" + long_target, "5,300,0.7,1,1\n", "text/csv"),
       post(server.port(), "/api/v1/evaluate", record_json, long_text),
       round_trip(server.port(), "GET / HTTP/1.1\r\nHost: " + long_text + "\r\n\r\n"),
   };
@@ -237,6 +349,85 @@ TEST(ServeHostile, SlowHeadsAndBodiesAreClosed) {
   EXPECT_NE(server.err().find("body-too-slow"), std::string::npos) << server.err();
 }
 
+// One client address holds at most its share of the memory: with its
+// connections holding bodies all but sent, its next POST gets 503 naming
+// the share, while another address's is served.
+TEST(ServeHostile, OneClientHoldsOnlyItsShare) {
+  // A share of 4 MiB: two bodies of 1.5 MiB and what their work holds, not
+  // a third body.
+  server_process server({"--max-body", "1536K", "--max-memory", "16M", "--quiet"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string upload =
+      request_text("POST", "/api/v1/table", rows_of(size_t{1500} << 10), "text/csv");
+  std::vector<std::unique_ptr<connection>> holding;
+  for (int i = 0; i < 2; ++i) {
+    holding.push_back(std::make_unique<connection>(server.port()));
+    ASSERT_TRUE(holding.back()->send(upload.substr(0, upload.size() - 100)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  connection third(server.port());
+  ASSERT_TRUE(third.send(upload));
+  const reply refused = third.read(10000);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_NE(refused.body.find("--max-memory-per-client"), std::string::npos) << refused.body;
+  EXPECT_EQ(refused.header("retry-after"), "1");
+  connection other(server.port(), "127.0.0.2");
+  ASSERT_TRUE(other.send(upload));
+  EXPECT_EQ(other.read(10000).status, 200);
+  // Once its requests end, the address has its share again.
+  holding.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(round_trip(server.port(), upload).status, 200);
+}
+
+// The body's rate is checked over each --timeout seconds, not on average:
+// a body sent all but its end at once, then a byte now and then, is closed
+// about --timeout after its bytes stopped coming, its memory given back.
+TEST(ServeHostile, BodyRateOverAMovingWindow) {
+  // Room for one body of 3 MiB with its work, not for two.
+  server_process server({"--timeout", "2", "--min-body-rate", "1K", "--max-body", "4M",
+                         "--max-memory", "6M", "--max-memory-per-client", "0"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string upload =
+      request_text("POST", "/api/v1/table", rows_of(size_t{3} << 20), "text/csv");
+  connection slow(server.port());
+  ASSERT_TRUE(slow.send(upload.substr(0, upload.size() - 100)));
+  const auto start = clock_type::now();
+  bool closed = false;
+  for (size_t i = 0; i < 40 && !closed; ++i) {
+    closed = !slow.send(upload.substr(upload.size() - 100 + i, 1)) || slow.closed_by_server(250);
+  }
+  const auto took = clock_type::now() - start;
+  EXPECT_TRUE(closed);
+  EXPECT_GT(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::milliseconds(4000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(server.err().find("body-too-slow"), std::string::npos) << server.err();
+  // Its 3 MiB are back: a body as large fits again.
+  EXPECT_EQ(round_trip(server.port(), upload).status, 200);
+}
+
+// A client that closes its side mid-body is noticed within a second, and
+// what its body held is given back.
+TEST(ServeHostile, AClientGoneMidBodyIsNoticed) {
+  server_process server({"--timeout", "30", "--max-body", "4M", "--max-memory", "6M",
+                         "--max-memory-per-client", "0"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  for (const size_t sent : {size_t{300} << 10, size_t{1} << 20, size_t{3} << 20}) {
+    const std::string upload =
+        request_text("POST", "/api/v1/table", rows_of(sent + 1000), "text/csv");
+    connection gone(server.port());
+    ASSERT_TRUE(gone.send(upload.substr(0, upload.size() - 1000)));
+    gone.close_sending();
+    const auto start = clock_type::now();
+    EXPECT_TRUE(gone.closed_by_server(1500)) << sent;
+    EXPECT_LT(clock_type::now() - start, std::chrono::milliseconds(1200)) << sent;
+  }
+  const std::string fits =
+      request_text("POST", "/api/v1/table", rows_of(size_t{3} << 20), "text/csv");
+  EXPECT_EQ(round_trip(server.port(), fits).status, 200);
+}
+
 // A client that sends all of its body before it reads, as many libraries
 // do, gets the refusal, not a reset.
 TEST(ServeHostile, RefusalsReachClientsThatSendFirst) {
@@ -265,7 +456,8 @@ TEST(ServeHostile, RefusalsReachClientsThatSendFirst) {
   server_process full({"--max-body", "16M", "--max-memory", "16M", "--quiet"});
   ASSERT_NE(full.port(), 0) << full.err();
   const std::string upload =
-      request_text("POST", "/api/v1/table", std::string(size_t{8} << 20, '\n'), "text/csv");
+      request_text("POST", "/api/v1/table",
+                   "5,300,0.7,1,1" + std::string((size_t{8} << 20) - 13, '\n'), "text/csv");
   std::vector<int> statuses(16, -1);
   std::vector<std::thread> senders;
   for (size_t i = 0; i < statuses.size(); ++i) {

@@ -51,6 +51,14 @@ TEST(ServeLimits, HostMustBeTheServersName) {
       {&loopback, "127.0.0.1.evil.example", 403},
       {&loopback, "localhost.evil.example", 403},
       {&loopback, "127.0.0.2", 403},
+      // Not a name with an optional port 1 to 65535: 400.
+      {&loopback, "[::1]evil", 400},
+      {&loopback, "127.0.0.1:abc", 400},
+      {&loopback, "127.0.0.1:99999", 400},
+      {&loopback, "127.0.0.1:0", 400},
+      {&loopback, "127.0.0.1:", 400},
+      {&loopback, "localhost:80:80", 400},
+      {&loopback, "local host", 400},
       {&allowing, "gas.example", 200},
       {&allowing, "GAS.example:8080", 200},
       {&allowing, "10.0.0.7", 200},
@@ -101,21 +109,23 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
                                     std::string(size_t{100} << 10, 'a') + "\r\n\r\n");
   EXPECT_EQ(big_header.status, 431);
   EXPECT_NE(big_header.body.find("request line and headers over 64 KiB"), std::string::npos);
-  EXPECT_EQ(round_trip(server.port(), "GET /" + std::string(size_t{100} << 10, 'a') +
-                                          " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                .status,
-            431);
+  const reply long_target =
+      round_trip(server.port(), "GET /" + std::string(size_t{100} << 10, 'a') +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(long_target.status, 414);
+  EXPECT_NE(long_target.body.find("request target over 16 KiB"), std::string::npos);
   // And the server still answers.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
 }
 
-// Bodies held at once stay within --max-memory: past it 503, and the
-// memory comes back when a request ends.
+// What requests hold at once stays within --max-memory: past it 503, and
+// the memory comes back when a request ends.
 TEST(ServeLimits, MemoryBudgetOfAllRequests) {
-  // Room for one body and its answer's buffer (256 KiB), not for two bodies.
-  server_process server({"--max-body", "400K", "--max-memory", "700K"});
+  // Room for one table's body, work and answer, not for two.
+  server_process server(
+      {"--max-body", "400K", "--max-memory", "1500K", "--max-memory-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
-  const std::string table(390 << 10, '\n');
+  const std::string table = "5,300,0.7,1,1" + std::string((390 << 10) - 13, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
   connection holding(server.port());
   ASSERT_TRUE(holding.send(full.substr(0, full.size() - 1000)));
@@ -123,7 +133,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   const reply busy = post(server.port(), "/api/v1/table", table, "text/csv");
   EXPECT_EQ(busy.status, 503);
   EXPECT_EQ(busy.header("retry-after"), "1");
-  EXPECT_NE(busy.body.find("hold the server's 700 KiB"), std::string::npos) << busy.body;
+  EXPECT_NE(busy.body.find("hold the server's 1500 KiB"), std::string::npos) << busy.body;
   // Requests without a body go on.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
   ASSERT_TRUE(holding.send(full.substr(full.size() - 1000)));
@@ -206,6 +216,49 @@ TEST(ServeLimits, StopFinishesRequestsInFlight) {
   }
 }
 
+// A stop amid every kind of request (refused at their head, half read,
+// pipelined, refused with a body, computing) neither crashes nor leaks:
+// the exit is 0, and under the sanitizers (LeakSanitizer at exit) nothing
+// is reported. Looped, as a fault here shows now and then.
+TEST(ServeLimits, StopAmidAnyMixOfRequests) {
+  const std::string table = [] {
+    std::string t = "p,t,den,co2,n2\n";
+    for (int i = 0; i < 20000; ++i) t += "5,300,0.7,1,1\n";
+    return t;
+  }();
+  const std::string full =
+      request_text("POST", "/api/v1/evaluate", record_json, "application/json");
+  const std::string mixes[] = {
+      "GET /api/v1/evaluate?" + std::string(20000, '&') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /api/v1/evaluate?p=" + std::string(20000, '5') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "POST /api/v1/table HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 40\r\n\r\n" +
+          request_text("GET", "/healthz"),
+      "GET /healthz HTTP/1.1\r\nHost",   // half a head
+      full.substr(0, full.size() - 10),  // half a body
+      request_text("GET", evaluate) + request_text("GET", "/healthz") + full.substr(0, 40),
+      request_text("POST", "/api/v1/evaluate", std::string(100000, ' '), "application/json",
+                   "evil.example"),
+      request_text("POST", "/api/v1/table?summary=yes", table, "text/csv"),
+  };
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int round = 0; round < 6; ++round) {
+    server_process server({"--threads", "4", "--drain-timeout", "1", "--quiet"});
+    ASSERT_NE(server.port(), 0) << server.err();
+    std::vector<std::unique_ptr<connection>> clients;
+    for (int i = 0; i < 80; ++i) {
+      clients.push_back(std::make_unique<connection>(server.port()));
+      clients.back()->send(mixes[static_cast<size_t>(i) % std::size(mixes)]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * (round % 3)));
+    const int sig = signals[round % 3];
+    server.signal(sig);
+    EXPECT_EQ(server.wait_exit(10000), 0) << "round " << round << " signal " << sig << "\n"
+                                          << server.err();
+    EXPECT_EQ(server.err().find("Sanitizer"), std::string::npos) << server.err();
+    EXPECT_EQ(server.err().find("runtime error"), std::string::npos) << server.err();
+  }
+}
+
 TEST(ServeLimits, CommandLine) {
   const struct {
     std::vector<std::string> args;
@@ -222,6 +275,9 @@ TEST(ServeLimits, CommandLine) {
       {{"--allow-origin", "gas.example"}, "--allow-origin: not an origin"},
       {{"--min-body-rate", "fast"}, "--min-body-rate: not a size"},
       {{"--max-body", "2G"}, "--max-memory is below --max-body"},
+      {{"--max-memory-per-client", "1M"}, "--max-memory-per-client is below --max-body"},
+      {{"--max-memory-per-client", "lots"}, "--max-memory-per-client: not a size"},
+      {{"--allow-host", "gas.example:99999"}, "--allow-host: not a name or an address"},
       {{"--bogus"}, "--bogus"},
   };
   for (const auto& row : rows) {

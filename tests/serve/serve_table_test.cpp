@@ -2,6 +2,8 @@
 // same table and options.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,48 @@ TEST(ServeTable, TakesTheTypesOfATableFile) {
       "POST /api/v1/table HTTP/1.1\r\nHost: 127.0.0.1\r\n"
       "Content-Length: 14\r\n\r\n5,300,0.7,1,1\n";
   EXPECT_EQ(round_trip(server.port(), bare).body, want);
+}
+
+// A workbook as the page sends it, the file as it is: the bytes gascalc-batch
+// writes for it, on both endpoints; a file that is no table is refused
+// with what it is.
+TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string dir = std::string(GASCALC_SOURCE_DIR) + "/tests/data/workbooks/";
+  const std::vector<std::string> args = {"--const", "den=0.68", "--const",
+                                         "co2=0.1", "--const",  "n2=0.9"};
+  const std::string query = "?const=den=0.68&const=co2=0.1&const=n2=0.9";
+  for (const char* name : {"corrector-archive.xlsx", "corrector-archive.xls"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << name;
+    const reply r = post(server.port(), "/api/v1/table" + query, bytes,
+                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    EXPECT_EQ(r.status, 200) << name << r.body;
+    EXPECT_EQ(r.body, batch_output(bytes, args)) << name;
+    const reply layout =
+        post(server.port(), "/api/v1/table/layout" + query, bytes, "application/octet-stream");
+    EXPECT_EQ(layout.status, 200) << name;
+    EXPECT_NE(layout.body.find("\"header_line\":2"), std::string::npos) << layout.body;
+  }
+  const struct {
+    std::string body, error;
+  } refused[] = {
+      {"%PDF-1.4\n", "a PDF, not a table: export the archive as CSV or Excel"},
+      {"", "an empty file, not a table: choose the file the archive was exported to"},
+      {"p,t,den,co2,n2\n",
+       "no data rows: the file ends before its table's first row; export the archive with its "
+       "rows"},
+  };
+  for (const auto& c : refused) {
+    const reply r = post(server.port(), "/api/v1/table", c.body, "text/csv");
+    EXPECT_EQ(r.status, 400) << c.body;
+    EXPECT_NE(r.body.find(c.error), std::string::npos) << r.body;
+    const reply layout = post(server.port(), "/api/v1/table/layout", c.body, "text/csv");
+    EXPECT_EQ(layout.status, 400) << c.body;
+    EXPECT_NE(layout.body.find(c.error), std::string::npos) << layout.body;
+  }
 }
 
 }  // namespace
