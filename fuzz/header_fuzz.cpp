@@ -2,10 +2,10 @@
 // options that place inputs, the header rule and title lines, and the row
 // reader over the layout that comes out.
 //
-// The first byte picks the separator, a forced encoding and the header mode.
-// Then lines: one starting with "\1c", "\1k", "\1u", "\1p" or "\1m" is the
-// value of a -c, --const, -u, --pressure or --compare option; the others are
-// the table.
+// The first byte picks the separator, a forced encoding, the header mode and
+// the table's decimal mark. Then lines: one starting with "\1c", "\1k",
+// "\1u", "\1p" or "\1m" is the value of a -c, --const, -u, --pressure or
+// --compare option, "\1t" is --const-from-title; the others are the table.
 //
 // A unit's name reads back as that unit; only a pressure unit says a kind.
 // Windows-1251 text always becomes valid UTF-8, and valid UTF-8 stays so
@@ -165,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line[1] == 'u') add_unit_option(value, opts, error);
       if (line[1] == 'p') add_pressure_option(value, opts, error);
       if (line[1] == 'm') add_compare_option(value, opts, error);
+      if (line[1] == 't') opts.const_from_title = true;
       check_unit(value);
       continue;
     }
@@ -182,9 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table_map map;
   std::string error;
   const std::string_view units = start.units_row ? lines[start.titles + 1] : std::string_view();
-  const bool mapped = start.header
-                          ? map_header(first, start.sep, start.encoding, opts, map, error, units)
-                          : map_without_header(opts, map, error);
+  const bool mapped = start.header ? map_header(first, start.sep, start.encoding, opts, map, error,
+                                                units, start.title_values)
+                                   : map_without_header(opts, map, error, start.title_values);
   if (!mapped) {
     check(!error.empty(), "a failure has a message", first);
     return 0;

@@ -43,8 +43,8 @@ size_t line_start(std::string_view body, long n) {
 // What the reader's rows chunks give, collected as they come.
 class collector {
  public:
-  collector(const table_choice& start, size_t rows, table_decisions& d)
-      : start_(start), wanted_(rows), d_(d) {}
+  collector(const table_choice& start, size_t rows, table_decisions& d, separator forced_sep)
+      : start_(start), wanted_(rows), d_(d), forced_sep_(forced_sep) {}
 
   bool done() const { return head_seen_ && d_.rows.size() >= wanted_; }
 
@@ -121,9 +121,10 @@ class collector {
     if (!d_.error.empty() || !format_seen_) return;
     table_map map;
     std::string error;
-    const bool mapped =
-        d_.header ? map_header(header_, d_.sep, d_.encoding, start_.inputs, map, error, units_)
-                  : map_without_header(start_.inputs, map, error);
+    const std::vector<title_value> titles = title_values_of_titles();
+    const bool mapped = d_.header ? map_header(header_, d_.sep, d_.encoding, start_.inputs, map,
+                                               error, units_, titles)
+                                  : map_without_header(start_.inputs, map, error, titles);
     const layout& lay = lay_ ? *lay_ : map.lay;
     for (size_t k = 0; k < all_inputs; ++k) {
       input_decision& in = d_.inputs[k];
@@ -180,7 +181,8 @@ class collector {
       r.fields = fields_of(row, sep, enc);
       d_.rows.push_back(std::move(r));
     }
-    if (!map_header(line, sep, enc, start_.inputs, map, error, units ? next : std::string_view{})) {
+    if (!map_header(line, sep, enc, start_.inputs, map, error, units ? next : std::string_view{},
+                    title_values_of_titles())) {
       d_.missing = map.missing;
       d_.look_alike = map.look_alike;
       d_.kind_needed = map.kind_needed;
@@ -189,6 +191,13 @@ class collector {
   }
 
  private:
+  // The values of the title lines' name;value pairs, as the reader took them.
+  std::vector<title_value> title_values_of_titles() const {
+    const std::vector<std::string_view> lines(d_.titles.begin(), d_.titles.end());
+    return title_values(lines, forced_sep_ != 0 ? std::optional(forced_sep_) : std::nullopt,
+                        text_encoding::utf8);
+  }
+
   void find_comparable(const layout& lay) {
     std::array<int, all_compared> found{};
     std::array<int, all_compared> at{};
@@ -268,6 +277,7 @@ class collector {
   const table_choice& start_;
   const size_t wanted_;
   table_decisions& d_;
+  const separator forced_sep_;  // 0: each line's own
   bool format_seen_ = false;
   bool head_seen_ = false;
   long line_ = 1;
@@ -285,7 +295,7 @@ table_decisions decide_table(std::string_view body, const dialect_choice& choice
   quiet.tell = false;
   table_reader reader(choice, quiet);
   reader.begin_file(std::string(file_name));
-  collector take(start, rows, d);
+  collector take(start, rows, d, choice.sep);
   size_t fed = 0;
   bool ended = false;
   chunk next_chunk;
@@ -320,6 +330,8 @@ const char* origin_name(unit_origin from) {
       return "option";
     case unit_origin::as_p:
       return "as p";
+    case unit_origin::title:
+      return "title";
   }
   return "";
 }

@@ -39,8 +39,8 @@ struct kind_said {
 // applies the rule of patm to `map`'s layout. False with `error` on a
 // contradiction or when the kind cannot be told.
 bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
-                 const header_field* patm_field, int patm_number, table_map& map,
-                 std::string& error) {
+                 const header_field* patm_field, int patm_number, bool patm_from_title,
+                 table_map& map, std::string& error) {
   const option_front front = opts.front;
   std::vector<kind_said> says;
   if (pf != nullptr) {
@@ -82,12 +82,15 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   const std::string gauge = spelled(front, table_option::pressure, "gauge");
   if (map.kind == pressure_kind::absolute) {
     if (patm_option) {
-      error =
-          "p is absolute (" + says[0].by + ") but " +
-          spelled(front, c.how == kind::constant ? table_option::constant : table_option::column,
-                  "patm") +
-          " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
-          gauge + " if p is gauge";
+      const std::string given =
+          patm_from_title
+              ? "the title's patm"
+              : spelled(front,
+                        c.how == kind::constant ? table_option::constant : table_option::column,
+                        "patm");
+      error = "p is absolute (" + says[0].by + ") but " + given +
+              " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
+              gauge + " if p is gauge";
       return false;
     }
     if (patm_by_name) {  // carried, not used
@@ -124,14 +127,21 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
 // The reading of the header field of each input (nullptr for none).
 using field_readings = std::array<const header_field*, all_inputs>;
 
+// The title's value that each input's constant is (nullptr for none).
+using title_constants = std::array<const title_value*, all_inputs>;
+
 // Sets the units of the sources of `map`, decides p's kind and prepares its
-// layout; the header's fields of the inputs (`readings`) give the units
-// written there.
+// layout; the header's fields of the inputs (`readings`) and the titles'
+// values taken as constants (`titled`) give the units written there.
 bool finish_map(const input_options& opts, const field_readings& readings,
-                const std::array<int, all_inputs>& chosen, table_map& map, std::string& error) {
+                const title_constants& titled, const std::array<int, all_inputs>& chosen,
+                table_map& map, std::string& error) {
   layout& lay = map.lay;
   const auto field_of = [&](int k) { return readings[static_cast<size_t>(k)]; };
-  if (!decide_kind(opts, field_of(0), chosen[0], field_of(5), chosen[5], map, error)) return false;
+  if (!decide_kind(opts, field_of(0), chosen[0], field_of(5), chosen[5], titled[5] != nullptr, map,
+                   error)) {
+    return false;
+  }
   for (int k = 0; k < all_inputs; ++k) {
     const input in = input(k);
     source& s = lay.inputs[static_cast<size_t>(k)];
@@ -151,9 +161,13 @@ bool finish_map(const input_options& opts, const field_readings& readings,
               spelled(opts.front, table_option::unit, std::string(name_of(in)) + "=UNIT");
       return false;
     }
+    const title_value* t = titled[static_cast<size_t>(k)];
     if (opt_unit) {
       s.unit = *opt_unit;
       map.unit_from[static_cast<size_t>(k)] = unit_origin::option;
+    } else if (t != nullptr && t->unit) {
+      s.unit = *t->unit;
+      map.unit_from[static_cast<size_t>(k)] = unit_origin::title;
     } else if (h != nullptr && !h->unit.empty()) {
       const std::optional<unit_spelling> u = read_unit(h->unit);
       const std::string where = "field " + field_label(f, *h) + ": ";
@@ -221,6 +235,125 @@ bool finish_map(const input_options& opts, const field_readings& readings,
     }
   }
   prepare(lay);
+  return true;
+}
+
+// `v` in `u` in the formulas' unit of its quantity, to compare two values.
+double in_formula_units(double v, gascalc::unit u) {
+  switch (gascalc::quantity_of(u)) {
+    case gascalc::quantity::pressure:
+      return gascalc::to_mpa(v, u);
+    case gascalc::quantity::temperature:
+      return gascalc::to_kelvin(v, u);
+    case gascalc::quantity::density:
+      return gascalc::to_kg_m3(v, u);
+    case gascalc::quantity::content:
+      return gascalc::to_fraction(v, u);
+    case gascalc::quantity::volume:
+      break;
+  }
+  return v;
+}
+
+// A title's value for messages: "0.682 kg/m3 ('Плотность, кг/м3')".
+std::string title_said(const title_value& t) {
+  return number_text(t.value) + (t.unit ? std::string(" ") + gascalc::unit_name(*t.unit) : "") +
+         " (" + quoted_text(t.name, 40) + ")";
+}
+
+// The titles' values taken as constants (opts.const_from_title): `with` is
+// `opts` with a constant for each input that a title gives and no option
+// does (a -c field wins; a --const must agree), `titled` says which.
+// `found` are the header's fields that name each input ("" for none; they
+// and a title's value are two sources: refused). False with `error` for a
+// pair that gives no constant, two values of one input, a --const or a -u
+// that disagrees, or a field that names the input too.
+bool take_titles(const input_options& opts, const std::vector<title_value>& titles,
+                 const std::array<std::string, all_inputs>& found, input_options& with,
+                 title_constants& titled, table_map& map, std::string& error) {
+  const option_front front = opts.front;
+  with = opts;
+  titled.fill(nullptr);
+  for (const title_value& t : titles) {
+    const std::string pair = "the title's " + quoted_text(t.name + ";" + t.value_text, 40) + ": ";
+    switch (t.problem) {
+      case title_problem::none:
+        break;
+      case title_problem::not_an_input:
+        error = pair + quoted_text(t.name, 40) + " is no input's name; " +
+                spelled(front, table_option::const_from_title, "yes") +
+                " takes a title line of inputs' names and values only: give the values with " +
+                spelled(front, table_option::constant, "INPUT=NUMBER") + " instead";
+        return false;
+      case title_problem::per_row:
+        error = pair + name_of(*t.in) +
+                " is read from each row, not from a title; if it is the same on every row, give "
+                "it with " +
+                spelled(front, table_option::constant,
+                        std::string(name_of(*t.in)) + "=" + number_text(t.value));
+        return false;
+      case title_problem::unit:
+      case title_problem::value:
+        error = pair + t.detail;
+        return false;
+    }
+    const size_t k = static_cast<size_t>(*t.in);
+    const std::string name = name_of(*t.in);
+    const auto& c = opts.column[k];
+    const auto& opt_unit = opts.unit[k];
+    if (titled[k] != nullptr) {
+      const title_value& before = *titled[k];
+      if (before.value != t.value || before.unit != t.unit) {
+        error = "the title gives " + name + " twice: " + title_said(before) + " and " +
+                title_said(t) + ": make them agree";
+        return false;
+      }
+      continue;
+    }
+    if (c.how == input_options::choice::kind::field_number ||
+        c.how == input_options::choice::kind::field_name) {
+      continue;  // the field that -c picks
+    }
+    if (t.unit && opt_unit && *opt_unit != *t.unit) {
+      error = spelled(front, table_option::unit, name + "=" + gascalc::unit_name(*opt_unit));
+      error.append(": the title gives ").append(name).append(" in ");
+      error.append(gascalc::unit_name(*t.unit)).append(" (").append(quoted_text(t.name, 40));
+      error.append("): make them agree");
+      return false;
+    }
+    if (c.how == input_options::choice::kind::constant) {
+      // The constant's unit: -u's, else the input's own (patm's as p's,
+      // which only the title's unit can stand for here).
+      const std::optional<gascalc::unit> u = opt_unit               ? opt_unit
+                                             : *t.in == input::patm ? t.unit
+                                                                    : default_unit(*t.in);
+      const gascalc::unit tu = t.unit ? *t.unit : u ? *u : default_unit(*t.in);
+      const bool agree =
+          u ? in_formula_units(c.value, *u) == in_formula_units(t.value, tu) : c.value == t.value;
+      if (!agree) {
+        error = spelled(front, table_option::constant, name + "=" + number_text(c.value));
+        error.append(": the title gives ").append(name).append(" ").append(title_said(t));
+        error.append(": make them agree, or drop one");
+        return false;
+      }
+      map.title_agrees[k] = t.name;  // the same value: the option's
+      continue;
+    }
+    if (!found[k].empty()) {
+      std::string take = name + "=";
+      take.append(found[k].substr(0, found[k].find(' ')));
+      std::string constant = name + "=";
+      constant.append(number_text(t.value));
+      error = name + ": the title gives " + title_said(t);
+      error.append(" and field ").append(found[k]).append(" holds ").append(name);
+      error.append(": say which with ").append(spelled(front, table_option::column, take));
+      error.append(" or ").append(spelled(front, table_option::constant, constant));
+      return false;
+    }
+    with.column[k].how = input_options::choice::kind::constant;
+    with.column[k].value = t.value;
+    titled[k] = &t;
+  }
   return true;
 }
 
@@ -595,7 +728,8 @@ int role_of(int i, const std::vector<int>& owner, const std::array<int, all_inpu
 // accepted, and how to say where an input is.
 std::string report_missing(const input_options& opts, const header_facts& facts,
                            const std::vector<int>& owner, const std::array<int, all_inputs>& chosen,
-                           const std::vector<int>& missing, table_map& map) {
+                           const std::vector<int>& missing, table_map& map,
+                           const std::vector<title_value>& titles) {
   const int count = facts.count;
   for (const int m : missing) map.missing.push_back(input(m));
   std::string error = "the header names no field for ";
@@ -643,6 +777,23 @@ std::string report_missing(const input_options& opts, const header_facts& facts,
                (more == 1 ? " more field looks" : " more fields look") + " like " + name;
     }
   }
+  // The missing inputs that title lines give, not taken.
+  std::string given;
+  int given_count = 0;
+  for (size_t m = 0; m < missing.size() && !opts.const_from_title; ++m) {
+    const bool titled = std::any_of(titles.begin(), titles.end(), [&](const title_value& t) {
+      return t.problem == title_problem::none && t.in == input(missing[m]);
+    });
+    if (!titled) continue;
+    given += (given.empty() ? "" : ", ") + std::string(name_of(input(missing[m])));
+    ++given_count;
+  }
+  if (given_count > 0) {
+    const size_t comma = given.rfind(", ");
+    if (comma != std::string::npos) given.replace(comma, 2, " and ");
+    error += "\n  a title line gives " + given + ": take " + (given_count == 1 ? "it" : "them") +
+             " with " + spelled(opts.front, table_option::const_from_title, "yes");
+  }
   const std::string first = name_of(input(missing[0]));
   error += std::string("\n") + accepted_names() + "\n  or say where each input is with " +
            spelled(opts.front, table_option::column, "INPUT=FIELD") +
@@ -656,7 +807,8 @@ std::string report_missing(const input_options& opts, const header_facts& facts,
 }  // namespace
 
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
-                table_map& map, std::string& error, std::string_view units) {
+                table_map& map, std::string& error, std::string_view units,
+                const std::vector<title_value>& titles) {
   map = table_map{};
   map.lay.front = opts.front;
   map.header = true;
@@ -683,11 +835,23 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     error = facts.duplicate;
     return false;
   }
-  for (size_t k = 0; k < all_inputs; ++k) {
-    if (opts.column[k].how == kind::none) chosen[k] = facts.found[k].field;
+  // The titles' values as constants, when asked: `o` is the options with them.
+  input_options with_titles;
+  title_constants titled{};
+  if (opts.const_from_title && !titles.empty()) {
+    std::array<std::string, all_inputs> found;
+    for (size_t k = 0; k < all_inputs; ++k) {
+      const picked& f = facts.found[k];
+      if (f.field >= 0 && opts.column[k].how == kind::none) found[k] = field_label(f.field, f.h);
+    }
+    if (!take_titles(opts, titles, found, with_titles, titled, map, error)) return false;
   }
-  if (const std::vector<int> missing = missing_inputs(opts, chosen); !missing.empty()) {
-    error = report_missing(opts, facts, owner, chosen, missing, map);
+  const input_options& o = opts.const_from_title && !titles.empty() ? with_titles : opts;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (o.column[k].how == kind::none) chosen[k] = facts.found[k].field;
+  }
+  if (const std::vector<int> missing = missing_inputs(o, chosen); !missing.empty()) {
+    error = report_missing(o, facts, owner, chosen, missing, map, titles);
     return false;
   }
   field_readings readings{};
@@ -705,10 +869,13 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     s.field = chosen[k];
     map.field_text[k] = p.h.text;
   }
-  set_constants(opts, map.lay);
+  set_constants(o, map.lay);
   map.lay.width = facts.count;
   map.lay.width_from_header = true;
-  if (!finish_map(opts, readings, chosen, map, error)) return false;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (titled[k] != nullptr) map.title_name[k] = titled[k]->name;
+  }
+  if (!finish_map(o, readings, titled, chosen, map, error)) return false;
   // A unit the header has from its units row says so.
   for (size_t k = 0; k < all_inputs; ++k) {
     if (unit_from_row[k] && map.unit_from[k] == unit_origin::header) {
@@ -751,10 +918,21 @@ bool place_without_header(const input_options& opts, table_map& map,
   return true;
 }
 
-bool map_without_header(const input_options& opts, table_map& map, std::string& error) {
+bool map_without_header(const input_options& opts, table_map& map, std::string& error,
+                        const std::vector<title_value>& titles) {
+  input_options with_titles;
+  title_constants titled{};
+  table_map said;  // what the titles say, kept over place_without_header
+  const bool take = opts.const_from_title && !titles.empty();
+  if (take && !take_titles(opts, titles, {}, with_titles, titled, said, error)) return false;
+  const input_options& o = take ? with_titles : opts;
   std::array<int, all_inputs> chosen;
-  return place_without_header(opts, map, chosen, error) &&
-         finish_map(opts, field_readings{}, chosen, map, error);
+  if (!place_without_header(o, map, chosen, error)) return false;
+  map.title_agrees = said.title_agrees;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (titled[k] != nullptr) map.title_name[k] = titled[k]->name;
+  }
+  return finish_map(o, field_readings{}, titled, chosen, map, error);
 }
 
 std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
@@ -820,8 +998,33 @@ std::vector<std::string> describe(const table_map& map) {
       continue;
     }
     const char* unit = gascalc::unit_name(s.unit);
+    if (s.from == source::kind::constant && !map.title_name[k].empty()) {
+      // A title's value: where it is, and whence its unit.
+      line +=
+          number_text(s.value) + " " + unit + " (the title's " + quoted_text(map.title_name[k], 40);
+      switch (map.unit_from[k]) {
+        case unit_origin::title:
+          break;
+        case unit_origin::option:
+          line += ", unit by " + spelled(front, table_option::unit);
+          break;
+        case unit_origin::as_p:
+          line += ", unit as p";
+          break;
+        default:
+          line += ", no unit given";
+          break;
+      }
+      if (k == 5 && map.lay.gauge) line += "; added to p";
+      lines.push_back(line + ")");
+      continue;
+    }
     if (s.from == source::kind::constant) {
       line += number_text(s.value) + " " + unit;
+      if (!map.title_agrees[k].empty()) {
+        line += " (" + spelled(front, table_option::constant) + ", as the title's " +
+                quoted_text(map.title_agrees[k], 40) + ")";
+      }
     } else {
       line += "field " + std::to_string(s.field + 1);
       if (map.header) line += " " + quoted_text(map.field_text[k]);
@@ -839,6 +1042,8 @@ std::vector<std::string> describe(const table_map& map) {
         break;
       case unit_origin::as_p:
         line += " (as p)";
+        break;
+      case unit_origin::title:  // a title's constant, said above
         break;
       case unit_origin::default_unit:
         if (s.from != source::kind::field) break;

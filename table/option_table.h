@@ -21,6 +21,7 @@ enum class table_option {
   digits,
   column,
   constant,
+  const_from_title,
   unit,
   pressure,
   compare,
@@ -30,10 +31,10 @@ enum class table_option {
   header,
   sheet
 };
-constexpr size_t table_option_count = 13;
+constexpr size_t table_option_count = 14;
 
 // A value of an option that gascalc-batch gives as a flag of its own
-// (--decimal-comma is decimal=comma).
+// (--decimal-comma is decimal=comma); an option of one flag has no second.
 struct option_flag {
   const char* name = nullptr;   // "--decimal-comma"
   const char* value = nullptr;  // "comma"

@@ -64,6 +64,75 @@ bool is_header_line(std::string_view line, separator sep, std::optional<text_enc
   return false;
 }
 
+std::optional<std::vector<title_value>> title_pairs(std::string_view line, separator sep,
+                                                    text_encoding enc) {
+  const std::string text = to_utf8(line, enc);
+  std::vector<std::string_view> cells;  // the fields that are not empty
+  field_cursor cursor(text, sep);
+  for (std::string_view f; cursor.next(f);) {
+    std::string_view t = trim_blanks(f);
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = trim_blanks(t.substr(1, t.size() - 2));
+    if (!t.empty()) cells.push_back(f);
+  }
+  if (cells.empty() || cells.size() % 2 != 0) return std::nullopt;
+  std::vector<title_value> pairs;
+  bool names_input = false;
+  for (size_t i = 0; i < cells.size(); i += 2) {
+    double v = 0;
+    const number_status name_status = read_field_number(cells[i], decimal_mark::either, v);
+    const number_status value_status = read_field_number(cells[i + 1], decimal_mark::either, v);
+    if (name_status != number_status::invalid || value_status == number_status::invalid) {
+      return std::nullopt;
+    }
+    const header_field h = read_header_field(cells[i]);
+    title_value t;
+    t.name = h.text;
+    t.value_text = std::string(trim_blanks(cells[i + 1]));
+    t.in = h.names;
+    t.value = v;
+    names_input = names_input || h.names.has_value();
+    if (!h.names) {
+      t.problem = title_problem::not_an_input;
+    } else if (*h.names == input::p || *h.names == input::t || *h.names == input::v) {
+      t.problem = title_problem::per_row;
+    } else if (value_status == number_status::other_mark) {
+      t.problem = title_problem::value;
+      t.detail = other_mark_reason(cells[i + 1], decimal_mark::either);
+    } else if (!h.second_unit.empty()) {
+      t.problem = title_problem::unit;
+      t.detail = "two units, " + quoted_text(h.unit) + " and " + quoted_text(h.second_unit);
+    } else if (!h.unit.empty()) {
+      const std::optional<unit_spelling> u = read_unit(h.unit);
+      if (!u) {
+        t.problem = title_problem::unit;
+        t.detail = gascalc::unknown_unit_message(*h.names, quoted_text(h.unit));
+      } else if (std::string refusal = gascalc::unit_refusal(*h.names, u->u); !refusal.empty()) {
+        t.problem = title_problem::unit;
+        t.detail = std::move(refusal);
+      } else if (u->kind == pressure_kind::gauge) {
+        t.problem = title_problem::unit;
+        t.detail = quoted_text(h.unit) + " says gauge: an atmospheric pressure is absolute";
+      } else {
+        t.unit = u->u;
+      }
+    }
+    pairs.push_back(std::move(t));
+  }
+  if (!names_input) return std::nullopt;
+  return pairs;
+}
+
+std::vector<title_value> title_values(const std::vector<std::string_view>& lines,
+                                      std::optional<separator> sep,
+                                      std::optional<text_encoding> enc) {
+  std::vector<title_value> values;
+  for (const std::string_view line : lines) {
+    const auto pairs = title_pairs(line, sep ? *sep : detect_separator(line), encoding_of(line, enc));
+    if (pairs) values.insert(values.end(), pairs->begin(), pairs->end());
+  }
+  return values;
+}
+
 bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
                         std::optional<separator> sep, header_mode mode,
                         std::optional<text_encoding> enc, const input_options& opts,
@@ -102,9 +171,27 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     return *known[i].named;
   };
   const auto header_like = [&](size_t i) {
-    if (!known[i].header_like)
+    if (!known[i].header_like) {
       known[i].header_like = is_header_line(lines[i], sep_of(i), enc, opts);
+    }
     return *known[i].header_like;
+  };
+  // A title line of name;value pairs, never a header.
+  const auto pairs = [&](size_t i) {
+    if (!known[i].pairs) {
+      std::optional<std::vector<title_value>> p = title_pairs(lines[i], sep_of(i), enc_of(i));
+      known[i].pairs = p.has_value();
+      if (p) known[i].values = std::move(*p);
+    }
+    return *known[i].pairs;
+  };
+  // The values that the title lines from `first` to line i give.
+  const auto titles_above = [&](size_t i) {
+    std::vector<title_value> values;
+    for (size_t j = first; j < i; ++j) {
+      if (pairs(j)) values.insert(values.end(), known[j].values.begin(), known[j].values.end());
+    }
+    return values;
   };
   // The units row under line i, if the next line is one.
   const auto units_under = [&](size_t i) -> std::string_view {
@@ -115,9 +202,15 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     return *known[i].units_below ? lines[i + 1] : std::string_view();
   };
   const auto header_at = [&](size_t i) {
-    start = table_start{i, true, false, sep_of(i), enc_of(i)};
+    start = table_start{i, true, false, sep_of(i), enc_of(i), titles_above(i)};
     if (i + 1 == lines.size() && !complete) return false;  // a units row may follow
     start.units_row = !units_under(i).empty();
+    return true;
+  };
+  // No header: the table's first record at line i.
+  const auto record_at = [&](size_t i) {
+    start.titles = i;
+    start.title_values = titles_above(i);
     return true;
   };
   const auto maps = [&](size_t i) {
@@ -125,47 +218,57 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
     if (!known[i].maps || known[i].maps_with_next != with_next) {
       table_map map;
       std::string error;
-      known[i].maps = map_header(lines[i], sep_of(i), enc_of(i), opts, map, error, units_under(i));
+      known[i].maps = map_header(lines[i], sep_of(i), enc_of(i), opts, map, error, units_under(i),
+                                 titles_above(i));
       known[i].maps_with_next = with_next;
     }
     return *known[i].maps;
   };
-  const std::string_view line = lines[first];
   start.sep = sep_of(first);
   if (mode == header_mode::present) return header_at(first);
   if (mode == header_mode::absent) return true;
+  // Title lines of name;value pairs come first.
+  const size_t last = first + title_lines_looked_at;
+  size_t top = first;
+  while (top < std::min(lines.size(), last) && (is_empty_row(lines[top]) || pairs(top))) ++top;
+  if (top == lines.size()) {
+    if (top < last && !complete) return false;  // the next line decides
+    top = first;  // nothing but such lines: the first starts the table after all
+  } else if (top == last) {
+    return record_at(top);
+  }
+  const std::string_view line = lines[top];
   // A line of numbers too short to hold the inputs ("03.2026") may be a
   // title before a header: a header below decides.
   bool first_is_data = false;
-  if (!header_like(first)) {
+  if (!header_like(top)) {
     table_map bare;
     std::string error;
     std::array<int, all_inputs> chosen;
-    if (!place_without_header(opts, bare, chosen, error)) return true;
+    if (!place_without_header(opts, bare, chosen, error)) return record_at(top);
     const int need = 1 + *std::max_element(chosen.begin(), chosen.end());
-    if (count_fields(line, start.sep) >= need) return true;
+    if (count_fields(line, sep_of(top)) >= need) return record_at(top);
     first_is_data = true;
-  } else if (first + 1 == lines.size() && !complete) {
+  } else if (top + 1 == lines.size() && !complete) {
     return false;  // the next line decides: a units row, or a header below a title
-  } else if (maps(first)) {
-    return header_at(first);
+  } else if (maps(top)) {
+    return header_at(top);
   }
 
   // Text that is no whole header: title lines before the header, perhaps.
-  const bool first_names = named(first) > 0;
+  const bool first_names = named(top) > 0;
   size_t named_two = 0;
-  const size_t last = first + title_lines_looked_at;
-  size_t i = first + 1;
+  size_t i = top + 1;
   for (; i < std::min(lines.size(), last); ++i) {
-    if (is_empty_row(lines[i])) continue;
+    if (is_empty_row(lines[i]) || pairs(i)) continue;
     if (!header_like(i)) break;  // data
     if (maps(i)) return header_at(i);
     if (named_two == 0 && named(i) >= 2) named_two = i;
   }
   if (i == lines.size() && i < last && !complete) return false;  // the next line may decide
-  if (first_is_data) return true;  // no header below: the first record after all
+  if (first_is_data) return record_at(top);  // no header below: the first record after all
   if (!first_names && named_two > 0) return header_at(named_two);
-  return header_at(first);
+  return header_at(top);
 }
 
 table_start find_table_start(const std::vector<std::string_view>& lines,

@@ -10,6 +10,7 @@
 
 #include "table/dialect.h"
 #include "table/encoding.h"
+#include "table/layout.h"
 #include "table/options.h"
 
 namespace gascalc_table {
@@ -28,19 +29,38 @@ struct table_start {
   bool units_row = false;  // and the line after the header is its units row
   separator sep = ',';     // of that line, unless forced
   text_encoding encoding = text_encoding::utf8;
+  std::vector<title_value> title_values;  // the title lines' name;value pairs (title_pairs)
 };
+
+// The pairs of `line` (in `enc`, fields split by `sep`) when it is a title
+// line of name;value pairs ("Плотность, кг/м3;0,6820;CO2, %;0,08;N2,
+// %;0,85"): its fields that are not empty alternate text that is no number
+// and a number (either decimal mark), and a name of them stands for an input
+// (read_header_field). Each pair as a title_value, with what it gives or
+// why not; nullopt for any other line. Allocates.
+std::optional<std::vector<title_value>> title_pairs(std::string_view line, separator sep,
+                                                    text_encoding enc);
+
+// The pairs of those of `lines` that are title lines of name;value pairs, in
+// order (each line's separator `sep` or found, its encoding as encoding_of
+// tells with `enc`). Allocates.
+std::vector<title_value> title_values(const std::vector<std::string_view>& lines,
+                                      std::optional<separator> sep,
+                                      std::optional<text_encoding> enc);
 
 // How many lines find_table_start looks through for a header.
 constexpr size_t title_lines_looked_at = 32;
 
 // Decides, from `lines` (the first lines of a table after any --skip, without
-// line ends; blank ones included), where the table starts. The first line is
-// the header or the first record by is_header_line. When it is text that does
-// not give a whole layout, a later line that does (before any line that is
-// data) is the header and the lines before it are titles (a group row above
-// the names among them); when none does, the first line stays the header and
-// map_header reports why. A units row right under the header belongs to it.
-// Allocates.
+// line ends; blank ones included), where the table starts. Title lines of
+// name;value pairs (title_pairs) are titles, never the header, and their
+// values go with the start. The first other line is the header or the first
+// record by is_header_line. When it is text that does not give a whole
+// layout (with the titles' values, as map_header takes them), a later line
+// that does (before any line that is data) is the header and the lines
+// before it are titles (a group row above the names among them); when none
+// does, the first line stays the header and map_header reports why. A units
+// row right under the header belongs to it. Allocates.
 table_start find_table_start(const std::vector<std::string_view>& lines,
                              std::optional<separator> sep, header_mode mode,
                              std::optional<text_encoding> enc, const input_options& opts);
@@ -59,6 +79,8 @@ struct start_memo {
     std::optional<bool> units_below;  // the next line is its units row
     std::optional<bool> maps;         // it gives a whole layout...
     bool maps_with_next = false;      // ...found with the next line there
+    std::optional<bool> pairs;        // a title line of name;value pairs...
+    std::vector<title_value> values;  // ...and its values
   };
   std::vector<line_facts> lines;
   void clear() { lines.clear(); }

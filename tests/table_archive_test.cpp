@@ -24,6 +24,10 @@ bool take_options(const std::vector<std::string>& args, table_choice& choice, st
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
     const std::string& o = args[i];
     const std::string& v = args[i + 1];
+    if (o == "--const-from-title") {
+      choice.inputs.const_from_title = v == "yes";
+      continue;
+    }
     const bool ok = o == "-c"           ? add_column_option(v, choice.inputs, error)
                     : o == "--const"    ? add_const_option(v, choice.inputs, error)
                     : o == "-u"         ? add_unit_option(v, choice.inputs, error)
@@ -598,6 +602,146 @@ TEST(TableArchives, NumberShapes) {
     }
     EXPECT_EQ(r.text, text) << c.what;
     EXPECT_EQ(errors_only(r.diagnostics), errors) << c.what;
+  }
+}
+
+// A title line of name;value pairs: a title, never the header; with
+// --const-from-title its values are constants, each in its unit, computed
+// bit for bit, or refused with the fix named.
+TEST(TableArchives, TitleCells) {
+  const double mmhg = 0.000133322368421052632, kgf = 0.0980665;
+  const std::string analysis = "Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85";
+  const std::string head = "Дата;Р, МПа;Т, °С;K";
+  const std::string row = "01.03.2026;0,5;15;0,99";
+  const gascalc::gas_input in{0.5, 15 + 273.15, 0.682, 0.08 / 100, 0.85 / 100};
+  const struct {
+    const char* what;
+    std::string table;  // its title lines and header; the row follows
+    std::string row;
+    std::vector<std::string> args;
+    gascalc::gas_input in;  // when computed
+    std::string said;       // a line of what was read, or the usage error
+  } cases[] = {
+      {"the analysis in the title",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       in,
+       "f1: den: 0.682 kg/m3 (the title's 'Плотность, кг/м3')"},
+      {"a --const of the same value",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "--const", "den=0.682"},
+       in,
+       "f1: den: 0.682 kg/m3 (--const, as the title's 'Плотность, кг/м3')"},
+      {"on two lines, a barometer too, with a units row",
+       "Отчёт за март\nПлотность;0,7;Ратм, мм рт.ст.;748\nCO2;1;N2;1\nДата;Ризб;t\n;кгс/см2;°C",
+       "01.03;5,2;10",
+       {"--const-from-title", "yes"},
+       {5.2 * kgf + 748 * mmhg, 10 + 273.15, 0.7, 0.01, 0.01},
+       "f1: patm: 748 mmHg (the title's 'Ратм, мм рт.ст.'; added to p)"},
+      {"no header below it",
+       "Плотность;0,68;CO2;1;N2;1",
+       "5;300",
+       {"--const-from-title", "yes"},
+       {5, 300, 0.68, 0.01, 0.01},
+       "f1: co2: 1 % (the title's 'CO2', no unit given)"},
+      {"a field -c picks wins",
+       analysis + "\nДата;Р, МПа;Т, °С;ρ",
+       "01.03.2026;0,5;15;0,7",
+       {"--const-from-title", "yes", "-c", "den=4"},
+       {0.5, 15 + 273.15, 0.7, 0.08 / 100, 0.85 / 100},
+       "f1: den: field 4 'ρ', kg/m3 (no unit given)"},
+      // Refused, with the fix.
+      {"not asked for",
+       analysis + "\n" + head,
+       row,
+       {},
+       {},
+       "f1:2: the header names no field for den, co2 and n2\n"},
+      {"not asked for: how",
+       analysis + "\n" + head,
+       row,
+       {},
+       {},
+       "\n  a title line gives den, co2 and n2: take them with --const-from-title\n"},
+      {"a --const of another value",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "--const", "den=0.7"},
+       {},
+       "f1:2: --const den=0.7: the title gives den 0.682 kg/m3 ('Плотность, кг/м3'): make them "
+       "agree, or drop one\n"},
+      {"-u of another unit",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "-u", "co2=fraction"},
+       {},
+       "f1:2: -u co2=fraction: the title gives co2 in % ('CO2, %'): make them agree\n"},
+      {"a name that is no input's",
+       "Счётчик;12345;Плотность;0,68;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Счётчик;12345': 'Счётчик' is no input's name; --const-from-title "
+       "takes a title line of inputs' names and values only: give the values with --const "
+       "INPUT=NUMBER instead\n"},
+      {"p in a title",
+       "Давление, МПа;0,5;Плотность;0,68;CO2;1;N2;1\nДата;t\n01.03;288,15",
+       "02.03;288,15",
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Давление, МПа;0,5': p is read from each row, not from a title; if it "
+       "is the same on every row, give it with --const p=0.5\n"},
+      {"a unit not den's",
+       "Плотность, г/л;0,682;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Плотность, г/л;0,682': unknown unit 'г/л' for den; den takes kg/m3\n"},
+      {"a value a thousands separator makes",
+       "Плотность;1,234;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Плотность;1,234': 1,234: a thousands separator or a decimal mark?"},
+      {"two values of one input",
+       "Плотность;0,68;CO2;1;N2;1\nПлотность;0,69\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:3: the title gives den twice: 0.68 ('Плотность') and 0.69 ('Плотность'): make them "
+       "agree\n"},
+      {"a field of the header names it too",
+       analysis + "\nДата;Р, МПа;Т, °С;Плотность",
+       "01.03.2026;0,5;15;0,7",
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: den: the title gives 0.682 kg/m3 ('Плотность, кг/м3') and field 4 'Плотность' "
+       "holds den: say which with -c den=4 or --const den=0.682\n"},
+  };
+  for (const auto& c : cases) {
+    const run_output r = table({c.table + "\n" + c.row + "\n"}, c.args);
+    if (c.in.p == 0) {  // refused: nothing but the title lines before the header
+      EXPECT_NE(r.diagnostics.find(c.said), std::string::npos) << c.what << "\n" << r.diagnostics;
+      continue;
+    }
+    // The title lines and the header pass, the row is computed.
+    const size_t last_line = c.table.rfind('\n');
+    const std::string titles =
+        last_line == std::string::npos ? "" : c.table.substr(0, last_line + 1);
+    const std::string header = c.table.substr(last_line == std::string::npos ? 0 : last_line + 1);
+    const bool bare = c.table.find("Дата") == std::string::npos;
+    const std::string want = bare ? c.table + "\n" + c.row + results(c.in, ';', '.') + "\n"
+                                  : (c.table.find("\n;кгс") != std::string::npos
+                                         ? c.table.substr(0, c.table.find("\n;кгс")) + names +
+                                               c.table.substr(c.table.find("\n;кгс"))
+                                         : titles + header + names) +
+                                        "\n" + c.row + results(c.in) + "\n";
+    EXPECT_EQ(r.text, want) << c.what;
+    EXPECT_EQ(errors_only(r.diagnostics), "") << c.what;
+    EXPECT_NE(r.diagnostics.find(c.said + "\n"), std::string::npos) << c.what << "\n"
+                                                                    << r.diagnostics;
   }
 }
 

@@ -20,6 +20,10 @@ input_options options(const std::vector<std::string>& args, std::string* error =
   input_options opts;
   std::string e;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--const-from-title") {
+      opts.const_from_title = args[i + 1] == "yes";
+      continue;
+    }
     const bool ok = args[i] == "-c"        ? add_column_option(args[i + 1], opts, e)
                     : args[i] == "--const" ? add_const_option(args[i + 1], opts, e)
                                            : add_unit_option(args[i + 1], opts, e);
@@ -732,6 +736,40 @@ TEST(TableHeader, TitleLinesBeforeTheHeader) {
        1,
        true,
        ';'},
+      // A title line of name;value pairs is a title, never the header, even
+      // where its names would make one.
+      {{"Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85", "Дата;Р, МПа;Т, °С;K",
+        "01.03.2026;0,5;15;0,99"},
+       header_mode::automatic,
+       {},
+       1,
+       true,
+       ';'},
+      {{"Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85", "Дата;Р, МПа;Т, °С;K",
+        "01.03.2026;0,5;15;0,99"},
+       header_mode::automatic,
+       {"--const-from-title", "yes"},
+       1,
+       true,
+       ';'},
+      {{"Отчёт", "Плотность;0,68", "CO2;1;N2;1", "p;t", "5;300"},
+       header_mode::automatic,
+       {"--const-from-title", "yes"},
+       3,
+       true,
+       ';'},
+      {{"Плотность;0,68;CO2;1;N2;1", "5;300;0,7;1;1"},
+       header_mode::automatic,
+       {"--const", "p=5,t=300"},
+       1,
+       false,
+       ';'},
+      {{"Счётчик;12345", "p;t;den;co2;n2", "5;300;0,7;1;1"},
+       header_mode::automatic,
+       {},
+       1,
+       true,
+       ';'},
       {{"1;2;3;4;5", "6;7;8;9;10"}, header_mode::present, {}, 0, true, ';'},
       {{"p;t;den;co2;n2"}, header_mode::absent, {}, 0, false, ';'},
   };
@@ -756,7 +794,20 @@ TEST(TableHeader, TitleLinesBeforeTheHeader) {
     EXPECT_EQ(one.titles, s.titles) << c.lines[0];
     EXPECT_EQ(one.header, s.header) << c.lines[0];
     EXPECT_EQ(one.units_row, s.units_row) << c.lines[0];
+    EXPECT_EQ(one.title_values.size(), s.title_values.size()) << c.lines[0];
   }
+  // The title's pairs, read with what each gives.
+  const table_start t =
+      find_table_start({"Плотность, кг/м3;0,6820;CO2, %;0,08;Счётчик;1,234", "p;t", "5;300"},
+                       std::nullopt, header_mode::automatic, std::nullopt, options({}));
+  ASSERT_EQ(t.title_values.size(), 3u);
+  EXPECT_EQ(t.title_values[0].in, input::den);
+  EXPECT_EQ(bits(t.title_values[0].value), bits(0.682));
+  EXPECT_EQ(t.title_values[0].unit, gascalc::unit::kg_m3);
+  EXPECT_EQ(t.title_values[1].problem, title_problem::none);
+  EXPECT_EQ(t.title_values[1].unit, gascalc::unit::percent);
+  EXPECT_EQ(t.title_values[2].problem, title_problem::not_an_input);
+  EXPECT_EQ(t.title_values[2].name, "Счётчик");
   // A forced separator and encoding are kept.
   const std::vector<std::string_view> cp1251 = {"\xCE\xF2\xF7\xE5\xF2", "p,t,den,co2,n2"};
   const table_start s =

@@ -241,6 +241,17 @@ TEST(ServeLayout, TheUsageErrorAsData) {
   EXPECT_TRUE(j["missing"].empty());
   EXPECT_TRUE(j["needs_pressure"].get<bool>());
   EXPECT_EQ(j["barometer_field"], 6);
+  // A title line's analysis not asked for: how to, as a parameter.
+  r = post(server.port(), "/api/v1/table/layout",
+           "Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85\nДата;Р, МПа;Т, °С\n01.03;0,5;15\n",
+           "text/csv");
+  ASSERT_EQ(r.status, 400) << r.body;
+  j = nlohmann::json::parse(r.body);
+  EXPECT_NE(j["error"].get<std::string>().find(
+                "a title line gives den, co2 and n2: take them with const_from_title=yes"),
+            std::string::npos)
+      << r.body;
+  EXPECT_EQ(j["missing"], nlohmann::json::array({"den", "co2", "n2"}));
   // Bad parameters are the table endpoint's.
   EXPECT_EQ(post(server.port(), "/api/v1/table/layout?rows=x", "p\n", "text/csv").status, 400);
   EXPECT_EQ(post(server.port(), "/api/v1/table/layout?pressure=maybe", "p\n", "text/csv").status,
