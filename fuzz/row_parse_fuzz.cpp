@@ -34,12 +34,24 @@ namespace {
 // E2 80 89 and E2 80 AF).
 std::string_view trimmed(std::string_view s) {
   const std::string_view wide[] = {"\xC2\xA0", "\xE2\x80\x89", "\xE2\x80\xAF", " ", "\t", "\xA0"};
+  // The longest first: a no-break space's A0 is not cut alone.
   for (bool cut = true; cut;) {
     cut = false;
     for (const std::string_view b : wide) {
-      if (s.substr(0, b.size()) == b) s.remove_prefix(b.size()), cut = true;
+      if (s.substr(0, b.size()) == b) {
+        s.remove_prefix(b.size());
+        cut = true;
+        break;
+      }
+    }
+  }
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const std::string_view b : wide) {
       if (s.size() >= b.size() && s.substr(s.size() - b.size()) == b) {
-        s.remove_suffix(b.size()), cut = true;
+        s.remove_suffix(b.size());
+        cut = true;
+        break;
       }
     }
   }
