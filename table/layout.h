@@ -55,8 +55,9 @@ struct table_map {
   std::array<unit_origin, all_inputs> unit_from{};
   pressure_kind kind = pressure_kind::unsaid;  // of p
   kind_origin kind_from = kind_origin::none;
-  std::array<std::string, all_inputs> title_name;    // the title's name of a constant it gives
-  std::array<std::string, all_inputs> title_agrees;  // of a --const that a title's value agrees with
+  std::array<std::string, all_inputs> title_name;  // the title's name of a constant it gives
+  std::array<std::string, all_inputs>
+      title_agrees;       // of a --const that a title's value agrees with
   std::string barometer;  // a barometer field carried, not used (p absolute), as written
   int barometer_field = -1;
   bool header = false;

@@ -421,10 +421,9 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   if (scan_rule_ != record_rule()) rescan_from(header ? next : begin);
   table_map map;
   std::string error;
-  const bool mapped =
-      header ? map_header(line, format_.sep, start.encoding, start_.inputs, map, error, units,
-                          start.title_values)
-             : map_without_header(start_.inputs, map, error, start.title_values);
+  const bool mapped = header ? map_header(line, format_.sep, start.encoding, start_.inputs, map,
+                                          error, units, start.title_values)
+                             : map_without_header(start_.inputs, map, error, start.title_values);
   if (!mapped) {
     add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
     pass_lines_before(begin);

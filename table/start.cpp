@@ -71,7 +71,8 @@ std::optional<std::vector<title_value>> title_pairs(std::string_view line, separ
   field_cursor cursor(text, sep);
   for (std::string_view f; cursor.next(f);) {
     std::string_view t = trim_blanks(f);
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = trim_blanks(t.substr(1, t.size() - 2));
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+      t = trim_blanks(t.substr(1, t.size() - 2));
     if (!t.empty()) cells.push_back(f);
   }
   if (cells.empty() || cells.size() % 2 != 0) return std::nullopt;
@@ -127,7 +128,8 @@ std::vector<title_value> title_values(const std::vector<std::string_view>& lines
                                       std::optional<text_encoding> enc) {
   std::vector<title_value> values;
   for (const std::string_view line : lines) {
-    const auto pairs = title_pairs(line, sep ? *sep : detect_separator(line), encoding_of(line, enc));
+    const auto pairs =
+        title_pairs(line, sep ? *sep : detect_separator(line), encoding_of(line, enc));
     if (pairs) values.insert(values.end(), pairs->begin(), pairs->end());
   }
   return values;
