@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "signals.h"
 #include "table/file_kind.h"
@@ -30,14 +31,19 @@ bool file_input::read_file(const std::string& name) {
   if (stop_) return false;
   const int fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    reader_.add_note(name + ": " + std::strerror(errno), 2);
+    reader_.add_note({note_id::file_unreadable,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
+                      {std::strerror(errno)}});
   } else {
     struct stat st = {};
     const bool known = fstat(fd, &st) == 0;
     const bool regular = known && S_ISREG(st.st_mode);
     if (regular && output_regular_ && st.st_dev == output_.st_dev && st.st_ino == output_.st_ino) {
       // Its own output would be read back, without end.
-      reader_.add_note(name + ": input file is output file", 2);
+      reader_.add_note(
+          {note_id::input_is_output, std::make_shared<const std::string>(name), 0, 2, {}});
     } else {
       progress_.start_input(regular ? st.st_size : -1);
       read_fd(fd, name, regular, regular ? st.st_size : -1);
@@ -63,9 +69,19 @@ void file_input::read_fd(int fd, const std::string& name, bool regular, off_t si
   } else if (*kind == file_kind::zip || *kind == file_kind::ole) {
     read_workbook(fd, name, regular, size, head, end);
   } else {
-    reader_.add_note(name + ": " + refusal_text(*kind_refusal(*kind)), 2);
+    reader_.add_note({note_id::not_a_table,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
+                      {refusal_text(*kind_refusal(*kind))}});
   }
-  if (error_ != 0) reader_.add_note(name + ": " + std::strerror(error_), 2);
+  if (error_ != 0) {
+    reader_.add_note({note_id::file_unreadable,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
+                      {std::strerror(error_)}});
+  }
 }
 
 bool file_input::read_more(int fd, bool regular, std::string& bytes, size_t most, bool& end) {
@@ -127,9 +143,11 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
                                std::string& bytes, bool end) {
   const auto too_big = [&] {
     reader_.add_note(
-        name + ": " +
-            refusal_text({file_problem::too_big, {std::to_string(most_workbook_bytes >> 20)}}),
-        2);
+        {note_id::not_a_table,
+         std::make_shared<const std::string>(name),
+         0,
+         2,
+         {refusal_text({file_problem::too_big, {std::to_string(most_workbook_bytes >> 20)}})}});
   };
   if (size > static_cast<off_t>(most_workbook_bytes)) return too_big();
   // Its whole bytes, up to one more than the bound.
@@ -142,12 +160,18 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
                                           reader_.run_separator(), reader_.run_mark());
   std::string().swap(bytes);
   if (file.refusal) {
-    reader_.add_note(name + ": " + refusal_text(*file.refusal), 2);
+    reader_.add_note({note_id::not_a_table,
+                      std::make_shared<const std::string>(name),
+                      0,
+                      2,
+                      {refusal_text(*file.refusal)}});
     return;
   }
   reader_.begin_file(name, file.sep);
   if (reader_.start().tell) {
-    for (const std::string& d : file.described) reader_.add_note(name + ": " += d, 0);
+    for (const std::string& d : file.described) {
+      reader_.add_note({note_id::reading, std::make_shared<const std::string>(name), 0, 0, {d}});
+    }
   }
   std::string_view text = file.text;
   while (!text.empty() && !stop_ && !reader_.stopped()) {

@@ -1,14 +1,20 @@
 // gascalc-batch: the gas calculation over whole tables of records. The
 // options, then the pipeline: the reader (this thread), the workers, the
 // writer.
+#include <fcntl.h>
 #include <gascalc/inputs.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -23,6 +29,7 @@
 #include "table/options.h"
 #include "table/processors.h"
 #include "table/reader.h"
+#include "table/workbook_out.h"
 
 using namespace gascalc_batch;
 using namespace gascalc_table;
@@ -39,6 +46,7 @@ struct table_option_given {
 
 struct options {
   std::vector<std::string> files;
+  std::string output;  // -o: a file for the output; "" or "-" standard output
   std::array<table_option_given, table_option_count> table;
   int jobs = 0;
   bool strict = false;
@@ -121,6 +129,65 @@ std::string reason(const std::exception_ptr& failure) {
   }
 }
 
+// True when `name` ends in `suffix`, in any case.
+bool ends_in(const std::string& name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = name[name.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// Decides the kind of output from --format and -o's name, which must not
+// say two things: "" or the usage error. Sets `choice.workbook`.
+std::string output_kind(const options& opt, bool format_given, dialect_choice& choice) {
+  const std::string& out = opt.output;
+  const bool named = !out.empty() && out != "-";
+  if (named && ends_in(out, ".xls")) {
+    return "-o " + out + ": workbooks are written as .xlsx, not .xls: name it .xlsx";
+  }
+  const bool xlsx_name = named && ends_in(out, ".xlsx");
+  const bool text_name =
+      named && (ends_in(out, ".csv") || ends_in(out, ".txt") || ends_in(out, ".tsv"));
+  if (format_given && choice.workbook && text_name) {
+    return "-o " + out +
+           " names a text file, but --format xlsx asks for a workbook: name it "
+           ".xlsx, or leave --format out";
+  }
+  if (format_given && !choice.workbook && xlsx_name) {
+    return "-o " + out +
+           " names a workbook, but --format csv asks for text: name it .csv, or "
+           "leave --format out";
+  }
+  if (xlsx_name) choice.workbook = true;
+  if (choice.workbook && !named && isatty(1) == 1) {
+    return "--format xlsx writes a workbook, which a terminal does not show: give -o FILE.xlsx, "
+           "or send standard output to a file";
+  }
+  // The output must not be one of the inputs, which it would overwrite.
+  struct stat target = {};
+  if (named && stat(out.c_str(), &target) == 0) {
+    for (const std::string& file : opt.files) {
+      struct stat in = {};
+      if (file != "-" && stat(file.c_str(), &in) == 0 && in.st_dev == target.st_dev &&
+          in.st_ino == target.st_ino) {
+        std::string error = "-o " + out;
+        return error.append(" is the input file ").append(file).append(": give another name");
+      }
+    }
+  }
+  return {};
+}
+
+// Opens -o's file for writing: its descriptor, or -1 with the message said.
+int open_output(const std::string& name, progress& prog) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) prog.message("gascalc-batch: " + name + ": " + std::strerror(errno));
+  return fd;
+}
+
 // The part of --help after the options: the names, the units (listed from
 // the library's table between the two parts), their arithmetic.
 const char* const help_footer_head = R"help(
@@ -182,6 +249,10 @@ int run(int argc, char** argv) {
       ->check(number_in(1, 1024))
       ->type_name("N");
   add_table_options(app, opt.table);
+  app.add_option("-o,--output", opt.output,
+                 "Write the output to FILE (default: standard output); a FILE.xlsx is a "
+                 "workbook")
+      ->type_name("FILE");
   app.add_flag("--strict", opt.strict, "Stop at the first bad row");
   app.add_flag("-q,--quiet", opt.quiet,
                "Show no progress line, and say nothing of what was read or how many rows");
@@ -204,6 +275,12 @@ int run(int argc, char** argv) {
   if (std::string error = set_table_options(opt.table, choice, start); !error.empty()) {
     return usage_error(error);
   }
+  const bool format_given =
+      opt.table[static_cast<size_t>(table_option::format)].option->count() > 0;
+  if (std::string error = output_kind(opt, format_given, choice); !error.empty()) {
+    return usage_error(error);
+  }
+  const bool to_file = !opt.output.empty() && opt.output != "-";
   const double tolerance = start.inputs.tolerance;
   start.tell = !opt.quiet;
   if (opt.files.empty()) opt.files.emplace_back("-");
@@ -215,7 +292,18 @@ int run(int argc, char** argv) {
 
   catch_stop_signals();
   progress prog(!opt.quiet && isatty(2) == 1);
-  table_writer writer(opt.strict, !opt.quiet, prog, tolerance);
+  // Text goes to -o's file from the start; a workbook is made in memory and
+  // written where it goes once the run has come to its end.
+  std::unique_ptr<workbook_writer> workbook;
+  if (choice.workbook) {
+    workbook = std::make_unique<workbook_writer>();
+  } else if (to_file) {
+    const int fd = open_output(opt.output, prog);
+    if (fd < 0) return 2;
+    if (dup2(fd, 1) < 0) return 1;
+    ::close(fd);
+  }
+  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, workbook.get());
   ordered_pipeline pipeline(
       jobs, [](const chunk& chunk, row_output& out) { compute_chunk(chunk, out); },
       [&](const chunk& chunk, const row_output& out) { return writer.write(chunk, out); });
@@ -233,8 +321,24 @@ int run(int argc, char** argv) {
   if (!failure) failure = pipeline.failure();
   writer.finish();
   if (failure) prog.message("gascalc-batch: " + reason(failure));
+  int status = failure ? 1 : writer.status();
+  // A workbook of a run that failed or stopped is not written: it would
+  // look whole.
+  if (workbook && !failure && !writer.stopped() && stop_signal() == 0) {
+    std::string error;
+    const std::unique_ptr<workbook_bytes> bytes = workbook->finish(writer.summary(), error);
+    const std::string name = to_file ? opt.output : std::string("standard output");
+    const int fd = !bytes ? -1 : to_file ? open_output(opt.output, prog) : 1;
+    if (bytes && fd >= 0) error = bytes->write_to(fd);
+    if (!error.empty()) prog.message("gascalc-batch: " + name + ": " + error);
+    if (!bytes || fd < 0 || !error.empty()) status = 1;
+    if (to_file && fd >= 0) ::close(fd);
+  } else if (workbook) {
+    prog.message("gascalc-batch: no workbook written: the run stopped before the end of its input");
+    status = std::max(status, 1);
+  }
   end_by_stop_signal();
-  return failure ? 1 : writer.status();
+  return status;
 }
 
 }  // namespace

@@ -4,77 +4,55 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
-
-#include "table/encoding.h"
-#include "table/outcome.h"
 
 namespace gascalc_batch {
 
 using namespace gascalc_table;
 
-namespace {
-
-// A layout with neither v nor comparisons, for chunks that carry none.
-const layout& no_layout() {
-  static const layout lay;
-  return lay;
-}
-
-void add(row_counts& to, const row_counts& from) {
-  for (size_t i = 0; i < to.records.size(); ++i) to.records[i] += from.records[i];
-  to.gaps += from.gaps;
-  to.bad += from.bad;
-}
-
-}  // namespace
-
-void table_writer::end_file(const chunk_info& mark) {
-  const row_counts c = file_;
-  file_ = row_counts{};
-  if (mark.lay == nullptr) return;
-  if (const std::string w = every_row_warning(c.records, *mark.lay); !w.empty()) {
-    progress_.message("gascalc-batch: " + *mark.file + ": " + w);
+void table_writer::tell_new() {
+  const auto& bad = outcome_.bad_rows();
+  for (; bad_rows_told_ < bad.size(); ++bad_rows_told_) {
+    const bad_row_note& b = bad[bad_rows_told_];
+    progress_.message("gascalc-batch: " + *b.file + ":" + std::to_string(b.line) + ": " +
+                      b.message);
+  }
+  const auto& warnings = outcome_.warnings();
+  for (; warnings_told_ < warnings.size(); ++warnings_told_) {
+    if (tell_) progress_.message("gascalc-batch: " + warnings[warnings_told_]);
   }
 }
 
 bool table_writer::write(const chunk& chunk, const row_output& result) {
   const chunk_info& info = chunk.info;
-  if (info.kind == chunk_kind::note) {
-    if (info.end_of_file) {
-      end_file(info);
-      return true;
-    }
-    progress_.message("gascalc-batch: " + info.note);
-    status_ = std::max(status_, info.note_status);
-    return true;
+  if (info.kind == chunk_kind::note && !info.end_of_file) {
+    progress_.message("gascalc-batch: " + note_text(info.note));
   }
-  const long first_line = lines_.first_line(info);
-  lines_.advance(result);
-  const char* const out = result.text.data();
-  for (const bad_row& bad : result.bad) {
-    status_ = std::max(status_, 1);
-    if (++bad_rows_ <= shown_bad_rows) {
-      // The quoted text of a Windows-1251 file's row, in UTF-8 like every message.
-      const std::string_view error = result.error(bad);
-      progress_.message(
-          "gascalc-batch: " + *info.file + ":" + std::to_string(first_line + bad.line) + ": " +
-          (info.encoding == text_encoding::cp1251 ? cp1251_to_utf8(error) : std::string(error)));
-    }
-    if (strict_) {
-      write_out(out, bad.offset);  // everything before the bad row
-      return false;
-    }
+  if (strict_ && !result.bad.empty()) {
+    outcome_.add_first_bad(info, result);
+    tell_new();
+    put(info, result, result.bad.front().offset);  // everything before the bad row
+    stopped_ = true;
+    return false;
   }
-  if (!write_out(out, result.text.size())) return false;
+  outcome_.add(info, result);
+  tell_new();
+  if (info.kind == chunk_kind::note) return true;
+  if (!put(info, result, result.text.size())) return stopped_ = true, false;
   progress_.add_rows(result.rows);
-  const row_counts c{result.records, result.gaps, static_cast<long>(result.bad.size())};
-  add(file_, c);
-  summary_.add(info.file, first_line, info.lay ? *info.lay : no_layout(), result.summary);
-  none_ = none_ && result.rows == 0;
+  return true;
+}
+
+bool table_writer::put(const chunk_info& info, const row_output& result, size_t size) {
+  if (workbook_ == nullptr) return write_out(result.text.data(), size);
+  if (const std::optional<std::string> refused = workbook_->add(info, result, size)) {
+    progress_.message("gascalc-batch: cannot write the workbook: " + *refused);
+    outcome_.add_failure(1);
+    return false;
+  }
   return true;
 }
 
@@ -85,7 +63,7 @@ bool table_writer::write_out(const char* data, size_t size) {
     if (n <= 0) {
       progress_.message(std::string("gascalc-batch: error writing standard output: ") +
                         std::strerror(n < 0 ? errno : EIO));
-      status_ = std::max(status_, 1);
+      outcome_.add_failure(1);
       return false;
     }
     data += n;
@@ -95,13 +73,14 @@ bool table_writer::write_out(const char* data, size_t size) {
 }
 
 void table_writer::finish() {
-  if (bad_rows_ > shown_bad_rows) {
-    progress_.message("gascalc-batch: " + std::to_string(bad_rows_) + " bad rows in all, " +
-                      std::to_string(bad_rows_ - shown_bad_rows) + " not shown above");
+  if (const std::string unshown = outcome_.bad_rows_not_kept(); !unshown.empty()) {
+    progress_.message("gascalc-batch: " + unshown);
   }
   // After a usage error that let no row through, the counts would say nothing.
-  if (tell_ && !(none_ && status_ == 2)) {
-    for (const std::string& line : summary_.lines()) progress_.message("gascalc-batch: " + line);
+  if (tell_ && !(!outcome_.any_rows() && outcome_.status() == 2)) {
+    for (const std::string& line : summary_lines(outcome_.summary().figures())) {
+      progress_.message("gascalc-batch: " + line);
+    }
   }
   progress_.finish();
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "text.h"
+
 namespace gascalc {
 
 namespace {
@@ -22,21 +24,6 @@ const struct {
 };
 
 const auto& entry(input in) { return inputs[static_cast<int>(in)]; }
-
-// `text` for a message: in single quotes, control bytes as '?', cut after
-// 40 bytes (at a UTF-8 character's start) with "...".
-std::string quoted(std::string_view text) {
-  constexpr size_t longest = 40;
-  std::string out = "'";
-  size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (i >= longest && (c & 0xC0) != 0x80) break;
-    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (i < text.size()) out += "...";
-  return out += "'";
-}
 
 const char* kind_text(pressure_kind kind) {
   return kind == pressure_kind::gauge ? "gauge pressure" : "absolute pressure";
@@ -83,11 +70,13 @@ std::string unknown_unit_message(input in, std::string_view quoted_spelling) {
 
 input_unit parse_input_unit(input in, std::string_view spelling) {
   const std::optional<unit_reading> r = parse_unit_kind(spelling);
-  if (!r) return {std::nullopt, pressure_kind::unsaid, unknown_unit_message(in, quoted(spelling))};
+  if (!r)
+    return {std::nullopt, pressure_kind::unsaid, unknown_unit_message(in, text::quote(spelling))};
   std::string refusal = unit_refusal(in, r->u);
   if (refusal.empty() && r->kind != pressure_kind::unsaid && in != input::p) {
-    refusal = quoted(spelling) + " says " + kind_text(r->kind) + ", but only p is absolute or " +
-              "gauge: give " + input_name(in) + "'s unit without it ('" + unit_name(r->u) + "')";
+    refusal = text::quote(spelling) + " says " + kind_text(r->kind) +
+              ", but only p is absolute or " + "gauge: give " + input_name(in) +
+              "'s unit without it ('" + unit_name(r->u) + "')";
   }
   if (!refusal.empty()) return {std::nullopt, pressure_kind::unsaid, std::move(refusal)};
   return {r->u, r->kind, {}};
@@ -97,12 +86,12 @@ std::string kind_refusal(const input_unit& p, std::string_view spelling, bool pa
   if (!p.u || p.kind == pressure_kind::unsaid) return {};
   const std::string plain = std::string("'") + unit_name(*p.u) + "'";
   if (p.kind == pressure_kind::gauge && !patm_given) {
-    return "p's unit " + quoted(spelling) +
+    return "p's unit " + text::quote(spelling) +
            " says gauge pressure, which needs patm, the atmospheric pressure: give patm, or " +
            plain + " for an absolute p";
   }
   if (p.kind == pressure_kind::absolute && patm_given) {
-    return "p's unit " + quoted(spelling) +
+    return "p's unit " + text::quote(spelling) +
            " says absolute pressure, but patm is given, which makes p a gauge pressure: leave "
            "patm out, or give p's unit as " +
            plain;

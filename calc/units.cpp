@@ -242,7 +242,7 @@ std::string conversion_text(unit u) {
   if (f == nullptr) return text;
   for (const conversion_step* s : {&f->first, &f->then}) {
     if (s->how == op::none) break;
-    if (s != &f->first) text.insert(0, "(").append(")");
+    if (s != &f->first) text = std::string(1, '(').append(text).append(1, ')');
     text.append(s->how == op::add ? " + " : s->how == op::multiply ? " * " : " / ");
     text.append(s->by_text);
   }

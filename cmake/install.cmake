@@ -3,9 +3,11 @@
 #   share/man/man1/gascalc.1             its manual page
 #   bin/gascalc-batch                    the program over tables (GASCALC_BATCH)
 #   share/man/man1/gascalc-batch.1       its manual page
+#   libexec/gascalc/gascalc-xls          the .xls reader the table fronts run (internal)
 #   bin/gascalc-serve                    the web page and HTTP API (GASCALC_SERVE)
 #   share/man/man1/gascalc-serve.1       its manual page
-#   include/gascalc/gas.h, units.h, inputs.h  the calculation's headers
+#   include/gascalc/*.h                  the calculation's headers (gas.h,
+#                                        units.h, inputs.h, record.h, messages.h)
 #   lib/libgascalc_calc.a                the calculation
 #   lib/cmake/gascalc/                   the package: find_package(gascalc),
 #                                        then link gascalc::calc
@@ -14,6 +16,9 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS gascalc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET gascalc-xls)
+  install(TARGETS gascalc-xls RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/gascalc)
+endif()
 if(TARGET gascalc-batch)
   install(TARGETS gascalc-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/gascalc-batch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

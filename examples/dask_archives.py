@@ -16,6 +16,7 @@ import os
 import sys
 
 import dask.dataframe as dd
+from dask.dataframe.utils import make_meta
 
 from csv_archive import DIALECT, add_results
 
@@ -30,7 +31,12 @@ def main(argv):
     args = parser.parse_args(argv[1:])
     archives = dd.read_csv(args.archives, **DIALECT, dtype={"Дата": str, "Время": str},
                            blocksize=None)  # a partition per file
-    tables = archives.map_partitions(add_results, args.den, args.co2, args.n2, threads=1)
+    # The results' columns from an archive of no rows: Dask would otherwise
+    # guess them by calling add_results on made-up values (an atmospheric
+    # pressure of 1 mmHg, which gascalc refuses).
+    meta = add_results(make_meta(archives), args.den, args.co2, args.n2)
+    tables = archives.map_partitions(add_results, args.den, args.co2, args.n2, threads=1,
+                                     meta=meta)
     os.makedirs(args.out_dir, exist_ok=True)
     tables.to_csv(os.path.join(args.out_dir, "*.csv"), **DIALECT, index=False,
                   lineterminator="\r\n", compute_kwargs={"scheduler": "threads"})

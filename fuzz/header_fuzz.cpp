@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "number/number.h"
 #include "table/layout.h"
-#include "table/number.h"
 #include "table/record.h"
 #include "table/start.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 
 namespace {
 
@@ -94,7 +95,10 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
     }
   }
   if (fault) return present ? record_status::bad : record_status::gap;
-  if (!present && lay.reads_inputs) return record_status::gap;
+  const bool reads_inputs =
+      std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6,
+                  [](const source& s) { return s.from == source::kind::field; });
+  if (!present && reads_inputs) return record_status::gap;
   for (size_t i = static_cast<size_t>(std::max(lay.width, 0)); lay.width > 0 && i < fields.size();
        ++i) {
     if (!is_blank_line(fields[i])) return record_status::bad;
@@ -104,8 +108,7 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
     return record_status::bad;
   }
   const source& patm = lay.inputs[5];
-  if (lay.gauge && patm.from == source::kind::field &&
-      !patm_problem(v[5], patm.unit, lay.front).empty()) {
+  if (lay.gauge && patm.from == source::kind::field && gascalc::check_patm(v[5], patm.unit)) {
     return record_status::bad;
   }
   return record_status::ok;
@@ -194,11 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (size_t i = start.titles + (start.header ? 1 : 0) + (start.units_row ? 1 : 0);
        i < lines.size(); ++i) {
-    gascalc::gas_input in{};
+    gascalc::record_result computed;
     std::string row_error;
     row_values values;
     const record_status got =
-        read_record(lines[i], map.lay, start.sep, mark, in, row_error, nullptr, &values);
+        read_record(lines[i], map.lay, start.sep, mark, computed, row_error, nullptr, &values);
     std::array<double, all_inputs + all_compared> v{};
     check(got == by_fields(lines[i], map.lay, start.sep, mark, v), "the reader's verdict",
           lines[i]);
@@ -210,10 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (got == record_status::bad) check(!row_error.empty(), "a bad row has its error", lines[i]);
     if (got != record_status::ok) continue;
     const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
-    const gascalc::gas_input want =
-        map.lay.gauge ? gascalc::convert_gauge(rec, map.lay.units, v[5], map.lay.inputs[5].unit)
-                      : gascalc::convert(rec, map.lay.units);
-    check(memcmp(&in, &want, sizeof in) == 0, "the reader's values", lines[i]);
+    const auto& s = map.lay.inputs;
+    const gascalc::record_units units{s[0].unit, s[1].unit, s[2].unit, s[3].unit, s[4].unit};
+    const gascalc::gas_input want = map.lay.gauge
+                                        ? gascalc::convert_gauge(rec, units, v[5], s[5].unit)
+                                        : gascalc::convert(rec, units);
+    check(memcmp(&computed.input, &want, sizeof want) == 0, "the reader's values", lines[i]);
   }
   return 0;
 }

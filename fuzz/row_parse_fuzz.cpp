@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/layout.h"
-#include "table/number.h"
 #include "table/record.h"
 #include "table/row.h"
 #include "table/start.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 
 namespace {
 
@@ -105,7 +106,7 @@ void check_number(std::string_view field, decimal_mark mark) {
 // width dropped and the fields it lacks added (a gap with text past the
 // width as it came).
 std::string fitted(std::string_view line, const layout& lay, const output_format& format) {
-  gascalc::gas_input in{};
+  gascalc::record_result in;
   std::string error;
   const record_status status =
       line.size() > max_line ? record_status::bad
@@ -172,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The row reader takes what the fields give, read one by one.
   const layout first_five = first_five_layout();
   for (const std::string_view line : lines) {
-    gascalc::gas_input in{};
+    gascalc::record_result in;
     std::string error;
     const record_status got =
         read_record(line, first_five, format.sep, format.number_mark, in, error);
@@ -192,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(got == want, "the reader takes what the fields give", line);
     if (got == record_status::ok) {
       const gascalc::gas_input w = gascalc::to_fractions({v[0], v[1], v[2], v[3], v[4]});
-      check(memcmp(&in, &w, sizeof in) == 0, "the reader's values", line);
+      check(memcmp(&in.input, &w, sizeof w) == 0, "the reader's values", line);
     }
   }
   row_output out;

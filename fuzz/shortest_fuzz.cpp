@@ -12,14 +12,14 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "table/shortest.h"
+#include "number/shortest.h"
 
 namespace {
 
 void check_double(double value) {
   char ours[64];
   char theirs[64];
-  char* const our_end = gascalc_table::write_shortest(ours, value);
+  char* const our_end = gascalc_number::write_shortest(ours, value);
   const std::to_chars_result r = std::to_chars(theirs, theirs + sizeof theirs, value);
   const std::string_view a(ours, static_cast<size_t>(our_end - ours));
   const std::string_view b(theirs, static_cast<size_t>(r.ptr - theirs));

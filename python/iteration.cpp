@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "pool.h"
 #include "unwind.h"
@@ -48,10 +49,10 @@ PyArray_Descr* double_type = nullptr;
 struct operand_positions {
   int inputs;
   int masks;
+  bool gauge;  // the sixth input is patm
   bool volume;
   bool missing;
-  bool codes;     // limit as codes
-  unsigned rows;  // bit k: input k counts for "no data" (never v)
+  bool codes;  // limit as codes
   [[nodiscard]] int results() const { return inputs + masks; }
   [[nodiscard]] int result_total() const { return result_count + (volume ? 1 : 0); }
   [[nodiscard]] int total() const { return results() + result_total() + (missing ? 1 : 0); }
@@ -65,68 +66,86 @@ double load(const char* at) {
 
 void store(char* at, double v) { std::memcpy(at, &v, sizeof v); }
 
+// The refusal of the first element refused, by the iteration's index,
+// whichever thread finds it.
+class first_refusal {
+ public:
+  void offer(npy_intp index, const gascalc::refusal& why) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (index_ >= 0 && index_ <= index) return;
+    index_ = index;
+    why_ = why;
+  }
+  // Throws element_refused when an element was.
+  void raise() const {
+    if (index_ >= 0) throw element_refused{why_};
+  }
+
+ private:
+  std::mutex mutex_;
+  npy_intp index_ = -1;
+  gascalc::refusal why_;
+};
+
+// What a missing (or refused) element gives.
+const gascalc::gas_evaluation no_verdict = no_data_evaluation();
+
 // One inner loop of the iterator: `n` elements at `data`, `stride` bytes
-// apart per operand.
-template <reading Mode, bool Missing>
-void inner_loop(const conversion& c, const operand_positions& l, char** data,
-                const npy_intp* stride, npy_intp n) {
+// apart per operand, the first of them the iteration's element `first`.
+// A refused element is computed as a missing one and offered to `refused`.
+template <bool Missing>
+void inner_loop(const gascalc::record_rules& rules, const operand_positions& l, char** data,
+                const npy_intp* stride, npy_intp n, npy_intp first, first_refusal& refused) {
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
   const int o = l.results();
+  gascalc::record_result r;
   for (npy_intp i = 0; i < n; ++i) {
     const auto at = [&](int op) { return data[op] + i * stride[op]; };
     bool masked = false;
     for (int m = 0; m < l.masks; ++m) masked = masked || *at(l.inputs + m) != 0;
-    bool no_data = !masked;
-    for (int k = 0; no_data && k < l.inputs; ++k) {
-      no_data = (l.rows & (1U << k)) == 0 || std::isnan(load(at(k)));
-    }
-    const bool missing = masked || no_data;
-    if constexpr (Missing) *at(o + l.result_total()) = missing ? 1 : 0;
-    gascalc::gas_evaluation e = no_data_evaluation();
-    double vc = std::numeric_limits<double>::quiet_NaN();
-    if (!missing) {
-      const gascalc::gas_record rec{load(at(0)), load(at(1)), load(at(2)), load(at(3)),
-                                    load(at(4))};
-      const double patm = Mode == reading::gauge ? load(at(5)) : 0.0;
-      e = evaluate_one<Mode>(c, rec, patm);
-      if (l.volume && e.limit == gascalc::gas_limit::none) {
-        const gascalc::gas_input in = convert_one<Mode>(c, rec, patm);
-        vc = gascalc::compute_vc(load(at(l.inputs - 1)), in.p, in.t, e.results.k);
+    bool missing = masked;
+    const gascalc::gas_evaluation* e = nullptr;
+    double vc = none;
+    if (!masked) {
+      const gascalc::input_values x = {load(at(0)),
+                                       load(at(1)),
+                                       load(at(2)),
+                                       load(at(3)),
+                                       load(at(4)),
+                                       l.gauge ? load(at(5)) : none,
+                                       l.volume ? load(at(l.inputs - 1)) : none};
+      rules.evaluate(x, r);
+      if (r.status == gascalc::record_status::computed) {
+        e = &r.evaluation;
+        vc = r.vc;
+      } else {
+        missing = true;
+        if (r.status == gascalc::record_status::refused) refused.offer(first + i, r.why);
       }
     }
-    *at(o) = !missing && e.limit == gascalc::gas_limit::none ? 1 : 0;
+    if (e == nullptr) e = &no_verdict;
+    if constexpr (Missing) *at(o + l.result_total()) = missing ? 1 : 0;
+    *at(o) = !missing && e->limit == gascalc::gas_limit::none ? 1 : 0;
     if (l.codes) {
-      *at(o + 1) = static_cast<char>(missing ? no_data_code : static_cast<unsigned char>(e.limit));
+      *at(o + 1) = static_cast<char>(missing ? no_data_code : static_cast<unsigned char>(e->limit));
     } else {
       std::uint32_t text[3];
-      write_limit(e.limit, text);
+      write_limit(e->limit, text);
       std::memcpy(at(o + 1), text, sizeof text);
     }
-    const gascalc::gas_results& r = e.results;
-    store(at(o + 2), r.z);
-    store(at(o + 3), r.zc);
-    store(at(o + 4), r.k);
-    store(at(o + 5), r.r);
-    store(at(o + 6), r.u);
-    store(at(o + 7), r.w);
+    const gascalc::gas_results& res = e->results;
+    store(at(o + 2), res.z);
+    store(at(o + 3), res.zc);
+    store(at(o + 4), res.k);
+    store(at(o + 5), res.r);
+    store(at(o + 6), res.u);
+    store(at(o + 7), res.w);
     if (l.volume) store(at(o + 8), vc);
   }
 }
 
-using inner_fn = void (*)(const conversion&, const operand_positions&, char**, const npy_intp*,
-                          npy_intp);
-
-template <bool Missing>
-inner_fn pick(reading mode) {
-  switch (mode) {
-    case reading::as_typed:
-      return inner_loop<reading::as_typed, Missing>;
-    case reading::in_units:
-      return inner_loop<reading::in_units, Missing>;
-    case reading::gauge:
-      break;
-  }
-  return inner_loop<reading::gauge, Missing>;
-}
+using inner_fn = void (*)(const gascalc::record_rules&, const operand_positions&, char**,
+                          const npy_intp*, npy_intp, npy_intp, first_refusal&);
 
 // One thread's view of the iteration: its own copy of the iterator.
 struct slot {
@@ -139,14 +158,14 @@ struct slot {
 
 class evaluation final : public chunked_work {
  public:
-  evaluation(const conversion& c, const operand_positions& l, std::vector<slot>& slots,
-             npy_intp total, npy_intp chunk)
-      : c_(c),
+  evaluation(const gascalc::record_rules& rules, const operand_positions& l,
+             std::vector<slot>& slots, npy_intp total, npy_intp chunk)
+      : rules_(rules),
         l_(l),
         slots_(slots),
         total_(total),
         chunk_(chunk),
-        inner_(l.missing ? pick<true>(c.mode) : pick<false>(c.mode)) {}
+        inner_(l.missing ? inner_loop<true> : inner_loop<false>) {}
 
   // Runs every chunk with the GIL released; false when a signal handler
   // raised (its exception is set) or the iterator failed (error()).
@@ -171,6 +190,7 @@ class evaluation final : public chunked_work {
   }
 
   [[nodiscard]] const char* error() const { return error_.load(); }
+  [[nodiscard]] const first_refusal& refused() const { return refused_; }
 
   void run(std::size_t chunk, unsigned index) override {
     slot& s = slots_[index];
@@ -181,8 +201,10 @@ class evaluation final : public chunked_work {
       error_.store(message);
       return;
     }
+    npy_intp first = start;
     do {
-      inner_(c_, l_, s.data, s.stride, *s.size);
+      inner_(rules_, l_, s.data, s.stride, *s.size, first, refused_);
+      first += *s.size;
     } while (s.next(s.iter) != 0);
   }
 
@@ -199,13 +221,14 @@ class evaluation final : public chunked_work {
   }
 
  private:
-  const conversion& c_;
+  const gascalc::record_rules& rules_;
   const operand_positions& l_;
   std::vector<slot>& slots_;
   npy_intp total_;
   npy_intp chunk_;
   inner_fn inner_;
   std::atomic<const char*> error_{nullptr};
+  first_refusal refused_;
   bool main_thread_ = false;
   std::chrono::steady_clock::time_point last_check_;
   PyThreadState* saved_ = nullptr;
@@ -260,14 +283,13 @@ namespace {
 
 // The operands' positions in the iterator of the call.
 operand_positions positions_of(const array_operands& in) {
-  const int gas_inputs = in.c.mode == reading::gauge ? 6 : 5;
-  const unsigned every_input = (1U << gas_inputs) - 1;
-  return {gas_inputs + (in.volume ? 1 : 0),
+  const bool gauge = in.rules->form().pressure == gascalc::pressure_kind::gauge;
+  return {(gauge ? 6 : 5) + (in.volume ? 1 : 0),
           static_cast<int>(in.masks.size()),
+          gauge,
           in.volume,
           in.want_missing,
-          in.limit_codes,
-          (in.row_inputs & every_input) != 0 ? in.row_inputs & every_input : every_input};
+          in.limit_codes};
 }
 
 }  // namespace
@@ -310,7 +332,9 @@ bool evaluate_small(const array_operands& in, array_results& out) {
     data[o + r] = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(out.values[r].ptr()));
     stride[o + r] = type->elsize;
   }
-  if (n > 0) pick<false>(in.c.mode)(in.c, l, data.data(), stride.data(), n);
+  first_refusal refused;
+  if (n > 0) inner_loop<false>(*in.rules, l, data.data(), stride.data(), n, 0, refused);
+  refused.raise();
   return true;
 }
 
@@ -376,7 +400,9 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
   }
 
   if (total > 0) {
-    evaluation work(in.c, l, guard.slots, total, chunk);
+    // rules_for's may change once the GIL is released: the call's own copy.
+    const gascalc::record_rules rules = *in.rules;
+    evaluation work(rules, l, guard.slots, total, chunk);
     bool done = false;
     try {
       done = work.run_all(chunks, helpers);
@@ -390,6 +416,7 @@ GASCALC_HANDLES_THREAD_END array_results evaluate_arrays(const array_operands& i
       if (work.error() != nullptr) throw py::value_error(work.error());
       throw py::error_already_set();
     }
+    work.refused().raise();
   }
 
   array_results out;

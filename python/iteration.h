@@ -14,8 +14,8 @@
 namespace gascalc_python {
 
 // The operands of one call, all borrowed: aligned native float64 arrays p, t,
-// den, co2, n2 (and patm when c.mode is gauge), then v when `volume`, and
-// the masks of the masked ones (bool arrays, each of its input's shape).
+// den, co2, n2 (and patm when the rules' p is gauge), then v when `volume`,
+// and the masks of the masked ones (bool arrays, each of its input's shape).
 struct array_operands {
   std::array<PyArrayObject*, 7> inputs{};
   // For evaluate_small alone: an input k whose inputs[k] is null is the one
@@ -23,10 +23,10 @@ struct array_operands {
   std::array<double, 7> numbers{};
   bool volume = false;
   std::vector<PyArrayObject*> masks;
-  conversion c;
-  // Bit k set: input k varies by row (it is not a single number), so that a
-  // row where all of these are NaN has no data. When none is set, all count.
-  unsigned row_inputs = 0;
+  // The library's checks of each element (units, gauge p, v, the inputs
+  // that vary by row for the no-data rule): rules_for's,
+  // which evaluate_arrays copies before it lets other threads call.
+  const gascalc::record_rules* rules = nullptr;
   // Also make the missing rows (the `missing` result).
   bool want_missing = false;
   // The limit as codes (uint8: gas_limit's value, no_data_code where the row
@@ -36,6 +36,13 @@ struct array_operands {
 
 // The code of a missing row in the limit codes.
 constexpr unsigned char no_data_code = 6;
+
+// Thrown by evaluate_arrays and evaluate_small when the library refuses an
+// element (a patm that is no atmospheric pressure, a negative v): the
+// refusal of the first element so refused, in the iteration's order.
+struct element_refused {
+  gascalc::refusal why;
+};
 
 // The results in the broadcast shape, new arrays in the order in_range
 // (bool), limit ('<U3', or uint8 codes), z, zc, k, r, u, w (float64), then
@@ -61,7 +68,7 @@ struct shapes_do_not_broadcast {
 // process's affinity mask; a call too small to gain stays on the calling
 // thread. The bits do not depend on the number. Call with the GIL held; it is
 // released while the elements are computed. Throws shapes_do_not_broadcast,
-// or pybind11::error_already_set: KeyboardInterrupt (or whatever a signal
+// element_refused, or pybind11::error_already_set: KeyboardInterrupt (or whatever a signal
 // handler raised) when a signal arrives during the call, MemoryError. When
 // the interpreter ends the thread as it takes the GIL back (a daemon thread
 // at exit), the forced unwind passes through, touching no Python object: the
@@ -73,7 +80,8 @@ array_results evaluate_arrays(const array_operands& in, unsigned threads);
 // shape or 0-d (or a number of in.numbers), at most 1024 elements, no
 // masks, no v, the limit as names. Each result owns its data.
 // False, having done nothing, for any other call. Call with the GIL held
-// (it is kept); throws pybind11::error_already_set (MemoryError).
+// (it is kept); throws element_refused, pybind11::error_already_set
+// (MemoryError).
 bool evaluate_small(const array_operands& in, array_results& out);
 
 // Records the thread that Python runs signal handlers on and makes the

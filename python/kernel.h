@@ -1,38 +1,25 @@
 // One element of evaluate: the inputs in the caller's units through the
-// library's conversion, then the library's evaluation.
+// library's record rules, which check, convert and evaluate them.
 #pragma once
 
 #include <gascalc/gas.h>
-#include <gascalc/units.h>
+#include <gascalc/messages.h>
+#include <gascalc/record.h>
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace gascalc_python {
 
-// How the inputs are read: as typed (MPa, K, kg/m3, percent), in other units,
-// or with p a gauge pressure and patm the atmosphere's.
-enum class reading : std::uint8_t { as_typed, in_units, gauge };
-
-struct conversion {
-  reading mode = reading::as_typed;
-  gascalc::record_units units;                   // in_units and gauge
-  gascalc::unit patm_unit = gascalc::unit::mpa;  // gauge
-};
-
-// The evaluation of one record read by `c`; `patm` counts in gauge mode only.
-// Pure; allocates nothing, cannot fail.
-template <reading Mode>
-inline gascalc::gas_evaluation evaluate_one(const conversion& c, const gascalc::gas_record& rec,
-                                            double patm) {
-  if constexpr (Mode == reading::as_typed) {
-    return gascalc::evaluate(rec);
-  } else if constexpr (Mode == reading::in_units) {
-    return gascalc::evaluate_input(gascalc::convert(rec, c.units));
-  } else {
-    return gascalc::evaluate_input(gascalc::convert_gauge(rec, c.units, patm, c.patm_unit));
-  }
-}
+// The rules of a call's elements: `form` (the options') with v when
+// `volume`, and, where some of p..patm vary by row (bit k of `row_inputs`
+// set: input k is no single number), the others shared by every row, no
+// part of the no-data rule. Those of the last call are kept, so that a loop
+// of calls alike sets them up once. Call with the GIL held; the reference
+// lasts until the next call.
+const gascalc::record_rules& rules_for(const gascalc::record_form& form, unsigned row_inputs,
+                                       bool volume);
 
 // What a row without a verdict gives: no limit named and six NaN. A row is
 // so when it has no data (its inputs missing) or is masked.
@@ -41,19 +28,10 @@ inline gascalc::gas_evaluation no_data_evaluation() {
   return {gascalc::gas_limit::none, {nan, nan, nan, nan, nan, nan}};
 }
 
-// The record as `c` converts it: the absolute pressure in MPa and t in K
-// that the evaluation used, for vc. Pure.
-template <reading Mode>
-inline gascalc::gas_input convert_one(const conversion& c, const gascalc::gas_record& rec,
-                                      double patm) {
-  if constexpr (Mode == reading::as_typed) {
-    return gascalc::to_fractions(rec);
-  } else if constexpr (Mode == reading::in_units) {
-    return gascalc::convert(rec, c.units);
-  } else {
-    return gascalc::convert_gauge(rec, c.units, patm, c.patm_unit);
-  }
-}
+// The library's refusal of an element as the module says it, the fix spelled
+// as its keywords take it: "gascalc.evaluate: 1 MPa is not an atmospheric
+// pressure (0.05 to 0.115 MPa); in bar? units={'patm': 'bar'}". Allocates.
+std::string refusal_message(const gascalc::refusal& why);
 
 // The code points of `limit`'s name in a '<U3' element, padded with zeros.
 inline void write_limit(gascalc::gas_limit limit, std::uint32_t* out) {

@@ -110,10 +110,11 @@ void init_keywords() {
   }
 }
 
-conversion read_units(PyObject* units, bool gauge) {
-  conversion c;
-  c.mode = gauge ? reading::gauge : reading::as_typed;
-  if (units == nullptr || units == Py_None) return c;
+gascalc::record_form read_units(PyObject* units, bool gauge) {
+  gascalc::record_form form;
+  form.pressure = gauge ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
+  form.missing = gascalc::missing_input::outside_limits;  // NumPy's NaN
+  if (units == nullptr || units == Py_None) return form;
   if (!PyDict_Check(units)) {
     const int mapping = PyObject_IsInstance(units, mapping_type);
     if (mapping < 0) throw py::error_already_set();
@@ -128,7 +129,7 @@ conversion read_units(PyObject* units, bool gauge) {
     if (!copy || PyDict_Merge(copy.ptr(), units, 1) != 0) throw py::error_already_set();
     return read_units(copy.ptr(), gauge);
   }
-  if (!gauge) c.mode = reading::in_units;
+  constexpr auto patm = static_cast<std::size_t>(gascalc::input::patm);
   bool patm_given = false;
   Py_ssize_t at = 0;
   PyObject* next_key = nullptr;
@@ -139,44 +140,59 @@ conversion read_units(PyObject* units, bool gauge) {
     const auto value = py::reinterpret_borrow<py::object>(next_value);
     const gascalc::input in = input_of(key.ptr());
     const gascalc::input_unit u = unit_of(in, value.ptr());
-    switch (in) {
-      case gascalc::input::p:
-        // A gauge unit ("barg") needs patm, an absolute one ("psia") refuses it.
-        if (u.kind != gascalc::pressure_kind::unsaid) {
-          const std::string refusal =
-              gascalc::kind_refusal(u, text_of(value.ptr(), "a unit"), gauge);
-          if (!refusal.empty()) throw py::value_error("gascalc.evaluate: " + refusal);
-        }
-        c.units.p = *u.u;
-        break;
-      case gascalc::input::t:
-        c.units.t = *u.u;
-        break;
-      case gascalc::input::den:
-        c.units.den = *u.u;
-        break;
-      case gascalc::input::co2:
-        c.units.co2 = *u.u;
-        break;
-      case gascalc::input::n2:
-        c.units.n2 = *u.u;
-        break;
-      case gascalc::input::patm:
-        patm_given = true;
-        c.patm_unit = *u.u;
-        break;
-      case gascalc::input::v:  // m3, the only volume unit
-        break;
+    // A gauge unit of p ("barg") needs patm, an absolute one ("psia") refuses it.
+    if (in == gascalc::input::p && u.kind != gascalc::pressure_kind::unsaid) {
+      const std::string refusal = gascalc::kind_refusal(u, text_of(value.ptr(), "a unit"), gauge);
+      if (!refusal.empty()) throw py::value_error("gascalc.evaluate: " + refusal);
     }
+    patm_given = patm_given || in == gascalc::input::patm;
+    form.units[static_cast<std::size_t>(in)] = *u.u;
   }
   if (patm_given && !gauge) {
     throw py::value_error(
         "gascalc.evaluate: units gives a unit for patm, but patm is not given (p is absolute "
         "unless patm is)");
   }
-  c.patm_unit =
-      gascalc::patm_unit(patm_given ? std::optional(c.patm_unit) : std::nullopt, c.units.p);
-  return c;
+  form.units[patm] = gascalc::patm_unit(patm_given ? std::optional(form.units[patm]) : std::nullopt,
+                                        form.units[0]);
+  return form;
+}
+
+const gascalc::record_rules& rules_for(const gascalc::record_form& form, unsigned row_inputs,
+                                       bool volume) {
+  // The last call's: made at the first, never released (as the module's
+  // other state).
+  struct kept {
+    gascalc::record_form form;
+    unsigned row_inputs = 0;
+    bool volume = false;
+    gascalc::record_rules rules{gascalc::record_form{}};
+  };
+  static auto* last = new kept;
+  if (last->form == form && last->row_inputs == row_inputs && last->volume == volume) {
+    return last->rules;
+  }
+  gascalc::record_form f = form;
+  f.volume = volume;
+  const int gas_inputs = f.pressure == gascalc::pressure_kind::gauge ? 6 : 5;
+  const unsigned every_input = (1U << gas_inputs) - 1;
+  if ((row_inputs & every_input) != 0) {
+    for (int k = 0; k < gas_inputs; ++k) f.shared[k] = (row_inputs & (1U << k)) == 0;
+  }
+  *last = {form, row_inputs, volume, gascalc::record_rules(f)};
+  return last->rules;
+}
+
+std::string refusal_message(const gascalc::refusal& why) {
+  const gascalc::message_fix fix = gascalc::fix_of(why);
+  const std::string name = gascalc::input_name(fix.subject);
+  std::string spelling;
+  if (fix.what == gascalc::message_fix::kind::unit) {
+    spelling = "units={'" + name + "': '" + gascalc::unit_name(fix.u) + "'}";
+  } else if (fix.what == gascalc::message_fix::kind::value) {
+    spelling = name + "=";
+  }
+  return "gascalc.evaluate: " + gascalc::message_text(why, gascalc::language::english, spelling);
 }
 
 unsigned read_threads(PyObject* threads) {
@@ -219,7 +235,7 @@ unsigned read_threads(PyObject* threads) {
 
 options read_options(PyObject* units, PyObject* threads, bool gauge) {
   options o;
-  o.c = read_units(units, gauge);
+  o.form = read_units(units, gauge);
   o.threads = read_threads(threads);
   return o;
 }

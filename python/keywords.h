@@ -10,7 +10,9 @@ namespace gascalc_python {
 
 // What the keyword arguments that are not data ask for.
 struct options {
-  conversion c;          // units=, and whether p is gauge (patm given)
+  // units= and whether p is gauge (patm given); a NaN is a number outside
+  // the limits. The call sets what varies by row and v.
+  gascalc::record_form form;
   unsigned threads = 0;  // threads=: 0 is every processor of the affinity mask
 };
 
@@ -19,7 +21,7 @@ struct options {
 // read_threads do, units first.
 options read_options(PyObject* units, PyObject* threads, bool gauge);
 
-// The conversion that `units` (None or a mapping of input name to unit name,
+// The record form that `units` (None or a mapping of input name to unit name,
 // as gascalc-batch accepts them: a dict or any collections.abc.Mapping) and
 // the presence of patm ask for. patm's unit defaults to p's. Throws
 // pybind11::value_error naming an unknown input or unit (as Python shows the
@@ -28,7 +30,7 @@ options read_options(PyObject* units, PyObject* threads, bool gauge);
 // "barg" without patm, an absolute "psia" with it); pybind11::type_error when
 // `units` is not a mapping of str to str; what the mapping's own methods
 // raise.
-conversion read_units(PyObject* units, bool gauge);
+gascalc::record_form read_units(PyObject* units, bool gauge);
 
 // The number of threads that `threads` (None or an integer >= 1) asks for:
 // 0 for None (every processor of the process's CPU affinity). Throws

@@ -129,37 +129,21 @@ PyObject* evaluate_scalars(const bound_arguments& bound, const options& o) {
   for (int k = 0; k < count; ++k) {
     if (!scalar_value(bound[k], v[k])) return nullptr;
   }
-  double volume = 0;
+  double volume = std::numeric_limits<double>::quiet_NaN();
   if (bound[v_at] != nullptr && !scalar_value(bound[v_at], volume)) return nullptr;
-  const conversion& c = o.c;
   const bool with_v = bound[v_at] != nullptr;
-  bool no_data = true;
-  for (int k = 0; k < count; ++k) no_data = no_data && std::isnan(v[k]);
-  if (no_data) {
+  const gascalc::record_rules& rules = rules_for(o.form, 0, with_v);
+  gascalc::record_result r;
+  rules.evaluate(
+      gascalc::input_values{v[0], v[1], v[2], v[3], v[4],
+                            count == 6 ? v[5] : std::numeric_limits<double>::quiet_NaN(), volume},
+      r);
+  if (r.status == gascalc::record_status::refused) throw py::value_error(refusal_message(r.why));
+  if (r.status == gascalc::record_status::no_data) {
     const double vc = std::numeric_limits<double>::quiet_NaN();
     return scalar_results(no_data_evaluation(), true, with_v ? &vc : nullptr);
   }
-  const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
-  // The evaluation, and vc as the table tool computes it: NaN outside the limits.
-  const auto results = [&](const gascalc::gas_evaluation& e, const gascalc::gas_input& in) {
-    double vc = std::numeric_limits<double>::quiet_NaN();
-    if (with_v && e.limit == gascalc::gas_limit::none) {
-      vc = gascalc::compute_vc(volume, in.p, in.t, e.results.k);
-    }
-    return scalar_results(e, false, with_v ? &vc : nullptr);
-  };
-  switch (c.mode) {
-    case reading::as_typed:
-      return results(evaluate_one<reading::as_typed>(c, rec, 0),
-                     convert_one<reading::as_typed>(c, rec, 0));
-    case reading::in_units:
-      return results(evaluate_one<reading::in_units>(c, rec, 0),
-                     convert_one<reading::in_units>(c, rec, 0));
-    case reading::gauge:
-      break;
-  }
-  return results(evaluate_one<reading::gauge>(c, rec, v[5]),
-                 convert_one<reading::gauge>(c, rec, v[5]));
+  return scalar_results(r.evaluation, false, with_v ? &r.vc : nullptr);
 }
 
 // An array shape as Python writes a tuple: "()", "(3,)", "(2, 3)".
@@ -197,8 +181,8 @@ GASCALC_HANDLES_THREAD_END py::object evaluate_arrays_of(const bound_arguments& 
                                                          const options& o) {
   const int gas_count = bound[patm_at] != nullptr ? 6 : 5;
   array_operands in;
-  in.c = o.c;
   in.volume = bound[v_at] != nullptr;
+  unsigned row_inputs = 0;  // bit k: input k varies by row
   const int count = gas_count + (in.volume ? 1 : 0);
   std::array<argument, 7> args;
   bool masked = false;
@@ -208,7 +192,7 @@ GASCALC_HANDLES_THREAD_END py::object evaluate_arrays_of(const bound_arguments& 
     const int at = k < gas_count ? k : v_at;  // the parameter
     args[k] = read_argument(parameter_name(at), bound[at]);
     in.inputs[k] = reinterpret_cast<PyArrayObject*>(args[k].values.ptr());
-    if (PyArray_NDIM(in.inputs[k]) > 0) in.row_inputs |= 1U << k;
+    if (PyArray_NDIM(in.inputs[k]) > 0) row_inputs |= 1U << k;
     masked = masked || args[k].masked;
     if (!args[k].mask.is_none()) {
       in.masks.push_back(reinterpret_cast<PyArrayObject*>(args[k].mask.ptr()));
@@ -225,6 +209,7 @@ GASCALC_HANDLES_THREAD_END py::object evaluate_arrays_of(const bound_arguments& 
                             name + ".reindex(" + first + ".index)");
     }
   }
+  in.rules = &rules_for(o.form, row_inputs, in.volume);
   in.want_missing = masked || !index.is_none();
   in.limit_codes = !index.is_none();
   array_results r;
@@ -240,6 +225,8 @@ GASCALC_HANDLES_THREAD_END py::object evaluate_arrays_of(const bound_arguments& 
     }
     static_cast<void>(index.release());
     throw;
+  } catch (const element_refused& refused) {
+    throw py::value_error(refusal_message(refused.why));
   } catch (const shapes_do_not_broadcast& refused) {
     std::string shapes;
     std::vector<PyArrayObject*> arrays;
@@ -286,7 +273,7 @@ bool python_number(PyObject* o, double& v) {
 PyObject* evaluate_plain(const bound_arguments& bound, const options& o) {
   if (bound[v_at] != nullptr) return nullptr;
   array_operands in;
-  in.c = o.c;
+  unsigned row_inputs = 0;  // bit k: input k varies by row
   const int count = bound[patm_at] != nullptr ? 6 : 5;
   for (int k = 0; k < count; ++k) {
     if (!PyArray_CheckExact(bound[k])) {
@@ -298,17 +285,22 @@ PyObject* evaluate_plain(const bound_arguments& bound, const options& o) {
       return nullptr;
     }
     in.inputs[k] = a;
-    if (PyArray_NDIM(a) > 0) in.row_inputs |= 1U << k;
+    if (PyArray_NDIM(a) > 0) row_inputs |= 1U << k;
   }
   // All 0-d: the results are scalars, which the general path makes.
-  if (in.row_inputs == 0) return nullptr;
+  if (row_inputs == 0) return nullptr;
+  in.rules = &rules_for(o.form, row_inputs, false);
   // The dict before the arrays: making it may run Python code (a garbage
   // collection), where the thread may be ended (unwind.h), and no reference
   // of ours may be held there then. Nothing after it runs Python code.
   auto out = py::reinterpret_steal<py::object>(new_results());
   if (!out) throw py::error_already_set();
   array_results r;
-  if (!evaluate_small(in, r)) return nullptr;
+  try {
+    if (!evaluate_small(in, r)) return nullptr;
+  } catch (const element_refused& refused) {
+    throw py::value_error(refusal_message(refused.why));
+  }
   put_results(out.ptr(), r);
   return out.release().ptr();
 }
@@ -391,12 +383,14 @@ Keyword-only:
 
     patm   atmospheric pressure, broadcast like the others: when given, p is
            a gauge pressure and the absolute pressure is p + patm, each
-           converted to MPa first
+           converted to MPa first; 0.05 to 0.115 MPa after its unit, as
+           gascalc-batch takes it (1 given as p's MPa is refused, with the
+           unit that would fit: "in bar? units={'patm': 'bar'}")
     v      volume at working conditions, m3, broadcast like the others: when
            given, the results end with vc, the volume at standard conditions
            (293.15 K, 0.101325 MPa), v * p / 0.101325 * 293.15 / t / k left
-           to right with p absolute in MPa and t in K, NaN outside the limits:
-           bit for bit gascalc-batch's vc
+           to right with p absolute in MPa and t in K, NaN outside the limits
+           (and for a NaN v): bit for bit gascalc-batch's vc; never negative
     units  a dict (or any collections.abc.Mapping) of input name ('p', 't',
            'den', 'co2', 'n2', 'patm') to unit, with gascalc-batch's names
            and arithmetic (Latin or Cyrillic, any case), each converted to
@@ -475,8 +469,10 @@ value alone as in an array, ValueError naming the shapes when they do not
 broadcast together (or broadcast to more than NumPy can make, with its
 reason), naming the Series when their indexes differ, and naming the input
 or unit when units has one it does not know (as Python shows the str,
-escapes and all); what float() raises for an element, naming the input
-(Decimal('sNaN')). Ctrl-C interrupts a long call (KeyboardInterrupt).
+escapes and all), and in gascalc-batch's words when an element is what no
+row may be (a patm that is no atmospheric pressure, a negative v: the first
+such element in the arrays' order); what float() raises for an element,
+naming the input (Decimal('sNaN')). Ctrl-C interrupts a long call (KeyboardInterrupt).
 
 The loop runs in C++ with the GIL released; a float64 array is read in place,
 any other input converted to float64 once.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "calc/text.h"
 #include "host_check.h"
 #include "table/processors.h"
 
@@ -56,8 +57,8 @@ std::optional<size_t> parse_size(const std::string& text) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc() || p == text.data()) return {};
-  std::string suffix(p, end);
-  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string suffix =
+      gascalc::text::ascii_lower(std::string_view(p, static_cast<size_t>(end - p)));
   int shift = 0;
   if (!suffix.empty() && (suffix[0] == 'k' || suffix[0] == 'm' || suffix[0] == 'g')) {
     shift = suffix[0] == 'k' ? 10 : suffix[0] == 'm' ? 20 : 30;

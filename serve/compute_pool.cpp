@@ -19,6 +19,8 @@ compute_pool::~compute_pool() {
 
 void compute_pool::run(std::function<void()> job) {
   {
+    // The queue's storage is the pool's, kept from one request to the next.
+    const charging none(nullptr);
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
   }

@@ -21,32 +21,42 @@ struct element {
   double numbers[9];  // z zc k r u w, then the converted p and t, then vc
 };
 
-// True when element `i` has no data: its inputs (p to patm; v never counts)
-// all missing (NaN, from null), not counting those given as one value for
-// every element unless every input is one, as gascalc-batch's gap and the
-// module's row without data.
-bool no_data(const evaluation_inputs& in, size_t i) {
-  bool any_array = false;
-  for (const input k : gascalc::inputs_in_order) {
-    any_array = any_array || (k != input::v && in.is_array[at(k)]);
+// Element `i` by the library's rules; false with `why` when refused.
+bool evaluate_element(const evaluation_inputs& in, const gascalc::record_rules& rules, size_t i,
+                      element& e, gascalc::refusal& why) {
+  gascalc::record_result r;
+  rules.evaluate(values_of(in, i), r);
+  if (r.status == gascalc::record_status::refused) {
+    why = r.why;
+    return false;
   }
-  for (const input k : gascalc::inputs_in_order) {
-    if (k == input::v || in.values[at(k)].empty()) continue;
-    if (any_array && !in.is_array[at(k)]) continue;
-    if (!std::isnan(in.value(k, i))) return false;
-  }
+  const gascalc::gas_input& x = r.input;
+  const gascalc::gas_results& res = r.evaluation.results;
+  e = {r.status == gascalc::record_status::no_data,
+       r.evaluation.limit,
+       {res.z, res.zc, res.k, res.r, res.u, res.w, x.p, x.t, r.vc}};
   return true;
 }
 
-element evaluate_element(const evaluation_inputs& in, size_t i) {
-  const gascalc::gas_input x = converted(in, i);
-  const gascalc::gas_evaluation e = gascalc::evaluate_input(x);
-  const gascalc::gas_results& r = e.results;
-  // vc as gascalc-batch computes it; none (null) outside the limits.
-  const double vc = in.volume() && e.limit == gascalc::gas_limit::none
-                        ? gascalc::compute_vc(in.value(input::v, i), x.p, x.t, r.k)
-                        : std::numeric_limits<double>::quiet_NaN();
-  return {no_data(in, i), e.limit, {r.z, r.zc, r.k, r.r, r.u, r.w, x.p, x.t, vc}};
+// The page's name of each input's field, for the Russian fix.
+const char* field_name(input in) {
+  switch (in) {
+    case input::p:
+      return "Давление";
+    case input::t:
+      return "Температура";
+    case input::den:
+      return "Плотность";
+    case input::co2:
+      return "Диоксид углерода";
+    case input::n2:
+      return "Азот";
+    case input::patm:
+      return "Атм. давление";
+    case input::v:
+      break;
+  }
+  return "v";
 }
 
 // The keys of the answer: vc only when v is given.
@@ -75,10 +85,8 @@ char* write_value(char* out, const element& e, int key, int digits) {
 // The arrays answer: {"in_range":[...],"limit":[...],...}, key by key.
 class arrays_source : public body_source {
  public:
-  arrays_source(const evaluation_inputs& in) : digits_(in.digits), keys_(key_count(in)) {
-    elements_.reserve(in.count);
-    for (size_t i = 0; i < in.count; ++i) elements_.push_back(evaluate_element(in, i));
-  }
+  arrays_source(const evaluation_inputs& in, std::vector<element> elements)
+      : elements_(std::move(elements)), digits_(in.digits), keys_(key_count(in)) {}
 
   size_t read(char* out, size_t max) override {
     char* p = out;
@@ -117,9 +125,16 @@ class arrays_source : public body_source {
 
 }  // namespace
 
-std::string evaluation_object(const evaluation_inputs& in) {
-  const element e = evaluate_element(in, 0);
-  std::string out = "{";
+response evaluation_object(const evaluation_inputs& in) {
+  element e{};
+  gascalc::refusal why;
+  if (!evaluate_element(in, gascalc::record_rules(record_form_of(in)), 0, e, why)) {
+    return refused_answer(why, -1, "parameter");
+  }
+  response r;
+  r.content_type = "application/json; charset=utf-8";
+  std::string& out = r.body;
+  out.assign(1, '{');
   char value[max_json_number + 8];
   for (int key = 0; key < key_count(in); ++key) {
     if (key != 0) out += ',';
@@ -129,7 +144,7 @@ std::string evaluation_object(const evaluation_inputs& in) {
     out.append(value, write_value(value, e, key, in.digits));
   }
   out += "}\n";
-  return out;
+  return r;
 }
 
 size_t evaluation_bytes(const evaluation_inputs& in) {
@@ -138,8 +153,51 @@ size_t evaluation_bytes(const evaluation_inputs& in) {
   return bytes;
 }
 
-std::unique_ptr<body_source> evaluation_arrays(const evaluation_inputs& in) {
-  return std::make_unique<arrays_source>(in);
+response evaluation_arrays(const evaluation_inputs& in) {
+  const gascalc::record_rules rules(record_form_of(in));
+  std::vector<element> elements(in.count);
+  gascalc::refusal why;
+  for (size_t i = 0; i < in.count; ++i) {
+    if (!evaluate_element(in, rules, i, elements[i], why)) {
+      bool arrays = false;
+      for (const bool a : in.is_array) arrays = arrays || a;
+      return refused_answer(why, arrays ? static_cast<long>(i) : -1, "key");
+    }
+  }
+  response r;
+  r.content_type = "application/json; charset=utf-8";
+  r.source = std::make_unique<arrays_source>(in, std::move(elements));
+  return r;
+}
+
+response refused_answer(const gascalc::refusal& why, long element, std::string_view what) {
+  const gascalc::message_fix fix = gascalc::fix_of(why);
+  const std::string name = gascalc::input_name(fix.subject);
+  std::string english, russian = std::string("поле «") + field_name(fix.subject) + "»";
+  if (fix.what == gascalc::message_fix::kind::unit) {
+    english = name + "_unit=" + gascalc::unit_name(fix.u);
+    russian = std::string("единица поля «") + field_name(fix.subject) + "»";
+  } else if (fix.what == gascalc::message_fix::kind::value) {
+    english = name + "=NUMBER";
+  }
+  const std::string subject = gascalc::input_name(why.subject);
+  std::string label = std::string(what) + " '" + subject + "'";
+  if (element >= 0) label += ", element " + std::to_string(element);
+  response r;
+  r.status = bad_request;
+  r.content_type = "application/json; charset=utf-8";
+  r.body = "{\"error\":";
+  append_json_string(
+      r.body, label + ": " + gascalc::message_text(why, gascalc::language::english, english));
+  r.body += ",\"id\":";
+  append_json_string(r.body, gascalc::message_name(why.id));
+  r.body += ",\"input\":";
+  append_json_string(r.body, subject);
+  if (element >= 0) r.body += ",\"element\":" + std::to_string(element);
+  r.body += ",\"message_ru\":";
+  append_json_string(r.body, gascalc::message_text(why, gascalc::language::russian, russian));
+  r.body += "}\n";
+  return r;
 }
 
 }  // namespace gascalc_serve

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "calc/text.h"
+
 namespace gascalc_serve {
 
 namespace {
@@ -16,13 +18,6 @@ bool is_port(std::string_view text) {
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
   return value >= 1 && value <= 65535;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 }  // namespace
@@ -67,8 +62,9 @@ bool host_check::allows(std::string_view host) const {
   const std::string_view name = name_of(host);
   if (!check_) return host.empty() || !name.empty();
   if (name.empty()) return false;
-  return std::any_of(names_.begin(), names_.end(),
-                     [name](const std::string& n) { return same_name(n, name); });
+  return std::any_of(names_.begin(), names_.end(), [name](const std::string& n) {
+    return gascalc::text::same_ignoring_case(n, name);
+  });
 }
 
 }  // namespace gascalc_serve

@@ -15,27 +15,37 @@ std::string_view cut(std::string_view text, size_t n) {
 
 }  // namespace
 
-std::string quoted_piece(std::string_view text) {
-  std::string out = "'";
-  out += cut(text, max_quoted);
-  if (text.size() > max_quoted) out += "...";
-  return out += "'";
-}
-
 std::string cut_piece(std::string_view text, size_t n) {
   std::string out(cut(text, n));
   if (text.size() > n) out += "...";
   return out;
 }
 
-response error_response(int status, std::string_view message) {
+namespace {
+
+// `message` as a JSON string onto `out`, cut at max_message bytes.
+void append_message(std::string& out, std::string_view message) {
   const bool long_message = message.size() > max_message;
   if (long_message) message = cut(message, max_message);
+  append_json_string(out, long_message ? std::string(message) + "..." : message);
+}
+
+}  // namespace
+
+response error_response(int status, std::string_view message) {
+  return error_response(status, message, {});
+}
+
+response error_response(int status, std::string_view message, std::string_view russian) {
   response r;
   r.status = status;
   r.content_type = "application/json; charset=utf-8";
   r.body = "{\"error\":";
-  append_json_string(r.body, long_message ? std::string(message) + "..." : message);
+  append_message(r.body, message);
+  if (!russian.empty()) {
+    r.body += ",\"message_ru\":";
+    append_message(r.body, russian);
+  }
   r.body += "}\n";
   return r;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/text.h"
 #include "memory_budget.h"
 
 namespace gascalc_serve {
@@ -19,6 +20,7 @@ using name_values = std::vector<std::pair<std::string, std::string>>;
 
 struct request {
   std::string method;                                // "GET", "HEAD", "POST", ...
+  std::string version;                               // "HTTP/1.1", "HTTP/1.0"
   std::string path;                                  // decoded, without the query
   name_values query;                                 // decoded, in their order
   std::string host;                                  // the Host header; empty when absent
@@ -26,7 +28,7 @@ struct request {
   std::string origin;                                // the Origin header; empty when absent
   std::optional<unsigned long long> content_length;  // as announced, if it was
   std::string body;                                  // the whole body, once read
-  memory_claim* memory = nullptr;                    // what it holds of the server's memory
+  std::shared_ptr<memory_claim> memory;              // what it holds of the server's memory
 };
 
 // A response body made piece by piece while it is sent, so that a large one
@@ -65,11 +67,13 @@ constexpr int ok = 200, no_content = 204, bad_request = 400, forbidden = 403, no
 // Allocates.
 constexpr size_t max_message = 2048;
 response error_response(int status, std::string_view message);
+// The same with the message in Russian beside it, for the page:
+// {"error": message, "message_ru": russian} (none when it is empty).
+response error_response(int status, std::string_view message, std::string_view russian);
 
-// `text` in single quotes for a message, cut to its first max_quoted bytes
-// (at a character's start) with "..." after them. Allocates.
-constexpr size_t max_quoted = 80;
-std::string quoted_piece(std::string_view text);
+// The bytes of a text that a message may quote (gascalc::text::quote, of
+// "calc/text.h"): quoted_chars characters of at most four bytes each.
+constexpr size_t max_quoted = gascalc::text::quoted_chars * 4;
 
 // `text` cut to its first `n` bytes (at a character's start), with "..."
 // after them when it was longer: what an answer quotes of input as data

@@ -1,8 +1,10 @@
 #include "inputs.h"
 
 #include <cmath>
+#include <limits>
 
-#include "table/number.h"
+#include "calc/text.h"
+#include "number/number.h"
 
 namespace gascalc_serve {
 
@@ -25,30 +27,12 @@ bool set_unit(evaluation_inputs& in, input which, std::string_view name, std::st
     error = std::string(name) + ": " + u.message;
     return false;
   }
-  switch (which) {
-    case input::p:
-      in.units.p = *u.u;
-      in.p_unit = u;
-      in.p_unit_text = std::string(spelling);
-      break;
-    case input::t:
-      in.units.t = *u.u;
-      break;
-    case input::den:
-      in.units.den = *u.u;
-      break;
-    case input::co2:
-      in.units.co2 = *u.u;
-      break;
-    case input::n2:
-      in.units.n2 = *u.u;
-      break;
-    case input::patm:
-      in.patm_unit = *u.u;
-      break;
-    case input::v:  // m3, the only volume unit
-      break;
+  in.units[at(which)] = *u.u;
+  if (which == input::p) {
+    in.p_unit = u;
+    in.p_unit_text = std::string(spelling);
   }
+  in.patm_unit_given = in.patm_unit_given || which == input::patm;
   return true;
 }
 
@@ -62,7 +46,7 @@ bool set_digits(evaluation_inputs& in, double value, std::string_view name, std:
 }
 
 std::string unknown(std::string_view what, std::string_view name) {
-  return "unknown " + std::string(what) + " " + quoted_piece(name) +
+  return "unknown " + std::string(what) + " " + gascalc::text::quote(name) +
          "; known: " + gascalc::input_names() + ", their units p_unit ... v_unit, and digits";
 }
 
@@ -80,7 +64,7 @@ std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what) 
       !refusal.empty()) {
     return std::string(what) + " 'p_unit': " + refusal;
   }
-  if (!in.patm_unit || in.gauge()) return {};
+  if (!in.patm_unit_given || in.gauge()) return {};
   return std::string(what) +
          " 'patm_unit' without 'patm': give patm (the atmospheric pressure) "
          "with it, or leave it out when p is absolute";
@@ -95,7 +79,7 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
   bool digits_given = false;
   for (const auto& [name, text] : query) {
     const key k = classify(name);
-    const std::string label = "parameter " + quoted_piece(name);
+    const std::string label = "parameter " + gascalc::text::quote(name);
     bool* seen = k.k == kind::input  ? &given[at(k.which)]
                  : k.k == kind::unit ? &unit_given[at(k.which)]
                                      : &digits_given;
@@ -113,17 +97,17 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
       continue;
     }
     double v = 0;
-    const auto status = gascalc_table::parse_number(text, true, v);
-    if (status != gascalc_table::number_status::ok) {
+    const auto status = gascalc_number::parse_number(text, true, v);
+    if (status != gascalc_number::number_status::ok) {
       error = label;
-      error += status == gascalc_table::number_status::empty
+      error += status == gascalc_number::number_status::empty
                    ? ": empty"
-                   : ": not a number: " + quoted_piece(text);
+                   : ": not a number: " + gascalc::text::quote(text);
       return bad_request;
     }
     // As JSON has it: a number past the doubles is no number.
     if (!std::isfinite(v)) {
-      error = label + ": " + quoted_piece(text) + " is out of the range of a double";
+      error = label + ": " + gascalc::text::quote(text) + " is out of the range of a double";
       return bad_request;
     }
     if (k.k == kind::digits) {
@@ -138,13 +122,27 @@ int read_query_inputs(const name_values& query, evaluation_inputs& in, std::stri
   return error.empty() ? 0 : bad_request;
 }
 
-gascalc::gas_input converted(const evaluation_inputs& in, size_t i) {
-  const gascalc::gas_record rec{in.value(input::p, i), in.value(input::t, i),
-                                in.value(input::den, i), in.value(input::co2, i),
-                                in.value(input::n2, i)};
-  if (!in.gauge()) return gascalc::convert(rec, in.units);
-  return gascalc::convert_gauge(rec, in.units, in.value(input::patm, i),
-                                gascalc::patm_unit(in.patm_unit, in.units.p));
+gascalc::record_form record_form_of(const evaluation_inputs& in) {
+  constexpr size_t p = at(input::p), patm = at(input::patm);
+  gascalc::record_form form;
+  form.units = in.units;
+  form.units[patm] = gascalc::patm_unit(
+      in.patm_unit_given ? std::optional(in.units[patm]) : std::nullopt, in.units[p]);
+  form.pressure = in.gauge() ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
+  form.volume = in.volume();
+  form.missing = gascalc::missing_input::outside_limits;  // null
+  bool any_array = false;
+  for (size_t k = 0; k <= patm; ++k) any_array = any_array || in.is_array[k];
+  for (size_t k = 0; k <= patm && any_array; ++k) form.shared[k] = !in.is_array[k];
+  return form;
+}
+
+gascalc::input_values values_of(const evaluation_inputs& in, size_t i) {
+  gascalc::input_values x;
+  for (const input k : gascalc::inputs_in_order) {
+    x[at(k)] = in.values[at(k)].empty() ? std::numeric_limits<double>::quiet_NaN() : in.value(k, i);
+  }
+  return x;
 }
 
 }  // namespace gascalc_serve

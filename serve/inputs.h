@@ -5,6 +5,7 @@
 
 #include <gascalc/gas.h>
 #include <gascalc/inputs.h>
+#include <gascalc/record.h>
 #include <gascalc/units.h>
 
 #include <array>
@@ -32,12 +33,14 @@ struct evaluation_inputs {
   // element; none for patm when it is not given (p is then absolute).
   std::array<std::vector<double>, input_count> values;
   std::array<bool, input_count> is_array{};  // given as an array (JSON)
-  gascalc::record_units units;
-  std::optional<gascalc::unit> patm_unit;  // given with patm_unit
-  gascalc::input_unit p_unit;              // p_unit as read, with the kind it says ("barg")
-  std::string p_unit_text;                 // p_unit as given
-  int digits = 0;    // of the numbers in the answer; 0: the shortest that reads back
-  size_t count = 1;  // elements
+  // Each input's unit, by input; patm's counts only when patm_unit is given
+  // (else it is p's: record_form_of).
+  gascalc::input_units units = gascalc::default_units();
+  bool patm_unit_given = false;
+  gascalc::input_unit p_unit;  // p_unit as read, with the kind it says ("barg")
+  std::string p_unit_text;     // p_unit as given
+  int digits = 0;              // of the numbers in the answer; 0: the shortest that reads back
+  size_t count = 1;            // elements
 
   bool gauge() const { return !values[at(input::patm)].empty(); }
   bool volume() const { return !values[at(input::v)].empty(); }  // the answer has vc
@@ -86,9 +89,13 @@ std::string patm_unit_alone(const evaluation_inputs& in, std::string_view what);
 std::string missing(const std::array<bool, input_count>& given, std::string_view what);
 }  // namespace input_keys
 
-// Element `i` in the formulas' units: each input converted from its unit,
-// and p made absolute when patm is given (patm's unit is p's unless given).
-// Pure; allocates nothing.
-gascalc::gas_input converted(const evaluation_inputs& in, size_t i);
+// What the library is told of every element: each input's unit (patm's is
+// p's unless given), p gauge when patm is given, v, a NaN (null) a number
+// outside the limits, and, where some of p..patm are arrays, the others
+// shared by every element (no part of the no-data rule). Allocates nothing.
+gascalc::record_form record_form_of(const evaluation_inputs& in);
+
+// Element `i`'s values by input, NaN for patm and v where not given.
+gascalc::input_values values_of(const evaluation_inputs& in, size_t i);
 
 }  // namespace gascalc_serve

@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "calc/text.h"
 #include "inputs.h"
 
 namespace gascalc_serve {
@@ -79,7 +80,7 @@ class inputs_reader : public nlohmann::json_sax<json> {
   }
 
  private:
-  std::string label() const { return "key " + quoted_piece(name_); }
+  std::string label() const { return "key " + gascalc::text::quote(name_); }
   bool fail(int s) {
     if (status == 0) status = s;
     return false;

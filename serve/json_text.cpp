@@ -4,18 +4,18 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_serve {
 
-static_assert(max_json_number >= gascalc_table::max_number_text);
+static_assert(max_json_number >= gascalc_number::max_number_text);
 
 char* write_json_number(char* out, double value, int digits) {
   if (!std::isfinite(value)) {
     constexpr std::string_view null = "null";
     return std::copy(null.begin(), null.end(), out);
   }
-  return gascalc_table::format_number(out, value, digits, '.');
+  return gascalc_number::format_number(out, value, digits, '.');
 }
 
 void append_json_number(std::string& out, double value, int digits) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "calc/text.h"
 #include "http.h"
 
 namespace gascalc_serve {
@@ -105,8 +106,8 @@ bool request_stream::end_request_line() {
                         version_[6] == '.' &&
                         std::isdigit(static_cast<unsigned char>(version_[7])) != 0;
   if (!numbered) return refuse(bad_request, malformed_line);
-  return refuse(version_not_supported,
-                "HTTP version " + quoted_piece(version_) + " is not served; send HTTP/1.1 or 1.0");
+  return refuse(version_not_supported, "HTTP version " + gascalc::text::quote_as_is(version_) +
+                                           " is not served; send HTTP/1.1 or 1.0");
 }
 
 bool request_stream::end_field() {
@@ -260,11 +261,12 @@ bool request_stream::head_byte(char c) {
       }
       if (!is_token(c)) {
         if (c == '\r' || c == '\n') {
-          return refuse(bad_request, "header line " + quoted_piece(name_) + " has no colon");
+          return refuse(bad_request,
+                        "header line " + gascalc::text::quote_as_is(name_) + " has no colon");
         }
         return refuse(bad_request,
                       std::string(c == ' ' || c == '\t' ? "a space or tab" : "a byte not allowed") +
-                          " in the header name " + quoted_piece(name_ + c) +
+                          " in the header name " + gascalc::text::quote_as_is(name_ + c) +
                           "; a name is letters, digits and !#$%&'*+-.^_`|~ right before its colon");
       }
       if (++name_bytes_ <= kept_name) name_ += c;
@@ -276,13 +278,15 @@ bool request_stream::head_byte(char c) {
       }
       if (c == '\n') return end_field();
       if (!is_value_byte(c)) {
-        return refuse(bad_request, "a control byte in the value of header " + quoted_piece(name_));
+        return refuse(bad_request,
+                      "a control byte in the value of header " + gascalc::text::quote_as_is(name_));
       }
       if (framing_name_ && ++value_bytes_ <= kept_value) value_ += c;
       return true;
     case field_cr:
       if (c != '\n') {
-        return refuse(bad_request, "a CR not followed by LF in header " + quoted_piece(name_));
+        return refuse(bad_request,
+                      "a CR not followed by LF in header " + gascalc::text::quote_as_is(name_));
       }
       return end_field();
     case end_cr:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "calc/text.h"
 #include "evaluate.h"
 #include "layout_endpoint.h"
 #include "page.h"
@@ -62,22 +63,11 @@ bool allows(const endpoint& e, const request& r) {
   return is_get(r) && e.get != nullptr;
 }
 
-bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The media type of a Content-Type header, in lower case, without its
 // parameters; `charset` set to the charset parameter's value, if any.
 std::string media_type(std::string_view header, std::string* charset = nullptr) {
   auto lower = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return gascalc::text::ascii_lower(gascalc::text::trim(s));
   };
   const size_t semicolon = header.find(';');
   if (charset != nullptr && semicolon != std::string_view::npos) {
@@ -99,10 +89,10 @@ std::string type_refused(body kind, const std::string& content_type) {
   const std::string type = media_type(content_type, &charset);
   if (kind == body::json) {
     if (type != "application/json") {
-      return "send the inputs as application/json, not " + quoted_piece(content_type);
+      return "send the inputs as application/json, not " + gascalc::text::quote(content_type);
     }
     if (!charset.empty() && charset != "utf-8")
-      return "JSON must be UTF-8, not " + quoted_piece(charset);
+      return "JSON must be UTF-8, not " + gascalc::text::quote(charset);
     return {};
   }
   // A table: text as spreadsheets save it, whatever type the sender gives a
@@ -119,7 +109,8 @@ std::string type_refused(body kind, const std::string& content_type) {
                                            "application/vnd.ms-excel",
                                            xlsx_type};
   if (std::find(std::begin(tables), std::end(tables), type) != std::end(tables)) return {};
-  return "send the table itself as the body, as text/csv, not " + quoted_piece(content_type);
+  return "send the table itself as the body, as text/csv, not " +
+         gascalc::text::quote(content_type);
 }
 
 response page(request&, compute_pool&) {
@@ -149,15 +140,13 @@ response evaluate_get(request& req, compute_pool&) {
   if (const int status = read_query_inputs(req.query, in, error); status != 0) {
     return error_response(status, error);
   }
-  response r;
-  r.content_type = "application/json; charset=utf-8";
-  r.body = evaluation_object(in);
-  return r;
+  return evaluation_object(in);
 }
 
 response evaluate_post(request& req, compute_pool&) {
   if (!req.query.empty()) {
-    return error_response(bad_request, "parameter " + quoted_piece(req.query.front().first) +
+    return error_response(bad_request, "parameter " +
+                                           gascalc::text::quote(req.query.front().first) +
                                            ": POST takes its inputs in the JSON body only");
   }
   evaluation_inputs in;
@@ -167,10 +156,7 @@ response evaluate_post(request& req, compute_pool&) {
   // request's, counted as they are made).
   std::string().swap(req.body);
   if (status != 0) return error_response(status, error);
-  response r;
-  r.content_type = "application/json; charset=utf-8";
-  r.source = evaluation_arrays(in);
-  return r;
+  return evaluation_arrays(in);
 }
 
 }  // namespace
@@ -181,7 +167,7 @@ response evaluate_post(request& req, compute_pool&) {
 bool router::origin_allowed(const request& head) const {
   if (head.origin.empty()) return true;
   for (const std::string& o : allow_origins_) {
-    if (same_text(o, head.origin)) return true;
+    if (gascalc::text::same_ignoring_case(o, head.origin)) return true;
   }
   return is_own_origin(head);
 }
@@ -190,8 +176,10 @@ bool router::is_own_origin(const request& head) const {
   // The page this server sent, under the name the browser used for it.
   for (std::string_view scheme : {"http://", "https://"}) {
     const std::string_view o = head.origin;
-    if (o.size() > scheme.size() && same_text(o.substr(0, scheme.size()), scheme) &&
-        !head.host.empty() && same_text(o.substr(scheme.size()), head.host)) {
+    if (o.size() > scheme.size() &&
+        gascalc::text::same_ignoring_case(o.substr(0, scheme.size()), scheme) &&
+        !head.host.empty() &&
+        gascalc::text::same_ignoring_case(o.substr(scheme.size()), head.host)) {
       return true;
     }
   }
@@ -201,29 +189,30 @@ bool router::is_own_origin(const request& head) const {
 std::optional<response> router::check(const request& head) const {
   if (!head.host.empty() && host_check::name_of(head.host).empty()) {
     return error_response(bad_request,
-                          "Host " + quoted_piece(head.host) +
+                          "Host " + gascalc::text::quote(head.host) +
                               " is not a name or an address with an optional port 1 to 65535");
   }
   const endpoint* e = find(head.path);
   if ((e == nullptr || !e->any_host) && !hosts_.allows(head.host)) {
     return error_response(forbidden, head.host.empty()
                                          ? "a request without a Host header is not answered"
-                                         : "host " + quoted_piece(head.host) +
+                                         : "host " + gascalc::text::quote(head.host) +
                                                " is not this server's name; start the server "
                                                "with --allow-host NAME to answer it");
   }
-  if (e == nullptr) return error_response(not_found, "no such path: " + quoted_piece(head.path));
+  if (e == nullptr)
+    return error_response(not_found, "no such path: " + gascalc::text::quote(head.path));
   if (!allows(*e, head)) {
     const std::string methods = allowed_methods(*e);
     response r =
-        error_response(method_not_allowed,
-                       quoted_piece(head.method) + " is not allowed here; allowed: " + methods);
+        error_response(method_not_allowed, gascalc::text::quote(head.method) +
+                                               " is not allowed here; allowed: " + methods);
     r.headers.emplace_back("Allow", methods);
     return r;
   }
   if ((head.method == "POST" || head.method == "OPTIONS") && !origin_allowed(head)) {
     // A page of another site, through its visitor's browser: nothing is done for it.
-    return error_response(forbidden, "origin " + quoted_piece(head.origin) +
+    return error_response(forbidden, "origin " + gascalc::text::quote(head.origin) +
                                          " is not this server's; start the server with "
                                          "--allow-origin ORIGIN to take requests from its pages");
   }

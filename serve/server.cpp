@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "access_log.h"
+#include "calc/text.h"
 #include "descriptors.h"
 #include "library_recv.h"
 #include "request_stream.h"
@@ -111,8 +112,10 @@ struct http_server::waker {
 struct http_server::exchange {
   enum class stage { receiving, discarding, working, worked, lost, answered };
   exchange(memory_budget& budget, std::shared_ptr<budget_account> who)
-      : memory(budget, std::move(who)) {}
-  memory_claim memory;  // what its body, answer and work hold
+      : memory(memory_claim::open(budget, std::move(who))) {}
+  // What its body, answer and work hold; shared with a body made while it is
+  // sent, which may outlive the exchange.
+  std::shared_ptr<memory_claim> memory;
   request req;
   clock_type::time_point start = clock_type::now();
   link* conn = nullptr;
@@ -236,13 +239,13 @@ struct streamed {
   std::unique_ptr<body_source> source;
   unsigned long long* bytes;
   std::shared_ptr<http_server::waker> wake;
-  memory_claim* memory;  // what making it holds
+  std::shared_ptr<memory_claim> memory;  // what making it holds
 };
 
 ssize_t read_piece(void* cls, uint64_t, char* out, size_t max) {
   auto* s = static_cast<streamed*>(cls);
   try {
-    const charging scope(s->memory);
+    const charging scope(s->memory.get());
     {
       // Not ready: the connection waits aside until the pool has the piece.
       std::lock_guard<std::mutex> lock(s->wake->mutex);
@@ -558,7 +561,7 @@ void http_server::watch() {
 }
 
 int http_server::on_request(void* connection, const char* url, const char* method,
-                            const char* /*version*/, const char* upload, size_t* upload_size,
+                            const char* version, const char* upload, size_t* upload_size,
                             void** state) {
   auto* c = static_cast<MHD_Connection*>(connection);
   auto* x = static_cast<exchange*>(*state);
@@ -574,7 +577,7 @@ int http_server::on_request(void* connection, const char* url, const char* metho
       if (l != nullptr) x->client = l->client, l->current = x;
       ++in_flight_;
       x->req.path = url;
-      return begin(c, *x, method);
+      return begin(c, *x, method, version);
     }
     if (*upload_size > 0) {
       const size_t n = *upload_size;
@@ -604,11 +607,12 @@ int http_server::on_request(void* connection, const char* url, const char* metho
   }
 }
 
-int http_server::begin(void* connection, exchange& x, const char* method) {
+int http_server::begin(void* connection, exchange& x, const char* method, const char* version) {
   auto* c = static_cast<MHD_Connection*>(connection);
   request& r = x.req;
-  r.memory = &x.memory;
+  r.memory = x.memory;
   r.method = method;
+  r.version = version == nullptr ? "" : version;
   MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, &add_query, &r.query);
   r.host = header(c, MHD_HTTP_HEADER_HOST);
   // A target with its authority (http://host/path) names the host itself.
@@ -668,19 +672,19 @@ int http_server::body_piece(exchange& x, const char* data, size_t n) {
       if (body.capacity() < *x.req.content_length) body.reserve(*x.req.content_length);
       grown = need;
     }
-    if (x.memory.grow(grown - x.body_held)) {
+    if (x.memory->grow(grown - x.body_held)) {
       body.reserve(grown);
       x.body_held = grown;
     } else {
       x.at = stage::discarding;
-      x.answer = memory_busy(x.memory);
+      x.answer = memory_busy(*x.memory);
       x.close = true;
     }
   }
   if (x.at == stage::discarding) {
     if (x.body_held > 0) {
       std::string().swap(body);
-      x.memory.shrink(x.body_held);
+      x.memory->shrink(x.body_held);
       x.body_held = 0;
     }
     // Thrown away, up to a point, so that the answer can still be read.
@@ -702,11 +706,11 @@ int http_server::complete(void* connection, exchange& x) {
   if (!routes_.on_pool(x.req)) {
     std::optional<response> r;
     try {
-      const charging scope(&x.memory);
+      const charging scope(x.memory.get());
       r = routes_.answer(x.req);
     } catch (const std::bad_alloc&) {
     }
-    return send(c, x, r ? std::move(*r) : memory_busy(x.memory));
+    return send(c, x, r ? std::move(*r) : memory_busy(*x.memory));
   }
   // Set aside while the pool works the answer out; woken with it.
   x.wake = std::make_shared<waker>();
@@ -722,7 +726,7 @@ int http_server::complete(void* connection, exchange& x) {
     bool no_memory = false;
     try {
       // Everything the work allocates counts against the request's memory.
-      const charging scope(&job->memory);
+      const charging scope(job->memory.get());
       r = routes_.answer(job->req);
     } catch (const std::bad_alloc&) {
       no_memory = true;
@@ -733,7 +737,7 @@ int http_server::complete(void* connection, exchange& x) {
       }
     }
     try {
-      if (no_memory) r = memory_busy(job->memory);
+      if (no_memory) r = memory_busy(*job->memory);
     } catch (const std::exception&) {
     }
     if (r) {
@@ -753,9 +757,9 @@ int http_server::send(void* connection, exchange& x, response&& r) {
   // Every answer counts against the budget: the library's copy of a body,
   // or the buffer of pieces of a body made while it is sent.
   const size_t held = r.source ? piece_size : r.body.size();
-  if (!x.memory.grow(held)) {
+  if (!x.memory->grow(held)) {
     // Past the budget: the 503 instead, whose few bytes are not counted.
-    r = memory_busy(x.memory);
+    r = memory_busy(*x.memory);
     x.close = true;
     x.bytes = r.body.size();
     m = MHD_create_response_from_buffer(r.body.size(), r.body.data(), MHD_RESPMEM_MUST_COPY);
@@ -765,7 +769,7 @@ int http_server::send(void* connection, exchange& x, response&& r) {
       x.wake->server = this;
       x.wake->connection = c;
     }
-    auto* s = new streamed{std::move(r.source), &x.bytes, x.wake, &x.memory};
+    auto* s = new streamed{std::move(r.source), &x.bytes, x.wake, x.memory};
     m = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, piece_size, &read_piece, s,
                                           &free_streamed);
     if (m == nullptr) delete s;
@@ -829,7 +833,7 @@ void http_server::on_completed(void* connection, void** state, int reason) {
     if (l->stream.refused() && l->stream.heads() == l->requests_ended) answer_refusal(*l);
   }
   --in_flight_;
-  const bool large = x->memory.peak() >= large_request;
+  const bool large = x->memory->peak() >= large_request;
   delete x;
   // What a large request held goes back to the system, not only to the
   // allocator's free lists, so that the server's size follows its load.

@@ -73,7 +73,7 @@ class http_server {
 
  private:
   // The request's head is in: reads it, refuses what is refused.
-  int begin(void* connection, exchange& x, const char* method);
+  int begin(void* connection, exchange& x, const char* method, const char* version);
   // A piece of the body: kept, or thrown away past a limit.
   int body_piece(exchange& x, const char* data, size_t n);
   // The whole request is in: answers it, or sets it aside for the pool.

@@ -8,14 +8,11 @@ namespace gascalc_table {
 
 namespace {
 
+using gascalc::text::without_cr;
+
 // Output lines are about ten times as long as the shortest records: enough
 // room at once for most tables, so that a chunk grows its buffer rarely.
 constexpr size_t room_per_input_byte = 4;
-
-std::string_view without_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
 
 // Appends the records of `text` (found by `rule`, see record_scanner) as
 // they came (without the blank ones when `drop_blank`), each with its line
@@ -93,6 +90,7 @@ void compute_chunk(const chunk& chunk, row_output& out) {
         return;
       }
       if (info.first_piece) {
+        out.marks.push_back({out.text.size(), row_verdict::bad, 0});
         out.add_bad(long_line_error, out.text.size());
         ++out.rows;
         ++out.summary.rows[cause_bad];

@@ -10,6 +10,8 @@
 
 #include "table/dialect.h"
 #include "table/encoding.h"
+#include "table/layout.h"
+#include "table/note.h"
 #include "table/record.h"
 #include "table/row.h"
 #include "table/text_buffer.h"
@@ -32,6 +34,11 @@ struct chunk_info {
   bool new_file = false;                    // the first chunk of its file: line numbers start at 1
   output_format format;                     // how its output is written
   std::shared_ptr<const layout> lay;        // where the inputs are; none: the first five fields
+  // The file's layout and what it was made of (the header's fields, each
+  // input's field, unit and where it came from), `lay` being its layout;
+  // none before the file's start is decided. On a note that the header
+  // gives no layout: what it lacks.
+  std::shared_ptr<const table_map> map;
   text_encoding encoding = text_encoding::utf8;  // its file's header's, for messages
   bool bom = false;                              // the output starts with the byte-order mark
   size_t skip = 0;  // bytes at the start that are no line (a file's mark)
@@ -53,10 +60,11 @@ struct chunk_info {
   bool first_piece = false;
   bool last_piece = false;
   bool verbatim_piece = false;
-  // A note: its text (no program name before it) and the exit status it calls for;
-  // or, with `end_of_file` and no text, the mark that `file` has ended.
-  std::string note;
-  int note_status = 0;
+  // A note (what it says, where, the exit status it calls for); or, with
+  // `end_of_file`, the mark that `file` has ended. A note that the header
+  // gives no layout holds in `text` the whole lines after the header that the
+  // reader had, as it decoded them: rows to choose the inputs from.
+  table_note note;
   bool end_of_file = false;
 };
 

@@ -27,31 +27,20 @@ std::string_view line_at(std::string_view text, size_t& pos) {
   const size_t end = nl == std::string_view::npos ? text.size() : nl;
   std::string_view line = text.substr(pos, end - pos);
   pos = nl == std::string_view::npos ? text.size() : nl + 1;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-// Where line `n` (from 1) of `body` starts, after a byte-order mark: the
-// body's size when it has fewer lines.
-size_t line_start(std::string_view body, long n) {
-  size_t pos =
-      body.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size() : 0;
-  for (long i = 1; i < n && pos < body.size(); ++i) line_at(body, pos);
-  return pos;
+  return gascalc::text::without_cr(line);
 }
 
 // What the reader's rows chunks give, collected as they come.
 class collector {
  public:
-  collector(const table_choice& start, size_t rows, table_decisions& d, separator forced_sep)
-      : start_(start), wanted_(rows), d_(d), forced_sep_(forced_sep) {}
+  collector(size_t rows, table_decisions& d) : wanted_(rows), d_(d) {}
 
   bool done() const { return head_seen_ && d_.rows.size() >= wanted_; }
 
   void take(const chunk& c) {
     const chunk_info& info = c.info;
     if (info.kind == chunk_kind::note) {
-      if (info.note_status >= 2 && d_.error.empty()) note_error(info.note);
+      if (info.note.status >= 2 && d_.error.empty()) take_fault(c);
       return;
     }
     if (!format_seen_) {
@@ -64,6 +53,7 @@ class collector {
       d_.encoding = info.encoding;
     }
     if (info.lay) lay_ = info.lay;
+    if (info.map) map_ = info.map;
     if (info.kind == chunk_kind::piece) {
       if (info.first_piece && !info.verbatim_piece) add_row(line_, {}, true);
       if (info.last_piece) ++line_;
@@ -91,7 +81,7 @@ class collector {
       const size_t next = end != nullptr ? static_cast<size_t>(end - text.data()) : rows_end;
       std::string_view record = text.substr(pos, next - pos);
       if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
-      if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+      record = gascalc::text::without_cr(record);
       if (!is_blank_line(record)) add_row(line_, record, false);
       line_ += 1 + scanner.breaks() - breaks;
       pos = next;
@@ -100,32 +90,23 @@ class collector {
       head_seen_ = true;
       d_.header = true;
       d_.header_line = line_;
-      pos = info.header_begin;
-      header_ = std::string(line_at(text, pos));
-      ++line_;
-      d_.header_fields = fields_of(header_, d_.sep, info.encoding);
-      if (info.units_row) {
-        d_.units_row = true;
-        units_ = std::string(line_at(text, pos));
-        ++line_;
-        d_.units_fields = fields_of(units_, d_.sep, info.encoding);
+      line_ += info.units_row ? 2 : 1;
+      d_.units_row = info.units_row;
+      if (map_) {  // the fields as the reader decoded them
+        d_.header_fields = field_texts(map_->header_text, map_->sep);
+        d_.units_fields = field_texts(map_->units_text, map_->sep);
       }
     } else if (pos >= text.size()) {
       head_seen_ = true;
     }
   }
 
-  // The inputs, once the reader has said where they are: from the layout it
-  // reads by, with the origins that the same mapping gives.
+  // The inputs, as the reader's layout has them: where each is read, its
+  // unit and where that came from, p's kind.
   void finish() {
     if (!d_.error.empty() || !format_seen_) return;
-    table_map map;
-    std::string error;
-    const std::vector<title_value> titles = title_values_of_titles();
-    const bool mapped = d_.header ? map_header(header_, d_.sep, d_.encoding, start_.inputs, map,
-                                               error, units_, titles)
-                                  : map_without_header(start_.inputs, map, error, titles);
-    const layout& lay = lay_ ? *lay_ : map.lay;
+    static const layout first_five = first_five_layout();
+    const layout& lay = lay_ ? *lay_ : first_five;
     for (size_t k = 0; k < all_inputs; ++k) {
       input_decision& in = d_.inputs[k];
       const source& s = lay.inputs[k];
@@ -133,71 +114,24 @@ class collector {
       in.field = s.field;
       in.unit = s.unit;
       in.value = s.value;
-      if (!mapped) continue;
-      in.unit_from = map.unit_from[k];
-      if (s.from == source::kind::field && d_.header &&
-          static_cast<size_t>(s.field) < d_.header_fields.size()) {
-        in.field_text = map.field_text[k];
-      }
+      if (!map_) continue;
+      in.unit_from = map_->unit_from[k];
+      if (s.from == source::kind::field && d_.header) in.field_text = map_->field_text[k];
     }
     d_.gauge = lay.gauge;
     for (size_t q = 0; q < all_compared; ++q) {
       d_.compares[q] = lay.archived[q].from == source::kind::field;
     }
-    if (mapped) {
-      d_.kind = map.kind;
-      d_.kind_from = map.kind_from;
-      d_.barometer_field = map.barometer_field;
-      d_.described = describe(map);
+    if (map_) {
+      d_.kind = map_->kind;
+      d_.kind_from = map_->kind_from;
+      d_.barometer_field = map_->barometer_field;
+      d_.described = describe(*map_);
     }
     if (d_.header) find_comparable(lay);
   }
 
-  // A usage error from the reader: its text, the line it names, and for a
-  // header, its fields and what it lacks.
-  void fix_error(std::string_view body, separator forced, size_t rows) {
-    if (d_.error.empty() || d_.error_line <= 0) return;
-    size_t pos = line_start(body, d_.error_line);
-    const std::string_view line = line_at(body, pos);
-    const separator sep = forced != 0 ? forced : detect_separator(line);
-    const text_encoding enc = encoding_of(line, start_.encoding);
-    d_.sep = sep;
-    d_.encoding = enc;
-    d_.header_line = d_.error_line;
-    d_.header_fields = fields_of(line, sep, enc);
-    size_t after = pos;
-    const std::string_view next = line_at(body, after);
-    const bool units = !is_blank_line(next) && is_units_row(next, sep, enc);
-    table_map map;
-    std::string error;
-    // The lines under it, as fields: what the user sees to choose from.
-    if (units) pos = after;
-    for (long n = d_.error_line + (units ? 2 : 1); d_.rows.size() < rows && pos < body.size();
-         ++n) {
-      const std::string_view row = line_at(body, pos);
-      if (is_blank_line(row)) continue;
-      row_decision r;
-      r.line = n;
-      r.fields = fields_of(row, sep, enc);
-      d_.rows.push_back(std::move(r));
-    }
-    if (!map_header(line, sep, enc, start_.inputs, map, error, units ? next : std::string_view{},
-                    title_values_of_titles())) {
-      d_.missing = map.missing;
-      d_.look_alike = map.look_alike;
-      d_.kind_needed = map.kind_needed;
-      if (map.kind_needed) d_.barometer_field = map.barometer_field;
-    }
-  }
-
  private:
-  // The values of the title lines' name;value pairs, as the reader took them.
-  std::vector<title_value> title_values_of_titles() const {
-    const std::vector<std::string_view> lines(d_.titles.begin(), d_.titles.end());
-    return title_values(lines, forced_sep_ != 0 ? std::optional(forced_sep_) : std::nullopt,
-                        text_encoding::utf8);
-  }
-
   void find_comparable(const layout& lay) {
     std::array<int, all_compared> found{};
     std::array<int, all_compared> at{};
@@ -224,21 +158,34 @@ class collector {
     }
   }
 
-  void note_error(const std::string& note) {
-    std::string_view text = note;
-    const std::string prefix = std::string(file_name) + ":";
-    if (text.substr(0, prefix.size()) == prefix) {
-      text.remove_prefix(prefix.size());
-      long n = 0;
-      const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (ec == std::errc() && p != text.data() && std::string_view(p).substr(0, 2) == ": ") {
-        d_.error_line = n;
-        text.remove_prefix(static_cast<size_t>(p - text.data()) + 2);
-      } else if (text.substr(0, 1) == " ") {
-        text.remove_prefix(1);
-      }
+  // A fault that stops the reading: its words and line; for a header that
+  // gives no layout, its fields as the reader decoded them, what it lacks,
+  // and the rows under it that the reader held, as fields.
+  void take_fault(const chunk& c) {
+    const table_note& note = c.info.note;
+    d_.error = note_words(note);
+    d_.error_line = note.line;
+    const std::shared_ptr<const table_map>& map = c.info.map;
+    if (!map) return;
+    d_.sep = map->sep;
+    d_.encoding = map->encoding;
+    d_.header_line = note.line;
+    d_.header_fields = field_texts(map->header_text, map->sep);
+    d_.missing = map->missing;
+    d_.look_alike = map->look_alike;
+    d_.kind_needed = map->kind_needed;
+    if (map->kind_needed) d_.barometer_field = map->barometer_field;
+    const std::string_view text = c.text.view();
+    size_t pos = 0;
+    for (long n = note.line + (map->units_text.empty() ? 1 : 2);
+         d_.rows.size() < wanted_ && pos < text.size(); ++n) {
+      const std::string_view row = line_at(text, pos);
+      if (is_blank_line(row)) continue;
+      row_decision r;
+      r.line = n;
+      r.fields = fields_of(row, map->sep, text_encoding::utf8);
+      d_.rows.push_back(std::move(r));
     }
-    d_.error = std::string(text);
   }
 
   void add_row(long line, std::string_view text, bool too_long) {
@@ -253,11 +200,13 @@ class collector {
       static const layout first_five = first_five_layout();
       const layout& lay = lay_ ? *lay_ : first_five;
       std::string error;
+      gascalc::record_result computed;
       row.status =
-          read_record(text, lay, d_.sep, d_.number_mark, row.in, error, nullptr, &row.values);
+          read_record(text, lay, d_.sep, d_.number_mark, computed, error, nullptr, &row.values);
       if (row.status == record_status::ok) {
-        row.result = gascalc::evaluate_input(row.in);
-        if (row.result.limit == gascalc::gas_limit::none) compare(lay, row);
+        row.in = computed.input;
+        row.result = computed.evaluation;
+        if (row.result.limit == gascalc::gas_limit::none) compare(lay, computed, row);
       }
       if (row.status == record_status::bad) row.error = to_utf8(error, enc);
     }
@@ -266,24 +215,22 @@ class collector {
 
   // vc and the deviations of an ok row within the limits, as the result
   // columns have them.
-  static void compare(const layout& lay, row_decision& row) {
-    const row_comparison c = compare_row(lay, row.values, row.in, row.result.results);
+  static void compare(const layout& lay, const gascalc::record_result& computed,
+                      row_decision& row) {
+    const row_comparison c = compare_row(lay, row.values, computed);
     if (lay.volume) row.vc = c.vc;
     for (size_t q = 0; q < all_compared; ++q) {
       if (lay.archived[q].from == source::kind::field) row.deviation[q] = c.dev[q];
     }
   }
 
-  const table_choice& start_;
   const size_t wanted_;
   table_decisions& d_;
-  const separator forced_sep_;  // 0: each line's own
   bool format_seen_ = false;
   bool head_seen_ = false;
   long line_ = 1;
   std::shared_ptr<const layout> lay_;
-  std::string header_;
-  std::string units_;
+  std::shared_ptr<const table_map> map_;
 };
 
 }  // namespace
@@ -295,7 +242,7 @@ table_decisions decide_table(std::string_view body, const dialect_choice& choice
   quiet.tell = false;
   table_reader reader(choice, quiet);
   reader.begin_file(std::string(file_name));
-  collector take(start, rows, d, choice.sep);
+  collector take(rows, d);
   size_t fed = 0;
   bool ended = false;
   chunk next_chunk;
@@ -314,7 +261,6 @@ table_decisions decide_table(std::string_view body, const dialect_choice& choice
     take.take(next_chunk);
   }
   take.finish();
-  take.fix_error(body, choice.sep, rows);
   return d;
 }
 

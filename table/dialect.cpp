@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using namespace gascalc_number;
 
 namespace {
 
@@ -36,10 +38,6 @@ bool all_numbers(std::string_view line, separator sep) {
 }
 
 }  // namespace
-
-bool is_blank_line(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), is_blank);
-}
 
 bool is_empty_row(std::string_view line) {
   return std::all_of(line.begin(), line.end(),

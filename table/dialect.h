@@ -6,16 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/text.h"
+
 namespace gascalc_table {
 
 // The field separator: ',', ';', '\t', or ' ' for runs of blanks.
 using separator = char;
 
-// True for the blanks that surround fields and numbers: space and tab.
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// True when `line` holds nothing but blanks.
-bool is_blank_line(std::string_view line);
+// The blanks that surround fields and numbers (space and tab), and a line
+// of nothing but them: the rules of "calc/text.h", named here for the
+// table's code.
+using gascalc::text::is_blank;       // NOLINT(misc-unused-using-decls)
+using gascalc::text::is_blank_line;  // NOLINT(misc-unused-using-decls)
 
 // True when `line` holds nothing but blanks and separators: a spreadsheet's
 // empty row saved as CSV (";;;;"). Before a table it stands as a blank line.

@@ -1,6 +1,8 @@
 // UTF-8 checked, Windows-1251 and UTF-16 turned into UTF-8.
 #include "table/encoding.h"
 
+#include "calc/text.h"
+
 namespace gascalc_table {
 
 namespace {
@@ -101,8 +103,7 @@ text_encoding encoding_of(std::string_view line, std::optional<text_encoding> fo
 }
 
 std::optional<text_encoding> encoding_named(std::string_view name) {
-  std::string n(name);
-  for (char& c : n) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string n = gascalc::text::ascii_lower(name);
   if (n == "utf-8" || n == "utf8") return text_encoding::utf8;
   if (n == "cp1251" || n == "windows-1251" || n == "1251") return text_encoding::cp1251;
   return std::nullopt;

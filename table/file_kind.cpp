@@ -186,6 +186,11 @@ const struct {
      "{1} does not apply to a workbook, whose cells may hold blanks: give ',', ';' or tab",
      "{1} не подходит для книги, в ячейках которой могут быть пробелы: укажите ',', ';' или "
      "табуляцию"},
+    {file_problem::no_xls_reader,
+     "an .xls workbook, and its reader gascalc-xls is not installed ({1}): reinstall gascalc, or "
+     "save the sheet as .xlsx or CSV",
+     "это книга .xls, а программа её чтения gascalc-xls не установлена ({1}): переустановите "
+     "gascalc или сохраните лист в .xlsx или CSV"},
 };
 
 }  // namespace

@@ -68,6 +68,7 @@ enum class file_problem {
   not_worksheet,    // details: the sheet
   empty_sheet,      // details: the sheet, the option, the sheets
   blank_separator,  // details: the option
+  no_xls_reader,    // details: where gascalc-xls was looked for
 };
 
 enum class message_language { english, russian };

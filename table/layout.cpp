@@ -9,23 +9,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using gascalc::text::quote;
+using namespace gascalc_number;
 
 namespace {
 
 using kind = input_options::choice::kind;
 
-std::string shortened(std::string_view text) { return quoted_text(text, 40); }
-
 std::string field_label(int i, const header_field& f) {
-  return std::to_string(i + 1) + " " + shortened(f.text);
-}
-
-std::string number_text(double v) {
-  char buf[max_number_text];
-  return std::string(buf, format_number(buf, v, 0, '.'));
+  return std::to_string(i + 1) + " " + quote(f.text);
 }
 
 // What was said of p's kind, and by what.
@@ -156,8 +152,8 @@ bool finish_map(const input_options& opts, const field_readings& readings,
     const int f = chosen[static_cast<size_t>(k)];
     const header_field* h = field_of(k);
     if (h != nullptr && !h->second_unit.empty()) {
-      error = "field " + field_label(f, *h) + ": two units, " + quoted_text(h->unit) + " and " +
-              quoted_text(h->second_unit) + ": say which with " +
+      error = "field " + field_label(f, *h) + ": two units, " + quote(h->unit) + " and " +
+              quote(h->second_unit) + ": say which with " +
               spelled(opts.front, table_option::unit, std::string(name_of(in)) + "=UNIT");
       return false;
     }
@@ -175,7 +171,7 @@ bool finish_map(const input_options& opts, const field_readings& readings,
                                                              std::string(name_of(in)) + "=UNIT");
       if (!u) {
         error = where;
-        error.append(gascalc::unknown_unit_message(in, quoted_text(h->unit))).append(hint);
+        error.append(gascalc::unknown_unit_message(in, quote(h->unit))).append(hint);
         if (in == input::p && looks_gauge(h->unit)) error += gauge_hint(opts.front);
         return false;
       }
@@ -193,11 +189,11 @@ bool finish_map(const input_options& opts, const field_readings& readings,
       const std::string use = spelled(opts.front, table_option::unit, name + "=UNIT");
       error = "field " + field_label(f, *h) + ": ";
       if (!h->unread.empty()) {
-        error.append(quoted_text(h->unread)).append(" is no unit known for ").append(name);
+        error.append(quote(h->unread)).append(" is no unit known for ").append(name);
         error.append(" (").append(gascalc::accepted_units(in));
         error.append("); say the field's unit with ").append(use);
       } else {
-        error += quoted_text(h->vague_unit) +
+        error += quote(h->vague_unit) +
                  " may be its unit or a part of its name: write "
                  "the unit after a comma, or say it with " +
                  use;
@@ -227,10 +223,9 @@ bool finish_map(const input_options& opts, const field_readings& readings,
   }
   const source& patm = lay.inputs[5];
   if (patm.from == source::kind::constant) {
-    const std::string problem = patm_problem(patm.value, patm.unit, opts.front);
-    if (!problem.empty()) {
+    if (const std::optional<gascalc::refusal> why = gascalc::check_patm(patm.value, patm.unit)) {
       error = spelled(opts.front, table_option::constant, "patm=" + number_text(patm.value)) +
-              ": " + problem;
+              ": " + refusal_text(*why, opts.front);
       return false;
     }
   }
@@ -258,7 +253,7 @@ double in_formula_units(double v, gascalc::unit u) {
 // A title's value for messages: "0.682 kg/m3 ('Плотность, кг/м3')".
 std::string title_said(const title_value& t) {
   return number_text(t.value) + (t.unit ? std::string(" ") + gascalc::unit_name(*t.unit) : "") +
-         " (" + quoted_text(t.name, 40) + ")";
+         " (" + quote(t.name) + ")";
 }
 
 // The titles' values taken as constants (opts.const_from_title): `with` is
@@ -275,12 +270,12 @@ bool take_titles(const input_options& opts, const std::vector<title_value>& titl
   with = opts;
   titled.fill(nullptr);
   for (const title_value& t : titles) {
-    const std::string pair = "the title's " + quoted_text(t.name + ";" + t.value_text, 40) + ": ";
+    const std::string pair = "the title's " + quote(t.name + ";" + t.value_text) + ": ";
     switch (t.problem) {
       case title_problem::none:
         break;
       case title_problem::not_an_input:
-        error = pair + quoted_text(t.name, 40) + " is no input's name; " +
+        error = pair + quote(t.name) + " is no input's name; " +
                 spelled(front, table_option::const_from_title, "yes") +
                 " takes a title line of inputs' names and values only: give the values with " +
                 spelled(front, table_option::constant, "INPUT=NUMBER") + " instead";
@@ -317,7 +312,7 @@ bool take_titles(const input_options& opts, const std::vector<title_value>& titl
     if (t.unit && opt_unit && *opt_unit != *t.unit) {
       error = spelled(front, table_option::unit, name + "=" + gascalc::unit_name(*opt_unit));
       error.append(": the title gives ").append(name).append(" in ");
-      error.append(gascalc::unit_name(*t.unit)).append(" (").append(quoted_text(t.name, 40));
+      error.append(gascalc::unit_name(*t.unit)).append(" (").append(quote(t.name));
       error.append("): make them agree");
       return false;
     }
@@ -442,6 +437,13 @@ bool place_compared(const input_options& opts, int count, const compare_hits* na
 
 }  // namespace
 
+std::vector<std::string> field_texts(std::string_view text, separator sep) {
+  std::vector<std::string> fields;
+  field_cursor cursor(text, sep);
+  for (std::string_view f; cursor.next(f);) fields.emplace_back(f);
+  return fields;
+}
+
 bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
   bool unit = false;
   field_cursor cursor(line, sep);
@@ -515,9 +517,9 @@ bool merge_unit(std::string_view u, option_front front, picked& p, std::string& 
   if (!h.unit.empty()) {
     const std::optional<unit_spelling> named = read_unit(h.unit);
     if (!named || !said || named->u != said->u || named->kind != said->kind) {
-      error = "field " + field_label(p.field, h) + ": the name says " + quoted_text(h.unit) +
-              ", the units row says " + quoted_text(u) +
-              ": make them agree, or say the unit with " + spelled(front, table_option::unit);
+      error = "field " + field_label(p.field, h) + ": the name says " + quote(h.unit) +
+              ", the units row says " + quote(u) + ": make them agree, or say the unit with " +
+              spelled(front, table_option::unit);
       return false;
     }
     return true;
@@ -685,7 +687,7 @@ bool place_compared_fields(const input_options& opts, const header_facts& facts,
     if (q == static_cast<size_t>(compared::vc) && !h.unit.empty() &&
         !(u && u->u == gascalc::unit::m3)) {
       error = spelled(opts.front, table_option::compare, "vc") + ": field " +
-              field_label(a.field, h) + " is in " + quoted_text(h.unit) +
+              field_label(a.field, h) + " is in " + quote(h.unit) +
               ", not m3: vc is compared in m3";
       return false;
     }
@@ -693,7 +695,7 @@ bool place_compared_fields(const input_options& opts, const header_facts& facts,
       const char* const name = all_compared_names[q];
       error =
           spelled(opts.front, table_option::compare, name) + ": field " + field_label(a.field, h) +
-          " is in " + quoted_text(h.unit) + ", but " + name +
+          " is in " + quote(h.unit) + ", but " + name +
           " is compared as a plain ratio (such as 0.91): convert the field to one, without a unit";
       return false;
     }
@@ -812,12 +814,12 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   map = table_map{};
   map.lay.front = opts.front;
   map.header = true;
+  map.sep = sep;
   map.encoding = enc;
+  map.header_text = to_utf8(line, enc);
+  if (!units.empty()) map.units_text = to_utf8(units, enc);
   header_facts facts;
-  if (!gather(to_utf8(line, enc), units.empty() ? std::string() : to_utf8(units, enc), sep, opts,
-              facts, error)) {
-    return false;
-  }
+  if (!gather(map.header_text, map.units_text, sep, opts, facts, error)) return false;
   if (!facts.bare_unit.empty()) {
     error = "field " + facts.bare_unit +
             " is only a unit: if it belongs to the name before it, quote that name with its "
@@ -992,16 +994,15 @@ std::vector<std::string> describe(const table_map& map) {
     std::string line = std::string(name_of(input(k))) + ": ";
     if (s.from == source::kind::none) {
       if (k != 5 || map.barometer_field < 0) continue;
-      line += "field " + std::to_string(map.barometer_field + 1) + " " +
-              quoted_text(map.barometer) + " is carried, not used: p is absolute";
+      line += "field " + std::to_string(map.barometer_field + 1) + " " + quote(map.barometer) +
+              " is carried, not used: p is absolute";
       lines.push_back(line);
       continue;
     }
     const char* unit = gascalc::unit_name(s.unit);
     if (s.from == source::kind::constant && !map.title_name[k].empty()) {
       // A title's value: where it is, and whence its unit.
-      line +=
-          number_text(s.value) + " " + unit + " (the title's " + quoted_text(map.title_name[k], 40);
+      line += number_text(s.value) + " " + unit + " (the title's " + quote(map.title_name[k]);
       switch (map.unit_from[k]) {
         case unit_origin::title:
           break;
@@ -1023,11 +1024,11 @@ std::vector<std::string> describe(const table_map& map) {
       line += number_text(s.value) + " " + unit;
       if (!map.title_agrees[k].empty()) {
         line += " (" + spelled(front, table_option::constant) + ", as the title's " +
-                quoted_text(map.title_agrees[k], 40) + ")";
+                quote(map.title_agrees[k]) + ")";
       }
     } else {
       line += "field " + std::to_string(s.field + 1);
-      if (map.header) line += " " + quoted_text(map.field_text[k]);
+      if (map.header) line += " " + quote(map.field_text[k]);
       line += std::string(", ") + unit;
     }
     // Where the unit came from, when not from the name.
@@ -1082,7 +1083,7 @@ std::vector<std::string> describe(const table_map& map) {
     if (a.from != source::kind::field) continue;
     std::string line =
         std::string(all_compared_names[q]) + " compared with field " + std::to_string(a.field + 1);
-    if (map.header) line += " " + quoted_text(map.compared_text[q]);
+    if (map.header) line += " " + quote(map.compared_text[q]);
     lines.push_back(line + ": " + all_compared_names[q] +
                     "_dev = (archived - computed) / computed * 100");
   }

@@ -61,7 +61,13 @@ struct table_map {
   std::string barometer;  // a barometer field carried, not used (p absolute), as written
   int barometer_field = -1;
   bool header = false;
+  separator sep = ',';  // the header's fields are split by
   text_encoding encoding = text_encoding::utf8;
+  // The header and its units row as written (UTF-8; "" for none), also when
+  // map_header fails; field_texts splits them. Held as the lines, so that a
+  // header of a million fields costs its length.
+  std::string header_text;
+  std::string units_text;
   // When map_header fails for want of inputs: those inputs, and the fields
   // (zero-based) that look like each, as its message lists them.
   std::vector<input> missing;
@@ -111,6 +117,9 @@ struct table_map {
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
                 table_map& map, std::string& error, std::string_view units = {},
                 const std::vector<title_value>& titles = {});
+
+// The fields of `text` (UTF-8) split by `sep`, each as written. Allocates.
+std::vector<std::string> field_texts(std::string_view text, separator sep);
 
 // True when `line` (in `enc`) is a units row: every non-empty field a known
 // unit or qualifiers ("кгс/см2", "°С", "%", "изб."), one unit at least.

@@ -123,6 +123,15 @@ const std::array<table_option_info, table_option_count> table_options = {{
      false,
      "Read a workbook's (.xlsx, .xls) sheet NAME, or its Nth sheet (default: the first)",
      {}},
+    {table_option::format,
+     "format",
+     "--format",
+     "--format",
+     "csv|xlsx",
+     false,
+     "Write the output as CSV text (default) or as an .xlsx workbook: the table with its "
+     "results, a summary sheet and charts",
+     {}},
 }};
 
 const table_option_info* table_option_named(std::string_view parameter) {

@@ -29,9 +29,10 @@ enum class table_option {
   encoding,
   skip,
   header,
-  sheet
+  sheet,
+  format
 };
-constexpr size_t table_option_count = 14;
+constexpr size_t table_option_count = 15;
 
 // A value of an option that gascalc-batch gives as a flag of its own
 // (--decimal-comma is decimal=comma); an option of one flag has no second.

@@ -6,9 +6,13 @@
 #include <charconv>
 #include <cmath>
 
-#include "table/number.h"
+#include "number/number.h"
+#include "table/note.h"
 
 namespace gascalc_table {
+
+using gascalc::text::quote;
+using namespace gascalc_number;
 
 namespace {
 
@@ -28,9 +32,7 @@ bool split_items(std::string_view value, option_front front, table_option option
   auto input_at = [](std::string_view s, size_t& eq) -> std::optional<input> {
     eq = s.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string name(trim_blanks(s.substr(0, eq)));
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return gascalc::input_named(name);
+    return gascalc::input_named(gascalc::text::ascii_lower(trim_blanks(s.substr(0, eq))));
   };
   size_t start = 0;
   while (start <= value.size()) {
@@ -131,7 +133,7 @@ bool add_const_option(std::string_view value, input_options& opts, std::string& 
     input_options::choice c;
     c.how = input_options::choice::kind::constant;
     if (parse_number(text, true, c.value) != number_status::ok || !std::isfinite(c.value)) {
-      error = spelled(opts.front, table_option::constant, value) + ": " + quoted_text(text) +
+      error = spelled(opts.front, table_option::constant, value) + ": " + quote(text) +
               " is not a number";
       return false;
     }
@@ -147,7 +149,7 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
     const std::optional<unit_spelling> u = read_unit(text);
     const std::string head = spelled(opts.front, table_option::unit, value) + ": ";
     if (!u) {
-      error = head + gascalc::unknown_unit_message(in, quoted_text(text));
+      error = head + gascalc::unknown_unit_message(in, quote(text));
       if (in == input::p && looks_gauge(text)) error += gauge_hint(opts.front);
       return false;
     }
@@ -173,8 +175,8 @@ bool add_unit_option(std::string_view value, input_options& opts, std::string& e
 bool add_compare_option(std::string_view value, input_options& opts, std::string& error) {
   const size_t eq = value.find('=');
   const std::string head = spelled(opts.front, table_option::compare, value) + ": ";
-  std::string name(trim_blanks(value.substr(0, eq == std::string_view::npos ? 0 : eq)));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string name = gascalc::text::ascii_lower(
+      trim_blanks(value.substr(0, eq == std::string_view::npos ? 0 : eq)));
   const auto* q = std::find(all_compared_names.begin(), all_compared_names.end(), name);
   if (eq == std::string_view::npos || q == all_compared_names.end()) {
     error = head + "expected QUANTITY=FIELD, QUANTITY one of k, z, vc";
@@ -204,8 +206,7 @@ bool add_tolerance_option(std::string_view value, input_options& opts, std::stri
 }
 
 bool add_pressure_option(std::string_view value, input_options& opts, std::string& error) {
-  std::string v(trim_blanks(value));
-  for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string v = gascalc::text::ascii_lower(trim_blanks(value));
   if (opts.pressure != pressure_kind::unsaid) {
     error = spelled(opts.front, table_option::pressure) + " is given twice";
     return false;
@@ -324,6 +325,12 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       if (value.empty()) return wrong("a sheet's name or number is expected");
       start.sheet = value;
       return {};
+    case table_option::format:
+      if (value != "csv" && value != "xlsx") {
+        return wrong(std::string("csv or xlsx, not '").append(value).append("'"));
+      }
+      choice.workbook = value == "xlsx";
+      return {};
   }
   return {};
 }
@@ -336,7 +343,11 @@ std::string finish_table_options(const dialect_choice& choice, const table_choic
 }
 
 std::string comma_conflict(option_front front) {
-  return spelled(front, table_option::decimal, "comma") + " needs a separator other than a comma";
+  return note_words({note_id::decimal_comma_conflict,
+                     {},
+                     0,
+                     2,
+                     {spelled(front, table_option::decimal, "comma")}});
 }
 
 std::string role_name(int role) {

@@ -23,9 +23,10 @@ namespace gascalc_table {
 
 // What the options fix in advance; 0 where the input decides.
 struct dialect_choice {
-  separator sep = 0;  // ',', ';', '\t', ' '
-  char mark = 0;      // output decimal mark: '.' or ','
-  int digits = 0;     // 0: shortest
+  separator sep = 0;      // ',', ';', '\t', ' '
+  char mark = 0;          // output decimal mark: '.' or ','
+  int digits = 0;         // 0: shortest
+  bool workbook = false;  // --format xlsx: the output is an .xlsx workbook, not text
 };
 
 // What the options say about each input.

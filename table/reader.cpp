@@ -16,17 +16,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "number/number.h"
 #include "table/file_kind.h"
-#include "table/number.h"
 
 namespace gascalc_table {
 
+using namespace gascalc_number;
+
 namespace {
 
-std::string_view without_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
+using gascalc::text::without_cr;
 
 bool only_blank_lines(std::string_view text) {
   while (!text.empty()) {
@@ -54,6 +53,7 @@ void table_reader::begin_file(const std::string& name, separator sep) {
   file_sep_ = sep;
   rows_seen_ = false;
   state_ = stopped_ ? file_state::ignore : file_state::mark;
+  map_.reset();
   lay_.reset();
   encoding_ = text_encoding::utf8;
   skip_left_ = start_.skip;
@@ -127,11 +127,7 @@ bool table_reader::check_wide(bool at_end) {
     decode_wide(at_end);
   } else if (nul != std::string_view::npos) {
     const char* from = nul % 2 == 1 ? "UTF-16LE" : "UTF-16BE";
-    add_note(*file_ + ": a NUL byte at byte " + std::to_string(nul) +
-                 ": UTF-16 without a byte-order mark is not read; convert the file to UTF-8, "
-                 "e.g. iconv -f " +
-                 from + " -t UTF-8 " + *file_ + " > utf8.csv",
-             2);
+    add_note({note_id::utf16_without_mark, file_, 0, 2, {std::to_string(nul), from}});
     state_ = file_state::ignore;
   }
   return true;
@@ -153,12 +149,8 @@ void table_reader::decode_wide(bool at_end) {
   } else {
     flush();
   }
-  add_note(*file_ + ": malformed UTF-16 at byte " + std::to_string(wide_->error_at()) + " (" +
-               wide_->error() +
-               "); the rest of the file is not read; check its encoding, e.g. "
-               "iconv -f UTF-16 -t UTF-8 " +
-               *file_ + " > utf8.csv",
-           2);
+  add_note(
+      {note_id::malformed_utf16, file_, 0, 2, {std::to_string(wide_->error_at()), wide_->error()}});
   state_ = file_state::ignore;
   reset_current();
 }
@@ -192,8 +184,11 @@ void table_reader::end_file() {
       run_width_ = width_before_;
       header_held_ = false;
     }
-    add_note(
-        *file_ + ": " + refusal_text({lines ? file_problem::no_rows : file_problem::empty, {}}), 2);
+    add_note({note_id::not_a_table,
+              file_,
+              0,
+              2,
+              {refusal_text({lines ? file_problem::no_rows : file_problem::empty, {}})}});
   }
   rows_came();
   if (start_.tell && state_ != file_state::ignore) {
@@ -202,6 +197,7 @@ void table_reader::end_file() {
     mark.info.end_of_file = true;
     mark.info.file = file_;
     mark.info.lay = lay_;
+    mark.info.map = map_;
     queue_.push_back({std::move(mark), false});
   }
   state_ = file_state::ignore;
@@ -214,12 +210,15 @@ void table_reader::flush() {
   if (state_ == file_state::body && cut_ > cur_.info.skip) close(cut_);
 }
 
-void table_reader::add_note(std::string text, int status) {
-  chunk note = spare();
-  note.info.kind = chunk_kind::note;
-  note.info.note = std::move(text);
-  note.info.note_status = status;
-  queue_.push_back({std::move(note), false});
+void table_reader::add_note(table_note note, std::shared_ptr<const table_map> map,
+                            std::string_view rows) {
+  chunk c = spare();
+  c.info.kind = chunk_kind::note;
+  c.info.note = std::move(note);
+  c.info.file = c.info.note.file;
+  c.info.map = std::move(map);
+  c.text.append(rows);
+  queue_.push_back({std::move(c), false});
 }
 
 bool table_reader::next(chunk& out) {
@@ -419,13 +418,18 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   const bool header = complete && line.size() <= max_line && start.header;
   // The records after the first line of the run are found by its separator.
   if (scan_rule_ != record_rule()) rescan_from(header ? next : begin);
-  table_map map;
+  auto made = std::make_shared<table_map>();
+  table_map& map = *made;
   std::string error;
   const bool mapped = header ? map_header(line, format_.sep, start.encoding, start_.inputs, map,
                                           error, units, start.title_values)
                              : map_without_header(start_.inputs, map, error, start.title_values);
   if (!mapped) {
-    add_note(*file_ + ":" + std::to_string(head_line_) + ": " + error, 2);
+    // The whole lines after it, as decoded, go with the note.
+    const std::string_view held = cur_.text.view().substr(std::min(next, cut_));
+    const size_t whole = held.rfind('\n');
+    add_note({note_id::no_layout, file_, head_line_, 2, {error}}, std::move(made),
+             held.substr(0, whole == std::string_view::npos ? 0 : whole + 1));
     pass_lines_before(begin);
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
@@ -438,23 +442,22 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   // from the one before writes its own; a headerless one after a header must
   // be as wide.
   if (!header && run_width_ >= 0 && map.lay.width != run_width_) {
-    add_note(*file_ + ":" + std::to_string(head_line_) + ": its rows have " +
-                 std::to_string(map.lay.width) +
-                 " fields and no header, after a file with a "
-                 "header of " +
-                 std::to_string(run_width_) +
-                 " fields: give it its own header line, or run it on its own",
-             2);
+    add_note({note_id::width_after_header,
+              file_,
+              head_line_,
+              2,
+              {std::to_string(map.lay.width), std::to_string(run_width_)}});
     if (begin > cur_.info.skip) close(begin);
     state_ = file_state::ignore;
     return;
   }
   if (start_.tell) {
-    for (const std::string& d : describe(map)) add_note(*file_ + ": " + d, 0);
+    for (std::string& d : describe(map)) add_note({note_id::reading, file_, 0, 0, {std::move(d)}});
   }
   const int width = map.lay.width;
-  lay_ = std::make_shared<const layout>(std::move(map.lay));
   encoding_ = map.encoding;
+  map_ = std::move(made);
+  lay_ = std::shared_ptr<const layout>(map_, &map_->lay);
   if (!header) return;
   cur_.info.header = true;
   cur_.info.units_row = !units.empty();
@@ -492,7 +495,11 @@ bool table_reader::fix_separator(std::string_view line) {
   format_.sep = given_separator() != 0 ? given_separator() : detect_separator(line);
   separator_known_ = true;
   if (format_.sep == ',' && choice_.mark == ',') {
-    add_note(comma_conflict(start_.inputs.front), 2);
+    add_note({note_id::decimal_comma_conflict,
+              {},
+              0,
+              2,
+              {spelled(start_.inputs.front, table_option::decimal, "comma")}});
     stopped_ = true;
     state_ = file_state::ignore;
     return false;
@@ -538,6 +545,7 @@ void table_reader::close(size_t pos) {
         text.substr(rows, rows_end - rows).find_first_not_of(" \t\r\n") != std::string_view::npos;
   }
   if (rows_seen_) rows_came();
+  info.map = map_;
   info.encoding = encoding_;
   // Lines passed through before the run's first line: its mark goes first.
   if (!separator_known_ && !bom_given_ && file_bom_ && info.verbatim > 0) {

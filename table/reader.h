@@ -73,9 +73,10 @@ class table_reader {
   // are cut.
   void flush();
 
-  // A note after all the chunks so far: `text` without the program's name,
-  // `status` the exit status it calls for.
-  void add_note(std::string text, int status);
+  // A note after all the chunks so far; `map`, for a note that the header
+  // gives no layout, what it lacks, and `rows` the lines after it.
+  void add_note(table_note note, std::shared_ptr<const table_map> map = {},
+                std::string_view rows = {});
 
   // Moves the next chunk in order into `out`, whose storage the reader keeps
   // for a later chunk. False when none is ready: the reader waits for more
@@ -141,7 +142,8 @@ class table_reader {
   // The file.
   std::shared_ptr<const std::string> file_;
   file_state state_ = file_state::ignore;
-  std::shared_ptr<const layout> lay_;  // the file's layout, once its start is decided
+  std::shared_ptr<const table_map> map_;  // the file's layout, once its start is decided
+  std::shared_ptr<const layout> lay_;     // map_'s layout
   text_encoding encoding_ = text_encoding::utf8;
   long skip_left_ = 0;           // lines still to pass through as they came
   bool verbatim_piece_ = false;  // the over-long line is one of those

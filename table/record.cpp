@@ -10,9 +10,12 @@
 #include <cstring>
 #include <limits>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using gascalc::text::quote;
+using namespace gascalc_number;
 
 const std::array<const char*, all_compared> all_compared_names = {"k", "z", "vc"};
 
@@ -31,7 +34,8 @@ void prepare(layout& lay) {
   for (size_t k = 0; k < lay.inputs.size(); ++k) {
     const source& s = lay.inputs[k];
     if (s.from == source::kind::field) lay.role[static_cast<size_t>(s.field)] = static_cast<int>(k);
-    lay.constants[k] = s.from == source::kind::constant ? s.value : 0;
+    lay.constants[k] =
+        s.from == source::kind::constant ? s.value : std::numeric_limits<double>::quiet_NaN();
   }
   for (size_t q = 0; q < lay.archived.size(); ++q) {
     const source& s = lay.archived[q];
@@ -40,39 +44,31 @@ void prepare(layout& lay) {
     }
   }
   lay.volume = lay.inputs[static_cast<size_t>(input::v)].from != source::kind::none;
-  lay.reads_inputs = std::any_of(lay.inputs.begin(), lay.inputs.begin() + 6,
-                                 [](const source& s) { return s.from == source::kind::field; });
-  lay.units = {lay.inputs[0].unit, lay.inputs[1].unit, lay.inputs[2].unit, lay.inputs[3].unit,
-               lay.inputs[4].unit};
   lay.gauge = lay.inputs[5].from != source::kind::none;
-  const gascalc::record_units plain;
-  lay.plain = lay.units.p == plain.p && lay.units.t == plain.t && lay.units.den == plain.den &&
-              lay.units.co2 == plain.co2 && lay.units.n2 == plain.n2;
+  gascalc::record_form form;
+  for (size_t k = 0; k < lay.inputs.size(); ++k) {
+    form.units[k] = lay.inputs[k].unit;
+    form.shared[k] = lay.inputs[k].from == source::kind::constant;
+  }
+  form.pressure = lay.gauge ? gascalc::pressure_kind::gauge : gascalc::pressure_kind::absolute;
+  form.volume = lay.volume;
+  lay.rules = gascalc::record_rules(form);
 }
 
-std::string patm_problem(double v, gascalc::unit u, option_front front) {
-  const auto atmospheric = [](double mpa) { return mpa >= lowest_patm && mpa <= highest_patm; };
-  if (atmospheric(gascalc::to_mpa(v, u))) return {};
-  char buf[max_number_text];
-  std::string message(buf, format_number(buf, v, 0, '.'));
-  message += std::string(" ") + gascalc::unit_name(u) +
-             " is not an atmospheric pressure (0.05 to 0.115 MPa)";
-  using gascalc::unit;
-  for (const unit likely : {unit::mmhg, unit::kpa, unit::bar, unit::kgf_cm2, unit::mpa, unit::pa,
-                            unit::psi, unit::atm}) {
-    if (likely != u && atmospheric(gascalc::to_mpa(v, likely))) {
-      const std::string name = gascalc::unit_name(likely);
-      message.append("; in ").append(name).append("? ").append(
-          spelled(front, table_option::unit, "patm=" + name));
-      return message;
-    }
+std::string refusal_text(const gascalc::refusal& r, option_front front) {
+  const gascalc::message_fix fix = gascalc::fix_of(r);
+  const std::string name = gascalc::input_name(fix.subject);
+  std::string spelling;
+  if (fix.what == gascalc::message_fix::kind::unit) {
+    spelling = spelled(front, table_option::unit, name + "=" + gascalc::unit_name(fix.u));
+  } else if (fix.what == gascalc::message_fix::kind::value) {
+    spelling = spelled(front, table_option::column, name + "=FIELD");
   }
-  return message;
+  return gascalc::message_text(r, gascalc::language::english, spelling);
 }
 
 bool is_outage_mark(std::string_view field) {
-  while (!field.empty() && is_blank(field.front())) field.remove_prefix(1);
-  while (!field.empty() && is_blank(field.back())) field.remove_suffix(1);
+  field = gascalc::text::trim(field);
   if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
     field = field.substr(1, field.size() - 2);
   }
@@ -112,24 +108,6 @@ layout first_five_layout() {
   return lay;
 }
 
-std::string quoted_text(std::string_view text, size_t longest) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  // Characters are counted as the bytes that do not continue one in UTF-8.
-  size_t n = 0, chars = 0;
-  while (n < text.size() && chars < longest) {
-    ++n, ++chars;
-    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
-  }
-  std::string out = "'";
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    out += c < 0x20 || c == 0x7F ? '?' : text[i];
-  }
-  out += n < text.size() ? "...'" : "'";
-  return out;
-}
-
 namespace {
 
 enum class problem { none, empty, outage, missing, invalid, other_mark, patm };
@@ -159,13 +137,13 @@ std::string fault_text(const fault& f) {
     case problem::empty:
       return s + "empty";
     case problem::outage:
-      return s + "no value (" + quoted_text(f.text) + ")";
+      return s + "no value (" + quote(f.text) + ")";
     case problem::missing:
       return s + "missing";
     case problem::other_mark:
       return s + other_mark_reason(f.text, f.mark);
     default:
-      return s + "not a number: " + quoted_text(f.text);
+      return s + "not a number: " + quote(f.text);
   }
 }
 
@@ -231,35 +209,17 @@ bool fit_width(std::string_view line, const layout& lay, separator sep, const ch
   return true;
 }
 
-// The record of a gauge p in the formulas' units: `patm` (a field's value,
-// or the constant) added to p after both are converted. False with `error`
-// when a patm field holds no atmospheric pressure.
-bool add_patm(const gascalc::gas_record& rec, double patm_value, const layout& lay,
-              gascalc::gas_input& in, std::string& error) {
-  const source& patm = lay.inputs[5];
-  if (patm.from == source::kind::field) {
-    const double mpa = gascalc::to_mpa(patm_value, patm.unit);
-    if (!(mpa >= lowest_patm && mpa <= highest_patm)) {
-      error = "field " + std::to_string(patm.field + 1) +
-              " (patm): " + patm_problem(patm_value, patm.unit, lay.front);
-      return false;
-    }
-  }
-  in = gascalc::convert_gauge(rec, lay.units, patm_value, patm.unit);
-  return true;
-}
-
 }  // namespace
 
 record_status read_record(std::string_view line, const layout& lay, separator sep,
-                          decimal_mark mark, gascalc::gas_input& in, std::string& error,
+                          decimal_mark mark, gascalc::record_result& result, std::string& error,
                           row_fit* fit, row_values* values) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr size_t vi = static_cast<size_t>(input::v);
-  // The inputs, then the archived values.
+  // The inputs (their constants, NaN until a field gives a value), then the
+  // archived values.
   std::array<double, all_inputs + all_compared> v;
   std::copy(lay.constants.begin(), lay.constants.end(), v.begin());
-  if (lay.inputs[vi].from == source::kind::field) v[vi] = none;
   std::fill(v.begin() + all_inputs, v.end(), none);
   // Gives the caller v and the archived values, on every return.
   const auto give = [&](record_status status) {
@@ -282,7 +242,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
                                                                      : std::optional(mark);
   auto blank = [&](char c) { return c == ' ' || (c == '\t' && tab_blank); };
   const char* p = data;  // where the next field starts
-  bool present = false;  // an input field holds text
+  bool junk = false;     // a field holds text that is no number and no outage mark
   bool ended = false;    // the line's last field has been taken
   fault first;
 
@@ -299,13 +259,11 @@ record_status read_record(std::string_view line, const layout& lay, separator se
         const char* r = after;
         while (r < end && blank(*r)) ++r;
         if (r == end) {  // the line's last field
-          present = present || k < static_cast<int>(vi);
           ended = true;
           ++i;
           break;
         }
         if (blanks ? r > after : *r == sep) {
-          present = present || k < static_cast<int>(vi);
           p = blanks ? r : r + 1;
           continue;
         }
@@ -322,31 +280,29 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     const bool last = !blanks && field_end == end;
     p = blanks || last ? field_end : field_end + 1;
     if (k >= 0) {
-      // v and the archived values do not make a row more than a gap; an
-      // archived value may be missing.
-      const bool counts = k < static_cast<int>(vi), archived = k >= all_inputs;
+      // An archived value may be missing.
+      const bool archived = k >= all_inputs;
       double& x = v[static_cast<size_t>(k)];
       switch (read_field_number(field, mark, x)) {
         case number_status::ok:
-          present = present || counts;
           break;
         case number_status::empty:
           if (archived) break;
           if (first.what == problem::none) first = {problem::empty, i, k, {}};
           break;
         case number_status::invalid:
-          if (k >= static_cast<int>(vi)) x = none;
+          x = none;
           if (is_outage_mark(field)) {  // no value, as an empty field
             if (archived) break;
             if (first.what == problem::none) first = {problem::outage, i, k, field};
             break;
           }
-          present = true;
+          junk = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
           break;
         case number_status::other_mark:
-          if (k >= static_cast<int>(vi)) x = none;
-          present = true;
+          x = none;
+          junk = true;
           if (first.what == problem::none) first = {problem::other_mark, i, k, field, 0, mark};
           break;
       }
@@ -363,9 +319,14 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     if (role[i] >= 0 && role[i] < all_inputs) first = {problem::missing, i, role[i], {}};
   }
 
-  // A gap: every input field empty, an outage mark or missing; v and the
-  // archived values do not count (a row of v alone is a gap too).
-  const bool gap = !present && (first.what != problem::none || lay.reads_inputs);
+  // The library decides the gap (no data) and checks the values; text that
+  // is no number makes the row bad whatever the other fields hold.
+  if (!junk) {
+    lay.rules.evaluate(std::span<const double, all_inputs>(v.data(), all_inputs), result);
+  } else {
+    result.status = gascalc::record_status::refused;
+  }
+  const bool gap = result.status == gascalc::record_status::no_data;
   if (first.what != problem::none && !gap) {
     if (first.what == problem::missing && lay.width > 0) {
       error = std::to_string(taken) + (taken == 1 ? " field" : " fields") + where_width(lay) +
@@ -386,22 +347,17 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     return give(record_status::bad);
   }
   if (gap) return give(record_status::gap);
-  if (lay.volume && !(v[vi] >= 0 && std::isfinite(v[vi]))) {
-    const source& s = lay.inputs[vi];
-    char buf[max_number_text];
-    error = "field " + std::to_string(s.field + 1) +
-            " (v): " + std::string(buf, format_number(buf, v[vi], 0, '.')) +
-            " is no volume: a working volume is not negative";
-    v[vi] = none;
+  if (result.status == gascalc::record_status::refused) {
+    // A value the library refuses: a field's, since the layout checked the
+    // constants.
+    const gascalc::refusal& why = result.why;
+    const source& s = lay.inputs[static_cast<size_t>(why.subject)];
+    error = s.from == source::kind::field
+                ? "field " + std::to_string(s.field + 1) + " (" + name_of(why.subject) + "): "
+                : std::string(name_of(why.subject)) + ": ";
+    error += refusal_text(why, lay.front);
+    if (why.subject == input::v) v[vi] = none;
     return give(record_status::bad);
-  }
-  const gascalc::gas_record rec{v[0], v[1], v[2], v[3], v[4]};
-  if (lay.gauge) {
-    if (!add_patm(rec, v[5], lay, in, error)) return give(record_status::bad);
-  } else if (lay.plain) {
-    in = gascalc::to_fractions(rec);  // what convert gives in these units, in fewer steps
-  } else {
-    in = gascalc::convert(rec, lay.units);
   }
   return give(record_status::ok);
 }

@@ -1,9 +1,12 @@
 // One line of a table to one record: each input read from its field or
-// taken from its constant, then converted to the formulas' units.
+// taken from its constant, then checked and evaluated by the library
+// (<gascalc/record.h>).
 #pragma once
 
 #include <gascalc/gas.h>
 #include <gascalc/inputs.h>
+#include <gascalc/messages.h>
+#include <gascalc/record.h>
 #include <gascalc/units.h>
 
 #include <array>
@@ -11,8 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/text.h"
+#include "number/number.h"
 #include "table/dialect.h"
-#include "table/number.h"
 #include "table/option_table.h"
 
 namespace gascalc_table {
@@ -21,6 +25,7 @@ namespace gascalc_table {
 // the atmospheric pressure patm that makes p a gauge pressure, and the row's
 // volume at working conditions v, which gives the result vc.
 using gascalc::input;
+using gascalc_number::decimal_mark;
 constexpr int all_inputs = gascalc::input_count;
 inline const char* name_of(input in) { return gascalc::input_name(in); }
 
@@ -56,14 +61,15 @@ struct layout {
   // Derived by prepare(), for the row reader.
   int fields_needed = 0;  // 1 + the last field that holds an input
   std::vector<int> role;  // each field below that: its input, all_inputs + its compared, or -1
-  gascalc::record_units units;
-  bool gauge = false;  // patm is given: p is a gauge pressure
-  int width = 0;       // the fields of a row: the header's, or the first record's; 0: any
+  bool gauge = false;     // patm is given: p is a gauge pressure
+  int width = 0;          // the fields of a row: the header's, or the first record's; 0: any
   bool width_from_header = false;
-  bool plain = false;  // p to n2 in MPa, K, kg/m3, %, %
+  // Each input's constant; NaN where it has none (a field, or not given).
   std::array<double, all_inputs> constants{};
+  // The library's checks of a row's inputs: their units, the pressure kind,
+  // v, the constants shared by every row.
+  gascalc::record_rules rules{gascalc::record_form{}};
   bool volume = false;                       // v is given: the results end with vc
-  bool reads_inputs = false;                 // a field holds one of p to patm: rows may be gaps
   int compares = 0;                          // how many of `archived` are fields
   double tolerance = default_tolerance;      // percent, for the summary
   option_front front = option_front::batch;  // how its messages name the options
@@ -72,15 +78,10 @@ struct layout {
   int extra_results() const { return (volume ? 1 : 0) + compares; }
 };
 
-// The atmospheric pressures accepted, in MPa, after their units.
-constexpr double lowest_patm = 0.05;
-constexpr double highest_patm = 0.115;
-
-// "" when `v` in `u` is an atmospheric pressure (lowest_patm to highest_patm
-// after to_mpa), else the message: "745 kPa is not an atmospheric pressure;
-// in mmHg? -u patm=mmHg" (the option as `front` spells it). Allocates for the
-// message only.
-std::string patm_problem(double v, gascalc::unit u, option_front front);
+// The library's refusal `r` in the table fronts' words, its fix spelled as
+// `front` spells the option: "745 kPa is not an atmospheric pressure (0.05
+// to 0.115 MPa); in mmHg? -u patm=mmHg". Allocates.
+std::string refusal_text(const gascalc::refusal& r, option_front front);
 
 // Fills the derived members of `lay` from its inputs. Allocates.
 void prepare(layout& lay);
@@ -99,11 +100,12 @@ enum class record_status {
 // fields split by `sep` as split_fields splits them, numbers read as
 // read_field_number reads them with the table's decimal mark `mark`: a field
 // with the other mark is bad, quoted or not ("field 4 (v): 1,234 in a file
-// whose decimal mark is a point: a thousands separator? write 1234"). On ok
-// sets `in` to the record in the formulas' units:
-// gascalc::convert, or convert_gauge with patm. On bad sets `error` to the
-// error field's text, e.g. "field 3 (den): not a number: '0.7x'", quoting the
-// field shortened. Allocates only for the error.
+// whose decimal mark is a point: a thousands separator? write 1234"); its inputs then checked and
+// evaluated by the layout's `rules` (gascalc::record_rules). On ok sets `result` to the library's
+// computed record: the input in the formulas' units, the verdict and
+// results, vc. On bad sets `error` to the error field's text, e.g. "field 3
+// (den): not a number: '0.7x'", quoting the field shortened. Allocates only
+// for the error.
 //
 // The row's shape, when the layout has a width: a row with fewer fields than
 // its inputs need is bad, naming both counts; one with text in a field
@@ -111,12 +113,14 @@ enum class record_status {
 // misplace); empty fields beyond it are tolerated. On ok or gap `fit` (when
 // given) says how to write the row so that the results start after the
 // width: its first `keep` bytes, then `pad` empty fields. An input field
-// that is an outage mark (is_outage_mark) counts as empty. A patm field's
-// value must be an atmospheric pressure (patm_problem).
+// that is an outage mark (is_outage_mark) counts as empty. What the library
+// refuses (a patm that is no atmospheric pressure, a negative v) makes the
+// row bad, in refusal_text's words after the field.
 //
-// v and the compared fields are no part of the gap rule: a row whose other
-// inputs are all empty is a gap whatever they hold. v, when given, must be a
-// number, not negative, on a row that is not a gap. A compared field may be
+// The gap is the library's no-data rule: a row whose input fields (p to
+// patm) are all empty is a gap whatever v and the compared fields hold (the
+// constants do not count; with no such field, an empty v makes it one). v,
+// when given, must be a number, not negative, on a row that is not a gap. A compared field may be
 // empty or an outage mark (no value); text that is not a number there makes
 // the row bad. `values` (when given) gets v and the archived values, NaN
 // where there is none, on every status: on a gap or a bad row, v where its
@@ -130,17 +134,12 @@ struct row_values {
   std::array<double, all_compared> archived{};
 };
 record_status read_record(std::string_view line, const layout& lay, separator sep,
-                          decimal_mark mark, gascalc::gas_input& in, std::string& error,
+                          decimal_mark mark, gascalc::record_result& result, std::string& error,
                           row_fit* fit = nullptr, row_values* values = nullptr);
 
 // True when `field` is a mark that a value is missing: "-", "—", "–", "н/д",
 // "#Н/Д", "нет данных", "N/A", "#N/A" (blanks and quotes around it aside; in
 // UTF-8 or Windows-1251).
 bool is_outage_mark(std::string_view field);
-
-// `text` for a message in single quotes: blanks around it dropped, control
-// bytes as '?', shortened to `longest` characters and "..." (never inside a
-// UTF-8 character). Allocates.
-std::string quoted_text(std::string_view text, size_t longest = 24);
 
 }  // namespace gascalc_table

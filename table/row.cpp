@@ -9,9 +9,11 @@
 #include <cstring>
 #include <limits>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using namespace gascalc_number;
 
 const char* const long_line_error = "line longer than 1 MiB";
 const char* const open_quote_error = "quote not closed before the end of the file";
@@ -131,6 +133,7 @@ void row_output::release_above(size_t limit) {
   text.release_above(limit);
   errors.release_above(limit);
   if (bad.capacity() * sizeof(bad_row) > limit) std::vector<bad_row>().swap(bad);
+  if (marks.capacity() * sizeof(row_mark) > limit) std::vector<row_mark>().swap(marks);
 }
 
 void write_rows(std::string_view text, const layout& lay, const output_format& format,
@@ -145,7 +148,8 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   // Without a quote every record is a line, found by one search.
   const bool quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
   record_scanner records(format.sep);
-  long breaks = 0;  // the line ends in quotes counted
+  gascalc::record_result computed;  // each row's, when it is a record
+  long breaks = 0;                  // the line ends in quotes counted
   for (; p < end; ++out.lines) {
     // A record: a line, or more where a quoted field holds line ends.
     const char* next = nullptr;
@@ -162,7 +166,6 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     ++out.rows;
 
     const size_t start = out.text.size();
-    gascalc::gas_input in;
     record_status status = record_status::bad;
     row_fit fit;
     row_values values;
@@ -172,7 +175,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     } else if (next == nullptr && records.in_quotes()) {
       error = open_quote_error;
     } else {
-      status = read_record(line, lay, format.sep, format.number_mark, in, error, &fit,
+      status = read_record(line, lay, format.sep, format.number_mark, computed, error, &fit,
                            summed ? &values : nullptr);
     }
     if (status != record_status::bad) {
@@ -185,14 +188,15 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       out.text.append(line);
     }
     int cause = cause_bad;
+    uint8_t beyond = 0;
     if (status == record_status::ok) {
-      const gascalc::gas_evaluation e = gascalc::evaluate_input(in);
+      const gascalc::gas_evaluation& e = computed.evaluation;
       ++out.records[static_cast<size_t>(e.limit)];
       cause = static_cast<int>(e.limit);
       double extra[1 + all_compared];
       int n = 0;
       if (summed && e.limit == gascalc::gas_limit::none) {
-        const row_comparison c = compare_row(lay, values, in, e.results);
+        const row_comparison c = compare_row(lay, values, computed);
         if (volume) {
           extra[n++] = c.vc;
           sum.vc.add(c.vc);
@@ -201,9 +205,13 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
           const auto i = static_cast<size_t>(q);
           if (lay.archived[i].from != source::kind::field) continue;
           const double d = c.dev[i];
-          if (c.against_zero[i]) sum.add_against_zero(q, out.lines);
+          if (c.against_zero[i]) {
+            sum.add_against_zero(q, out.lines);
+            beyond |= static_cast<uint8_t>(1U << i);
+          }
           extra[n++] = d;
           if (std::isnan(d)) continue;
+          if (std::fabs(d) > lay.tolerance) beyond |= static_cast<uint8_t>(1U << i);
           sum.add_deviation(q, d, out.lines, lay.tolerance);
           if (q == static_cast<int>(compared::vc)) {
             sum.vc_archived.add(values.archived[i]);
@@ -221,6 +229,12 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       out.add_bad(error, start);
     }
     ++sum.rows[static_cast<size_t>(cause)];
+    const row_verdict verdict = cause == cause_bad   ? row_verdict::bad
+                                : cause == cause_gap ? row_verdict::gap
+                                : cause == static_cast<int>(gascalc::gas_limit::none)
+                                    ? row_verdict::computed
+                                    : row_verdict::outside;
+    out.marks.push_back({start, verdict, beyond});
     if (volume && !std::isnan(values.v)) sum.volume[static_cast<size_t>(cause)].add(values.v);
     // A bad row is told at its first line; the lines it spans are counted.
     out.lines += records.breaks() - breaks;

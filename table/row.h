@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "number/number.h"
 #include "table/dialect.h"
-#include "table/number.h"
 #include "table/record.h"
 #include "table/summary.h"
 #include "table/text_buffer.h"
@@ -41,6 +41,17 @@ struct bad_row {
   uint32_t error_size;
 };
 
+// What a row came to, for a front that shows it row by row (a workbook's
+// shading): its output line's start and its verdict, and which of the
+// compared quantities are beyond the tolerance there (bit q of `beyond`,
+// as the summary counts them).
+enum class row_verdict : uint8_t { computed, outside, gap, bad };
+struct row_mark {
+  size_t offset;  // where its output line starts in the output text
+  row_verdict verdict;
+  uint8_t beyond;
+};
+
 // The output of a run of lines: the output lines, the bad rows among them,
 // and the counts of rows, input lines and records by verdict. Reused from
 // run to run: clear() keeps the storage, release_above() frees what grew
@@ -49,9 +60,10 @@ struct row_output {
   text_buffer text;
   std::vector<bad_row> bad;
   text_buffer errors;
-  long rows = 0;   // output lines that count as rows (not a header line)
-  long lines = 0;  // input lines taken, blank ones included
-  long gaps = 0;   // rows without data
+  std::vector<row_mark> marks;  // every row, in order
+  long rows = 0;                // output lines that count as rows (not a header line)
+  long lines = 0;               // input lines taken, blank ones included
+  long gaps = 0;                // rows without data
   // Records by the limit they failed, indexed by gascalc::gas_limit: [none]
   // counts those computed.
   std::array<long, 6> records{};
@@ -69,6 +81,7 @@ struct row_output {
     text.clear();
     bad.clear();
     errors.clear();
+    marks.clear();
     rows = 0;
     lines = 0;
     gaps = 0;
@@ -76,7 +89,10 @@ struct row_output {
     summary.clear();
   }
   // The bytes it holds: output lines and bad-row records.
-  size_t bytes() const { return text.size() + errors.size() + bad.size() * sizeof(bad_row); }
+  size_t bytes() const {
+    return text.size() + errors.size() + bad.size() * sizeof(bad_row) +
+           marks.size() * sizeof(row_mark);
+  }
   // Frees each buffer whose storage grew past `limit` bytes.
   void release_above(size_t limit);
 };
@@ -99,7 +115,7 @@ void write_bad_suffix(std::string_view error, const layout& lay, const output_fo
 // Blank lines give no output line; a gap gets empty result fields; each line
 // that is neither a record nor a gap is added to out.bad. Counts every line
 // in out.lines, every output line in out.rows, gaps and records by verdict,
-// and adds each row to out.summary. A record inside the limits gets vc =
+// adds each row to out.summary and its mark to out.marks. A record inside the limits gets vc =
 // gascalc::compute_vc(v, p, t, k) when v is given, and each comparison's
 // deviation (archived - computed) / computed * 100, empty where the archived
 // value is missing or the deviation is no finite number. Allocates only to

@@ -8,11 +8,14 @@
 #include <array>
 #include <string>
 
+#include "number/number.h"
 #include "table/layout.h"
 #include "table/names.h"
-#include "table/number.h"
 
 namespace gascalc_table {
+
+using gascalc::text::quote;
+using namespace gascalc_number;
 
 namespace {
 
@@ -67,28 +70,36 @@ bool is_header_line(std::string_view line, separator sep, std::optional<text_enc
 std::optional<std::vector<title_value>> title_pairs(std::string_view line, separator sep,
                                                     text_encoding enc) {
   const std::string text = to_utf8(line, enc);
-  std::vector<std::string_view> cells;  // the fields that are not empty
-  field_cursor cursor(text, sep);
-  for (std::string_view f; cursor.next(f);) {
-    std::string_view t = trim_blanks(f);
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
-      t = trim_blanks(t.substr(1, t.size() - 2));
-    if (!t.empty()) cells.push_back(f);
-  }
-  if (cells.empty() || cells.size() % 2 != 0) return std::nullopt;
   std::vector<title_value> pairs;
   bool names_input = false;
-  for (size_t i = 0; i < cells.size(); i += 2) {
+  // The fields that are not empty, in pairs, read as they come: the first
+  // field out of turn ends it, so a line of a million fields costs no list.
+  std::string_view name;
+  field_cursor cursor(text, sep);
+  for (std::string_view f; cursor.next(f);) {
+    std::string_view bare = trim_blanks(f);
+    if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
+      bare = trim_blanks(bare.substr(1, bare.size() - 2));
+    }
+    if (bare.empty()) continue;
     double v = 0;
-    const number_status name_status = read_field_number(cells[i], decimal_mark::either, v);
-    const number_status value_status = read_field_number(cells[i + 1], decimal_mark::either, v);
-    if (name_status != number_status::invalid || value_status == number_status::invalid) {
+    if (name.empty()) {
+      if (read_field_number(f, decimal_mark::either, v) != number_status::invalid) {
+        return std::nullopt;
+      }
+      name = f;
+      continue;
+    }
+    const number_status value_status = read_field_number(f, decimal_mark::either, v);
+    if (value_status == number_status::invalid || pairs.size() == most_title_pairs) {
       return std::nullopt;
     }
-    const header_field h = read_header_field(cells[i]);
+    const std::string_view value = f;
+    const header_field h = read_header_field(name);
+    name = {};
     title_value t;
     t.name = h.text;
-    t.value_text = std::string(trim_blanks(cells[i + 1]));
+    t.value_text = std::string(trim_blanks(value));
     t.in = h.names;
     t.value = v;
     names_input = names_input || h.names.has_value();
@@ -98,28 +109,28 @@ std::optional<std::vector<title_value>> title_pairs(std::string_view line, separ
       t.problem = title_problem::per_row;
     } else if (value_status == number_status::other_mark) {
       t.problem = title_problem::value;
-      t.detail = other_mark_reason(cells[i + 1], decimal_mark::either);
+      t.detail = other_mark_reason(value, decimal_mark::either);
     } else if (!h.second_unit.empty()) {
       t.problem = title_problem::unit;
-      t.detail = "two units, " + quoted_text(h.unit) + " and " + quoted_text(h.second_unit);
+      t.detail = "two units, " + quote(h.unit) + " and " + quote(h.second_unit);
     } else if (!h.unit.empty()) {
       const std::optional<unit_spelling> u = read_unit(h.unit);
       if (!u) {
         t.problem = title_problem::unit;
-        t.detail = gascalc::unknown_unit_message(*h.names, quoted_text(h.unit));
+        t.detail = gascalc::unknown_unit_message(*h.names, quote(h.unit));
       } else if (std::string refusal = gascalc::unit_refusal(*h.names, u->u); !refusal.empty()) {
         t.problem = title_problem::unit;
         t.detail = std::move(refusal);
       } else if (u->kind == pressure_kind::gauge) {
         t.problem = title_problem::unit;
-        t.detail = quoted_text(h.unit) + " says gauge: an atmospheric pressure is absolute";
+        t.detail = quote(h.unit) + " says gauge: an atmospheric pressure is absolute";
       } else {
         t.unit = u->u;
       }
     }
     pairs.push_back(std::move(t));
   }
-  if (!names_input) return std::nullopt;
+  if (!name.empty() || !names_input) return std::nullopt;
   return pairs;
 }
 

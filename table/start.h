@@ -32,12 +32,16 @@ struct table_start {
   std::vector<title_value> title_values;  // the title lines' name;value pairs (title_pairs)
 };
 
+// The most pairs a title line of name;value pairs has.
+constexpr size_t most_title_pairs = 32;
+
 // The pairs of `line` (in `enc`, fields split by `sep`) when it is a title
 // line of name;value pairs ("Плотность, кг/м3;0,6820;CO2, %;0,08;N2,
 // %;0,85"): its fields that are not empty alternate text that is no number
-// and a number (either decimal mark), and a name of them stands for an input
-// (read_header_field). Each pair as a title_value, with what it gives or
-// why not; nullopt for any other line. Allocates.
+// and a number (either decimal mark), most_title_pairs pairs at most, and a
+// name of them stands for an input (read_header_field). Each pair as a
+// title_value, with what it gives or why not; nullopt for any other line.
+// Allocates.
 std::optional<std::vector<title_value>> title_pairs(std::string_view line, separator sep,
                                                     text_encoding enc);
 

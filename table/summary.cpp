@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "table/number.h"
+#include "number/number.h"
 
 namespace gascalc_table {
+
+using namespace gascalc_number;
 
 // ---- Exact sums -------------------------------------------------------------
 
@@ -182,43 +184,50 @@ bool run_summary::beyond_tolerance() const {
   return false;
 }
 
+table_summary run_summary::figures() const {
+  table_summary s;
+  s.rows = totals_.rows;
+  s.tolerance = tolerance_;
+  s.volume = volume_;
+  if (volume_) {
+    exact_sum all;
+    for (size_t c = 0; c < all_causes; ++c) {
+      all.add(totals_.volume[c]);
+      s.v_by_cause[c] = totals_.volume[c].value();
+    }
+    s.v = all.value();
+    s.vc = totals_.vc.value();
+  }
+  for (size_t q = 0; q < all_compared; ++q) {
+    const comparison& c = dev_[q];
+    table_summary::comparison& out = s.compared[q];
+    out.given = compared_[q];
+    out.rows = c.compared;
+    out.largest = c.largest;
+    out.largest_at = c.largest_at;
+    if (c.compared > 0) out.mean = c.sum.value() / static_cast<double>(c.compared);
+    out.beyond = c.beyond;
+    out.against_zero = c.against_zero;
+    out.beyond_at = c.beyond_at;
+  }
+  s.vc_archived = totals_.vc_archived.value();
+  s.vc_recomputed = totals_.vc_compared.value();
+  return s;
+}
+
 // ---- Text -------------------------------------------------------------------
 
 namespace {
 
-std::string number(double v) {
-  char buf[max_number_text];
-  return {buf, format_number(buf, v, 0, '.')};
-}
-
 std::string rows_text(long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[(c >> 4) & 0xF];
-      out += hex[c & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// A number in JSON: null for what JSON has no number for.
-std::string json_number(double v) { return std::isfinite(v) ? number(v) : "null"; }
+std::string place_text(const run_place& at) { return *at.file + ":" + std::to_string(at.line); }
 
 }  // namespace
 
-std::vector<std::string> run_summary::lines() const {
+std::vector<std::string> summary_lines(const table_summary& s) {
   std::vector<std::string> out;
-  const auto& rows = totals_.rows;
+  const auto& rows = s.rows;
   long outside = 0;
   std::string by_limit;
   for (size_t i = 1; i <= 5; ++i) {
@@ -232,12 +241,10 @@ std::vector<std::string> run_summary::lines() const {
                 " outside the limits" + by_limit + ", " + std::to_string(rows[cause_gap]) +
                 " without data, " + std::to_string(rows[cause_bad]) +
                 (rows[cause_bad] == 1 ? " bad row" : " bad rows"));
-  if (volume_) {
-    exact_sum all;
-    for (const exact_sum& v : totals_.volume) all.add(v);
-    out.push_back("volumes: sum v " + number(all.value()) + " m3 in all rows; " +
-                  rows_text(rows[0]) + " computed: sum v " + number(totals_.volume[0].value()) +
-                  " m3, sum vc " + number(totals_.vc.value()) + " m3 recomputed");
+  if (s.volume) {
+    out.push_back("volumes: sum v " + number_text(s.v) + " m3 in all rows; " + rows_text(rows[0]) +
+                  " computed: sum v " + number_text(s.v_by_cause[0]) + " m3, sum vc " +
+                  number_text(s.vc) + " m3 recomputed");
     std::string held = "volume not converted:";
     bool any = false;
     for (size_t c = 1; c < all_causes; ++c) {
@@ -254,104 +261,45 @@ std::vector<std::string> run_summary::lines() const {
       held += ' ';
       held += rows_text(rows[c]);
       held += ", sum v ";
-      held += number(totals_.volume[c].value());
+      held += number_text(s.v_by_cause[c]);
       held += " m3";
     }
     out.push_back(any ? held : "volume not converted: none");
   }
   for (size_t q = 0; q < all_compared; ++q) {
-    if (!compared_[q]) continue;
-    const comparison& c = dev_[q];
+    const table_summary::comparison& c = s.compared[q];
+    if (!c.given) continue;
     const std::string name = all_compared_names[q];
-    if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
-      const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
-      out.push_back("vc compared in " + rows_text(c.compared) + ": sum vc archived " + number(a) +
-                    " m3, recomputed " + number(r) + " m3, difference " + number(a - r) + " m3, " +
-                    number(deviation(a, r)) + " %");
+    if (q == static_cast<size_t>(compared::vc) && c.rows > 0) {
+      const double a = s.vc_archived, r = s.vc_recomputed;
+      out.push_back("vc compared in " + rows_text(c.rows) + ": sum vc archived " + number_text(a) +
+                    " m3, recomputed " + number_text(r) + " m3, difference " + number_text(a - r) +
+                    " m3, " + number_text(deviation(a, r)) + " %");
     }
-    std::string line = name + "_dev in " + rows_text(c.compared);
-    if (c.compared == 0) {
+    std::string line = name + "_dev in " + rows_text(c.rows);
+    if (c.rows == 0) {
       line += ": none compared";
     } else {
-      line += ": largest deviation " + number(c.largest) + " % at " + *c.largest_at.file + ":" +
-              std::to_string(c.largest_at.line) + ", mean " +
-              number(c.sum.value() / static_cast<double>(c.compared)) + " %";
+      line += ": largest deviation " + number_text(c.largest) + " % at " +
+              place_text(c.largest_at) + ", mean " + number_text(c.mean) + " %";
     }
-    if (c.compared == 0 && c.beyond == 0) {
+    if (c.rows == 0 && c.beyond == 0) {
       out.push_back(line);
       continue;
     }
-    line +=
-        "; " + std::to_string(c.beyond) + " beyond the tolerance of " + number(tolerance_) + " %";
+    line += "; " + std::to_string(c.beyond) + " beyond the tolerance of " +
+            number_text(s.tolerance) + " %";
     if (c.against_zero > 0) {
       line += " (" + std::to_string(c.against_zero) + " where the computed " + name +
               " is 0 and the archived not)";
     }
     for (size_t b = 0; b < c.beyond_at.size(); ++b) {
-      line +=
-          (b == 0 ? ": " : ", ") + *c.beyond_at[b].file + ":" + std::to_string(c.beyond_at[b].line);
+      line += (b == 0 ? ": " : ", ") + place_text(c.beyond_at[b]);
     }
     if (c.beyond > static_cast<long>(c.beyond_at.size())) line += ", ...";
     out.push_back(line);
   }
   return out;
-}
-
-std::string run_summary::json() const {
-  const auto& rows = totals_.rows;
-  std::string j = "{\"computed\":" + std::to_string(rows[0]) + ",\"outside\":{";
-  for (size_t i = 1; i <= 5; ++i) {
-    j += std::string(i > 1 ? "," : "") + "\"" +
-         gascalc::limit_name(static_cast<gascalc::gas_limit>(i)) + "\":" + std::to_string(rows[i]);
-  }
-  j += "},\"without_data\":" + std::to_string(rows[cause_gap]) +
-       ",\"bad\":" + std::to_string(rows[cause_bad]);
-  if (volume_) {
-    exact_sum all;
-    for (const exact_sum& v : totals_.volume) all.add(v);
-    j += ",\"v\":" + json_number(all.value()) +
-         ",\"v_computed\":" + json_number(totals_.volume[0].value()) +
-         ",\"vc\":" + json_number(totals_.vc.value()) + ",\"v_not_converted\":{";
-    for (size_t c = 1; c < all_causes; ++c) {
-      const std::string name = c == cause_gap ? "without_data"
-                               : c == cause_bad
-                                   ? "bad"
-                                   : gascalc::limit_name(static_cast<gascalc::gas_limit>(c));
-      j += std::string(c > 1 ? "," : "") + "\"" + name +
-           "\":" + json_number(totals_.volume[c].value());
-    }
-    j += "}";
-  }
-  j += ",\"tolerance\":" + json_number(tolerance_) + ",\"compared\":{";
-  bool first = true;
-  for (size_t q = 0; q < all_compared; ++q) {
-    if (!compared_[q]) continue;
-    const comparison& c = dev_[q];
-    j += std::string(first ? "" : ",") + "\"" + all_compared_names[q] +
-         "\":{\"rows\":" + std::to_string(c.compared);
-    first = false;
-    if (c.compared > 0) {
-      j += ",\"largest\":" + json_number(c.largest) +
-           ",\"largest_line\":" + std::to_string(c.largest_at.line) +
-           ",\"largest_file\":" + json_text(*c.largest_at.file) +
-           ",\"mean\":" + json_number(c.sum.value() / static_cast<double>(c.compared));
-    }
-    j += ",\"beyond\":" + std::to_string(c.beyond) +
-         ",\"against_zero\":" + std::to_string(c.against_zero) + ",\"beyond_lines\":[";
-    for (size_t b = 0; b < c.beyond_at.size(); ++b) {
-      if (b > 0) j += ',';
-      j += std::to_string(c.beyond_at[b].line);
-    }
-    j += "]";
-    if (q == static_cast<size_t>(compared::vc) && c.compared > 0) {
-      const double a = totals_.vc_archived.value(), r = totals_.vc_compared.value();
-      j += ",\"vc_archived\":" + json_number(a) + ",\"vc_recomputed\":" + json_number(r) +
-           ",\"difference\":" + json_number(a - r) +
-           ",\"difference_percent\":" + json_number(deviation(a, r));
-    }
-    j += "}";
-  }
-  return j + "}}";
 }
 
 }  // namespace gascalc_table

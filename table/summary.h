@@ -97,7 +97,7 @@ struct summary_part {
 double deviation(double archived, double computed);
 
 // What a row within the limits gives beside its results, as its result
-// columns have it: vc when `lay.volume` (else 0), and for each quantity the
+// columns have it: vc when `lay.volume` (the library's, else 0), and for each quantity the
 // layout compares the deviation in percent of the archived value from the
 // computed one, NaN where the archived value is missing or the deviation is
 // not finite; `against_zero` marks an infinite one (a computed 0).
@@ -107,9 +107,10 @@ struct row_comparison {
   std::array<bool, all_compared> against_zero{};
 };
 inline row_comparison compare_row(const layout& lay, const row_values& values,
-                                  const gascalc::gas_input& in, const gascalc::gas_results& r) {
+                                  const gascalc::record_result& row) {
   row_comparison c;
-  if (lay.volume) c.vc = gascalc::compute_vc(values.v, in.p, in.t, r.k);
+  if (lay.volume) c.vc = row.vc;
+  const gascalc::gas_results& r = row.evaluation.results;
   const double computed[] = {r.k, r.z, c.vc};
   for (size_t q = 0; q < all_compared; ++q) {
     if (lay.archived[q].from != source::kind::field) continue;
@@ -120,6 +121,49 @@ inline row_comparison compare_row(const layout& lay, const row_values& values,
   }
   return c;
 }
+
+// A place in a run: a file and a line in it (from 1).
+struct run_place {
+  std::shared_ptr<const std::string> file;
+  long line = 0;
+};
+
+// What a run's rows came to, as plain figures: written as text by
+// summary_lines (gascalc-batch's standard error, the page) and as JSON by the
+// server. A new figure is a member here, then a line in summary_lines and a
+// key in the server's writer.
+struct table_summary {
+  // The rows by cause: [0] computed, [1] to [5] outside a limit (by
+  // gascalc::gas_limit), [cause_gap] without data, [cause_bad] bad.
+  std::array<long, all_causes> rows{};
+  double tolerance = default_tolerance;  // percent: the bound of |deviation| counted beyond
+  // With v given: the sum of v in every row, by cause, and of vc recomputed.
+  bool volume = false;
+  double v = 0;
+  std::array<double, all_causes> v_by_cause{};
+  double vc = 0;
+  // Each quantity a layout compared (`given`).
+  struct comparison {
+    bool given = false;
+    long rows = 0;       // rows with both values
+    double largest = 0;  // the deviation of the largest |deviation|, percent
+    run_place largest_at;
+    double mean = 0;                   // percent; for rows > 0
+    long beyond = 0;                   // rows beyond the tolerance
+    long against_zero = 0;             // of those, rows whose computed value is 0 and archived not
+    std::vector<run_place> beyond_at;  // the first beyond_lines_kept of them
+  };
+  std::array<comparison, all_compared> compared;
+  // With vc compared in some rows: the sums of their archived and recomputed vc.
+  double vc_archived = 0;
+  double vc_recomputed = 0;
+};
+
+// The summary as lines for standard error, without a program name: the
+// counts ("700 rows computed, 30 outside the limits (25 t, 5 p), 12 without
+// data, 2 bad rows"), then with v the volumes, then a line per comparison.
+// Numbers in the shortest form that reads back. Allocates.
+std::vector<std::string> summary_lines(const table_summary& s);
 
 // The summary of a run: the parts of its units added in order.
 class run_summary {
@@ -135,27 +179,17 @@ class run_summary {
   // True when some compared row is beyond the tolerance.
   bool beyond_tolerance() const;
 
-  // The summary as lines for standard error, without a program name: the
-  // counts ("700 rows computed, 30 outside the limits (25 t, 5 p), 12 without
-  // data, 2 bad rows"), then with v the volumes, then a line per
-  // comparison. Numbers in the shortest form that reads back. Allocates.
-  std::vector<std::string> lines() const;
-
-  // The same figures as one JSON object. Allocates.
-  std::string json() const;
+  // The figures so far, each sum rounded once. Allocates.
+  table_summary figures() const;
 
  private:
-  struct place {
-    std::shared_ptr<const std::string> file;
-    long line = 0;
-  };
   struct comparison {
     long compared = 0;
     exact_sum sum;
     double largest = 0;
-    place largest_at;
+    run_place largest_at;
     long beyond = 0;
-    std::vector<place> beyond_at;
+    std::vector<run_place> beyond_at;
     long against_zero = 0;
   };
   double tolerance_;

@@ -56,9 +56,21 @@ struct workbook_read {
 std::optional<file_refusal> read_xlsx(std::string_view bytes, std::string_view which,
                                       std::optional<sheet>& out, workbook_read& read);
 
-// The same for an .xls workbook (an OLE compound file).
+// The same for an .xls workbook (an OLE compound file), read by the
+// program gascalc-xls (xls_reader_path) in a process of its own, under
+// limits of time and memory.
 std::optional<file_refusal> read_xls(std::string_view bytes, std::string_view which,
                                      std::optional<sheet>& out, workbook_read& read);
+
+// Where gascalc-xls is: in the programs' libexec/gascalc (as installed, and
+// in the build tree), or beside the running program; "" when in neither.
+std::string xls_reader_path();
+
+// gascalc-xls itself, an internal program: reads an .xls workbook on
+// standard input and writes the cells of its sheet argv[1] (a name or a
+// number; "" for the first), or the refusal, on standard output, in the
+// form read_xls reads back. Returns its exit status.
+int xls_reader_main(int argc, char** argv);
 
 // A table file as the reader is to get it.
 struct table_file {

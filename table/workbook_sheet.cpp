@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "table/number.h"
-#include "table/shortest.h"
+#include "number/number.h"
+#include "number/shortest.h"
 
 namespace gascalc_table {
+
+using namespace gascalc_number;
 
 namespace {
 

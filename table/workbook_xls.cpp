@@ -2,14 +2,21 @@
 // which reads a file by its path: the bytes are put into a file in memory
 // (memfd), read through /proc/self/fd. freexl gives each cell's value and
 // whether it is a date or time (as yyyy-mm-dd hh:mm:ss), not its format.
-// freexl runs in a child process that sends the cells back through a pipe:
-// a crafted file makes it read past its own buffers (found by fuzzing), and
-// whatever it does stays in the child, which is told as a damaged workbook.
+// freexl runs in a program of its own, gascalc-xls, that reads the
+// workbook's bytes on its standard input and sends the cells back on its
+// standard output: a crafted file makes freexl read past its own buffers
+// (found by fuzzing), so it runs in a fresh image that holds nothing but
+// that file (no copy of a server's other requests), with no other file
+// open and with limits on its time and memory; whatever it does stays
+// there, and is told as a damaged workbook.
 #include <fcntl.h>
 #include <freexl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +55,7 @@ class memory_file {
   memory_file(const memory_file&) = delete;
   memory_file& operator=(const memory_file&) = delete;
   std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -220,46 +228,41 @@ class message_in {
   std::string_view rest_;
 };
 
-// The child: reads the workbook, sends what it read, and ends.
-[[noreturn]] void child(const std::string& path, std::string_view which, int fd) {
-  int status = 1;
-  try {
-    std::optional<sheet> s;
-    workbook_read read;
-    message_out out(fd);
-    if (auto refused = read_here(path, which, s, read)) {
-      out.byte('X');
-      out.u32(static_cast<uint32_t>(refused->problem));
-      out.u32(static_cast<uint32_t>(refused->details.size()));
-      for (const std::string& d : refused->details) out.text(d);
-    } else {
-      out.byte('L');
-      out.text(read.label);
-      out.text(read.list);
-      out.u32(static_cast<uint32_t>(read.sheets));
-      const std::vector<sheet_cell>& cells = s->cells();
-      uint32_t begin = 0;
-      for (const uint32_t end : s->row_ends()) {
-        out.byte('R');
-        for (uint32_t i = begin; i < end; ++i) {
-          const sheet_cell& c = cells[i];
-          out.byte(c.kind == cell_kind::text ? 'T' : 'N');
-          out.u32(c.column);
-          if (c.kind == cell_kind::text) {
-            out.text(s->text(c));
-          } else {
-            out.f64(c.number);
-          }
+// What gascalc-xls sends on `fd` for the workbook at `path`: the refusal,
+// or the sheet chosen and its cells. False when it could not be sent.
+bool send_sheet(const std::string& path, std::string_view which, int fd) {
+  std::optional<sheet> s;
+  workbook_read read;
+  message_out out(fd);
+  if (auto refused = read_here(path, which, s, read)) {
+    out.byte('X');
+    out.u32(static_cast<uint32_t>(refused->problem));
+    out.u32(static_cast<uint32_t>(refused->details.size()));
+    for (const std::string& d : refused->details) out.text(d);
+  } else {
+    out.byte('L');
+    out.text(read.label);
+    out.text(read.list);
+    out.u32(static_cast<uint32_t>(read.sheets));
+    const std::vector<sheet_cell>& cells = s->cells();
+    uint32_t begin = 0;
+    for (const uint32_t end : s->row_ends()) {
+      out.byte('R');
+      for (uint32_t i = begin; i < end; ++i) {
+        const sheet_cell& c = cells[i];
+        out.byte(c.kind == cell_kind::text ? 'T' : 'N');
+        out.u32(c.column);
+        if (c.kind == cell_kind::text) {
+          out.text(s->text(c));
+        } else {
+          out.f64(c.number);
         }
-        begin = end;
       }
-      out.byte('E');
+      begin = end;
     }
-    status = out.flush() ? 0 : 1;
-  } catch (...) {
-    status = 1;
+    out.byte('E');
   }
-  _exit(status);
+  return out.flush();
 }
 
 // The child's message into `out` and `read`, within the sheet's bounds.
@@ -272,7 +275,7 @@ std::optional<file_refusal> replay(std::string_view bytes, std::optional<sheet>&
   if (tag == 'X') {
     uint32_t problem = 0, count = 0;
     if (!in.u32(problem) || !in.u32(count) ||
-        problem > static_cast<uint32_t>(file_problem::blank_separator) || count > 3) {
+        problem > static_cast<uint32_t>(file_problem::no_xls_reader) || count > 3) {
       return broken;
     }
     file_refusal r{static_cast<file_problem>(problem), {}};
@@ -316,25 +319,113 @@ std::optional<file_refusal> replay(std::string_view bytes, std::optional<sheet>&
   }
 }
 
+// The directory of the running program, from /proc/self/exe ("" when unknown).
+std::string program_directory() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  const std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// The limits gascalc-xls runs under: a minute of processor time, 2 GiB of
+// address space, no file larger than the workbook (its copy in memory for
+// freexl), no core.
+constexpr rlim_t helper_seconds = 60;
+constexpr rlim_t helper_bytes = rlim_t{2} << 30;
+
 }  // namespace
+
+std::string xls_reader_path() {
+  const std::string dir = program_directory();
+  if (dir.empty()) return {};
+  for (const std::string& p :
+       {dir + "/" GASCALC_XLS_FROM_BIN "/gascalc-xls", dir + "/gascalc-xls"}) {
+    if (executable(p)) return p;
+  }
+  return {};
+}
+
+int xls_reader_main(int argc, char** argv) {
+  if (argc != 2) {
+    static const char usage[] =
+        "gascalc-xls: an internal part of gascalc-batch and gascalc-serve, not run by hand: it "
+        "reads an .xls workbook on standard input and writes the cells of its sheet ARGUMENT "
+        "(a name or a number; \"\" for the first) on standard output\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
+    return 2;
+  }
+  try {
+    // The workbook whole, up to its bound.
+    std::string bytes;
+    char buffer[size_t{64} << 10];
+    for (;;) {
+      const ssize_t n = ::read(0, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return 1;
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+      if (bytes.size() > most_workbook_bytes) return 1;
+    }
+    const memory_file file(bytes);
+    std::string().swap(bytes);
+    return send_sheet(file.path(), argv[1], 1) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
 
 std::optional<file_refusal> read_xls(std::string_view bytes, std::string_view which,
                                      std::optional<sheet>& out, workbook_read& read) {
+  const std::string helper = xls_reader_path();
+  if (helper.empty()) {
+    return file_refusal{file_problem::no_xls_reader,
+                        {program_directory() + "/" GASCALC_XLS_FROM_BIN "/gascalc-xls"}};
+  }
+  // Everything the child needs, made before it starts: after fork a
+  // threaded process may only make calls that take no lock.
   const memory_file file(bytes);
-  const std::string path = file.path();
+  if (lseek(file.fd(), 0, SEEK_SET) != 0) {
+    throw std::system_error(errno, std::generic_category(), "lseek");
+  }
+  const std::string sheet_name(which);
+  char* const argv[] = {const_cast<char*>("gascalc-xls"), const_cast<char*>(sheet_name.c_str()),
+                        nullptr};
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) throw std::system_error(errno, std::generic_category(), "/dev/null");
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(null);
+    throw std::system_error(error, std::generic_category(), "pipe");
+  }
   const pid_t pid = fork();
   if (pid < 0) {
     const int error = errno;
     ::close(fds[0]);
     ::close(fds[1]);
+    ::close(null);
     throw std::system_error(error, std::generic_category(), "fork");
   }
   if (pid == 0) {
-    ::close(fds[0]);
-    child(path, which, fds[1]);
+    // The workbook on 0, the pipe on 1, nothing on 2, no other file open.
+    if (dup2(file.fd(), 0) < 0 || dup2(fds[1], 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    close_range(3, ~0U, 0);
+    const rlimit cpu = {helper_seconds, helper_seconds};
+    const rlimit memory = {helper_bytes, helper_bytes};
+    const rlimit files = {most_workbook_bytes, most_workbook_bytes};
+    const rlimit none = {0, 0};
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_AS, &memory) != 0 ||
+        setrlimit(RLIMIT_FSIZE, &files) != 0 || setrlimit(RLIMIT_CORE, &none) != 0) {
+      _exit(126);
+    }
+    execv(helper.c_str(), argv);
+    _exit(127);
   }
+  ::close(null);
   ::close(fds[1]);
   // The cells as the child sends them, no more than a sheet may hold.
   constexpr size_t most = most_sheet_text + 16 * most_sheet_cells;
@@ -359,6 +450,7 @@ std::optional<file_refusal> read_xls(std::string_view bytes, std::string_view wh
     if (n <= 0) break;
     if (message.size() + static_cast<size_t>(n) > most) {
       over = true;
+      kill(pid, SIGKILL);
       break;
     }
     message.append(buffer, static_cast<size_t>(n));

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -115,6 +116,27 @@ TEST(BatchWorkbook, FilesThatAreNoTablesAreRefused) {
   EXPECT_EQ(run.err,
             "gascalc-batch: " + pdf + ": a PDF, not a table: export the archive as CSV or Excel\n");
   EXPECT_EQ(run.exit_status, 2);
+}
+
+// An .xls is read by gascalc-xls, found from the program; a program
+// without it says so.
+TEST(BatchWorkbook, XlsReaderMissingIsSaid) {
+  const std::string dir = testing::TempDir() + "gascalc-batch-alone";
+  const std::string exe = dir + "/gascalc-batch";
+  ASSERT_EQ(
+      std::system(("rm -rf " + dir + " && mkdir " + dir + " && cp " + GASCALC_BATCH_EXE + " " + exe)
+                      .c_str()),
+      0);
+  run_options options;
+  options.args = {"-q", data + "corrector-archive.xls"};
+  const run_result r = run_program("", options, exe);
+  EXPECT_EQ(r.err, "gascalc-batch: " + data +
+                       "corrector-archive.xls: an .xls workbook, and its reader gascalc-xls is not "
+                       "installed (" +
+                       dir +
+                       "/../libexec/gascalc/gascalc-xls): reinstall gascalc, or save the "
+                       "sheet as .xlsx or CSV\n");
+  EXPECT_EQ(r.exit_status, 2);
 }
 
 TEST(BatchWorkbook, SheetChosenByNameOrNumber) {

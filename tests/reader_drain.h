@@ -20,7 +20,7 @@ class reader_drain {
  public:
   void operator()(table_reader& reader, run_output& r) {
     while (reader.next(chunk_)) {
-      if (chunk_.info.kind == chunk_kind::note) r.diagnostics += chunk_.info.note + "\n";
+      if (chunk_.info.kind == chunk_kind::note) r.diagnostics += note_text(chunk_.info.note) + "\n";
       compute_chunk(chunk_, out_);
       const long first = lines_.first_line(chunk_.info);
       lines_.advance(out_);

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "table/number.h"
+#include "number/number.h"
 #include "table/options.h"
 #include "table/reader.h"
 #include "tests/reader_drain.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 
 namespace {
 

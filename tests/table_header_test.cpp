@@ -327,9 +327,11 @@ TEST(TableHeader, NamesComputedOrRefused) {
       continue;
     }
     ASSERT_TRUE(mapped_ok) << error;
-    gascalc::gas_input in{};
-    ASSERT_EQ(read_record(c.row, map.lay, ';', decimal_mark::comma, in, error), record_status::ok)
+    gascalc::record_result computed;
+    ASSERT_EQ(read_record(c.row, map.lay, ';', decimal_mark::comma, computed, error),
+              record_status::ok)
         << error;
+    const gascalc::gas_input& in = computed.input;
     const double got[] = {in.p, in.t, in.den, in.xy, in.xa};
     const double want[] = {c.in.p, c.in.t, c.in.den, c.in.xy, c.in.xa};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(bits(got[k]), bits(want[k])) << name_of(input(k));
@@ -589,9 +591,13 @@ TEST(TableHeader, UnmappedHeaderShowsFieldsNamesAndOptions) {
                 accepted_names() +
                 "\n  or say where each input is with -c INPUT=FIELD, a field number or a name "
                 "(e.g. -c t=N for field N), or give it with --const INPUT=NUMBER");
-  const std::string long_names =
-      mapped("Дата;Время;a very long name for a column, as it was written;x", ';', {});
-  EXPECT_NE(long_names.find("3 'a very long name for a column, as it was...'"), std::string::npos)
+  const std::string long_names = mapped(
+      "Дата;Время;a very long name for a column, as it was written by the export of a "
+      "corrector, and more;x",
+      ';', {});
+  EXPECT_NE(long_names.find("3 'a very long name for a column, as it was written by the export of "
+                            "a corrector, a...'"),
+            std::string::npos)
       << long_names;
 }
 

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "bits.h"
-#include "table/number.h"
+#include "number/number.h"
 
-using gascalc_table::format_number;
-using gascalc_table::number_status;
-using gascalc_table::other_mark_reason;
-using gascalc_table::parse_number;
-using gascalc_table::read_field_number;
+using gascalc_number::format_number;
+using gascalc_number::number_status;
+using gascalc_number::other_mark_reason;
+using gascalc_number::parse_number;
+using gascalc_number::read_field_number;
 
 using gascalc_test::bits;
 
@@ -32,7 +32,7 @@ double c_library(std::string text) {
 }
 
 std::string formatted(double v, int digits, char mark = '.') {
-  char buf[gascalc_table::max_number_text];
+  char buf[gascalc_number::max_number_text];
   return {buf, format_number(buf, v, digits, mark)};
 }
 
@@ -164,7 +164,7 @@ TEST(TableNumber, SameDoubleAsStrtod) {
       // A table's field with its mark: the same double.
       double field = 0;
       const auto mark =
-          comma ? gascalc_table::decimal_mark::comma : gascalc_table::decimal_mark::point;
+          comma ? gascalc_number::decimal_mark::comma : gascalc_number::decimal_mark::point;
       ASSERT_EQ(read_field_number(t, mark, field), number_status::ok) << t;
       EXPECT_EQ(bits(field), bits(v)) << t;
     }
@@ -175,7 +175,7 @@ TEST(TableNumber, SameDoubleAsStrtod) {
 // read as strtod reads the digits without their group separators, or
 // refused as written with the other mark, with the reason.
 TEST(TableNumber, FieldShapes) {
-  using gascalc_table::decimal_mark;
+  using gascalc_number::decimal_mark;
   const auto point = decimal_mark::point, comma = decimal_mark::comma,
              either = decimal_mark::either;
   const struct {
@@ -250,7 +250,7 @@ TEST(TableNumber, FieldShapes) {
 
 // What a field says of its table's decimal mark, for the search of it.
 TEST(TableNumber, MarkEvidence) {
-  using gascalc_table::decimal_mark;
+  using gascalc_number::decimal_mark;
   const struct {
     const char* field;
     int mark;  // 0 none, else '.' or ','
@@ -263,7 +263,7 @@ TEST(TableNumber, MarkEvidence) {
       {"1,234.5", 0, false},
   };
   for (const auto& c : cases) {
-    const gascalc_table::mark_evidence e = gascalc_table::mark_in(c.field);
+    const gascalc_number::mark_evidence e = gascalc_number::mark_in(c.field);
     EXPECT_EQ(e.mark ? static_cast<int>(static_cast<char>(*e.mark)) : 0, c.mark) << c.field;
     EXPECT_EQ(e.ambiguous, c.ambiguous) << c.field;
   }
@@ -289,7 +289,7 @@ TEST(TableNumber, SameDoubleAsStrtodOverRandomTexts) {
 // and past 2^53 and 19 digits, up to 25 after the mark), with and without
 // an exponent, and what may follow them.
 TEST(TableNumber, LeadingNumberIsStrtods) {
-  using gascalc_table::read_leading_number;
+  using gascalc_number::read_leading_number;
   std::mt19937_64 random(20261231);
   const auto digits = [&](int n) {
     std::string s;
@@ -347,7 +347,7 @@ TEST(TableNumber, LeadingNumberIsStrtods) {
     double v = 0;
     const char* end = read_leading_number(
         text.data(), text.data() + text.size(),
-        comma ? gascalc_table::decimal_mark::comma : gascalc_table::decimal_mark::point, v);
+        comma ? gascalc_number::decimal_mark::comma : gascalc_number::decimal_mark::point, v);
     ASSERT_NE(end, nullptr) << text;
     EXPECT_EQ(end - text.data(), c_end - c_text.c_str()) << text;
     ASSERT_EQ(bits(v), bits(expected)) << text;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "bits.h"
-#include "table/number.h"
+#include "number/number.h"
 #include "table/record.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 using gascalc::unit;
+using gascalc::text::quote;
 
 using gascalc_test::bits;
 
@@ -63,11 +65,11 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
         break;
       case number_status::invalid:
         if (is_outage_mark(f)) {
-          if (fault.empty()) fault = head + "no value (" + quoted_text(f) + ")";
+          if (fault.empty()) fault = head + "no value (" + quote(f) + ")";
           break;
         }
         present = true;
-        if (fault.empty()) fault = head + "not a number: " + quoted_text(f);
+        if (fault.empty()) fault = head + "not a number: " + quote(f);
         break;
       case number_status::other_mark:
         present = true;
@@ -94,7 +96,9 @@ read read_line(std::string_view line, const layout& lay, separator sep, char mar
   const decimal_mark m = mark == '.'                 ? decimal_mark::point
                          : mark == ',' || sep != ',' ? decimal_mark::comma
                                                      : decimal_mark::point;
-  r.status = read_record(line, lay, sep, m, r.in, r.error);
+  gascalc::record_result computed;
+  r.status = read_record(line, lay, sep, m, computed, r.error);
+  if (r.status == record_status::ok) r.in = computed.input;
   return r;
 }
 
@@ -156,12 +160,12 @@ TEST(TableRecord, InputsInAnyFields) {
        &first_five,
        ';',
        {0, 0, 0, 0, -1},
-       "field 3 (den): not a number: 'очень длинный текст в по...'"},
+       "field 3 (den): not a number: 'очень длинный текст в поле'"},
       {"5;300;a\tb\x01;1;1",
        &first_five,
        ';',
        {0, 0, 0, 0, -1},
-       "field 3 (den): not a number: 'a?b?'"},
+       "field 3 (den): not a number: 'a\\tb\\x01'"},
       {"5,300,0.7,1,inf", &first_five, ',', {0, 0, 0, 0, -1}, "field 5 (n2): not a number: 'inf'"},
   };
   for (const auto& c : cases) {
@@ -270,16 +274,19 @@ TEST(TableRecord, SameAsFieldByField) {
     const int count = 1 + static_cast<int>(pick() % 10);
     for (int i = 0; i < count; ++i) line += (i > 0 ? std::string(1, sep) : "") + cells[pick()];
     for (const layout& lay : layouts) {
-      gascalc::gas_input in{};
+      gascalc::record_result computed;
       std::string error, want_error;
-      const record_status got = read_record(line, lay, sep, mark, in, error);
+      const record_status got = read_record(line, lay, sep, mark, computed, error);
       std::array<double, all_inputs> v{};
       const record_status want = by_fields(line, lay, sep, mark, v, want_error);
       ASSERT_EQ(got, want) << "[" << line << "] sep " << sep;
       EXPECT_EQ(error, want_error) << "[" << line << "]";
       if (got == record_status::ok) {
-        const gascalc::gas_input w = gascalc::convert({v[0], v[1], v[2], v[3], v[4]}, lay.units);
-        EXPECT_EQ(std::memcmp(&in, &w, sizeof w), 0) << "[" << line << "]";
+        const auto& s = lay.inputs;
+        const gascalc::gas_input w =
+            gascalc::convert({v[0], v[1], v[2], v[3], v[4]},
+                             {s[0].unit, s[1].unit, s[2].unit, s[3].unit, s[4].unit});
+        EXPECT_EQ(std::memcmp(&computed.input, &w, sizeof w), 0) << "[" << line << "]";
       }
     }
   }
@@ -395,20 +402,6 @@ TEST(TableRecord, DefaultUnitsAreTheRecordAsTyped) {
     EXPECT_EQ(a.limit, b.limit) << line;
     EXPECT_EQ(std::memcmp(&a.results, &b.results, sizeof a.results), 0) << line;
   }
-}
-
-TEST(TableRecord, QuotedTextForMessages) {
-  const struct {
-    std::string text;
-    const char* quoted;
-  } cases[] = {
-      {"  abc ", "'abc'"},
-      {"abcdefghijklmnopqrstuvwxyz", "'abcdefghijklmnopqrstuvwx...'"},
-      {"яяяяяяяяяяяяяяяяяяяяяяяяяяяя", "'яяяяяяяяяяяяяяяяяяяяяяяя...'"},  // whole letters
-      {"a\rb", "'a?b'"},
-      {"", "''"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(quoted_text(c.text), c.quoted) << c.text;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(TableRow, FirstFiveFields) {
   };
   const layout lay = first_five_layout();
   for (const auto& c : cases) {
-    gascalc::gas_input in{};
+    gascalc::record_result in;
     std::string error;
     // The table's mark: a comma where one is no separator and the line has
     // one, else a point.

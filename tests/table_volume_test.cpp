@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "bits.h"
+#include "number/number.h"
 #include "process.h"
 #include "table/chunk.h"
-#include "table/number.h"
 #include "table/reader.h"
 #include "table/summary.h"
 
 using namespace gascalc_table;
+using namespace gascalc_number;
 using gascalc_test::bits;
 
 namespace {
@@ -29,7 +30,6 @@ namespace {
 struct table_run {
   std::string text;
   std::vector<std::string> summary;
-  std::string json;
   bool beyond = false;
 };
 
@@ -74,8 +74,7 @@ table_run run_table(const std::string& text, const std::vector<std::string>& opt
   }
   reader.end_file();
   drain();
-  r.summary = summary.lines();
-  r.json = summary.json();
+  r.summary = summary_lines(summary.figures());
   r.beyond = summary.beyond_tolerance();
   return r;
 }
@@ -231,7 +230,6 @@ TEST(TableVolume, SummaryOfASmallArchive) {
     const table_run cut = run_table(text, options, piece);
     EXPECT_EQ(cut.text, out.text) << piece;
     EXPECT_EQ(cut.summary, out.summary) << piece;
-    EXPECT_EQ(cut.json, out.json) << piece;
   }
 }
 

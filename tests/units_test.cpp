@@ -313,9 +313,9 @@ TEST(Inputs, UnitForAnInput) {
   using gascalc::input;
   const struct {
     input in;
-    const char* spelling;
+    std::string spelling;
     std::optional<unit> u;
-    const char* message;
+    std::string message;
   } cases[] = {
       {input::p, "кПа", unit::kpa, ""},
       {input::patm, "mm Hg", unit::mmhg, ""},
@@ -330,9 +330,9 @@ TEST(Inputs, UnitForAnInput) {
       {input::t, "°Cg", std::nullopt, "unknown unit '°Cg' for t; t takes K, C, F"},
       {input::co2, "kg/m3", std::nullopt, "kg/m3 is not a content unit; co2 takes %, fraction"},
       {input::den, "lb/ft3", std::nullopt, "unknown unit 'lb/ft3' for den; den takes kg/m3"},
-      {input::t, "a\tb", std::nullopt, "unknown unit 'a?b' for t; t takes K, C, F"},
-      {input::t, "0123456789012345678901234567890123456789more", std::nullopt,
-       "unknown unit '0123456789012345678901234567890123456789...' for t; t takes K, C, F"},
+      {input::t, "a\tb", std::nullopt, "unknown unit 'a\\tb' for t; t takes K, C, F"},
+      {input::t, std::string(80, 'x') + "more", std::nullopt,
+       "unknown unit '" + std::string(80, 'x') + "...' for t; t takes K, C, F"},
   };
   for (const auto& c : cases) {
     const gascalc::input_unit got = gascalc::parse_input_unit(c.in, c.spelling);

@@ -165,6 +165,31 @@ def test_bad_units_are_errors_that_name_them(units, patm, error, message):
             gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, units=units)
 
 
+# What the library refuses in an element (a patm that is no atmospheric
+# pressure, a negative v) is a ValueError for the call, in the library's
+# words with the fix as units= spells it; an array's first such element is
+# named, however many threads compute.
+@pytest.mark.parametrize("patm,units,v,message", [
+    (1, None, None, "1 MPa is not an atmospheric pressure (0.05 to 0.115 MPa); in bar? "
+                    "units={'patm': 'bar'}"),
+    (750, {"p": "kgf/cm2"}, None, "750 kgf/cm2 is not an atmospheric pressure (0.05 to "
+                                  "0.115 MPa); in mmHg? units={'patm': 'mmHg'}"),
+    (0.0125, None, None, "0.0125 MPa is not an atmospheric pressure (0.05 to 0.115 MPa)"),
+    # Of many elements, chunks on several threads: the first refused.
+    (np.where(np.isin(np.arange(5000), [1200, 4000]), [1] * 2500 + [750] * 2500, 0.1), None,
+     None, "1 MPa is not an atmospheric pressure"),
+    (None, None, -3, "-3 is no volume: a working volume is not negative"),
+])
+def test_refused_elements_are_errors_that_say_the_fix(patm, units, v, message):
+    for p in (4.0, np.full(np.shape(patm) or 3, 4.0)):
+        for threads in (1, 2):
+            with pytest.raises(ValueError, match=re.escape("gascalc.evaluate: " + message)):
+                gascalc.evaluate(p, 300, 0.7, 1, 1, patm=patm, v=v, units=units, threads=threads)
+    # An atmospheric pressure in the unit said is computed.
+    ok = gascalc.evaluate(40, 300, 0.7, 1, 1, patm=750, units={"p": "kgf/cm2", "patm": "mmHg"})
+    assert ok["in_range"]
+
+
 class Units(collections.abc.Mapping):
     """A mapping that is no dict: its items through keys() and []."""
 

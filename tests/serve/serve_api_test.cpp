@@ -309,7 +309,7 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/table?jobs=4", "5,300,0.7,1,1\n", "text/csv", 400,
        "unknown parameter 'jobs'; known: delimiter, decimal, digits, column, const, "
        "const_from_title, unit, pressure, compare, tolerance, encoding, skip, header, sheet, "
-       "summary"},
+       "format, summary"},
       {"POST", "/api/v1/table?delimiter=comma&decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,
        "decimal=comma needs a separator other than a comma"},
       {"POST", "/api/v1/table?decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,
@@ -347,6 +347,14 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
        "parameter 'patm_unit' without 'patm'"},
       {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"patm_unit":"kPa"})",
        "application/json", 400, "key 'patm_unit' without 'patm'"},
+      // What the library refuses: the first element so refused, named.
+      {"POST", "/api/v1/evaluate",
+       R"({"p":[4,4,4],"t":300,"den":0.7,"co2":1,"n2":1,"patm":[0.1,750,1]})", "application/json",
+       400,
+       "key 'patm', element 1: 750 MPa is not an atmospheric pressure (0.05 to 0.115 MPa); in "
+       "mmHg? patm_unit=mmHg"},
+      {"POST", "/api/v1/evaluate", R"({"p":5,"t":300,"den":0.7,"co2":1,"n2":1,"v":-1})",
+       "application/json", 400, "key 'v': -1 is no volume: a working volume is not negative"},
       {"GET", "/etc/passwd", "", "", 404, "no such path"},
       {"GET", "/../../etc/passwd", "", "", 404, "no such path"},
   };

@@ -47,6 +47,28 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
+// `text` (UTF-8) in UTF-16LE.
+std::string utf16le(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    unsigned u = c;
+    size_t n = 1;
+    if (c >= 0xE0) {
+      u = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+          (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+      n = 3;
+    } else if (c >= 0xC0) {
+      u = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+      n = 2;
+    }
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+    i += n;
+  }
+  return out;
+}
+
 uint64_t bits(double v) {
   uint64_t b = 0;
   std::memcpy(&b, &v, sizeof b);
@@ -153,11 +175,12 @@ TEST(ServeLayout, TheTableLibrarysDecisions) {
       const long line = row["line"].get<long>();
       std::string text = in_lines[static_cast<size_t>(line - 1)];
       if (!text.empty() && text.back() == '\r') text.pop_back();
-      gascalc::gas_input in{};
+      gascalc::record_result computed;
       std::string error;
       const auto mark = j["decimal"] == "," ? gascalc_table::decimal_mark::comma
                                             : gascalc_table::decimal_mark::point;
-      const auto status = gascalc_table::read_record(text, lay, c.sep, mark, in, error);
+      const auto status = gascalc_table::read_record(text, lay, c.sep, mark, computed, error);
+      const gascalc::gas_input& in = computed.input;
       std::string out = out_lines[static_cast<size_t>(line - 1)];
       if (!out.empty() && out.back() == '\r') out.pop_back();
       const std::vector<std::string> fields = split(out, c.sep == ' ' ? ' ' : c.sep);
@@ -241,6 +264,20 @@ TEST(ServeLayout, TheUsageErrorAsData) {
   EXPECT_TRUE(j["missing"].empty());
   EXPECT_TRUE(j["needs_pressure"].get<bool>());
   EXPECT_EQ(j["barometer_field"], 6);
+  // In UTF-16 the header's fields and the rows under it are the reader's
+  // own decoding, as the table endpoint reads them.
+  const std::string utf16 = "\xFF\xFE" + utf16le(
+                                             "Время;Давление на входе, МПа;t;den;co2;n2\r\n"
+                                             "1;5;300;0,7;1;1\r\n\r\n2;6;300;0,7;1;1\r\n");
+  r = post(server.port(), "/api/v1/table/layout", utf16, "text/csv");
+  ASSERT_EQ(r.status, 400) << r.body;
+  j = nlohmann::json::parse(r.body);
+  EXPECT_EQ(j["line"], 1);
+  EXPECT_EQ(j["header_fields"][1], "Давление на входе, МПа");
+  EXPECT_EQ(j["candidates"][0]["name"], "Давление на входе, МПа");
+  ASSERT_EQ(j["rows"].size(), 2U);
+  EXPECT_EQ(j["rows"][1]["line"], 4);
+  EXPECT_EQ(j["rows"][1]["fields"][1], "6");
   // A title line's analysis not asked for: how to, as a parameter.
   r = post(server.port(), "/api/v1/table/layout",
            "Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85\nДата;Р, МПа;Т, °С\n01.03;0,5;15\n",

@@ -121,11 +121,12 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
 // What requests hold at once stays within --max-memory: past it 503, and
 // the memory comes back when a request ends.
 TEST(ServeLimits, MemoryBudgetOfAllRequests) {
-  // Room for one table's body, work and answer, not for two.
+  // Room for one table's body, work (a chunk or two: few rows, blank lines)
+  // and answer, not for two bodies.
   server_process server(
-      {"--max-body", "400K", "--max-memory", "1500K", "--max-memory-per-client", "0"});
+      {"--max-body", "1500K", "--max-memory", "2600K", "--max-memory-per-client", "0"});
   ASSERT_NE(server.port(), 0) << server.err();
-  const std::string table = "5,300,0.7,1,1" + std::string((390 << 10) - 13, '\n');
+  const std::string table = "5,300,0.7,1,1" + std::string((1490 << 10) - 13, '\n');
   const std::string full = request_text("POST", "/api/v1/table", table, "text/csv");
   connection holding(server.port());
   ASSERT_TRUE(holding.send(full.substr(0, full.size() - 1000)));
@@ -133,7 +134,7 @@ TEST(ServeLimits, MemoryBudgetOfAllRequests) {
   const reply busy = post(server.port(), "/api/v1/table", table, "text/csv");
   EXPECT_EQ(busy.status, 503);
   EXPECT_EQ(busy.header("retry-after"), "1");
-  EXPECT_NE(busy.body.find("hold the server's 1500 KiB"), std::string::npos) << busy.body;
+  EXPECT_NE(busy.body.find("hold the server's 2600 KiB"), std::string::npos) << busy.body;
   // Requests without a body go on.
   EXPECT_EQ(get(server.port(), evaluate).status, 200);
   ASSERT_TRUE(holding.send(full.substr(full.size() - 1000)));

@@ -2,16 +2,22 @@
 // same table and options.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "as_parameters.h"
 #include "http_client.h"
 #include "process.h"
 #include "server_process.h"
+#include "table/options.h"
+#include "table/workbook.h"
 
 using namespace gascalc_serve_test;
 
@@ -205,7 +211,9 @@ TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
   const struct {
     std::string body, error;
   } refused[] = {
-      {"%PDF-1.4\n", "a PDF, not a table: export the archive as CSV or Excel"},
+      {"%PDF-1.4\n",
+       "a PDF, not a table: export the archive as CSV or Excel\",\"message_ru\":\"это PDF, а не "
+       "таблица: выгрузите архив в CSV или Excel"},
       {"", "an empty file, not a table: choose the file the archive was exported to"},
       {"p,t,den,co2,n2\n",
        "no data rows: the file ends before its table's first row; export the archive with its "
@@ -219,6 +227,221 @@ TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
     EXPECT_EQ(layout.status, 400) << c.body;
     EXPECT_NE(layout.body.find(c.error), std::string::npos) << layout.body;
   }
+}
+
+// The table sheet of a workbook, as the table reader reads any workbook.
+std::string sheet_text(const std::string& bytes) {
+  gascalc_table::table_choice start;
+  const gascalc_table::table_file f =
+      gascalc_table::read_table_file(bytes, gascalc_table::dialect_choice{}, start);
+  EXPECT_FALSE(f.refusal) << (f.refusal ? refusal_text(*f.refusal) : "");
+  return f.text;
+}
+
+// format=xlsx answers the workbook gascalc-batch writes for the same table,
+// from a CSV or a workbook, its summary in the header when asked.
+TEST(ServeTable, WorkbookOut) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string dir = std::string(GASCALC_SOURCE_DIR) + "/tests/data/workbooks/";
+  const std::vector<std::string> args = {"--const", "den=0.68",  "--const", "co2=0.1",  "--const",
+                                         "n2=0.9",  "--compare", "k=K",     "--format", "xlsx"};
+  const std::string query =
+      "?const=den=0.68&const=co2=0.1&const=n2=0.9&compare=k=K&format=xlsx&summary=yes";
+  for (const char* name : {"corrector-archive.csv", "corrector-archive.xlsx"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const reply r = post(server.port(), "/api/v1/table" + query, bytes, "text/csv");
+    ASSERT_EQ(r.status, 200) << name << r.body;
+    EXPECT_EQ(r.header("content-type"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    EXPECT_NE(r.header("content-disposition").find("gascalc.xlsx"), std::string::npos);
+    EXPECT_NE(r.header("x-gascalc-summary").find("\"computed\":28"), std::string::npos)
+        << r.header("x-gascalc-summary");
+    const std::string text = sheet_text(r.body);
+    EXPECT_NE(text.find("k_dev"), std::string::npos);
+    EXPECT_EQ(text, sheet_text(batch_output(bytes, args))) << name;
+  }
+  // What a sheet cannot hold is known before the answer, and refused.
+  const reply wide =
+      post(server.port(), "/api/v1/table?format=xlsx",
+           "p,t,den,co2,n2,note\n5,300,0.7,1,1," + std::string(40000, 'x') + "\n", "text/csv");
+  EXPECT_EQ(wide.status, 400);
+  EXPECT_NE(wide.body.find("more than a cell holds"), std::string::npos) << wide.body;
+}
+
+// A whole answer read off its connection until the server closes it: the
+// status, and the body's chunks decoded, with whether its last chunk came.
+struct raw_answer {
+  int status = 0;
+  std::string head;
+  std::string body;
+  bool complete = false;  // the chunked body's last chunk came
+};
+
+raw_answer read_raw(int port, const std::string& request) {
+  connection c(port);
+  raw_answer a;
+  if (!c.send(request) || !c.closed_by_server(60000)) return a;
+  const std::string& raw = c.pending();
+  const size_t head_end = raw.find("\r\n\r\n");
+  if (head_end == std::string::npos) return a;
+  a.head = raw.substr(0, head_end);
+  a.status = std::atoi(a.head.c_str() + a.head.find(' ') + 1);
+  for (size_t pos = head_end + 4; pos < raw.size();) {
+    const size_t crlf = raw.find("\r\n", pos);
+    if (crlf == std::string::npos) break;
+    const size_t size = std::strtoul(raw.c_str() + pos, nullptr, 16);
+    if (crlf + 2 + size + 2 > raw.size()) break;
+    if (size == 0) {
+      a.complete = true;
+      break;
+    }
+    a.body.append(raw, crlf + 2, size);
+    pos = crlf + 2 + size + 2;
+  }
+  return a;
+}
+
+std::string table_request(const std::string& table, const std::string& query = "",
+                          const char* version = "HTTP/1.1") {
+  return "POST /api/v1/table" + (query.empty() ? "" : "?" + query) + " " + version +
+         "\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: text/csv\r\nContent-Length: " +
+         std::to_string(table.size()) + "\r\n\r\n" + table;
+}
+
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (const char c : ascii) out += std::string(1, c) + '\0';
+  return out;
+}
+
+// The status rule: a fault known before the first byte of the body is the
+// answer (400, or 503 for the memory budget); one found after the body has
+// begun ends it without its last chunk, never as a complete 200. On one
+// thread the window computed ahead is two chunks, so a fault after some
+// 300 KiB of rows is found once the body has begun.
+TEST(ServeTable, AFaultNeverEndsAsACompleteAnswer) {
+  server_process server({"--threads", "1"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string header = "p,t,den,co2,n2\n";
+  std::string rows;
+  for (int i = 0; i < 25000; ++i) rows += "5,300,0.7,1,1\n";
+  // A low surrogate without its high one, then more rows.
+  const std::string bad16 = std::string("\xFF\xFE") + utf16le(header + "5,300,0.7,1,1\n") +
+                            std::string("\x00\xDC", 2) + utf16le("5,300,0.7,1,1\n");
+  const std::string late16 = std::string("\xFF\xFE") + utf16le(header + rows) +
+                             std::string("\x00\xDC", 2) + utf16le("5,300,0.7,1,1\n");
+  const std::string fault = "malformed UTF-16 at byte ";
+  const struct {
+    std::string table;
+    std::string query;
+    const char* version;
+    int status;
+    bool complete;
+  } cases[] = {
+      {bad16, "", "HTTP/1.1", 400, true},              // found with the first rows
+      {late16, "", "HTTP/1.1", 200, false},            // after 25000 rows sent
+      {late16, "summary=yes", "HTTP/1.1", 400, true},  // computed whole first
+      {late16, "", "HTTP/1.0", 400, true},             // no chunks: computed whole first
+  };
+  for (const auto& c : cases) {
+    const std::string what =
+        std::to_string(c.table.size()) + " bytes ?" + c.query + " " + c.version;
+    const raw_answer a = read_raw(server.port(), table_request(c.table, c.query, c.version));
+    EXPECT_EQ(a.status, c.status) << what << "\n" << a.head;
+    if (c.status == 400) {
+      EXPECT_NE(a.head.find("Content-Length"), std::string::npos) << what;
+      const reply r = round_trip(server.port(), table_request(c.table, c.query, c.version));
+      EXPECT_NE(r.body.find("table: " + fault), std::string::npos) << what << r.body;
+      continue;
+    }
+    EXPECT_NE(a.head.find("Transfer-Encoding: chunked"), std::string::npos) << what;
+    EXPECT_FALSE(a.complete) << what;
+    // What went before the fault is what gascalc-batch writes before it.
+    const gascalc_test::run_result b = run_batch(c.table, {});
+    EXPECT_EQ(b.exit_status, 2);
+    EXPECT_NE(b.err.find(fault), std::string::npos) << b.err;
+    EXPECT_TRUE(a.body == b.out) << what << ": " << a.body.size() << " bytes, " << b.out.size();
+  }
+  // The server goes on.
+  EXPECT_EQ(post(server.port(), "/api/v1/table", "5,300,0.7,1,1\n", "text/csv").status, 200);
+}
+
+// A quoted field cut by the end of the table is a bad row, as gascalc-batch
+// writes it: the lines after its quote are its text, the row's error says
+// why, the summary counts it, and the answer is complete.
+TEST(ServeTable, ACutQuotedFieldIsABadRowToTheEnd) {
+  server_process server({"--threads", "1"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  std::string table = "p,t,den,co2,n2\n";
+  for (int i = 0; i < 25000; ++i) table += "5,300,0.7,1,1\n";
+  table += "5,300,\"0.7,1,1\n5,300,0.7,1,1\n5,300,0.7,1,1\n";
+  const gascalc_test::run_result b = run_batch(table, {});
+  EXPECT_EQ(b.exit_status, 1);
+  const raw_answer a = read_raw(server.port(), table_request(table));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(a.complete);
+  EXPECT_TRUE(a.body == b.out) << a.body.size() << " bytes, " << b.out.size();
+  EXPECT_NE(a.body.find(",quote not closed before the end of the file\n"), std::string::npos);
+  const reply r = post(server.port(), "/api/v1/table?summary=yes", table, "text/csv");
+  EXPECT_EQ(r.status, 200);
+  const auto j = nlohmann::json::parse(r.header("x-gascalc-summary"));
+  EXPECT_EQ(j["computed"], 25000);
+  EXPECT_EQ(j["bad"], 1);
+  EXPECT_EQ(j["bad_rows"][0]["line"], 25002);
+  EXPECT_EQ(j["bad_rows"][0]["message"], "quote not closed before the end of the file");
+}
+
+// The memory budget counts the output held: a table whose late row does
+// not fit ends its body without the last chunk; computed whole first
+// (summary=yes), the same table is a 503 before any byte.
+TEST(ServeTable, TheMemoryBudgetLateAndEarly) {
+  // Room for the body, the answer's buffer and a chunk of rows with its
+  // output, not for the long row's, nor for all the rows' output at once.
+  // The whole budget for the one client: its default share, --max-body,
+  // would hold the body and nothing of its work.
+  server_process server({"--threads", "1", "--max-body", "1200K", "--max-memory", "3400K",
+                         "--max-memory-per-client", "0"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  std::string table;
+  for (int i = 0; i < 10000; ++i) table += "5,300,0.7,1,1\n";
+  table += "5,300,0.7,1,1," + std::string(1000 << 10, 'x') + "\n5,300,0.7,1,1\n";
+  const raw_answer late = read_raw(server.port(), table_request(table));
+  EXPECT_EQ(late.status, 200) << late.head;
+  EXPECT_FALSE(late.complete);
+  EXPECT_GT(late.body.size(), size_t{1} << 20);  // rows went before the fault
+  const raw_answer early = read_raw(server.port(), table_request(table, "summary=yes"));
+  EXPECT_EQ(early.status, 503) << early.head;
+  EXPECT_NE(early.head.find("Retry-After: 1"), std::string::npos);
+  // Its memory comes back: a small table goes through.
+  EXPECT_EQ(post(server.port(), "/api/v1/table", "5,300,0.7,1,1\n", "text/csv").status, 200);
+}
+
+// A client gone in the middle of a long answer: the server stops sending,
+// logs the answer as cut ("error" when a write failed, "client-closed"),
+// and answers the next one.
+TEST(ServeTable, AClientGoneMidAnswer) {
+  server_process server({"--threads", "1"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string table = many_rows(200000, ",", false);
+  {
+    connection c(server.port());
+    ASSERT_TRUE(c.send(table_request(table)));
+    ASSERT_TRUE(c.readable(30000));
+  }  // closed after the first bytes
+  const std::string logged = "\"POST /api/v1/table\" 200 ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server.err().find(logged) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string log = server.err();
+  const size_t at = log.find(logged);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_TRUE(line.ends_with(" error") || line.ends_with(" client-closed")) << line;
+  EXPECT_EQ(post(server.port(), "/api/v1/table", "5,300,0.7,1,1\n", "text/csv").status, 200);
 }
 
 }  // namespace

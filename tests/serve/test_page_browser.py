@@ -7,6 +7,7 @@ browsers' logs must hold no error of the page's own.
 Run by CTest; alone: GASCALC_SERVE_EXE=... GASCALC_BATCH_EXE=... pytest this file.
 `python3 test_page_browser.py --screenshot FILE` saves a picture of the page.
 """
+import io
 import json
 import os
 import re
@@ -16,6 +17,7 @@ import threading
 import time
 import urllib.parse
 import urllib.request
+import zipfile
 
 import pytest
 from selenium import webdriver
@@ -927,8 +929,6 @@ def test_utf16(server, each_width, tmp_path, console, order, bom):
                             "n2=0.8", "--pressure", "gauge")[0]
 
 
-@pytest.mark.xfail(reason="the evaluate endpoint does not refuse a patm outside 0.05-0.115 MPa "
-                          "yet: the rule is the table tool's, not yet the library's")
 def test_patm_that_is_no_atmospheric_pressure_is_refused_on_the_form(server, each_width,
                                                                       console):
     console.refusals_allowed = True
@@ -1026,3 +1026,46 @@ if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "--screensho
     screenshot(sys.argv[2])
 if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "--archive-screenshots":
     archive_screenshots(sys.argv[2])
+
+
+WORKBOOKS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                          "data", "workbooks"))
+
+
+def sheet_xml(workbook):
+    """The table sheet of the workbook's bytes, as it is stored."""
+    with zipfile.ZipFile(io.BytesIO(workbook)) as z:
+        return z.read("xl/worksheets/sheet1.xml")
+
+
+def test_a_workbook_in_and_a_workbook_out(server, browser):
+    browser.get(server.url + "/?p=5&t=300&den=0.68&co2=0.1&n2=0.9")
+    wait_for(browser, lambda: browser.find_element(By.ID, "z").text != "")
+    path = os.path.join(WORKBOOKS, "corrector-archive.xlsx")
+    choose_file(browser, path)
+    # Sent whole and read as its sheet; the sheet can be chosen.
+    wait_text(browser, "described", "an .xlsx workbook: sheet 1 'corrector-archive' of 1")
+    assert browser.find_element(By.ID, "sheet").is_displayed()
+    wait_for(browser, lambda: browser.find_element(By.ID, "compare-box").is_displayed())
+    Select(browser.find_element(By.ID, "format")).select_by_value("xlsx")
+    got = compute_and_download(browser, "corrector-archive-gascalc.xlsx")
+    want, _ = batch_run(open(path, "rb").read(), "-q", "--const", "den=0.68,co2=0.1,n2=0.9",
+                        "--compare", "k=7", "--compare", "vc=6", "--tolerance", "0.1",
+                        "--format", "xlsx")
+    assert sheet_xml(got) == sheet_xml(want)
+    assert "Рассчитано строк (computed): 28" in text(browser, "counts")
+
+
+@pytest.mark.parametrize("name, content, said", [
+    ("report.csv", b"%PDF-1.4\n%\xb5\xb5\n", "это PDF, а не таблица: выгрузите архив в CSV или Excel"),
+    ("archive.csv", b"", "Пустой файл, а не таблица"),
+    ("archive.xlsx", b"PK\x05\x06" + bytes(18), "это zip-архив, а не книга Excel"),
+])
+def test_files_that_are_no_tables_are_said_in_russian(server, browser, tmp_path, console,
+                                                      name, content, said):
+    console.refusals_allowed = True
+    path = tmp_path / name
+    path.write_bytes(content)
+    browser.get(server.url + "/")
+    choose_file(browser, path)
+    wait_text(browser, "preview-error", said)

@@ -3,7 +3,7 @@
 // a table's results are.
 #pragma once
 
-namespace gascalc_table {
+namespace gascalc_number {
 
 // Writes `value` to `out` (room for 32 chars) exactly as std::to_chars with
 // no format and no precision does, and returns the end: the shortest
@@ -14,4 +14,4 @@ namespace gascalc_table {
 // std::to_chars. Allocates nothing.
 char* write_shortest(char* out, double value);
 
-}  // namespace gascalc_table
+}  // namespace gascalc_number

@@ -4,7 +4,7 @@
 // comparison with them exact. Here only powers 10^m with m from 0 to 38 are
 // used, which hold exactly in 128 bits: the products are exact, no
 // approximation is involved. Outside that range std::to_chars writes it.
-#include "table/shortest.h"
+#include "number/shortest.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace gascalc_table {
+namespace gascalc_number {
 
 namespace {
 
@@ -206,4 +206,4 @@ char* write_shortest(char* out, double value) {
   return out + (t - text);
 }
 
-}  // namespace gascalc_table
+}  // namespace gascalc_number

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace gascalc_table {
+namespace gascalc_number {
 
 enum class number_status {
   ok,
@@ -75,6 +75,10 @@ mark_evidence mark_in(std::string_view field);
 // The longest text `format_number` writes, plus room to spare.
 constexpr size_t max_number_text = 32;
 
+// `value` as format_number writes it in the shortest form, with a point:
+// for messages. Allocates.
+std::string number_text(double value);
+
 // Writes `value` to `out` (room for max_number_text chars) and returns the
 // end: the shortest text that reads back to the same double when `digits` is
 // 0, else `digits` (1 to 17) significant digits as printf's %.*G would write
@@ -82,4 +86,4 @@ constexpr size_t max_number_text = 32;
 // `mark` is ',' the decimal point becomes a comma. Never fails.
 char* format_number(char* out, double value, int digits, char mark);
 
-}  // namespace gascalc_table
+}  // namespace gascalc_number

@@ -6,7 +6,7 @@
 // minus sign U+2212) are tried once the plain number fails, and so is the
 // other mark, to say why the field is refused. Results in the shortest form
 // are written by write_shortest, as std::to_chars writes them.
-#include "table/number.h"
+#include "number/number.h"
 
 #include <fast_float/fast_float.h>
 
@@ -15,13 +15,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "table/shortest.h"
+#include "calc/text.h"
+#include "number/shortest.h"
 
-namespace gascalc_table {
+namespace gascalc_number {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using gascalc::text::is_blank;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Blanks around a number: spaces, tabs and no-break spaces, as spreadsheets
@@ -422,4 +423,9 @@ char* format_number(char* out, double value, int digits, char mark) {
   return last;
 }
 
-}  // namespace gascalc_table
+std::string number_text(double value) {
+  char buf[max_number_text];
+  return {buf, format_number(buf, value, 0, '.')};
+}
+
+}  // namespace gascalc_number

@@ -1,0 +1,45 @@
+// A note of a table run: what the reader, or a front reading files, has to
+// say besides the rows, as a typed value: what it is (an id), where (a file
+// and a line), the exit status it calls for, and the arguments its words are
+// made of. The words are made in one place, note_text, from one table of
+// wordings, so that no front parses them back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gascalc_table {
+
+enum class note_id {
+  reading,                 // how an input is read: {0} one line of describe()
+  file_unreadable,         // {0} the system's reason
+  input_is_output,         // the file is the run's own output
+  utf16_without_mark,      // {0} the byte of the first NUL, {1} UTF-16LE or UTF-16BE
+  malformed_utf16,         // {0} the byte, {1} what is wrong there
+  no_layout,               // {0} why the header gives no layout (layout.h's message)
+  width_after_header,      // {0} the fields of its rows, {1} those of the header before
+  decimal_comma_conflict,  // {0} the decimal comma option as the front spells it
+  not_a_table,             // {0} what the file is and what to do (table/file_kind.h)
+};
+
+struct table_note {
+  note_id id = note_id::reading;
+  std::shared_ptr<const std::string> file;  // none: the note is about the run
+  long line = 0;                            // in the file, from 1; 0 for none
+  // The exit status it calls for: 0 to tell only; 2 for a fault that stops
+  // the file (a usage error, an unreadable file, bytes that are no text).
+  int status = 0;
+  std::vector<std::string> args;
+};
+
+// The words of `n` alone, from the table of wordings: "malformed UTF-16 at
+// byte 116 (a low surrogate without its high one); the rest of the file is
+// not read; ...". Allocates.
+std::string note_words(const table_note& n);
+
+// The note as the fronts write it: "FILE:LINE: " (or "FILE: ", or nothing
+// without a file) and its words. Allocates.
+std::string note_text(const table_note& n);
+
+}  // namespace gascalc_table

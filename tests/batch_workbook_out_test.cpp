@@ -1,0 +1,296 @@
+// gascalc-batch writing workbooks: the workbook read back (with the table
+// library's own reader) holds the CSV output cell for cell, its numbers
+// the same bits; its rows shaded by verdict, its header frozen, its charts;
+// what a sheet cannot hold refused, and -o and --format never at odds.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "number/number.h"
+#include "process.h"
+#include "table/dialect.h"
+#include "table/encoding.h"
+#include "table/options.h"
+#include "table/workbook.h"
+
+using namespace gascalc_test;
+using namespace gascalc_table;
+using namespace gascalc_number;
+
+namespace {
+
+const std::string bom = "\xEF\xBB\xBF";
+
+run_result batch(const std::string& input, std::vector<std::string> args) {
+  run_options options;
+  options.args = std::move(args);
+  return run_program(input, options, GASCALC_BATCH_EXE);
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A cell of a table of text: a number (as the table reader reads one) or a text.
+struct cell {
+  bool number = false;
+  double value = 0;
+  std::string text;
+};
+
+// The cells of `text`, a table in `sep`, without the empty cells that end a row.
+std::vector<std::vector<cell>> cells_of(std::string_view text, separator sep) {
+  if (text.substr(0, 3) == bom) text.remove_prefix(3);
+  std::vector<std::vector<cell>> rows;
+  record_scanner scanner(sep);
+  while (!text.empty()) {
+    const char* e = scanner.scan(text.data(), text.data() + text.size(), true);
+    std::string_view line = text.substr(0, e ? static_cast<size_t>(e - text.data()) : text.size());
+    text.remove_prefix(line.size());
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    std::vector<cell> row;
+    for (const std::string_view f : all_fields(line, sep)) {
+      cell c;
+      // A code or a date such as 01.12 stays text.
+      const size_t digits = f.find_first_not_of(" \"+-");
+      const bool leading_zero = digits != std::string_view::npos && digits + 1 < f.size() &&
+                                f[digits] == '0' && f[digits + 1] >= '0' && f[digits + 1] <= '9';
+      c.number = !leading_zero && parse_number(f, sep != ',', c.value) == number_status::ok;
+      c.text = f;
+      if (c.text.size() >= 2 && c.text.front() == '"') {
+        c.text = std::regex_replace(c.text.substr(1, c.text.size() - 2), std::regex("\"\""), "\"");
+      }
+      row.push_back(c);
+    }
+    while (!row.empty() && !row.back().number && row.back().text.empty()) row.pop_back();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The table sheet of the workbook `bytes` as text, read as any workbook is.
+std::string sheet_text(const std::string& bytes, const std::string& sheet, separator& sep) {
+  dialect_choice choice;
+  table_choice start;
+  start.sheet = sheet;
+  const table_file f = read_table_file(bytes, choice, start);
+  EXPECT_FALSE(f.refusal) << (f.refusal ? refusal_text(*f.refusal) : "");
+  sep = f.sep;
+  return f.text;
+}
+
+// Every cell of `csv` (gascalc-batch's text output, in `sep`) is in the
+// workbook: a number as the same double, a text as the same text.
+void expect_same_cells(const std::string& csv, separator sep, const std::string& xlsx) {
+  separator sheet_sep = 0;
+  const auto want = cells_of(csv, sep);
+  const std::string text = sheet_text(xlsx, "1", sheet_sep);
+  const auto got = cells_of(text, sheet_sep);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t r = 0; r < want.size(); ++r) {
+    ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r + 1;
+    for (size_t c = 0; c < want[r].size(); ++c) {
+      const cell& w = want[r][c];
+      const cell& g = got[r][c];
+      SCOPED_TRACE("row " + std::to_string(r + 1) + ", field " + std::to_string(c + 1) + ": " +
+                   w.text);
+      EXPECT_EQ(g.number, w.number) << g.text;
+      if (w.number) {
+        EXPECT_EQ(std::memcmp(&g.value, &w.value, sizeof(double)), 0) << g.text;
+      } else {
+        EXPECT_EQ(g.text, w.text);
+      }
+    }
+  }
+}
+
+// A part of the workbook `bytes`, unpacked.
+std::string part(const std::string& bytes, const char* name) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &error);
+  std::string out;
+  if (z == nullptr) {
+    zip_source_free(src);
+    return out;
+  }
+  if (zip_file_t* f = zip_fopen(z, name, 0)) {
+    char buf[4096];
+    for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) {
+      out.append(buf, static_cast<size_t>(n));
+    }
+    zip_fclose(f);
+  }
+  zip_close(z);
+  return out;
+}
+
+const std::vector<std::string> corrector_args = {"-q",      "--const",     "den=0.68", "--const",
+                                                 "co2=0.1", "--const",     "n2=0.9",   "--compare",
+                                                 "k=K",     "--tolerance", "0.008"};
+
+// Rows of every verdict, a units row, a decimal comma, quotes, Windows-1251.
+const std::string mixed_table =
+    "\xC0\xF0\xF5\xE8\xE2 \xF3\xE7\xEB\xE0 1\n"                      // "Архив узла 1"
+    "p;t;den;co2;n2;v;\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5;K\n"  // "Примечание"
+    "\xCC\xCF\xE0;K;\xEA\xE3/\xEC\x33;%;%;\xEC\x33;;\n"  // "МПа;K;кг/м3;%;%;м3;;"
+    "5,2;300;0,7;1;1;10;\"a; \"\"b\"\"\";0,9134\n"
+    "50;300;0,7;1;1;10;01.12;\n"
+    ";;;;;;;\n"
+    "x;300;0,7;1;1;1;;\n"
+    "0,55;278,5;0,68;0,1;0,9;100,25;\xEF\xF0\xEE\xE2\xE5\xF0\xEA\xE0;0,5\n";  // "проверка"
+
+TEST(BatchWorkbookOut, ReadsBackAsItsCsv) {
+  const std::string data = std::string(GASCALC_SOURCE_DIR) + "/tests/data/workbooks/";
+  const struct {
+    std::string name, input;
+    separator sep;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"corrector archive", bom + file_bytes(data + "corrector-archive.csv"), ',', corrector_args},
+      {"every verdict, Windows-1251", mixed_table, ';', {"-q", "--compare", "k=K"}},
+      {"six digits, a point", mixed_table, ';', {"-q", "--digits", "6", "--decimal-point"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const run_result csv = batch(c.input, c.args);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "xlsx"});
+    const run_result xlsx = batch(c.input, args);
+    EXPECT_EQ(xlsx.exit_status, csv.exit_status);
+    EXPECT_EQ(xlsx.err, csv.err);
+    const bool cp1251 = !is_utf8(csv.out);
+    expect_same_cells(cp1251 ? cp1251_to_utf8(csv.out) : csv.out, c.sep, xlsx.out);
+  }
+  // -o names the file; the same bytes as on standard output.
+  const std::string path = testing::TempDir() + "gascalc-batch-out.xlsx";
+  const run_result to_file = batch(mixed_table, {"-q", "-o", path});
+  EXPECT_EQ(to_file.out, "");
+  const run_result piped = batch(mixed_table, {"-q", "--format", "xlsx"});
+  EXPECT_EQ(part(file_bytes(path), "xl/worksheets/sheet1.xml"),
+            part(piped.out, "xl/worksheets/sheet1.xml"));
+  const std::string csv_path = testing::TempDir() + "gascalc-batch-out.csv";
+  batch(mixed_table, {"-q", "-o", csv_path});
+  EXPECT_EQ(file_bytes(csv_path), batch(mixed_table, {"-q"}).out);
+}
+
+TEST(BatchWorkbookOut, ShadedFrozenCharted) {
+  const run_result r =
+      batch(mixed_table, {"-q", "--format", "xlsx", "--compare", "k=K", "--tolerance", "0.001"});
+  const std::string sheet = part(r.out, "xl/worksheets/sheet1.xml");
+  ASSERT_FALSE(sheet.empty());
+  // The style of each row's first cell: none for a row computed, one per
+  // verdict else, beyond the tolerance too.
+  const auto styles_of = [](const std::string& xml) {
+    std::map<int, std::string> style;
+    const std::regex first_cell("<row r=\"(\\d+)\"[^>]*><c r=\"A\\d+\"( s=\"(\\d+)\")?");
+    for (std::sregex_iterator i(xml.begin(), xml.end(), first_cell), end; i != end; ++i) {
+      style[std::stoi((*i)[1])] = (*i)[3];
+    }
+    return style;
+  };
+  std::map<int, std::string> style = styles_of(sheet);
+  ASSERT_EQ(style.size(), 8u);
+  const std::set<std::string> verdicts = {style[4], style[5], style[6], style[7]};
+  EXPECT_EQ(verdicts.size(), 4u) << "beyond, outside, without data and bad look apart";
+  EXPECT_EQ(verdicts.count(""), 0u);
+  EXPECT_EQ(style[8], style[4]);  // beyond the tolerance both
+  EXPECT_NE(style[2], "");        // the header
+  const run_result plain = batch(mixed_table, {"-q", "--format", "xlsx"});
+  style = styles_of(part(plain.out, "xl/worksheets/sheet1.xml"));
+  EXPECT_EQ(style[4], "");
+  EXPECT_EQ(style[8], "");
+  // The header and its units row frozen.
+  EXPECT_NE(sheet.find("<pane ySplit=\"3\" topLeftCell=\"A4\""), std::string::npos);
+  const std::string styles = part(r.out, "xl/styles.xml");
+  for (const char* fill : {"FFFADD8C", "FFD2D6DA", "FFE59E9E"}) {
+    EXPECT_NE(styles.find(fill), std::string::npos) << fill;
+  }
+  // The charts: k and the deviations, on the summary sheet.
+  EXPECT_NE(part(r.out, "xl/workbook.xml").find("<sheet name=\"Итог\""), std::string::npos);
+  EXPECT_NE(part(r.out, "xl/charts/chart1.xml").find("'Таблица'!$M$4:$M$8"), std::string::npos);
+  EXPECT_NE(part(r.out, "xl/charts/chart2.xml").find("'Таблица'!$R$4:$R$8"), std::string::npos);
+  EXPECT_NE(part(plain.out, "xl/charts/chart1.xml"), "");
+  EXPECT_EQ(part(plain.out, "xl/charts/chart2.xml"), "");
+}
+
+TEST(BatchWorkbookOut, RefusesWhatASheetCannotHold) {
+  const std::string row = "5;300;0,7;1;1\n";
+  const struct {
+    std::string input, message;
+  } cases[] = {
+      {"p;t;den;co2;n2;note\n5;300;0,7;1;1;" + std::string(40000, 'x') + "\n",
+       "gascalc-batch: cannot write the workbook: -: a field of more than 32767 characters (row 2 "
+       "of the sheet, column 6), more than a cell holds: write the output as CSV\n"},
+      {"p;t;den;co2;n2\n" + row + std::string(size_t{1} << 21, 'x') + "\n" + row,
+       "gascalc-batch: cannot write the workbook: -: a line longer than 1 MiB, which a workbook's "
+       "row is not made of: write the output as CSV\n"},
+  };
+  for (const auto& c : cases) {
+    const run_result r = batch(c.input, {"-q", "--format", "xlsx"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(r.err.find("gascalc-batch: cannot")),
+              c.message +
+                  "gascalc-batch: no workbook written: the run stopped before the end of "
+                  "its input\n");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+  // A strict run's stop at a bad row leaves no workbook that would look whole.
+  const run_result strict =
+      batch("p;t;den;co2;n2\n" + row + "x;1;1;1;1\n" + row, {"-q", "--strict", "--format", "xlsx"});
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.exit_status, 1);
+}
+
+TEST(BatchWorkbookOut, OutputOptionsSayOneThing) {
+  const std::string input = testing::TempDir() + "gascalc-batch-in.csv";
+  std::ofstream(input) << "5,300,0.7,1,1\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"-o", "out.csv", "--format", "xlsx"},
+       "-o out.csv names a text file, but --format xlsx asks for a workbook: name it .xlsx, or "
+       "leave --format out"},
+      {{"-o", "out.XLSX", "--format", "csv"},
+       "-o out.XLSX names a workbook, but --format csv asks for text: name it .csv, or leave "
+       "--format out"},
+      {{"-o", "out.xls"}, "-o out.xls: workbooks are written as .xlsx, not .xls: name it .xlsx"},
+      {{"--format", "ods"}, "--format: csv or xlsx, not 'ods'"},
+      {{"-o", input, input}, "-o " + input + " is the input file " + input + ": give another name"},
+  };
+  for (const auto& c : cases) {
+    const run_result r = batch("5,300,0.7,1,1\n", c.args);
+    EXPECT_EQ(r.err,
+              "gascalc-batch: " + c.error + "\nTry 'gascalc-batch --help' for more information.\n");
+    EXPECT_EQ(r.exit_status, 2);
+  }
+  EXPECT_EQ(file_bytes(input), "5,300,0.7,1,1\n");
+  // A workbook is never written to a terminal.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string command = std::string("script -q -e -c 'echo 5,300,0.7,1,1 | ") +
+                              GASCALC_BATCH_EXE + " --format xlsx' /dev/null </dev/null";
+  FILE* terminal = popen(command.c_str(), "r");
+  ASSERT_NE(terminal, nullptr);
+  std::string screen;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, terminal)) > 0;) screen.append(buf, n);
+  EXPECT_NE(pclose(terminal), 0);
+  EXPECT_NE(screen.find("--format xlsx writes a workbook, which a terminal does not show: give -o "
+                        "FILE.xlsx, or send standard output to a file"),
+            std::string::npos)
+      << screen;
+}
+
+}  // namespace
