@@ -22,8 +22,8 @@ std::vector<std::string> fields_of(std::string_view line, separator sep, text_en
 
 // The line that starts at `pos` of `text`, without its line end, and the
 // position after it.
-std::string_view line_at(std::string_view text, size_t& pos) {
-  const size_t nl = text.find('\n', pos);
+std::string_view line_at(std::string_view text, size_t& pos, char eol) {
+  const size_t nl = text.find(eol, pos);
   const size_t end = nl == std::string_view::npos ? text.size() : nl;
   std::string_view line = text.substr(pos, end - pos);
   pos = nl == std::string_view::npos ? text.size() : nl + 1;
@@ -49,6 +49,7 @@ class collector {
       d_.mark = info.format.mark;
       d_.number_mark = info.format.number_mark;
       d_.crlf = info.format.line_end == "\r\n";
+      d_.lone_cr = info.format.line_end == "\r";
       d_.byte_order_mark = info.skip > 0;
       d_.encoding = info.encoding;
     }
@@ -63,24 +64,24 @@ class collector {
     size_t pos = info.skip;
     const size_t verbatim_end = pos + info.verbatim;
     while (pos < verbatim_end) {
-      line_at(text, pos);
+      line_at(text, pos, info.format.eol);
       ++d_.skipped, ++line_;
     }
     const size_t titles_end = verbatim_end + info.titles;
     while (pos < titles_end) {
-      const std::string_view line = line_at(text, pos);
+      const std::string_view line = line_at(text, pos, info.format.eol);
       if (!is_blank_line(line)) d_.titles.push_back(to_utf8(line, info.encoding));
       ++line_;
     }
     // Records as the rows are cut into them: a quoted field may hold line ends.
     const size_t rows_end = info.header ? info.header_begin : text.size();
-    record_scanner scanner(d_.sep);
+    record_scanner scanner(d_.sep, info.format.eol);
     while (pos < rows_end) {
       const long breaks = scanner.breaks();
       const char* end = scanner.scan(text.data() + pos, text.data() + rows_end, true);
       const size_t next = end != nullptr ? static_cast<size_t>(end - text.data()) : rows_end;
       std::string_view record = text.substr(pos, next - pos);
-      if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+      if (!record.empty() && record.back() == info.format.eol) record.remove_suffix(1);
       record = gascalc::text::without_cr(record);
       if (!is_blank_line(record)) add_row(line_, record, false);
       line_ += 1 + scanner.breaks() - breaks;
@@ -179,7 +180,7 @@ class collector {
     size_t pos = 0;
     for (long n = note.line + (map->units_text.empty() ? 1 : 2);
          d_.rows.size() < wanted_ && pos < text.size(); ++n) {
-      const std::string_view row = line_at(text, pos);
+      const std::string_view row = line_at(text, pos, c.info.format.eol);
       if (is_blank_line(row)) continue;
       row_decision r;
       r.line = n;

@@ -68,6 +68,7 @@ struct table_decisions {
   char mark = '.';                                 // of the results written
   decimal_mark number_mark = decimal_mark::point;  // of the table's numbers
   bool crlf = false;                               // lines end in CR LF
+  bool lone_cr = false;                            // lines end in a CR alone
   bool byte_order_mark = false;
   text_encoding encoding = text_encoding::utf8;  // of the header (and titles)
   long skipped = 0;                              // lines passed through (skip)

@@ -291,10 +291,10 @@ std::string set_table_option(const table_option_info& option, std::string_view v
     case table_option::constant:
       return add_const_option(value, start.inputs, error) ? std::string() : error;
     case table_option::const_from_title:
-      if (value != "yes" && value != "no") {
+      if (!one_of(value, flags, second)) {
         return wrong(std::string("yes or no, not '").append(value).append("'"));
       }
-      start.inputs.const_from_title = value == "yes";
+      start.inputs.const_from_title = !second;
       return {};
     case table_option::unit:
       return add_unit_option(value, start.inputs, error) ? std::string() : error;
@@ -320,6 +320,12 @@ std::string set_table_option(const table_option_info& option, std::string_view v
         return wrong(std::string("yes or no, not '").append(value).append("'"));
       }
       start.header = second ? header_mode::absent : header_mode::present;
+      return {};
+    case table_option::replace:
+      if (!one_of(value, flags, second)) {
+        return wrong(std::string("yes or no, not '").append(value).append("'"));
+      }
+      start.replace = !second;
       return {};
     case table_option::sheet:
       if (value.empty()) return wrong("a sheet's name or number is expected");

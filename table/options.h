@@ -87,6 +87,7 @@ struct table_choice {
   header_mode header = header_mode::automatic;
   std::optional<text_encoding> encoding;  // of the headers; detected when not given
   long skip = 0;                          // lines of each file passed through first
+  bool replace = false;  // a header's result columns (our own output) are computed again
   bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
   std::string sheet;  // a workbook's sheet to read (--sheet): a name or a number from 1; "" first
 };

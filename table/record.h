@@ -64,7 +64,9 @@ struct layout {
   bool gauge = false;     // patm is given: p is a gauge pressure
   int width = 0;          // the fields of a row: the header's, or the first record's; 0: any
   bool width_from_header = false;
-  // Each input's constant; NaN where it has none (a field, or not given).
+  // The fields from `width` on hold old results (the table is this program's
+  // output, read with --replace): they are dropped from each row.
+  bool replace = false;
   std::array<double, all_inputs> constants{};
   // The library's checks of a row's inputs: their units, the pressure kind,
   // v, the constants shared by every row.

@@ -146,6 +146,23 @@ std::vector<title_value> title_values(const std::vector<std::string_view>& lines
   return values;
 }
 
+bool starts_new_layout(std::string_view line, separator sep, std::optional<text_encoding> enc,
+                       const input_options& opts) {
+  const text_encoding e = encoding_of(line, enc);
+  const int named = inputs_named(to_utf8(line, e), sep, 2);
+  if (named >= 2) return true;
+  const auto by_name = [](const auto& c) {
+    return c.how == input_options::choice::kind::field_name;
+  };
+  if (named == 0 && std::none_of(opts.column.begin(), opts.column.end(), by_name) &&
+      std::none_of(opts.compare.begin(), opts.compare.end(), by_name)) {
+    return false;
+  }
+  table_map map;
+  std::string error;
+  return map_header(line, sep, e, opts, map, error);
+}
+
 bool decide_table_start(const std::vector<std::string_view>& lines, bool complete,
                         std::optional<separator> sep, header_mode mode,
                         std::optional<text_encoding> enc, const input_options& opts,

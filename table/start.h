@@ -22,6 +22,13 @@ namespace gascalc_table {
 bool is_header_line(std::string_view line, separator sep, std::optional<text_encoding> enc,
                     const input_options& opts);
 
+// True when `line`, a line after a table's start, reads as a header that
+// names its inputs: it names two of them (by the header names, or a -c or
+// --compare name that it holds), or names one and gives a whole layout. Such
+// a line starts a new layout for the rows after it. Allocates.
+bool starts_new_layout(std::string_view line, separator sep, std::optional<text_encoding> enc,
+                       const input_options& opts);
+
 // Where a table starts, from its first lines.
 struct table_start {
   size_t titles = 0;       // lines passed through before the header or the first record

@@ -22,8 +22,16 @@ namespace {
 
 // The options of a command line, as gascalc-batch takes them.
 bool take_options(const std::vector<std::string>& args, table_choice& choice, std::string& error) {
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+  for (size_t i = 0; i < args.size(); i += 2) {
     const std::string& o = args[i];
+    if (o == "--replace" || o == "--header" || o == "--no-header") {  // flags
+      if (o == "--replace") choice.replace = true;
+      if (o != "--replace")
+        choice.header = o == "--header" ? header_mode::present : header_mode::absent;
+      --i;
+      continue;
+    }
+    if (i + 1 >= args.size()) return false;
     const std::string& v = args[i + 1];
     if (o == "--const-from-title") {
       choice.inputs.const_from_title = v == "yes";
@@ -91,13 +99,20 @@ std::string results(const gascalc::gas_input& in, char sep = ';', char mark = ',
 
 const std::string names = ";in_range;limit;z;zc;k;r;u;w;error";
 
-// The diagnostics without the per-file lines that say how each input is read.
+// The diagnostics without the lines that say how each input is read
+// ("f1: p: ...", "f1:3: p: ..." for a layout that starts on line 3).
 std::string errors_only(const std::string& diagnostics) {
   std::string out;
   for (size_t pos = 0; pos < diagnostics.size();) {
     const size_t nl = diagnostics.find('\n', pos);
     const std::string line = diagnostics.substr(pos, nl - pos);
-    const bool tell = line.empty() || line.rfind("f1: ", 0) == 0 || line.rfind("f2: ", 0) == 0;
+    size_t at = line.find(": ");
+    if (at != std::string::npos) at += 2;
+    const std::string said = at != std::string::npos ? line.substr(at) : "";
+    bool tell = line.empty() || line.rfind("f1: ", 0) == 0 || line.rfind("f2: ", 0) == 0;
+    for (const char* in : {"p: ", "t: ", "den: ", "co2: ", "n2: ", "patm: ", "v: "}) {
+      tell = tell || said.rfind(in, 0) == 0;
+    }
     if (!tell) out += line + "\n";
     pos = nl + 1;
   }
@@ -746,23 +761,151 @@ TEST(TableArchives, TitleCells) {
   }
 }
 
-// Files of different layouts never share names: each header is written.
-TEST(TableArchives, FilesOfDifferentLayouts) {
+// Each file is read by its own layout, and so is each part of a file that a
+// header line starts; rows never sit under names that are not theirs. Lone
+// CR line ends are read as any other; a quote left open that swallows lines
+// refuses the rest of its file. Each case whole and in pieces of 1 to 3
+// bytes (table()).
+TEST(TableArchives, EachLayoutItsOwnHeader) {
+  const double kgf = 0.0980665;
   const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};
-  const run_output r =
-      table({"p;t;den;co2;n2\n5;300;0,7;1;1\n", "Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n",
-             "Дата;p;t;den;co2;n2\n02.01;5;300;0,7;1;1\n"});
-  EXPECT_EQ(r.text, "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + results(in) +
-                        "\nДата;p;t;den;co2;n2" + names + "\n01.01;5;300;0,7;1;1" + results(in) +
-                        "\n02.01;5;300;0,7;1;1" + results(in) + "\n");
-  // A headerless file after a header of another width is refused before its rows.
-  const run_output bare =
-      table({"Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n", "5;300;0,7;1;1\n5;300;0,7;1;1\n"});
-  EXPECT_EQ(bare.text,
-            "Дата;p;t;den;co2;n2" + names + "\n01.01;5;300;0,7;1;1" + results(in) + "\n");
-  EXPECT_EQ(errors_only(bare.diagnostics),
-            "f2:1: its rows have 5 fields and no header, after a file with a header of 6 fields: "
-            "give it its own header line, or run it on its own\n");
+  const gascalc::gas_input cold{5, 20 + 273.15, 0.7, 0.01, 0.01};
+  const gascalc::gas_input kilo{500.0 / 1000, 288.15, 0.7, 0.01, 0.01};
+  const std::string r = results(in);
+  const std::string lone_cr =
+      "no header, after a table with one: its rows would be read by "
+      "their places, not by the names above them; give it its own "
+      "header line, or run it on its own\n";
+  const std::string held = "the table already holds results; --replace to compute them again\n";
+  const std::string old = ";1;;0,9;0,99;0,91;36;1e-05;1,3;";  // results of an earlier run
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> args;
+    std::string text;
+    std::string errors;
+  } cases[] = {
+      {"a file without a header after one with a header is refused",
+       {"P, кгс/см2;T, °C;den;co2;n2\n5;20;0,7;1;1\n", "5;20;0,7;1;1\n"},
+       {},
+       "P, кгс/см2;T, °C;den;co2;n2" + names + "\n5;20;0,7;1;1" +
+           results({5 * kgf, 20 + 273.15, 0.7, 0.01, 0.01}) + "\n",
+       "f2:1: " + lone_cr},
+      {"--no-header: every file by the places of its fields",
+       {"5;300;0,7;1;1\n", "5;300;0,7;1;1\n"},
+       {"--no-header"},
+       "5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"a file with another header writes its own",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n", "Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n",
+        "Дата;p;t;den;co2;n2\n02.01;5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\nДата;p;t;den;co2;n2" + names +
+           "\n01.01;5;300;0,7;1;1" + r + "\n02.01;5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"the same header with another units row writes both",
+       {"Дата;P;T;den;co2;n2\n;МПа;°С;;;\n01;5;20;0,7;1;1\n",
+        "Дата;P;T;den;co2;n2\n;кПа;K;;;\n01;500;288,15;0,7;1;1\n",
+        "Дата;P;T;den;co2;n2\n;кПа;K;;;\n02;500;288,15;0,7;1;1\n"},
+       {},
+       "Дата;P;T;den;co2;n2" + names + "\n;МПа;°С;;;\n01;5;20;0,7;1;1" + results(cold) +
+           "\nДата;P;T;den;co2;n2" + names + "\n;кПа;K;;;\n01;500;288,15;0,7;1;1" + results(kilo) +
+           "\n02;500;288,15;0,7;1;1" + results(kilo) + "\n",
+       ""},
+      {"a header mid-file starts a layout (cat a.csv b.csv)",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\nn2;co2;den;t;p\n1;1;0,7;300;5\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\nn2;co2;den;t;p" + names +
+           "\n1;1;0,7;300;5" + r + "\n",
+       ""},
+      {"...with its units row, in a file without a header",
+       {"5;300;0,7;1;1\nДата;P;T;den;co2;n2\n;кПа;K;;;\n01;500;288,15;0,7;1;1\n"},
+       {},
+       "5;300;0,7;1;1" + r + "\nДата;P;T;den;co2;n2" + names +
+           "\n;кПа;K;;;\n01;500;288,15;0,7;1;1" + results(kilo) + "\n",
+       ""},
+      {"...the same header again is not written again",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\np;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"...one that gives no layout refuses the rest of the file",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\np;t;p;co2;n2\n5;300;5;1;1\n",
+        "p;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: fields 1 'p' and 3 'p' both name p: choose one with -c p=FIELD\n"},
+      {"...but a row naming one input is a bad row",
+       {"p;t;den;co2;n2\n5;t;0,7;1;1\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;t;0,7;1;1;;;;;;;;;field 2 (t): not a number: 't'\n" +
+           "5;300;0,7;1;1" + r + "\n",
+       "f1:2: field 2 (t): not a number: 't'\n"},
+      {"--no-header: a line of names is a bad row",
+       {"5;300;0,7;1;1\np;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {"--no-header"},
+       "5;300;0,7;1;1" + r + "\np;t;den;co2;n2;;;;;;;;;field 1 (p): not a number: 'p'\n" +
+           "5;300;0,7;1;1" + r + "\n",
+       "f1:2: field 1 (p): not a number: 'p'\n"},
+      {"a table that holds results is refused",
+       {"p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + old + "\n"},
+       {},
+       "",
+       "f1:1: " + held},
+      {"...and computed again with --replace, its bad rows too",
+       {"p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + old +
+        "\n5;x;0,7;1;1;;;;;;;;;field 2 (t): not a number: 'x'\n5;300;0,7;1;1\n"},
+       {"--replace"},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r +
+           "\n5;x;0,7;1;1;;;;;;;;;field 2 (t): not a number: 'x'\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: field 2 (t): not a number: 'x'\n"},
+      {"...mid-file too",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\np;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + old + "\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: " + held},
+      {"...never when other fields follow them",
+       {"p;t;den;co2;n2" + names + ";note\n5;300;0,7;1;1" + old + ";a\n"},
+       {"--replace"},
+       "",
+       "f1:1: the results in fields 6 to 14 are followed by field 15 'note'; only results that "
+       "end the line are computed again: move that field before them, or remove it\n"},
+      {"lone CR line ends, a CR in quotes, a blank line",
+       {"p;t;den;co2;n2;c\r5;300;0,7;1;1;\"a\rb\"\r\r5;x;0,7;1;1\r"},
+       {},
+       "p;t;den;co2;n2;c" + names + "\r5;300;0,7;1;1;\"a\rb\"" + r +
+           "\r5;x;0,7;1;1;;;;;;;;;field 2 (t): not a number: 'x'\r",
+       "f1:5: field 2 (t): not a number: 'x'\n"},
+      {"...a file of lone CRs after one of LFs: the run's line end",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n", "Узел\rp;t;den;co2;n2\r5;300;0,7;1;1"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\nУзел\r5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"...a CR LF file's CRs stay its line ends",
+       {"p;t;den;co2;n2\r\n5;300;0,7;1;1\r\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\r\n5;300;0,7;1;1" + r + "\r\n",
+       ""},
+      {"a quote left open that swallows lines refuses the rest of the file",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n5;300;\"0,7;1;1\n5;300;0,7;1;1\n5;300;0,7;1;1\n",
+        "p;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: a quote opened in this row is not closed before the end of the file: it would make "
+       "the last 3 lines (43 bytes) one field; the rest of the file is not read; close the "
+       "quote, or double a quote inside a quoted field (\"\")\n"},
+      {"...one open on the last line only is a bad row",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n5;300;\"0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r +
+           "\n5;300;\"0,7;1;1\n;;;;;;;;;quote not closed before the end of the file\n",
+       "f1:3: quote not closed before the end of the file\n"},
+  };
+  for (const auto& c : cases) {
+    const run_output out = table(c.files, c.args);
+    EXPECT_TRUE(out.text == c.text) << c.what << "\n" << out.text << "---\n" << c.text;
+    EXPECT_EQ(errors_only(out.diagnostics), c.errors) << c.what;
+  }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ inline std::string as_parameters(std::string text) {
     const std::string parameter = o.parameter;
     if (o.flags[0].name != nullptr) {
       for (const gascalc_table::option_flag& f : o.flags) {
-        if (f.name != nullptr) replace(f.name, parameter + "=" + f.value, "");
+        if (f.name == nullptr) continue;
+        replace(f.name, parameter + "=" + f.value, "");
       }
     } else {
       replace(o.said, parameter, parameter + "=");
