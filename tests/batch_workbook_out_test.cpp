@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "number/number.h"
 #include "process.h"
 #include "table/dialect.h"
 #include "table/encoding.h"
-#include "number/number.h"
 #include "table/options.h"
 #include "table/workbook.h"
 
