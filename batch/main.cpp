@@ -77,7 +77,10 @@ void add_table_options(CLI::App& app, std::array<table_option_given, table_optio
     table_option_given& g = given[static_cast<size_t>(o.id)];
     if (o.flags[0].name != nullptr) {
       CLI::Option* first = app.add_flag(o.flags[0].name, g.flags[0], o.flags[0].help);
-      app.add_flag(o.flags[1].name, g.flags[1], o.flags[1].help)->excludes(first);
+      // A second value without a flag of its own is the default.
+      if (o.flags[1].name != nullptr) {
+        app.add_flag(o.flags[1].name, g.flags[1], o.flags[1].help)->excludes(first);
+      }
     } else if (o.repeatable) {
       app.add_option(o.names, g.values, o.help)
           ->type_name(o.type)

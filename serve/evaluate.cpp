@@ -146,7 +146,7 @@ response evaluation_object(const evaluation_inputs& in) {
   response r;
   r.content_type = "application/json; charset=utf-8";
   std::string& out = r.body;
-  out = "{";
+  out.assign(1, '{');
   char value[max_json_number + 8];
   for (int key = 0; key < key_count(in); ++key) {
     if (key != 0) out += ',';

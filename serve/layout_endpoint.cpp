@@ -181,7 +181,7 @@ response layout_answer(request& req) {
   } else {
     common(d, j);
     j["decimal"] = std::string(1, d.mark);
-    j["line_end"] = d.crlf ? "CRLF" : "LF";
+    j["line_end"] = d.crlf ? "CRLF" : d.lone_cr ? "CR" : "LF";
     j["byte_order_mark"] = d.byte_order_mark;
     j["skipped"] = d.skipped;
     j["titles"] = d.titles;

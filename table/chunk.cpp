@@ -19,7 +19,7 @@ constexpr size_t room_per_input_byte = 4;
 // end; counts all their lines.
 void pass_through(std::string_view text, separator rule, bool drop_blank,
                   const output_format& format, row_output& out) {
-  record_scanner records(rule);
+  record_scanner records(rule, format.eol);
   while (!text.empty()) {
     const char* e = records.scan(text.data(), text.data() + text.size(), true);
     const bool ended = e != nullptr;
@@ -68,15 +68,18 @@ void compute_chunk(const chunk& chunk, row_output& out, row_evaluators& evaluato
       if (!info.header) return;
       std::string_view line = text.substr(end), units;
       if (info.units_row) {  // after the header's record, which may span lines
-        record_scanner header_record(info.format.sep);
+        record_scanner header_record(info.format.sep, info.format.eol);
         const char* e = header_record.scan(line.data(), line.data() + line.size(), true);
         const size_t n = e != nullptr ? static_cast<size_t>(e - line.data()) : line.size();
         units = line.substr(n);
         line = line.substr(0, n);
       }
-      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      if (info.write_header) write_header(without_cr(line), lay, info.format, out.text);
-      out.lines += 1 + std::count(line.begin(), line.end(), '\n');  // names on two lines
+      if (!line.empty() && line.back() == info.format.eol) line.remove_suffix(1);
+      if (info.write_header) {
+        write_header(without_old_results(without_cr(line), lay, info.format.sep), lay, info.format,
+                     out.text);
+      }
+      out.lines += 1 + std::count(line.begin(), line.end(), info.format.eol);  // names on two lines
       if (info.units_row) {
         if (info.write_header) {
           pass_through(units, info.format.sep, false, info.format, out);
@@ -90,7 +93,7 @@ void compute_chunk(const chunk& chunk, row_output& out, row_evaluators& evaluato
       if (info.verbatim_piece) {
         out.text.append(text);
         if (info.last_piece) {
-          if (text.empty() || text.back() != '\n') out.text.append(info.format.line_end);
+          if (text.empty() || text.back() != info.format.eol) out.text.append(info.format.line_end);
           ++out.lines;
         }
         return;
@@ -101,7 +104,7 @@ void compute_chunk(const chunk& chunk, row_output& out, row_evaluators& evaluato
         ++out.rows;
         ++out.summary.rows[cause_bad];
       }
-      out.lines += std::count(text.begin(), text.end(), '\n');  // line ends in quotes
+      out.lines += std::count(text.begin(), text.end(), info.format.eol);  // line ends in quotes
       out.text.append(text);
       if (info.last_piece) {
         write_bad_suffix(long_line_error, info.lay ? *info.lay : default_layout(), info.format,

@@ -22,8 +22,8 @@ std::vector<std::string> fields_of(std::string_view line, separator sep, text_en
 
 // The line that starts at `pos` of `text`, without its line end, and the
 // position after it.
-std::string_view line_at(std::string_view text, size_t& pos) {
-  const size_t nl = text.find('\n', pos);
+std::string_view line_at(std::string_view text, size_t& pos, char eol) {
+  const size_t nl = text.find(eol, pos);
   const size_t end = nl == std::string_view::npos ? text.size() : nl;
   std::string_view line = text.substr(pos, end - pos);
   pos = nl == std::string_view::npos ? text.size() : nl + 1;
@@ -47,8 +47,9 @@ class collector {
       format_seen_ = true;
       d_.sep = info.format.sep;
       d_.mark = info.format.mark;
-      d_.comma_in_numbers = info.format.comma_in_numbers;
+      d_.number_mark = info.format.number_mark;
       d_.crlf = info.format.line_end == "\r\n";
+      d_.lone_cr = info.format.line_end == "\r";
       d_.byte_order_mark = info.skip > 0;
       d_.encoding = info.encoding;
     }
@@ -63,24 +64,24 @@ class collector {
     size_t pos = info.skip;
     const size_t verbatim_end = pos + info.verbatim;
     while (pos < verbatim_end) {
-      line_at(text, pos);
+      line_at(text, pos, info.format.eol);
       ++d_.skipped, ++line_;
     }
     const size_t titles_end = verbatim_end + info.titles;
     while (pos < titles_end) {
-      const std::string_view line = line_at(text, pos);
+      const std::string_view line = line_at(text, pos, info.format.eol);
       if (!is_blank_line(line)) d_.titles.push_back(to_utf8(line, info.encoding));
       ++line_;
     }
     // Records as the rows are cut into them: a quoted field may hold line ends.
     const size_t rows_end = info.header ? info.header_begin : text.size();
-    record_scanner scanner(d_.sep);
+    record_scanner scanner(d_.sep, info.format.eol);
     while (pos < rows_end) {
       const long breaks = scanner.breaks();
       const char* end = scanner.scan(text.data() + pos, text.data() + rows_end, true);
       const size_t next = end != nullptr ? static_cast<size_t>(end - text.data()) : rows_end;
       std::string_view record = text.substr(pos, next - pos);
-      if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+      if (!record.empty() && record.back() == info.format.eol) record.remove_suffix(1);
       record = gascalc::text::without_cr(record);
       if (!is_blank_line(record)) add_row(line_, record, false);
       line_ += 1 + scanner.breaks() - breaks;
@@ -93,8 +94,8 @@ class collector {
       line_ += info.units_row ? 2 : 1;
       d_.units_row = info.units_row;
       if (map_) {  // the fields as the reader decoded them
-        d_.header_fields = map_->header_fields;
-        d_.units_fields = map_->units_fields;
+        d_.header_fields = field_texts(map_->header_text, map_->sep);
+        d_.units_fields = field_texts(map_->units_text, map_->sep);
       }
     } else if (pos >= text.size()) {
       head_seen_ = true;
@@ -172,16 +173,16 @@ class collector {
     d_.sep = map->sep;
     d_.encoding = map->encoding;
     d_.header_line = note.line;
-    d_.header_fields = map->header_fields;
+    d_.header_fields = field_texts(map->header_text, map->sep);
     d_.missing = map->missing;
     d_.look_alike = map->look_alike;
     d_.kind_needed = map->kind_needed;
     if (map->kind_needed) d_.barometer_field = map->barometer_field;
     const std::string_view text = c.text.view();
     size_t pos = 0;
-    for (long n = note.line + (map->units_fields.empty() ? 1 : 2);
+    for (long n = note.line + (map->units_text.empty() ? 1 : 2);
          d_.rows.size() < wanted_ && pos < text.size(); ++n) {
-      const std::string_view row = line_at(text, pos);
+      const std::string_view row = line_at(text, pos, c.info.format.eol);
       if (is_blank_line(row)) continue;
       row_decision r;
       r.line = n;
@@ -204,7 +205,7 @@ class collector {
       const layout& lay = lay_ ? *lay_ : first_five;
       std::string error;
       gascalc::record_result computed;
-      row.status = read_record(text, lay, d_.sep, d_.comma_in_numbers, computed, error, nullptr,
+      row.status = read_record(text, lay, d_.sep, d_.number_mark, computed, error, nullptr,
                                &row.values, nullptr, lay.index ? &index_ : nullptr);
       if (row.status == record_status::ok) {
         row.in = computed.input;
@@ -280,6 +281,8 @@ const char* origin_name(unit_origin from) {
       return "option";
     case unit_origin::as_p:
       return "as p";
+    case unit_origin::title:
+      return "title";
   }
   return "";
 }

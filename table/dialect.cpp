@@ -99,8 +99,8 @@ const char* record_scanner::scan(const char* p, const char* end, bool first) {
   const char* last = nullptr;
   if (sep_ == lines || sep_ == ' ') {
     const void* nl = p == end ? nullptr
-                     : first  ? std::memchr(p, '\n', static_cast<size_t>(end - p))
-                              : memrchr(p, '\n', static_cast<size_t>(end - p));
+                     : first  ? std::memchr(p, eol_, static_cast<size_t>(end - p))
+                              : memrchr(p, eol_, static_cast<size_t>(end - p));
     return nl != nullptr ? static_cast<const char*>(nl) + 1 : nullptr;
   }
   const char* nl_ahead = nullptr;  // first: the next line end, from an earlier search
@@ -108,7 +108,7 @@ const char* record_scanner::scan(const char* p, const char* end, bool first) {
     switch (state_) {
       case state::quoted: {
         const void* q = std::memchr(p, '"', static_cast<size_t>(end - p));
-        breaks_ += std::count(p, q != nullptr ? static_cast<const char*>(q) : end, '\n');
+        breaks_ += std::count(p, q != nullptr ? static_cast<const char*>(q) : end, eol_);
         if (q == nullptr) return last;
         state_ = state::quote;
         p = static_cast<const char*>(q) + 1;
@@ -129,7 +129,7 @@ const char* record_scanner::scan(const char* p, const char* end, bool first) {
         const char* stop = end;
         if (first) {
           if (nl_ahead == nullptr || nl_ahead < p) {
-            nl_ahead = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            nl_ahead = static_cast<const char*>(std::memchr(p, eol_, static_cast<size_t>(end - p)));
             if (nl_ahead == nullptr) nl_ahead = end;
           }
           const char* nl = nl_ahead != end ? nl_ahead : nullptr;
@@ -142,14 +142,14 @@ const char* record_scanner::scan(const char* p, const char* end, bool first) {
         } else {
           q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
           const void* nl =
-              q != p ? memrchr(p, '\n', static_cast<size_t>((q ? q : end) - p)) : nullptr;
+              q != p ? memrchr(p, eol_, static_cast<size_t>((q ? q : end) - p)) : nullptr;
           if (nl != nullptr) last = static_cast<const char*>(nl) + 1;
         }
         if (q != nullptr) stop = q;
         // Whether the stretch leaves a field just started, spaces aside.
         const char* b = stop;
         while (b > p && b[-1] == ' ') --b;
-        if (b > p) state_ = b[-1] == '\n' || ends_field(b[-1]) ? state::field_start : state::field;
+        if (b > p) state_ = b[-1] == eol_ || ends_field(b[-1]) ? state::field_start : state::field;
         if (q == nullptr) return last;
         state_ = state_ == state::field_start ? state::quoted : state::field;
         p = q + 1;
@@ -172,6 +172,13 @@ std::vector<std::string_view> all_fields(std::string_view line, separator sep) {
   field_cursor cursor(line, sep);
   for (std::string_view f; cursor.next(f);) fields.push_back(f);
   return fields;
+}
+
+int count_fields(std::string_view line, separator sep) {
+  field_cursor cursor(line, sep);
+  int n = 0;
+  for (std::string_view f; cursor.next(f);) ++n;
+  return n;
 }
 
 }  // namespace gascalc_table

@@ -49,7 +49,8 @@ class field_cursor {
 };
 
 // Finds where records end in bytes that come in pieces: at a line end
-// outside quotes. A double quote opens a quoted field only as the first
+// (the byte `eol`: '\n', which also ends a CR LF line, or '\r' for a text of
+// lone CRs) outside quotes. A double quote opens a quoted field only as the first
 // character of a field, spaces before it aside (as field_cursor reads it);
 // inside, "" is a quote and a line end is part of the field. With blanks as
 // the separator a record is a line, and so it is with no separator (lines
@@ -60,7 +61,7 @@ class record_scanner {
  public:
   static constexpr separator any_separator = 1;
   static constexpr separator lines = 0;
-  explicit record_scanner(separator sep = lines) : sep_(sep) {}
+  explicit record_scanner(separator sep = lines, char eol = '\n') : sep_(sep), eol_(eol) {}
 
   // Scans the next bytes [p, end) of the text after the state the last call
   // left. Returns one past the last record end among them (`first`: the
@@ -77,6 +78,7 @@ class record_scanner {
     return sep_ == any_separator ? c == ',' || c == ';' || c == '\t' : c == sep_;
   }
   separator sep_;
+  char eol_;
   state state_ = state::field_start;
   long breaks_ = 0;
 };
@@ -92,5 +94,8 @@ int split_fields(std::string_view line, separator sep, std::string_view* fields,
 
 // All fields of `line`. Allocates.
 std::vector<std::string_view> all_fields(std::string_view line, separator sep);
+
+// How many fields `line` has, as field_cursor finds them. Allocates nothing.
+int count_fields(std::string_view line, separator sep);
 
 }  // namespace gascalc_table

@@ -14,7 +14,7 @@ struct wording {
   std::string_view english;
 };
 
-constexpr std::array<wording, 10> wordings = {{
+constexpr std::array<wording, 13> wordings = {{
     {note_id::reading, "{0}"},
     {note_id::file_unreadable, "{0}"},
     {note_id::input_is_output, "input file is output file"},
@@ -25,9 +25,17 @@ constexpr std::array<wording, 10> wordings = {{
      "malformed UTF-16 at byte {0} ({1}); the rest of the file is not read; check its encoding, "
      "e.g. iconv -f UTF-16 -t UTF-8 {file} > utf8.csv"},
     {note_id::no_layout, "{0}"},
-    {note_id::width_after_header,
-     "its rows have {0} fields and no header, after a file with a header of {1} fields: give it "
-     "its own header line, or run it on its own"},
+    {note_id::headerless_after_header,
+     "no header, after a table with one: its rows would be read by their places, not by the "
+     "names above them; give it its own header line, or run it on its own"},
+    {note_id::holds_results, "the table already holds results; {0} to compute them again"},
+    {note_id::results_not_last,
+     "the results in fields {0} to {1} are followed by field {2} {3}; only results that end the "
+     "line are computed again: move that field before them, or remove it"},
+    {note_id::quote_not_closed,
+     "a quote opened in this row is not closed before the end of the file: it would make the "
+     "last {0} lines ({1} bytes) one field; the rest of the file is not read; close the quote, "
+     "or double a quote inside a quoted field (\"\")"},
     {note_id::decimal_comma_conflict, "{0} needs a separator other than a comma"},
     {note_id::not_a_table, "{0}"},
     {note_id::meter_index,

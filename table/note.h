@@ -12,17 +12,20 @@
 namespace gascalc_table {
 
 enum class note_id {
-  reading,                 // how an input is read: {0} one line of describe()
-  file_unreadable,         // {0} the system's reason
-  input_is_output,         // the file is the run's own output
-  utf16_without_mark,      // {0} the byte of the first NUL, {1} UTF-16LE or UTF-16BE
-  malformed_utf16,         // {0} the byte, {1} what is wrong there
-  no_layout,               // {0} why the header gives no layout (layout.h's message)
-  width_after_header,      // {0} the fields of its rows, {1} those of the header before
-  decimal_comma_conflict,  // {0} the decimal comma option as the front spells it
-  not_a_table,             // {0} what the file is and what to do (table/file_kind.h)
-  meter_index,  // {0} v's field, {1} its first values, {2} the option to read it as an
-                // index, {3} the option to read it as each row's volume
+  reading,                  // how an input is read: {0} one line of describe()
+  file_unreadable,          // {0} the system's reason
+  input_is_output,          // the file is the run's own output
+  utf16_without_mark,       // {0} the byte of the first NUL, {1} UTF-16LE or UTF-16BE
+  malformed_utf16,          // {0} the byte, {1} what is wrong there
+  no_layout,                // {0} why the header gives no layout (layout.h's message)
+  headerless_after_header,  // a file without a header after a header was written
+  holds_results,            // {0} --replace as the front spells it
+  results_not_last,         // {0} their first field, {1} their last, {2} the next one, {3} its name
+  quote_not_closed,         // {0} lines it takes, {1} bytes
+  decimal_comma_conflict,   // {0} the decimal comma option as the front spells it
+  not_a_table,              // {0} what the file is and what to do (table/file_kind.h)
+  meter_index,              // {0} v's field, {1} its first values, {2} the option to read it as an
+                            // index, {3} the option to read it as each row's volume
 };
 
 struct table_note {

@@ -45,6 +45,17 @@ const std::array<table_option_info, table_option_count> table_options = {{
      true,
      "Give INPUT the value NUMBER on every row; repeatable",
      {}},
+    {table_option::const_from_title,
+     "const_from_title",
+     "",
+     "",
+     "yes|no",
+     false,
+     "",
+     {{{"--const-from-title", "yes",
+        "Take a title line of name;value pairs (\"Плотность, кг/м3;0,6820;CO2, %;0,08\") as "
+        "constants, each name an input's with its unit"},
+       {nullptr, "no", nullptr}}}},
     {table_option::unit,
      "unit",
      "-u,--unit",
@@ -114,6 +125,17 @@ const std::array<table_option_info, table_option_count> table_options = {{
      "",
      {{{"--header", "yes", "The first line is a header"},
        {"--no-header", "no", "The first line is a record"}}}},
+    {table_option::replace,
+     "replace",
+     "",
+     "",
+     "yes|no",
+     false,
+     "",
+     {{{"--replace", "yes",
+        "Compute the results of a table that already holds them again, in place of the old "
+        "ones"},
+       {nullptr, "no", nullptr}}}},
     {table_option::sheet,
      "sheet",
      "--sheet",
@@ -150,8 +172,9 @@ std::string spelled(option_front front, table_option option, std::string_view va
   }
   if (o.flags[0].name != nullptr) {
     for (const option_flag& f : o.flags) {
-      if (value == f.value) return f.name;
+      if (f.name != nullptr && value == f.value) return f.name;
     }
+    if (o.flags[1].name == nullptr) return o.flags[0].name;
     return text.append(o.flags[0].name).append(" or ").append(o.flags[1].name);
   }
   text = o.said;

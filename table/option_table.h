@@ -21,6 +21,7 @@ enum class table_option {
   digits,
   column,
   constant,
+  const_from_title,
   unit,
   pressure,
   method,
@@ -29,13 +30,15 @@ enum class table_option {
   encoding,
   skip,
   header,
+  replace,
   sheet,
   format
 };
-constexpr size_t table_option_count = 15;
+constexpr size_t table_option_count = 17;
 
 // A value of an option that gascalc-batch gives as a flag of its own
-// (--decimal-comma is decimal=comma).
+// (--decimal-comma is decimal=comma); a value with no name is the default,
+// given over HTTP only (replace=no).
 struct option_flag {
   const char* name = nullptr;   // "--decimal-comma"
   const char* value = nullptr;  // "comma"

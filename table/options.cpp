@@ -211,7 +211,10 @@ std::string read_tolerance(std::string_view text, bool volume_allowed, tolerance
   text = trim_blanks(text);
   const char* const end = text.data() + text.size();
   double x = 0;
-  const char* after = read_leading_number(text.data(), end, true, x);
+  // Either decimal mark: a tolerance has no thousands.
+  const decimal_mark mark =
+      text.find(',') != std::string_view::npos ? decimal_mark::comma : decimal_mark::point;
+  const char* after = read_leading_number(text.data(), end, mark, x);
   if (after == nullptr || !(x >= 0) || !std::isfinite(x)) {
     return "a deviation in percent, 0 or more, is expected";
   }
@@ -382,6 +385,12 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       return add_column_option(value, start.inputs, error) ? std::string() : error;
     case table_option::constant:
       return add_const_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::const_from_title:
+      if (!one_of(value, flags, second)) {
+        return wrong(std::string("yes or no, not '").append(value).append("'"));
+      }
+      start.inputs.const_from_title = !second;
+      return {};
     case table_option::unit:
       return add_unit_option(value, start.inputs, error) ? std::string() : error;
     case table_option::pressure:
@@ -408,6 +417,12 @@ std::string set_table_option(const table_option_info& option, std::string_view v
         return wrong(std::string("yes or no, not '").append(value).append("'"));
       }
       start.header = second ? header_mode::absent : header_mode::present;
+      return {};
+    case table_option::replace:
+      if (!one_of(value, flags, second)) {
+        return wrong(std::string("yes or no, not '").append(value).append("'"));
+      }
+      start.replace = !second;
       return {};
     case table_option::sheet:
       if (value.empty()) return wrong("a sheet's name or number is expected");

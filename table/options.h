@@ -47,7 +47,8 @@ struct input_options {
   pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
   gascalc::gas_method method = gascalc::gas_method::nx19;     // --method
-  option_front front = option_front::batch;                   // how messages name the options
+  bool const_from_title = false;             // --const-from-title: title lines' name;value pairs
+  option_front front = option_front::batch;  // how messages name the options
 };
 
 // Adds the value of one -c option, "INPUT=FIELD" or several joined by
@@ -97,6 +98,7 @@ struct table_choice {
   header_mode header = header_mode::automatic;
   std::optional<text_encoding> encoding;  // of the headers; detected when not given
   long skip = 0;                          // lines of each file passed through first
+  bool replace = false;  // a header's result columns (our own output) are computed again
   bool tell = false;  // a note per input of each file (where it is read), and an end-of-file mark
   // The run's summary is reported: where k or z is compared, the other
   // method computes those rows too, for the summary's line against each.

@@ -1,10 +1,11 @@
 // The reading of a run of table files, as decisions over bytes: the dialect
-// (separator, line end, byte-order mark, decimal mark), each file's start
-// (lines to pass through, title lines, the header or the first record) and
-// layout, the lines over max_line. Bytes are pushed in as they come, in pieces of
-// any size; chunks (whole lines of one file) come out in order, each
-// carrying all it needs to be computed by compute_chunk. No I/O, no threads:
-// the caller reads, and computes the chunks where it likes.
+// (separator, line end, byte-order mark, decimal mark), each file's line end
+// (LF, CR LF or a lone CR), each file's start (lines to pass through, title
+// lines, the header or the first record) and layout, a line mid-file that
+// starts a new layout, the lines over max_line, a quote left open. Bytes are pushed in as they
+// come, in pieces of any size; chunks (whole lines of one file) come out in order, each carrying
+// all it needs to be computed by compute_chunk. No I/O, no threads: the caller reads, and computes
+// the chunks where it likes.
 #pragma once
 
 #include <deque>
@@ -29,8 +30,10 @@ constexpr size_t start_lookahead = size_t{1} << 20;
 
 // A chunk of rows is cut at its last line end once it holds this many bytes.
 constexpr size_t chunk_bytes = size_t{32} << 10;
-// How far past the line that fixes the dialect the rows are searched for a
-// decimal mark; a point when none is found there.
+// How far past the line that fixes the dialect the rows' input fields are
+// searched for a decimal mark: the first that only a decimal mark makes
+// ("0,7", "2.5") decides, else the first that a thousands separator makes
+// as well ("1,234"; a point in a comma table), else either (number.h).
 constexpr size_t mark_lookahead = size_t{1} << 20;
 
 class table_reader {
@@ -99,9 +102,22 @@ class table_reader {
   };
 
   void process(bool at_end);
+  bool decide_line_end(bool at_end);
   void scan_leading(bool at_end, bool long_line_follows);
   void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start,
             std::string_view units = {});
+  // The layout of the header `line` (with its `units` row and the values of
+  // the title lines above it) on line `number`, or false with the note that
+  // refuses it, which holds the whole lines from `rows_after` on (rows_from).
+  bool layout_of(std::string_view line, text_encoding enc, std::string_view units, long number,
+                 size_t rows_after, std::shared_ptr<table_map>& made,
+                 const std::vector<title_value>& titles = {});
+  std::string_view rows_from(size_t pos) const;
+  void hold_header(std::string_view line, std::string_view units);
+  bool check_rows(size_t limit, bool final);
+  bool new_layout_at(size_t end, size_t next, size_t limit, bool final);
+  bool quote_left_open();
+  long line_of(size_t pos) const;
   void pass_lines_before(size_t begin);
   bool fix_separator(std::string_view line);
   void fix_line_end(bool crlf);
@@ -109,6 +125,12 @@ class table_reader {
   void pieces(bool at_end);
   void close_piece(size_t end, size_t tail, bool last);
   void search_mark(std::string_view text);
+  void fix_mark(std::optional<decimal_mark> found);
+  // The numbers' decimal mark as far as it is known: `either` until it is,
+  // for the rows the reader reads itself (a meter's index, its refusal).
+  decimal_mark known_mark() const {
+    return mark_known_ ? format_.number_mark : decimal_mark::either;
+  }
   void queue(chunk&& chunk, bool needs_format);
   chunk spare();
   void reset_current();
@@ -126,18 +148,32 @@ class table_reader {
   output_format format_;
   bool separator_known_ = false;
   bool dialect_known_ = false;  // separator and line end
-  bool mark_known_ = false;
+  bool mark_known_ = false;     // the decimal mark of the numbers, and so of the results
+  std::optional<decimal_mark> mark_candidate_;  // the first mark seen that is ambiguous
   bool stopped_ = false;
   bool bom_given_ = false;  // the run's output has its byte-order mark (before its first line)
   long mark_budget_ = static_cast<long>(mark_lookahead);
   std::deque<queued> queue_;
-  std::string run_header_;  // the last file's header line, as it came
-  int run_width_ = -1;      // its fields; -1 before any header
+  // The header last written (its line and units row, as they came): rows
+  // never sit under another layout's names.
+  struct written_header {
+    bool any = false;
+    std::string line, units;
+  };
+  written_header run_header_;
   std::vector<chunk> spare_;
 
   // The file.
   std::shared_ptr<const std::string> file_;
   file_state state_ = file_state::ignore;
+  // The byte that ends its lines ('\n', or '\r' for lone CRs), decided on
+  // the first line end outside quotes in its first max_line bytes; until then
+  // nothing is cut. The probes look for each kind from probe_pos_.
+  char eol_ = '\n';
+  bool eol_known_ = false;
+  record_scanner lf_probe_, cr_probe_;
+  size_t probe_pos_ = 0, lf_at_ = 0, cr_at_ = 0;
+  long next_line_ = 1;  // the number of the line at cur_'s first byte after its skip
   std::shared_ptr<const table_map> map_;  // the file's layout, once its start is decided
   std::shared_ptr<const layout> lay_;     // map_'s layout
   text_encoding encoding_ = text_encoding::utf8;
@@ -154,8 +190,7 @@ class table_reader {
   // is refused, and its header never goes out; the run's header before it
   // is kept to come back.
   bool header_held_ = false;
-  std::string header_before_;
-  int width_before_ = -1;
+  written_header header_before_;
   bool bom_owed_ = false;   // the held header carried the run's byte-order mark
   separator file_sep_ = 0;  // the separator its maker used, if said
   // With v_index: what the rows queued so far leave for the next chunk's.
@@ -182,7 +217,18 @@ class table_reader {
   size_t cut_ = 0;
   size_t head_pos_ = 0;       // leading: the first line not yet looked at
   size_t undecided_end_ = 0;  // leading: the lines up to here did not decide the start
+  start_memo start_memo_;     // leading: what is found of those lines
   size_t mark_from_ = 0;      // lines from here on are searched for the decimal mark
+  // Body: the records before checked_ have been looked at for a line that
+  // starts a new layout; one met at rows_end_ waits for the record after it
+  // (its units row, perhaps), and the rows go only up to it.
+  size_t checked_ = 0;
+  size_t rows_end_ = no_end;
+  // A line over max_line: its line number and bytes so far, for a quote
+  // left open in it.
+  long piece_line_ = 0;
+  size_t piece_bytes_ = 0;
+  static constexpr size_t no_end = ~size_t{0};
 };
 
 }  // namespace gascalc_table

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calc/text.h"
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/option_table.h"
 
@@ -27,6 +28,7 @@ namespace gascalc_table {
 // volume at working conditions v, which gives the result vc, or a meter's
 // index v_index, whose difference from the row before is that volume.
 using gascalc::input;
+using gascalc_number::decimal_mark;
 constexpr int all_inputs = gascalc::input_count;
 inline const char* name_of(input in) { return gascalc::input_name(in); }
 
@@ -74,7 +76,9 @@ struct layout {
   bool gauge = false;     // patm is given: p is a gauge pressure
   int width = 0;          // the fields of a row: the header's, or the first record's; 0: any
   bool width_from_header = false;
-  // Each input's constant; NaN where it has none (a field, or not given).
+  // The fields from `width` on hold old results (the table is this program's
+  // output, read with --replace): they are dropped from each row.
+  bool replace = false;
   std::array<double, all_inputs> constants{};
   // The library's checks of a row's inputs: their units, the pressure kind,
   // v or v_index, the constants shared by every row, the method.
@@ -123,10 +127,12 @@ enum class record_status {
 
 // Reads the record of `line` (without its line end) as `lay` places it,
 // fields split by `sep` as split_fields splits them, numbers read as
-// parse_number reads them (a decimal comma when `comma_too`, and in quoted
-// fields always), its inputs then checked and evaluated by the layout's
-// `rules` (gascalc::record_rules; by `worker`, when given, a thread's
-// evaluator of the layout's method). On ok sets `result` to the library's
+// read_field_number reads them with the table's decimal mark `mark`: a field
+// with the other mark is bad, quoted or not ("field 4 (v): 1,234 in a file
+// whose decimal mark is a point: a thousands separator? write 1234"); its
+// inputs then checked and evaluated by the layout's `rules`
+// (gascalc::record_rules; by `worker`, when given, a thread's evaluator of
+// the layout's method). On ok sets `result` to the library's
 // computed record: the input in the formulas' units, the verdict and
 // results, vc. On bad sets `error` to the error field's text, e.g. "field 3
 // (den): not a number: '0.7x'", quoting the field shortened. Allocates only
@@ -187,11 +193,11 @@ struct row_values {
   double index = std::numeric_limits<double>::quiet_NaN();  // v_index
   int v_decimals = 0;
   std::array<int, all_compared> decimals{};
-  std::string_view note;  // with v_index: why the row's v is unknown, or ""
+  std::string_view note;                 // with v_index: why the row's v is unknown, or ""
   total_kind total = total_kind::total;  // a total row's kind, by its label
 };
-record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::record_result& result, std::string& error,
+record_status read_record(std::string_view line, const layout& lay, separator sep,
+                          decimal_mark mark, gascalc::record_result& result, std::string& error,
                           row_fit* fit = nullptr, row_values* values = nullptr,
                           gascalc::gas_evaluator* worker = nullptr, index_carry* carry = nullptr);
 

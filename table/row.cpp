@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::string_view result_names[] = {"in_range", "limit", "z", "zc",   "k",
                                              "r",        "u",     "w", "error"};
+constexpr std::string_view dev_names[] = {"k_dev", "z_dev", "vc_dev"};
 
 // An empty field: nothing between character separators; with blanks as the
 // separator nothing would vanish, so there it is a quoted empty text.
@@ -56,8 +57,6 @@ void append_field(std::string_view text, const output_format& f, text_buffer& ou
 }  // namespace
 
 namespace {
-
-constexpr std::string_view dev_names[] = {"k_dev", "z_dev", "vc_dev"};
 
 // Appends the result fields of one record and the line end: the eight
 // results, then `extra` more (v, vc and the deviations; NaN for an empty
@@ -119,6 +118,45 @@ void write_header(std::string_view line, const layout& lay, const output_format&
     out.append(name);
   }
   out.append(format.line_end);
+}
+
+held_results results_in_header(const std::vector<std::string_view>& fields) {
+  const auto name_at = [&](size_t i) {
+    std::string_view f = gascalc::text::trim(fields[i]);
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+    return gascalc::text::trim(f);
+  };
+  const auto is = [&](size_t i, std::string_view name) {
+    return i < fields.size() && gascalc::text::same_ignoring_case(name_at(i), name);
+  };
+  held_results h;
+  for (size_t i = 0; i + 8 <= fields.size(); ++i) {
+    size_t n = 0;
+    while (n < 8 && is(i + n, result_names[n])) ++n;
+    if (n < 8) continue;
+    size_t j = i + 8;
+    for (const std::string_view extra :
+         {std::string_view("vc"), dev_names[0], dev_names[1], dev_names[2]}) {
+      if (is(j, extra)) ++j;
+    }
+    h.first = static_cast<int>(i);
+    h.last = static_cast<int>(is(j, "error") ? j : j - 1);
+    for (size_t k = static_cast<size_t>(h.last) + 1; k < fields.size() && h.after < 0; ++k) {
+      if (!name_at(k).empty()) h.after = static_cast<int>(k);
+    }
+    return h;
+  }
+  return h;
+}
+
+std::string_view without_old_results(std::string_view line, const layout& lay, separator sep) {
+  if (!lay.replace) return line;
+  field_cursor cursor(line, sep);
+  std::string_view f;
+  for (int i = 0; i < lay.width; ++i) {
+    if (!cursor.next(f)) return line;
+  }
+  return lay.width == 0 ? line.substr(0, 0) : line.substr(0, f.data() + f.size() - line.data());
 }
 
 void write_bad_suffix(std::string_view error, const layout& lay, const output_format& format,
@@ -209,7 +247,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   const bool vc_hours = lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field;
   // Without a quote every record is a line, found by one search.
   const bool quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
-  record_scanner records(format.sep);
+  record_scanner records(format.sep, format.eol);
   gascalc::record_result computed;  // each row's, when it is a record
   long breaks = 0;                  // the line ends in quotes counted
   for (; p < end; ++out.lines) {
@@ -217,12 +255,13 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     const char* next = nullptr;
     if (quotes) {
       next = records.scan(p, end, true);
-    } else if (const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+    } else if (const void* nl = std::memchr(p, format.eol, static_cast<size_t>(end - p))) {
       next = static_cast<const char*>(nl) + 1;
     }
     const char* line_end = next != nullptr ? next - 1 : end;
     std::string_view line(p, static_cast<size_t>(line_end - p));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() <= max_line) line = without_old_results(line, lay, format.sep);
     p = next != nullptr ? next : end;
     if (line.size() <= max_line && is_blank_line(line)) continue;  // a long line is never blank
     ++out.rows;
@@ -236,7 +275,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
       error = line.size() > max_line ? long_line_error : open_quote_error;
       carry = {index_carry::state::missing, 0};  // a line not read holds no index
     } else {
-      status = read_record(line, lay, format.sep, format.comma_in_numbers, computed, error, &fit,
+      status = read_record(line, lay, format.sep, format.number_mark, computed, error, &fit,
                            summed ? &values : nullptr, &evaluators[lay.method],
                            lay.index ? &carry : nullptr);
     }
@@ -364,7 +403,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   write_rows(text, lay, format, out, evaluators, carry);
 }
 
-index_carry carry_after(std::string_view text, const layout& lay, separator sep, bool comma_too,
+index_carry carry_after(std::string_view text, const layout& lay, separator sep, decimal_mark mark,
                         index_carry before) {
   // The records' starts: each line, or where quotes hold line ends, as
   // record_scanner finds them.
@@ -398,8 +437,8 @@ index_carry carry_after(std::string_view text, const layout& lay, separator sep,
     gascalc::record_result computed;
     std::string error;
     index_carry after;
-    if (read_record(line, lay, sep, comma_too, computed, error, nullptr, nullptr, nullptr,
-                    &after) == record_status::total) {
+    if (read_record(line, lay, sep, mark, computed, error, nullptr, nullptr, nullptr, &after) ==
+        record_status::total) {
       continue;
     }
     return after;

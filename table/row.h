@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/record.h"
 #include "table/summary.h"
@@ -31,7 +32,10 @@ struct output_format {
   char mark = '.';      // decimal mark of the results
   int digits = 0;       // significant digits; 0 for the shortest form
   std::string_view line_end = "\n";
-  bool comma_in_numbers = false;  // the input's numbers may have a decimal comma
+  decimal_mark number_mark = decimal_mark::point;  // of the input's numbers
+  // The byte that ends the input's lines: '\n' (LF, CR LF) or '\r' (a file
+  // of lone CRs, as old Mac exports have). The file's, not the run's.
+  char eol = '\n';
 };
 
 // A line that gave no record. Its error text is kept in the row_output's
@@ -135,6 +139,23 @@ class row_evaluators {
 void write_header(std::string_view line, const layout& lay, const output_format& format,
                   text_buffer& out);
 
+// Where the fields of a header (`fields`, as split) hold the result columns
+// that write_header writes: in_range limit z zc k r u w, then any of vc k_dev
+// z_dev vc_dev in that order, then error (in any case, blanks and quotes
+// around them aside). `first` is the field of in_range (-1 when there are
+// none), `last` that of error, or of w when error is not there; `after`
+// the first field after `last` that is not empty (-1 when none).
+struct held_results {
+  int first = -1;
+  int last = -1;
+  int after = -1;
+};
+held_results results_in_header(const std::vector<std::string_view>& fields);
+
+// `line` without its old results when `lay` says it has them (replace): its
+// first lay.width fields. Allocates nothing.
+std::string_view without_old_results(std::string_view line, const layout& lay, separator sep);
+
 // Appends what follows a bad row's text: empty results (as many as `lay`
 // has), the error, the line end.
 void write_bad_suffix(std::string_view error, const layout& lay, const output_format& format,
@@ -142,7 +163,7 @@ void write_bad_suffix(std::string_view error, const layout& lay, const output_fo
 
 // Appends to `out` the output lines of `text`, complete records (lines, or
 // more where a quoted field holds line ends, as record_scanner finds them;
-// each ending in '\n', save perhaps the last), read by `lay` (see
+// each ending in format.eol, save perhaps the last), read by `lay` (see
 // read_record). A record whose quote is not closed at the end is a bad row.
 // Blank lines give no output line; a gap gets empty result fields; each line
 // that is neither a record nor a gap is added to out.bad. Counts every line
@@ -171,7 +192,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
 // them, with v_index: the index of the last row that is neither blank nor a
 // total row, or a missing one; `before` when there is no such row.
 // Allocates only for a text with quotes.
-index_carry carry_after(std::string_view text, const layout& lay, separator sep, bool comma_too,
+index_carry carry_after(std::string_view text, const layout& lay, separator sep, decimal_mark mark,
                         index_carry before);
 
 }  // namespace gascalc_table

@@ -49,6 +49,9 @@ std::string rejected(char sep, const std::string& limit, const std::string& empt
   return r;
 }
 
+// A bad row's empty results and its error, after a separator.
+std::string bad(char sep, const std::string& error) { return std::string(9, sep) + error; }
+
 std::string header(char sep) {
   std::string h;
   for (const char* name : {"in_range", "limit", "z", "zc", "k", "r", "u", "w", "error"}) {
@@ -105,14 +108,23 @@ TEST(BatchEndToEnd, Dialects) {
       {"\"5\",\"300\",\"0.7\",\"1\",\"1\"\n",
        {},
        "\"5\",\"300\",\"0.7\",\"1\",\"1\"" + typical(',') + "\n"},
-      // The output's decimal mark is the first number's that has one.
+      // The numbers' decimal mark, and the output's, is the first number's
+      // that has one; a number with the other mark is a bad row.
       {"5;300;2;1;1\n5;300;0,7;1;1\n5;300;0.7;1;1\n",
        {},
        "5;300;2;1;1" + rejected(';', "den") + "\n5;300;0,7;1;1" + typical(';', ',') +
-           "\n5;300;0.7;1;1" + typical(';', ',') + "\n"},
+           "\n5;300;0.7;1;1" +
+           bad(';', "field 3 (den): 0.7 in a file whose decimal mark is a comma: write 0,7") + "\n",
+       "gascalc-batch: -:3: field 3 (den): 0.7 in a file whose decimal mark is a comma: write "
+       "0,7\n",
+       1},
       {"5;300;0.7;1;1\n5;300;0,7;1;1\n",
        {},
-       "5;300;0.7;1;1" + typical(';') + "\n5;300;0,7;1;1" + typical(';') + "\n"},
+       "5;300;0.7;1;1" + typical(';') + "\n5;300;0,7;1;1" +
+           bad(';', "field 3 (den): 0,7 in a file whose decimal mark is a point: write 0.7") + "\n",
+       "gascalc-batch: -:2: field 3 (den): 0,7 in a file whose decimal mark is a point: write "
+       "0.7\n",
+       1},
       {"5;300;0.7;1;1\n", {"--decimal-comma"}, "5;300;0.7;1;1" + typical(';', ',') + "\n"},
       {"5;300;0,7;1;1\n", {"--decimal-point"}, "5;300;0,7;1;1" + typical(';') + "\n"},
       {"p t den co2 n2 note,1\n5 300 0.7 1 1 a,b\n",
@@ -354,13 +366,80 @@ TEST(BatchEndToEnd, DigitsOfTheConsoleProgram) {
 TEST(BatchEndToEnd, FilesInTurnMakeOneTable) {
   const std::string a = temp_file("a.csv", "p,t,den,co2,n2\n5,300,0.7,1,1\n");
   const std::string b = temp_file("b.csv", "n2,co2,den,t,p\n1,1,0.7,300,5\n");
-  const run_result r = batch("5,300,0.7,1,1\n", {a, "-", "/nonexistent/c.csv", b});
-  // A file with another header starts with its own header line.
+  const run_result r = batch("p,t,den,co2,n2\n5,300,0.7,1,1\n", {a, "-", "/nonexistent/c.csv", b});
+  // The same header is not written again; another header is.
   EXPECT_EQ(r.out, "p,t,den,co2,n2" + header(',') + "\n5,300,0.7,1,1" + typical(',') +
                        "\n5,300,0.7,1,1" + typical(',') + "\nn2,co2,den,t,p" + header(',') +
                        "\n1,1,0.7,300,5" + typical(',') + "\n");
   EXPECT_EQ(r.err, "gascalc-batch: /nonexistent/c.csv: No such file or directory\n");
   EXPECT_EQ(r.exit_status, 2);
+}
+
+// A layout per file and per header line, lone CR line ends and a quote left
+// open, at one thread and at several: rows never sit under names not their
+// own, and what is refused says so with status 2.
+TEST(BatchEndToEnd, LayoutsLineEndsAndOpenQuotes) {
+  std::string rows;
+  for (int i = 0; i < 3000; ++i) rows += "5,300,0.7,1,1\n";
+  const std::string a = temp_file("layout-a.csv", "p,t,den,co2,n2\n" + rows);
+  const std::string bare = temp_file("layout-bare.csv", rows);
+  const std::string refused =
+      "gascalc-batch: " + bare +
+      ":1: no header, after a table with one: its rows would be read by their places, not by "
+      "the names above them; give it its own header line, or run it on its own\n";
+  std::string computed;
+  for (int i = 0; i < 3000; ++i) computed += "5,300,0.7,1,1" + typical(',') + "\n";
+  std::string mid = "p,t,den,co2,n2\n" + rows + "n2,co2,den,t,p\n";
+  std::string mid_out =
+      "p,t,den,co2,n2" + header(',') + "\n" + computed + "n2,co2,den,t,p" + header(',') + "\n";
+  for (int i = 0; i < 3000; ++i) {
+    mid += "1,1,0.7,300,5\n";
+    mid_out += "1,1,0.7,300,5" + typical(',') + "\n";
+  }
+  std::string cr = mid, cr_out = mid_out;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  std::replace(cr_out.begin(), cr_out.end(), '\n', '\r');
+  const std::string open = "p,t,den,co2,n2\n" + rows + "5,300,\"0.7,1,1\n" + rows;
+  const struct {
+    std::string input;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"", {a, bare}, "p,t,den,co2,n2" + header(',') + "\n" + computed, refused, 2},
+      {mid, {}, mid_out, "", 0},
+      {cr, {}, cr_out, "", 0},
+      {open,
+       {},
+       "p,t,den,co2,n2" + header(',') + "\n" + computed,
+       "gascalc-batch: -:3002: a quote opened in this row is not closed before the end of the "
+       "file: it would make the last 3001 lines (42015 bytes) one field; the rest of the file is "
+       "not read; close the quote, or double a quote inside a quoted field (\"\")\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    for (const char* jobs : {"1", "4"}) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), {"-j", jobs});
+      const run_result r = batch(c.input, args);
+      EXPECT_TRUE(r.out == c.out) << c.input.substr(0, 40) << " -j " << jobs << ": " << r.out.size()
+                                  << " bytes, not " << c.out.size();
+      EXPECT_EQ(r.err, c.err) << c.input.substr(0, 40) << " -j " << jobs;
+      EXPECT_EQ(r.exit_status, c.status) << c.input.substr(0, 40) << " -j " << jobs;
+    }
+  }
+  // Its own output is refused as it is, and computed again to the same bytes
+  // with --replace.
+  const run_result once = batch(mid);
+  const run_result again = batch(once.out);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err,
+            "gascalc-batch: -:1: the table already holds results; --replace to "
+            "compute them again\n");
+  EXPECT_EQ(again.exit_status, 2);
+  const run_result replaced = batch(once.out, {"--replace"});
+  EXPECT_TRUE(replaced.out == once.out) << replaced.err;
+  EXPECT_EQ(replaced.exit_status, 0);
 }
 
 TEST(BatchEndToEnd, StatusAndDiagnostics) {
@@ -432,11 +511,18 @@ TEST(BatchEndToEnd, StatusAndDiagnostics) {
        "gascalc-batch: -: a NUL byte at byte 1: UTF-16 without a byte-order mark is not read; "
        "convert the file to UTF-8, e.g. iconv -f UTF-16LE -t UTF-8 - > utf8.csv\n",
        2},
-      {"5,300,0.7,1,1,\"a\nb\n",
+      {"5,300,0.7,1,1,\"a\n",
        {"-q"},
-       "5,300,0.7,1,1,\"a\nb\n,,,,,,,,,quote not closed before the end of the file\n",
+       "5,300,0.7,1,1,\"a\n,,,,,,,,,quote not closed before the end of the file\n",
        "gascalc-batch: -:1: quote not closed before the end of the file\n",
        1},
+      {"5,300,0.7,1,1,\"a\nb\n",
+       {"-q"},
+       "",
+       "gascalc-batch: -:1: a quote opened in this row is not closed before the end of the file: "
+       "it would make the last 2 lines (19 bytes) one field; the rest of the file is not read; "
+       "close the quote, or double a quote inside a quoted field (\"\")\n",
+       2},
       {"", {"--version"}, std::string("gascalc-batch ") + GASCALC_VERSION + "\n", "", 0},
       // Nothing to compute is no success.
       {"",

@@ -22,9 +22,21 @@ namespace {
 
 // The options of a command line, as gascalc-batch takes them.
 bool take_options(const std::vector<std::string>& args, table_choice& choice, std::string& error) {
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+  for (size_t i = 0; i < args.size(); i += 2) {
     const std::string& o = args[i];
+    if (o == "--replace" || o == "--header" || o == "--no-header") {  // flags
+      if (o == "--replace") choice.replace = true;
+      if (o != "--replace")
+        choice.header = o == "--header" ? header_mode::present : header_mode::absent;
+      --i;
+      continue;
+    }
+    if (i + 1 >= args.size()) return false;
     const std::string& v = args[i + 1];
+    if (o == "--const-from-title") {
+      choice.inputs.const_from_title = v == "yes";
+      continue;
+    }
     const bool ok = o == "-c"           ? add_column_option(v, choice.inputs, error)
                     : o == "--const"    ? add_const_option(v, choice.inputs, error)
                     : o == "-u"         ? add_unit_option(v, choice.inputs, error)
@@ -87,13 +99,20 @@ std::string results(const gascalc::gas_input& in, char sep = ';', char mark = ',
 
 const std::string names = ";in_range;limit;z;zc;k;r;u;w;error";
 
-// The diagnostics without the per-file lines that say how each input is read.
+// The diagnostics without the lines that say how each input is read
+// ("f1: p: ...", "f1:3: p: ..." for a layout that starts on line 3).
 std::string errors_only(const std::string& diagnostics) {
   std::string out;
   for (size_t pos = 0; pos < diagnostics.size();) {
     const size_t nl = diagnostics.find('\n', pos);
     const std::string line = diagnostics.substr(pos, nl - pos);
-    const bool tell = line.empty() || line.rfind("f1: ", 0) == 0 || line.rfind("f2: ", 0) == 0;
+    size_t at = line.find(": ");
+    if (at != std::string::npos) at += 2;
+    const std::string said = at != std::string::npos ? line.substr(at) : "";
+    bool tell = line.empty() || line.rfind("f1: ", 0) == 0 || line.rfind("f2: ", 0) == 0;
+    for (const char* in : {"p: ", "t: ", "den: ", "co2: ", "n2: ", "patm: ", "v: ", "method: "}) {
+      tell = tell || said.rfind(in, 0) == 0;
+    }
     if (!tell) out += line + "\n";
     pos = nl + 1;
   }
@@ -508,23 +527,385 @@ TEST(TableArchives, OutageMarks) {
   EXPECT_EQ(cp.text, "p;t;den;co2;n2" + names + "\n\xED/\xE4;\x97;;;;;;;;;;;;\n");
 }
 
-// Files of different layouts never share names: each header is written.
-TEST(TableArchives, FilesOfDifferentLayouts) {
+// Numbers as spreadsheets write them, against the table's decimal mark (the
+// first input field's that only a decimal mark makes): each row computed bit
+// for bit, or bad with the reason that names the fix.
+TEST(TableArchives, NumberShapes) {
+  const gascalc::gas_input typical{5, 300, 0.7, 0.01, 0.01};
+  struct row_case {
+    std::string row;
+    gascalc::gas_input in;  // when computed
+    std::string error;      // when bad
+  };
+  const struct {
+    const char* what;
+    std::string header;
+    std::vector<row_case> rows;
+    char mark;  // of the results
+  } cases[] = {
+      {"Excel's grouped thousands, by space and no-break space",
+       "p, kPa;t;den;co2;n2",
+       {{"1 234,5;300;0,7;1;1", {1234.5 / 1000, 300, 0.7, 0.01, 0.01}, ""},
+        {"1\xC2\xA0"
+         "234,5;300;0,7;1;1",
+         {1234.5 / 1000, 300, 0.7, 0.01, 0.01},
+         ""},
+        {"1\xA0"
+         "234,5;300;0,7;1;1",
+         {1234.5 / 1000, 300, 0.7, 0.01, 0.01},
+         ""},
+        {"12 34,5;300;0,7;1;1", {}, "field 1 (p): not a number: '12 34,5'"}},
+       ','},
+      {"the minus sign U+2212, thin and narrow no-break spaces around",
+       "p;t, °C;den;co2;n2",
+       {{"5;\xE2\x88\x92"
+         "10,5;0,7;1;1",
+         {5, -10.5 + 273.15, 0.7, 0.01, 0.01},
+         ""},
+        {"\xE2\x80\x89"
+         "5\xE2\x80\xAF;26,85;0,7;1;1",
+         {5, 26.85 + 273.15, 0.7, 0.01, 0.01},
+         ""}},
+       ','},
+      {"the other mark in a file of decimal commas",
+       "p;t;den;co2;n2",
+       {{"5;300;0,7;1;1", typical, ""},
+        {"5;300;0,7;1.234;1",
+         {},
+         "field 4 (co2): 1.234 in a file whose decimal mark is a comma: a thousands separator? "
+         "write 1234"},
+        {"5;300;0.7;1;1",
+         {},
+         "field 3 (den): 0.7 in a file whose decimal mark is a comma: write 0,7"}},
+       ','},
+      {"quoted thousands in a comma table of points",
+       "\"p, kPa\",t,den,co2,n2",
+       {{"500.5,300,0.7,1,1", {500.5 / 1000, 300, 0.7, 0.01, 0.01}, ""},
+        {"\"1,234\",300,0.7,1,1",
+         {},
+         "field 1 (p): 1,234 in a file whose decimal mark is a point: a thousands separator? write "
+         "1234"}},
+       '.'},
+      {"a comma table of quoted decimal commas",
+       "p,t,den,co2,n2",
+       {{"\"5,1\",300,\"0,7\",1,1", {5.1, 300, 0.7, 0.01, 0.01}, ""},
+        {"5.1,300,0.7,1,1",
+         {},
+         "field 1 (p): 5.1 in a file whose decimal mark is a comma: write 5,1"}},
+       '.'},
+      {"a mark a thousands separator makes too decides only without another",
+       "p;t;den;co2;n2",
+       {{"5,125;300;0,7;1;1", {5.125, 300, 0.7, 0.01, 0.01}, ""}},
+       ','},
+  };
+  for (const auto& c : cases) {
+    std::string file = c.header + "\n";
+    for (const row_case& r : c.rows) file += r.row + "\n";
+    const run_output r = table({file});
+    const char sep = c.header.find(';') != std::string::npos ? ';' : ',';
+    std::string head = c.header + names;
+    for (char& ch : head) ch = ch == ';' ? sep : ch;
+    std::string text = head + "\n", errors;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const row_case& row = c.rows[i];
+      if (row.error.empty()) {
+        text += row.row + results(row.in, sep, c.mark) + "\n";
+        continue;
+      }
+      const bool quote = row.error.find(sep) != std::string::npos;
+      text += row.row + std::string(9, sep) + (quote ? "\"" + row.error + "\"" : row.error) + "\n";
+      errors += "f1:" + std::to_string(i + 2) + ": " + row.error + "\n";
+    }
+    EXPECT_EQ(r.text, text) << c.what;
+    EXPECT_EQ(errors_only(r.diagnostics), errors) << c.what;
+  }
+}
+
+// A title line of name;value pairs: a title, never the header; with
+// --const-from-title its values are constants, each in its unit, computed
+// bit for bit, or refused with the fix named.
+TEST(TableArchives, TitleCells) {
+  const double mmhg = 0.000133322368421052632, kgf = 0.0980665;
+  const std::string analysis = "Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85";
+  const std::string head = "Дата;Р, МПа;Т, °С;K";
+  const std::string row = "01.03.2026;0,5;15;0,99";
+  const gascalc::gas_input in{0.5, 15 + 273.15, 0.682, 0.08 / 100, 0.85 / 100};
+  const struct {
+    const char* what;
+    std::string table;  // its title lines and header; the row follows
+    std::string row;
+    std::vector<std::string> args;
+    gascalc::gas_input in;  // when computed
+    std::string said;       // a line of what was read, or the usage error
+  } cases[] = {
+      {"the analysis in the title",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       in,
+       "f1: den: 0.682 kg/m3 (the title's 'Плотность, кг/м3')"},
+      {"a --const of the same value",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "--const", "den=0.682"},
+       in,
+       "f1: den: 0.682 kg/m3 (--const, as the title's 'Плотность, кг/м3')"},
+      {"on two lines, a barometer too, with a units row",
+       "Отчёт за март\nПлотность;0,7;Ратм, мм рт.ст.;748\nCO2;1;N2;1\nДата;Ризб;t\n;кгс/см2;°C",
+       "01.03;5,2;10",
+       {"--const-from-title", "yes"},
+       {5.2 * kgf + 748 * mmhg, 10 + 273.15, 0.7, 0.01, 0.01},
+       "f1: patm: 748 mmHg (the title's 'Ратм, мм рт.ст.'; added to p)"},
+      {"no header below it",
+       "Плотность;0,68;CO2;1;N2;1",
+       "5;300",
+       {"--const-from-title", "yes"},
+       {5, 300, 0.68, 0.01, 0.01},
+       "f1: co2: 1 % (the title's 'CO2', no unit given)"},
+      {"a field -c picks wins",
+       analysis + "\nДата;Р, МПа;Т, °С;ρ",
+       "01.03.2026;0,5;15;0,7",
+       {"--const-from-title", "yes", "-c", "den=4"},
+       {0.5, 15 + 273.15, 0.7, 0.08 / 100, 0.85 / 100},
+       "f1: den: field 4 'ρ', kg/m3 (no unit given)"},
+      // Refused, with the fix.
+      {"not asked for",
+       analysis + "\n" + head,
+       row,
+       {},
+       {},
+       "f1:2: the header names no field for den, co2 and n2\n"},
+      {"not asked for: how",
+       analysis + "\n" + head,
+       row,
+       {},
+       {},
+       "\n  a title line gives den, co2 and n2: take them with --const-from-title\n"},
+      {"a --const of another value",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "--const", "den=0.7"},
+       {},
+       "f1:2: --const den=0.7: the title gives den 0.682 kg/m3 ('Плотность, кг/м3'): make them "
+       "agree, or drop one\n"},
+      {"-u of another unit",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "-u", "co2=fraction"},
+       {},
+       "f1:2: -u co2=fraction: the title gives co2 in % ('CO2, %'): make them agree\n"},
+      {"a name that is no input's",
+       "Счётчик;12345;Плотность;0,68;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Счётчик;12345': 'Счётчик' is no input's name; --const-from-title "
+       "takes a title line of inputs' names and values only: give the values with --const "
+       "INPUT=NUMBER instead\n"},
+      {"p in a title",
+       "Давление, МПа;0,5;Плотность;0,68;CO2;1;N2;1\nДата;t\n01.03;288,15",
+       "02.03;288,15",
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Давление, МПа;0,5': p is read from each row, not from a title; if it "
+       "is the same on every row, give it with --const p=0.5\n"},
+      {"a unit not den's",
+       "Плотность, г/л;0,682;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Плотность, г/л;0,682': unknown unit 'г/л' for den; den takes kg/m3\n"},
+      {"a value a thousands separator makes",
+       "Плотность;1,234;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Плотность;1,234': 1,234: a thousands separator or a decimal mark?"},
+      {"two values of one input",
+       "Плотность;0,68;CO2;1;N2;1\nПлотность;0,69\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:3: the title gives den twice: 0.68 ('Плотность') and 0.69 ('Плотность'): make them "
+       "agree\n"},
+      {"a field of the header names it too",
+       analysis + "\nДата;Р, МПа;Т, °С;Плотность",
+       "01.03.2026;0,5;15;0,7",
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: den: the title gives 0.682 kg/m3 ('Плотность, кг/м3') and field 4 'Плотность' "
+       "holds den: say which with -c den=4 or --const den=0.682\n"},
+  };
+  for (const auto& c : cases) {
+    const run_output r = table({c.table + "\n" + c.row + "\n"}, c.args);
+    if (c.in.p == 0) {  // refused: nothing but the title lines before the header
+      EXPECT_NE(r.diagnostics.find(c.said), std::string::npos) << c.what << "\n" << r.diagnostics;
+      continue;
+    }
+    // The title lines and the header pass, the row is computed.
+    const size_t last_line = c.table.rfind('\n');
+    const std::string titles =
+        last_line == std::string::npos ? "" : c.table.substr(0, last_line + 1);
+    const std::string header = c.table.substr(last_line == std::string::npos ? 0 : last_line + 1);
+    const bool bare = c.table.find("Дата") == std::string::npos;
+    const std::string want = bare ? c.table + "\n" + c.row + results(c.in, ';', '.') + "\n"
+                                  : (c.table.find("\n;кгс") != std::string::npos
+                                         ? c.table.substr(0, c.table.find("\n;кгс")) + names +
+                                               c.table.substr(c.table.find("\n;кгс"))
+                                         : titles + header + names) +
+                                        "\n" + c.row + results(c.in) + "\n";
+    EXPECT_EQ(r.text, want) << c.what;
+    EXPECT_EQ(errors_only(r.diagnostics), "") << c.what;
+    EXPECT_NE(r.diagnostics.find(c.said + "\n"), std::string::npos) << c.what << "\n"
+                                                                    << r.diagnostics;
+  }
+}
+
+// Each file is read by its own layout, and so is each part of a file that a
+// header line starts; rows never sit under names that are not theirs. Lone
+// CR line ends are read as any other; a quote left open that swallows lines
+// refuses the rest of its file. Each case whole and in pieces of 1 to 3
+// bytes (table()).
+TEST(TableArchives, EachLayoutItsOwnHeader) {
+  const double kgf = 0.0980665;
   const gascalc::gas_input in{5, 300, 0.7, 0.01, 0.01};
-  const run_output r =
-      table({"p;t;den;co2;n2\n5;300;0,7;1;1\n", "Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n",
-             "Дата;p;t;den;co2;n2\n02.01;5;300;0,7;1;1\n"});
-  EXPECT_EQ(r.text, "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + results(in) +
-                        "\nДата;p;t;den;co2;n2" + names + "\n01.01;5;300;0,7;1;1" + results(in) +
-                        "\n02.01;5;300;0,7;1;1" + results(in) + "\n");
-  // A headerless file after a header of another width is refused before its rows.
-  const run_output bare =
-      table({"Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n", "5;300;0,7;1;1\n5;300;0,7;1;1\n"});
-  EXPECT_EQ(bare.text,
-            "Дата;p;t;den;co2;n2" + names + "\n01.01;5;300;0,7;1;1" + results(in) + "\n");
-  EXPECT_EQ(errors_only(bare.diagnostics),
-            "f2:1: its rows have 5 fields and no header, after a file with a header of 6 fields: "
-            "give it its own header line, or run it on its own\n");
+  const gascalc::gas_input cold{5, 20 + 273.15, 0.7, 0.01, 0.01};
+  const gascalc::gas_input kilo{500.0 / 1000, 288.15, 0.7, 0.01, 0.01};
+  const std::string r = results(in);
+  const std::string lone_cr =
+      "no header, after a table with one: its rows would be read by "
+      "their places, not by the names above them; give it its own "
+      "header line, or run it on its own\n";
+  const std::string held = "the table already holds results; --replace to compute them again\n";
+  const std::string old = ";1;;0,9;0,99;0,91;36;1e-05;1,3;";  // results of an earlier run
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> args;
+    std::string text;
+    std::string errors;
+  } cases[] = {
+      {"a file without a header after one with a header is refused",
+       {"P, кгс/см2;T, °C;den;co2;n2\n5;20;0,7;1;1\n", "5;20;0,7;1;1\n"},
+       {},
+       "P, кгс/см2;T, °C;den;co2;n2" + names + "\n5;20;0,7;1;1" +
+           results({5 * kgf, 20 + 273.15, 0.7, 0.01, 0.01}) + "\n",
+       "f2:1: " + lone_cr},
+      {"--no-header: every file by the places of its fields",
+       {"5;300;0,7;1;1\n", "5;300;0,7;1;1\n"},
+       {"--no-header"},
+       "5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"a file with another header writes its own",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n", "Дата;p;t;den;co2;n2\n01.01;5;300;0,7;1;1\n",
+        "Дата;p;t;den;co2;n2\n02.01;5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\nДата;p;t;den;co2;n2" + names +
+           "\n01.01;5;300;0,7;1;1" + r + "\n02.01;5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"the same header with another units row writes both",
+       {"Дата;P;T;den;co2;n2\n;МПа;°С;;;\n01;5;20;0,7;1;1\n",
+        "Дата;P;T;den;co2;n2\n;кПа;K;;;\n01;500;288,15;0,7;1;1\n",
+        "Дата;P;T;den;co2;n2\n;кПа;K;;;\n02;500;288,15;0,7;1;1\n"},
+       {},
+       "Дата;P;T;den;co2;n2" + names + "\n;МПа;°С;;;\n01;5;20;0,7;1;1" + results(cold) +
+           "\nДата;P;T;den;co2;n2" + names + "\n;кПа;K;;;\n01;500;288,15;0,7;1;1" + results(kilo) +
+           "\n02;500;288,15;0,7;1;1" + results(kilo) + "\n",
+       ""},
+      {"a header mid-file starts a layout (cat a.csv b.csv)",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\nn2;co2;den;t;p\n1;1;0,7;300;5\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\nn2;co2;den;t;p" + names +
+           "\n1;1;0,7;300;5" + r + "\n",
+       ""},
+      {"...with its units row, in a file without a header",
+       {"5;300;0,7;1;1\nДата;P;T;den;co2;n2\n;кПа;K;;;\n01;500;288,15;0,7;1;1\n"},
+       {},
+       "5;300;0,7;1;1" + r + "\nДата;P;T;den;co2;n2" + names +
+           "\n;кПа;K;;;\n01;500;288,15;0,7;1;1" + results(kilo) + "\n",
+       ""},
+      {"...the same header again is not written again",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\np;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"...one that gives no layout refuses the rest of the file",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\np;t;p;co2;n2\n5;300;5;1;1\n",
+        "p;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: fields 1 'p' and 3 'p' both name p: choose one with -c p=FIELD\n"},
+      {"...but a row naming one input is a bad row",
+       {"p;t;den;co2;n2\n5;t;0,7;1;1\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;t;0,7;1;1;;;;;;;;;field 2 (t): not a number: 't'\n" +
+           "5;300;0,7;1;1" + r + "\n",
+       "f1:2: field 2 (t): not a number: 't'\n"},
+      {"--no-header: a line of names is a bad row",
+       {"5;300;0,7;1;1\np;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {"--no-header"},
+       "5;300;0,7;1;1" + r + "\np;t;den;co2;n2;;;;;;;;;field 1 (p): not a number: 'p'\n" +
+           "5;300;0,7;1;1" + r + "\n",
+       "f1:2: field 1 (p): not a number: 'p'\n"},
+      {"a table that holds results is refused",
+       {"p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + old + "\n"},
+       {},
+       "",
+       "f1:1: " + held},
+      {"...and computed again with --replace, its bad rows too",
+       {"p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + old +
+        "\n5;x;0,7;1;1;;;;;;;;;field 2 (t): not a number: 'x'\n5;300;0,7;1;1\n"},
+       {"--replace"},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r +
+           "\n5;x;0,7;1;1;;;;;;;;;field 2 (t): not a number: 'x'\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: field 2 (t): not a number: 'x'\n"},
+      {"...mid-file too",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\np;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + old + "\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: " + held},
+      {"...never when other fields follow them",
+       {"p;t;den;co2;n2" + names + ";note\n5;300;0,7;1;1" + old + ";a\n"},
+       {"--replace"},
+       "",
+       "f1:1: the results in fields 6 to 14 are followed by field 15 'note'; only results that "
+       "end the line are computed again: move that field before them, or remove it\n"},
+      {"lone CR line ends, a CR in quotes, a blank line",
+       {"p;t;den;co2;n2;c\r5;300;0,7;1;1;\"a\rb\"\r\r5;x;0,7;1;1\r"},
+       {},
+       "p;t;den;co2;n2;c" + names + "\r5;300;0,7;1;1;\"a\rb\"" + r +
+           "\r5;x;0,7;1;1;;;;;;;;;field 2 (t): not a number: 'x'\r",
+       "f1:5: field 2 (t): not a number: 'x'\n"},
+      {"...a file of lone CRs after one of LFs: the run's line end",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n", "Узел\rp;t;den;co2;n2\r5;300;0,7;1;1"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\nУзел\r5;300;0,7;1;1" + r + "\n",
+       ""},
+      {"...a CR LF file's CRs stay its line ends",
+       {"p;t;den;co2;n2\r\n5;300;0,7;1;1\r\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\r\n5;300;0,7;1;1" + r + "\r\n",
+       ""},
+      {"a quote left open that swallows lines refuses the rest of the file",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n5;300;\"0,7;1;1\n5;300;0,7;1;1\n5;300;0,7;1;1\n",
+        "p;t;den;co2;n2\n5;300;0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r + "\n5;300;0,7;1;1" + r + "\n",
+       "f1:3: a quote opened in this row is not closed before the end of the file: it would make "
+       "the last 3 lines (43 bytes) one field; the rest of the file is not read; close the "
+       "quote, or double a quote inside a quoted field (\"\")\n"},
+      {"...one open on the last line only is a bad row",
+       {"p;t;den;co2;n2\n5;300;0,7;1;1\n5;300;\"0,7;1;1\n"},
+       {},
+       "p;t;den;co2;n2" + names + "\n5;300;0,7;1;1" + r +
+           "\n5;300;\"0,7;1;1\n;;;;;;;;;quote not closed before the end of the file\n",
+       "f1:3: quote not closed before the end of the file\n"},
+  };
+  for (const auto& c : cases) {
+    const run_output out = table(c.files, c.args);
+    EXPECT_TRUE(out.text == c.text) << c.what << "\n" << out.text << "---\n" << c.text;
+    EXPECT_EQ(errors_only(out.diagnostics), c.errors) << c.what;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(Text, QuoteForMessages) {
       {"", "''"},
       {std::string(80, 'a'), "'" + std::string(80, 'a') + "'"},
       {std::string(81, 'a'), "'" + std::string(80, 'a') + "...'"},
-      {ya, "'" + ya.substr(0, 160) + "...'"},  // whole letters, 80 of them
+      {ya, std::string(1, '\'').append(ya, 0, 160).append("...'")},  // whole letters, 80 of them
       {"a\tb\rc\nd", "'a\\tb\\rc\\nd'"},
       {std::string("a\x01") + '\0' + "\x7F" + "b", "'a\\x01\\x00\\x7Fb'"},
       {"\xCF\xE0\xF1", "'\xCF\xE0\xF1'"},  // Windows-1251 bytes, for the message to convert

@@ -35,6 +35,7 @@ inline std::string as_parameters(std::string text) {
     const std::string parameter = o.parameter;
     if (o.flags[0].name != nullptr) {
       for (const gascalc_table::option_flag& f : o.flags) {
+        if (f.name == nullptr) continue;
         replace(f.name, parameter + "=" + f.value, "");
       }
     } else {

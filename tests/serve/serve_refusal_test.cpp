@@ -115,7 +115,8 @@ TEST(Refusals, TheSameFromEveryFront) {
     if (volume(c)) columns += ",v=7";
     std::string row;
     for (size_t k = 0; k < gascalc::evaluation_input_count; ++k) {
-      row += (k ? "," : "") + (std::isnan(c.values[k]) ? std::string() : number(c.values[k]));
+      if (k > 0) row.append(1, ',');
+      if (!std::isnan(c.values[k])) row.append(number(c.values[k]));
     }
     gascalc_test::run_options options;
     options.args = {"-q", "-c", columns, "-u", std::string("p=") + gascalc::unit_name(c.p_unit)};

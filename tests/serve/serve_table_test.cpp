@@ -131,6 +131,11 @@ TEST(ServeTable, SameBytesAsGascalcBatch) {
        "pressure=gauge",
        {"--pressure", "gauge"}},
       {"5;300;0,7;1;1\n", "header=no", {"--no-header"}},
+      // A title line's analysis, taken when asked for.
+      {"Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85\nДата;Р, МПа;Т, °С\n01.03;0,5;15\n",
+       "const_from_title=yes",
+       {"--const-from-title"}},
+
       {"Дата;p;t;den;co2;n2\n01;5;300;0,7;1;1\n02;;;;;\nИтого;;;;;\n", "", {}},
       {"Дата;p;t;den\n01;5;300;0,7\n", "", {}},
       {many_rows(50000, ";", true), "", {}},
@@ -327,18 +332,30 @@ TEST(ServeTable, AFaultNeverEndsAsACompleteAnswer) {
                             std::string("\x00\xDC", 2) + utf16le("5,300,0.7,1,1\n");
   const std::string late16 = std::string("\xFF\xFE") + utf16le(header + rows) +
                              std::string("\x00\xDC", 2) + utf16le("5,300,0.7,1,1\n");
-  const std::string fault = "malformed UTF-16 at byte ";
+  const std::string utf16_fault = "malformed UTF-16 at byte ";
+  // A header mid-file that gives no layout, and a quote left open that
+  // swallows the rest: the rest of the table is refused.
+  const std::string late_header = header + rows + "p,t,p,co2,n2\n5,300,5,1,1\n";
+  const std::string header_fault = "fields 1 'p' and 3 'p' both name p";
+  const std::string late_quote = header + rows + "5,300,\"0.7,1,1\n" + rows;
+  const std::string quote_fault = "a quote opened in this row is not closed";
   const struct {
     std::string table;
     std::string query;
     const char* version;
     int status;
     bool complete;
+    std::string fault;
   } cases[] = {
-      {bad16, "", "HTTP/1.1", 400, true},              // found with the first rows
-      {late16, "", "HTTP/1.1", 200, false},            // after 25000 rows sent
-      {late16, "summary=yes", "HTTP/1.1", 400, true},  // computed whole first
-      {late16, "", "HTTP/1.0", 400, true},             // no chunks: computed whole first
+      {bad16, "", "HTTP/1.1", 400, true, utf16_fault},              // found with the first rows
+      {late16, "", "HTTP/1.1", 200, false, utf16_fault},            // after 25000 rows sent
+      {late16, "summary=yes", "HTTP/1.1", 400, true, utf16_fault},  // computed whole first
+      {late16, "", "HTTP/1.0", 400, true, utf16_fault},  // no chunks: computed whole first
+      {header + "p,t,p,co2,n2\n5,300,5,1,1\n", "", "HTTP/1.1", 400, true, header_fault},
+      {late_header, "summary=yes", "HTTP/1.1", 400, true, header_fault},
+      {header + "5,300,\"0.7,1,1\n" + rows, "", "HTTP/1.1", 400, true, quote_fault},
+      {late_quote, "", "HTTP/1.1", 200, false, quote_fault},
+      {late_quote, "", "HTTP/1.0", 400, true, quote_fault},
   };
   for (const auto& c : cases) {
     const std::string what =
@@ -348,7 +365,8 @@ TEST(ServeTable, AFaultNeverEndsAsACompleteAnswer) {
     if (c.status == 400) {
       EXPECT_NE(a.head.find("Content-Length"), std::string::npos) << what;
       const reply r = round_trip(server.port(), table_request(c.table, c.query, c.version));
-      EXPECT_NE(r.body.find("table: " + fault), std::string::npos) << what << r.body;
+      EXPECT_NE(r.body.find("table:"), std::string::npos) << what << r.body;
+      EXPECT_NE(r.body.find(c.fault), std::string::npos) << what << r.body;
       continue;
     }
     EXPECT_NE(a.head.find("Transfer-Encoding: chunked"), std::string::npos) << what;
@@ -356,29 +374,27 @@ TEST(ServeTable, AFaultNeverEndsAsACompleteAnswer) {
     // What went before the fault is what gascalc-batch writes before it.
     const gascalc_test::run_result b = run_batch(c.table, {});
     EXPECT_EQ(b.exit_status, 2);
-    EXPECT_NE(b.err.find(fault), std::string::npos) << b.err;
+    EXPECT_NE(b.err.find(c.fault), std::string::npos) << b.err;
     EXPECT_TRUE(a.body == b.out) << what << ": " << a.body.size() << " bytes, " << b.out.size();
   }
   // The server goes on.
   EXPECT_EQ(post(server.port(), "/api/v1/table", "5,300,0.7,1,1\n", "text/csv").status, 200);
 }
 
-// A quoted field cut by the end of the table is a bad row, as gascalc-batch
-// writes it: the lines after its quote are its text, the row's error says
-// why, the summary counts it, and the answer is complete.
-TEST(ServeTable, ACutQuotedFieldIsABadRowToTheEnd) {
+// A quote left open on the last line only swallows no row: that row is a
+// bad one, as gascalc-batch writes it, and the answer is complete.
+TEST(ServeTable, AQuoteOpenOnTheLastLineIsABadRow) {
   server_process server({"--threads", "1"});
   ASSERT_NE(server.port(), 0) << server.err();
   std::string table = "p,t,den,co2,n2\n";
   for (int i = 0; i < 25000; ++i) table += "5,300,0.7,1,1\n";
-  table += "5,300,\"0.7,1,1\n5,300,0.7,1,1\n5,300,0.7,1,1\n";
+  table += "5,300,\"0.7,1,1\n";
   const gascalc_test::run_result b = run_batch(table, {});
   EXPECT_EQ(b.exit_status, 1);
   const raw_answer a = read_raw(server.port(), table_request(table));
   EXPECT_EQ(a.status, 200);
   EXPECT_TRUE(a.complete);
   EXPECT_TRUE(a.body == b.out) << a.body.size() << " bytes, " << b.out.size();
-  EXPECT_NE(a.body.find(",quote not closed before the end of the file\n"), std::string::npos);
   const reply r = post(server.port(), "/api/v1/table?summary=yes", table, "text/csv");
   EXPECT_EQ(r.status, 200);
   const auto j = nlohmann::json::parse(r.header("x-gascalc-summary"));
@@ -388,9 +404,6 @@ TEST(ServeTable, ACutQuotedFieldIsABadRowToTheEnd) {
   EXPECT_EQ(j["bad_rows"][0]["message"], "quote not closed before the end of the file");
 }
 
-// The memory budget counts the output held: a table whose late row does
-// not fit ends its body without the last chunk; computed whole first
-// (summary=yes), the same table is a 503 before any byte.
 TEST(ServeTable, TheMemoryBudgetLateAndEarly) {
   // Room for the body, the answer's buffer and a chunk of rows with its
   // output, not for the long row's, nor for all the rows' output at once.
