@@ -242,9 +242,12 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
   const int extras = lay.extra_results();
   const bool summed = extras > 0;
   summary_part& sum = out.summary;
-  // The hours that total rows are checked against: v read, the archived vc.
-  const bool v_hours = lay.inputs[static_cast<size_t>(input::v)].from == source::kind::field;
-  const bool vc_hours = lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field;
+  // The hours that total rows are checked against: v read, the archived vc
+  // (read into `values` only when summed).
+  const bool v_hours =
+      summed && lay.inputs[static_cast<size_t>(input::v)].from == source::kind::field;
+  const bool vc_hours =
+      summed && lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field;
   // Without a quote every record is a line, found by one search.
   const bool quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
   record_scanner records(format.sep, format.eol);

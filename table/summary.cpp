@@ -170,6 +170,37 @@ double hours_tally::resolution() const {
   return r;
 }
 
+int hours_tally::most_decimals() const {
+  for (size_t d = by_decimals.size(); d-- > 0;) {
+    if (by_decimals[d] != 0) return static_cast<int>(d) - 3;
+  }
+  return -3;
+}
+
+bool total_within(double total, int decimals, const hours_tally& h) {
+  const double difference = std::fabs(total - h.sum.value());
+  // Every value is a whole number of units of the most decimals' last place,
+  // the half units of the allowance whole numbers of half units: counted in
+  // those, the difference is compared exactly, an allowance met to the last
+  // digit within it (0.05 against three hours of 0.01).
+  const int most = std::max(decimals, h.most_decimals());
+  if (most <= 15) {
+    const double half_units = difference * 2 * std::pow(10.0, most);
+    if (half_units < 0x1p50) {
+      double allowance = 0;  // in half units, exact: a sum of whole numbers
+      for (size_t d = 0; d < h.by_decimals.size(); ++d) {
+        if (h.by_decimals[d] != 0) {
+          allowance += static_cast<double>(h.by_decimals[d]) *
+                       std::pow(10.0, most - (static_cast<int>(d) - 3));
+        }
+      }
+      allowance += std::pow(10.0, most - std::clamp(decimals, -3, decimal_slots - 4));
+      return std::nearbyint(half_units) <= allowance;
+    }
+  }
+  return difference <= h.resolution() + half_unit(decimals);
+}
+
 void summary_part::clear() {
   rows.fill(0);
   for (exact_sum& v : volume) v.clear();
@@ -290,9 +321,10 @@ void run_summary::check_totals(const std::shared_ptr<const std::string>& file, l
       lay.inputs[static_cast<size_t>(input::v)].from == source::kind::field,
       lay.archived[static_cast<size_t>(compared::vc)].from == source::kind::field};
   if (!given[0] && !given[1]) return;
-  // Runs of hours never cross files.
-  if (hours_file_ != file) {
+  // Runs of hours never cross files, nor layouts (a header in mid-file).
+  if (hours_file_ != file || hours_layout_ != &lay) {
     hours_file_ = file;
+    hours_layout_ = &lay;
     hours_ = {};
     last_total_ = {};
   }
@@ -307,6 +339,9 @@ void run_summary::check_totals(const std::shared_ptr<const std::string>& file, l
       hours_tally run = upto;  // the hours since the total row before of its kind
       run.subtract(last[q]);
       last[q] = upto;
+      // Right after another of its kind (a month's "Итого" after a day's):
+      // the hours since the file's start.
+      if (!run.touched()) run = upto;
       const double total = m.value[q];
       if (std::isnan(total) || !run.touched()) continue;
       table_summary::total_check& c = total_checks_[q];
@@ -316,7 +351,7 @@ void run_summary::check_totals(const std::shared_ptr<const std::string>& file, l
       }
       ++c.checked;
       const auto within = [&](const hours_tally& h) {
-        return std::fabs(total - h.sum.value()) <= h.resolution() + half_unit(m.decimals[q]);
+        return total_within(total, m.decimals[q], h);
       };
       if (within(run) || (upto.unknown == 0 && within(upto))) {
         ++c.equal;
@@ -324,13 +359,7 @@ void run_summary::check_totals(const std::shared_ptr<const std::string>& file, l
       }
       ++c.differ;
       if (c.first.size() < beyond_lines_kept) {
-        int decimals = m.decimals[q];
-        for (size_t d = run.by_decimals.size(); d-- > 0;) {
-          if (run.by_decimals[d] != 0) {
-            decimals = std::max(decimals, static_cast<int>(d) - 3);
-            break;
-          }
-        }
+        const int decimals = std::max(m.decimals[q], run.most_decimals());
         c.first.push_back({{file, first_line + m.line},
                            total,
                            run.sum.value(),
@@ -553,9 +582,11 @@ std::vector<std::string> summary_lines(const table_summary& s) {
     const table_summary::total_check& c = s.total_checks[q];
     if (c.checked == 0 && c.unknown == 0) continue;
     const std::string name = q == 0 ? "v" : "vc";
-    std::string line = "total rows' " + name + " against their hours: " +
-                       std::to_string(c.checked) + " checked, " + std::to_string(c.equal) +
-                       " equal to the sum of their hours within the resolution";
+    std::string line = "total rows' " + name + " against their hours:";
+    if (c.checked > 0) {
+      line += " " + std::to_string(c.checked) + " checked, " + std::to_string(c.equal) +
+              " equal to the sum of their hours within the resolution";
+    }
     if (c.differ > 0) {
       line += "; " + std::to_string(c.differ) + (c.differ == 1 ? " differs" : " differ");
       for (size_t b = 0; b < c.first.size(); ++b) {
@@ -569,8 +600,8 @@ std::vector<std::string> summary_lines(const table_summary& s) {
       if (c.differ > static_cast<long>(c.first.size())) line += ", ...";
     }
     if (c.unknown > 0) {
-      line += "; " + std::to_string(c.unknown) + " not checked: " + name +
-              " unknown in some of their hours";
+      line += std::string(c.checked > 0 ? ";" : "") + " " + std::to_string(c.unknown) +
+              " not checked: " + name + " unknown in some of their hours";
     }
     out.push_back(line);
   }

@@ -145,7 +145,15 @@ struct hours_tally {
   // sum of their half units.
   double resolution() const;
   bool touched() const { return known != 0 || unknown != 0; }
+  // The most decimals of a known value; -3 for none.
+  int most_decimals() const;
 };
+
+// True when `total`, written with `decimals` decimals, equals the sum of the
+// hours `h` within their rounding and its own: the sum of their half units.
+// Exact in whole units of the last place of the most decimals, as far as
+// they reach (a difference under 2^49 of them).
+bool total_within(double total, int decimals, const hours_tally& h);
 
 // A total row of a chunk: its line, its kind, its v and archived vc (NaN
 // for none) and their decimals, and the chunk's hours before it.
@@ -369,6 +377,7 @@ class run_summary {
   // The hours of the file being read, from its start, and where each kind
   // of total row last closed a run of them.
   std::shared_ptr<const std::string> hours_file_;
+  const layout* hours_layout_ = nullptr;
   std::array<hours_tally, all_total_checks> hours_;
   std::array<std::array<hours_tally, all_total_checks>, summed_kinds> last_total_;
   std::array<table_summary::total_check, all_total_checks> total_checks_;

@@ -436,3 +436,77 @@ TEST(TableVolume, ComparedFieldsInTheirOwnUnitsOnly) {
 }
 
 }  // namespace
+
+// A total row's V and Vc against the sum of the hours it closes: equal
+// within the hours' and its own half units, or the difference that a
+// missing or a doubled hour makes; a day's totals then the month's; an
+// hour whose V is unknown. The same lines however the rows are cut.
+TEST(TableVolume, TotalRowsAgainstTheirHours) {
+  const std::string head = "Время;P, МПа;T, K;V, м3;Vс, м3\n";
+  const std::string h1 = "01:00;0.5;280;1.25;6.10\n", h2 = "02:00;0.5;280;2.50;12.20\n",
+                    h3 = "03:00;0.5;280;3.75;18.30\n";
+  const struct {
+    const char* what;
+    std::string rows;
+    std::string v, vc;  // the summary's lines of v's and vc's totals; "" for none
+  } cases[] = {
+      {"a correct month", h1 + h2 + h3 + "Итого;0.5;280;7.50;36.60\n",
+       "total rows' v against their hours: 1 checked, 1 equal to the sum of their hours within "
+       "the resolution",
+       "total rows' vc against their hours: 1 checked, 1 equal to the sum of their hours within "
+       "the resolution"},
+      {"a missing hour", h1 + h3 + "Итого;;;7.50;36.60\n",
+       "total rows' v against their hours: 1 checked, 0 equal to the sum of their hours within "
+       "the resolution; 1 differs: a.csv:4 (v 7.50 m3, its 2 rows 5.00 m3, a difference of 2.50 "
+       "m3 beyond 0.015 m3)",
+       "total rows' vc against their hours: 1 checked, 0 equal to the sum of their hours within "
+       "the resolution; 1 differs: a.csv:4 (vc 36.60 m3, its 2 rows 24.40 m3, a difference of "
+       "12.20 m3 beyond 0.015 m3)"},
+      {"a doubled hour", h1 + h2 + h2 + h3 + "Итого;;;7.50;\n",
+       "total rows' v against their hours: 1 checked, 0 equal to the sum of their hours within "
+       "the resolution; 1 differs: a.csv:6 (v 7.50 m3, its 4 rows 10.00 m3, a difference of "
+       "-2.50 m3 beyond 0.025 m3)",
+       ""},
+      {"within the resolution: 2 decimals of 3 hours and of the total",
+       "01:00;0.5;280;0.01;\n02:00;0.5;280;0.01;\n03:00;0.5;280;0.01;\nИтого;;;0.05;\n",
+       "total rows' v against their hours: 1 checked, 1 equal to the sum of their hours within "
+       "the resolution",
+       ""},
+      {"...and beyond it", "01:00;0.5;280;0.01;\n02:00;0.5;280;0.01;\nИтого;;;0.05;\n",
+       "total rows' v against their hours: 1 checked, 0 equal to the sum of their hours within "
+       "the resolution; 1 differs: a.csv:4 (v 0.05 m3, its 2 rows 0.02 m3, a difference of 0.03 "
+       "m3 beyond 0.015 m3)",
+       ""},
+      {"days' totals then the month's, an average ignored",
+       h1 + h2 + "Сутки;0.5;280;3.75;18.30\n" + h3 + h3 + "Итого за сутки;;;7.50;\n" +
+           "Среднее;0.5;280;2.25;\n" + "Итого за месяц;;;11.25;54.90\n",
+       "total rows' v against their hours: 3 checked, 3 equal to the sum of their hours within "
+       "the resolution",
+       "total rows' vc against their hours: 2 checked, 2 equal to the sum of their hours within "
+       "the resolution"},
+      {"days' and the month's all labelled alike",
+       h1 + h2 + "Итого;;;3.75;\n" + h3 + "Итого;;;3.75;\nИтого;;;7.50;\n",
+       "total rows' v against their hours: 3 checked, 3 equal to the sum of their hours within "
+       "the resolution",
+       ""},
+      {"an hour whose v is unknown", h1 + "02:00;;;;\n" + h3 + "Итого;;;7.50;\n",
+       "total rows' v against their hours: 1 not checked: v unknown in some of their hours", ""},
+      {"no total row", h1 + h2, "", ""},
+  };
+  const std::vector<std::string> options = {"--const den=0.7,co2=1,n2=1", "--compare vc=Vс"};
+  for (const auto& c : cases) {
+    const std::string text = head + c.rows;
+    const table_run out = run_table(text, options);
+    std::vector<std::string> want, got;
+    if (!c.v.empty()) want.push_back(c.v);
+    if (!c.vc.empty()) want.push_back(c.vc);
+    for (const std::string& l : out.summary) {
+      if (l.rfind("total rows' ", 0) == 0) got.push_back(l);
+    }
+    EXPECT_EQ(got, want) << c.what;
+    // The hours before a total row come from the chunks before it.
+    for (const size_t piece : {1, 5, 23}) {
+      EXPECT_EQ(run_table(text, options, piece).summary, out.summary) << c.what << ", " << piece;
+    }
+  }
+}
