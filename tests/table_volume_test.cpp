@@ -510,3 +510,71 @@ TEST(TableVolume, TotalRowsAgainstTheirHours) {
     }
   }
 }
+
+// A row is beyond only past the tolerance plus its archived value's half
+// unit: at 0, 1, 2 and 4 decimals, an archived Vc one unit of its last place
+// under the computed 100.3 units is within (0.3 % off, beyond 0.1 % alone),
+// one unit over is beyond (0.7 % off against 0.1 + 0.5 / 101 %).
+TEST(TableVolume, ResolutionAllowanceByDecimals) {
+  const double p = 0.5, t = 280;
+  const double k = gascalc::evaluate({p, t, 0.7, 1, 1}).results.k;
+  const double per_v = vc_formula(1, p, t, k);
+  const struct {
+    int decimals;
+    const char* under;
+    const char* over;
+  } cases[] = {
+      {0, "100", "101"}, {1, "10.0", "10.1"}, {2, "1.00", "1.01"}, {4, "0.0100", "0.0101"}};
+  for (const auto& c : cases) {
+    const double v = 100.3 * std::pow(10.0, -c.decimals) / per_v;
+    const std::string v_text = number_text(v);
+    const std::string text = "Время;P, МПа;T, K;V, м3;Vс, м3\n01:00;0.5;280;" + v_text + ";" +
+                             c.under + "\n02:00;0.5;280;" + v_text + ";" + c.over + "\n";
+    const table_run out = run_table(text, {"--const den=0.7,co2=1,n2=1", "--compare vc=Vс"});
+    const double vc = vc_formula(v, p, t, k);
+    const auto allowance = [&](const char* archived) {
+      return significant_text(
+          0.1 + std::fabs(0.5 * std::pow(10.0, -c.decimals) / number(archived)) * 100, 4, false);
+    };
+    const std::vector<std::string> want = {
+        "vc_dev allowance: 0.1 % plus the resolution of vc's " + std::to_string(c.decimals) +
+            " decimals, " + allowance(c.over) + " % to " + allowance(c.under) + " % by row",
+        "vc_dev: 1 beyond the allowance: a.csv:3"};
+    std::vector<std::string> got;
+    for (const std::string& l : out.summary) {
+      if (l.rfind("vc_dev allowance", 0) == 0 || l.rfind("vc_dev: ", 0) == 0) got.push_back(l);
+    }
+    EXPECT_EQ(got, want) << c.decimals << " decimals, vc " << number_text(vc);
+    EXPECT_TRUE(out.beyond);
+  }
+}
+
+// Every row beyond the tolerance with one sign reads as one offset, before
+// the rows beyond; one row on the other side, or one within, is scatter.
+TEST(TableVolume, ASystematicOffsetInOneLine) {
+  const double ts[] = {275, 280, 285, 290};
+  const auto archive = [&](const std::vector<double>& offsets) {
+    std::string text = "Время;P, МПа;T, K;V, м3;K\n";
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      const double k = gascalc::evaluate({0.5, ts[i], 0.7, 1, 1}).results.k;
+      text += "0" + std::to_string(i + 1) + ":00;0.5;" + number_text(ts[i]) + ";10;" +
+              fixed(k * (1 + offsets[i] / 100), 5) + "\n";
+    }
+    std::vector<std::string> got;
+    for (const std::string& l :
+         run_table(text, {"--const den=0.7,co2=1,n2=1", "--compare k=K"}).summary) {
+      if (l.rfind("k_dev: ", 0) == 0) got.push_back(l.substr(0, l.find(':', 7)));
+    }
+    return got;
+  };
+  const std::vector<std::string> offset = archive({0.15, 0.2, 0.3, 0.25});
+  ASSERT_EQ(offset.size(), 2u) << offset[0];
+  EXPECT_EQ(offset[0].rfind("k_dev: a systematic offset of +0.1", 0), 0u) << offset[0];
+  EXPECT_EQ(offset[1], "k_dev: 4 beyond the allowance");
+  EXPECT_EQ(archive({-0.2, -0.3, -0.25, -0.4})[0].rfind("k_dev: a systematic offset of -0.", 0),
+            0u);
+  EXPECT_EQ(archive({0.2, 0.3, -0.25, 0.4}),
+            std::vector<std::string>{"k_dev: 4 beyond the allowance"});
+  EXPECT_EQ(archive({0.2, 0.3, 0.01, 0.4}),
+            std::vector<std::string>{"k_dev: 3 beyond the allowance"});
+}
