@@ -139,3 +139,79 @@ def test_the_layout_offers_the_comparison_and_gives_the_deviations(server):
             assert (got is None) == (written == ""), (row["line"], key)
             if got is not None:
                 assert got == float(written.replace(",", ".")), (row["line"], key)
+
+
+HOURS = ("Время;P, МПа;T, K;V, м3;K;Vс, м3\n"
+         "01:00;0,5;280;100,0;{k1};{vc1}\n"
+         "02:00;0,5;280;50,0;{k2};{vc2}\n"
+         "Итого;;;150,0;;{vc_total}\n")
+INDEX = ("Время;P, МПа;T, K;Счётчик, м3\n"
+         "01:00;0,5;280;123456,1\n02:00;0,5;280;123556,4\n03:00;;;\n"
+         "04:00;0,5;280;123757,9\n05:00;0,5;280;123800,0\n06:00;0,5;280;12,5\n")
+METER = ("Время;P, МПа;T, K;V, м3\n"
+         "01:00;0,5;280;123456,1\n02:00;0,5;280;123556,4\n"
+         "03:00;0,5;280;123657,0\n04:00;0,5;280;123757,9\n")
+
+
+def hours(vc_offset, k_percent):
+    """HOURS with the corrector's K off by k_percent and its Vc by vc_offset
+    m3, each written as a corrector does (5 and 2 decimals)."""
+    r = gascalc.evaluate([0.5, 0.5], 280, 0.7, 1, 1, v=[100.0, 50.0])
+    ks = [f"{k * (1 + k_percent / 100):.5f}".replace(".", ",") for k in r["k"]]
+    vcs = [round(vc + vc_offset, 2) for vc in r["vc"]]
+    return HOURS.format(k1=ks[0], k2=ks[1], vc1=f"{vcs[0]:.2f}".replace(".", ","),
+                        vc2=f"{vcs[1]:.2f}".replace(".", ","),
+                        vc_total=f"{vcs[0] + vcs[1]:.2f}".replace(".", ","))
+
+
+@pytest.mark.parametrize("table,args,status,said", [
+    # A meter's index, and what each way out of its refusal reads.
+    (INDEX, ["-c", "v_index=4"], 1, "v unknown in 2 rows"),
+    (METER, [], 2, "read it with -c v_index=4, which takes each row's volume as the "
+                   "difference from the row before, or, if it is each row's volume, say so "
+                   "with -c v=4"),
+    (METER, ["-c", "v=4"], 0, "sum v 494427.4 m3 in all rows"),
+    (METER, ["-c", "v_index=4"], 0, "sum v 301.8 m3 in all rows but 1 whose v is unknown"),
+    # K 0.07 % off: within the default tolerance, beyond k=0.05.
+    (hours(0, 0.07), ["--compare", "k=K"], 0, "k_dev: 0 beyond the allowance"),
+    (hours(0, 0.07), ["--compare", "k=K", "--tolerance", "k=0.05"], 4,
+     "k_dev: 2 beyond the allowance"),
+    # Vc 0.03 m3 off: beyond 0.02 m3, within 0.04 m3; the total row's Vc
+    # equals its hours'.
+    (hours(0.03, 0), ["--compare", "vc=Vс", "--tolerance", "vc=0.02m3"], 4,
+     "vc_dev: 2 beyond the allowance"),
+    (hours(0.03, 0), ["--compare", "vc=Vс", "--tolerance", "vc=0.04m3"], 0,
+     "total rows' vc against their hours: 1 checked, 1 equal"),
+], ids=["index", "meter refused", "meter as volumes", "meter as index", "k default",
+        "k=0.05", "vc=0.02m3", "vc=0.04m3"])
+def test_verification_options_on_batch_and_the_table_endpoint(server, tmp_path, table, args,
+                                                              status, said):
+    """gascalc-batch and the table endpoint read the options alike: the same
+    rows, and the summary that --summary-json writes is the endpoint's."""
+    path = tmp_path / "a.csv"
+    path.write_bytes(table.encode("cp1251"))
+    summary_file = tmp_path / "summary.json"
+    batch = subprocess.run([BATCH, "--const", "den=0.7,co2=1,n2=1", "--summary-json",
+                            str(summary_file), *args, str(path)], capture_output=True, timeout=60)
+    err = batch.stderr.decode()
+    assert batch.returncode == status, err
+    assert said in err
+
+    query = [("const", "den=0.7,co2=1,n2=1"), ("summary", "yes")]
+    for flag, value in zip(args[::2], args[1::2]):
+        query.append(({"-c": "column"}.get(flag, flag[2:]), value))
+    request = urllib.request.Request(server + "/api/v1/table?" + urllib.parse.urlencode(query),
+                                     data=table.encode("cp1251"),
+                                     headers={"Content-Type": "text/csv"})
+    if status == 2:
+        with pytest.raises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(request, timeout=60)
+        assert refused.value.code == 400
+        assert said.replace("-c ", "column=") in refused.value.read().decode()
+        return
+    with urllib.request.urlopen(request, timeout=60) as answer:
+        body = answer.read()
+        summary = json.loads(answer.headers["X-Gascalc-Summary"])
+    assert body == batch.stdout
+    # The same figures, each front naming the file as it read it.
+    assert json.loads(summary_file.read_text().replace(str(path), "table")) == summary
