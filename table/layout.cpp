@@ -509,6 +509,7 @@ struct header_facts {
   // those no option takes, and the first two fields that name one input.
   std::array<picked, all_inputs> found;
   std::string duplicate;
+  picked v_beside_index;  // the first field named v, with v_index given
   // The fields that look like each input, no option taking them.
   std::array<std::vector<look_alike_field>, all_inputs> looks;
   std::array<int, all_inputs> look_count{};
@@ -587,8 +588,10 @@ void take_field(const input_options& opts, picked&& p, header_facts& facts) {
   if (!h.names || !facts.duplicate.empty()) return;
   const size_t k = static_cast<size_t>(*h.names);
   if (opts.column[k].how != kind::none) return;
-  // A meter's index given: the volume is its difference, not a field's.
+  // A meter's index given: the volume is its difference, not a field's;
+  // the field named v is carried, and said so.
   if (input(k) == input::v && opts.column[static_cast<size_t>(input::v_index)].how != kind::none) {
+    if (facts.v_beside_index.field < 0) facts.v_beside_index = std::move(p);
     return;
   }
   picked& found = facts.found[k];
@@ -853,6 +856,9 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
       !place_compared_fields(opts, facts, owner, map, error)) {
     return false;
   }
+  if (facts.v_beside_index.field >= 0) {
+    map.v_beside_index = field_label(facts.v_beside_index.field, facts.v_beside_index.h);
+  }
   if (!facts.duplicate.empty()) {
     error = facts.duplicate;
     return false;
@@ -1023,6 +1029,12 @@ std::vector<std::string> describe(const table_map& map) {
   for (size_t k = 0; k < all_inputs; ++k) {
     const source& s = map.lay.inputs[k];
     std::string line = std::string(name_of(input(k))) + ": ";
+    if (s.from == source::kind::none && input(k) == input::v && !map.v_beside_index.empty()) {
+      lines.push_back(line + "field " + map.v_beside_index +
+                      " is carried, not used: each row's v is v_index's difference from the "
+                      "row before");
+      continue;
+    }
     if (s.from == source::kind::none) {
       if (k != 5 || map.barometer_field < 0) continue;
       line += "field " + std::to_string(map.barometer_field + 1) + " " + quote(map.barometer) +

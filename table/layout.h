@@ -60,6 +60,8 @@ struct table_map {
       title_agrees;       // of a --const that a title's value agrees with
   std::string barometer;  // a barometer field carried, not used (p absolute), as written
   int barometer_field = -1;
+  // With v_index, the field named v, carried, as a message labels it.
+  std::string v_beside_index;
   bool header = false;
   separator sep = ',';  // the header's fields are split by
   text_encoding encoding = text_encoding::utf8;

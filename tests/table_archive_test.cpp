@@ -909,3 +909,16 @@ TEST(TableArchives, EachLayoutItsOwnHeader) {
 }
 
 }  // namespace
+
+// With v_index, a field named v is not dropped unsaid: the lines of what was
+// read say it is carried and whence each row's v comes.
+TEST(TableArchives, AFieldNamedVBesideTheIndexIsSaidCarried) {
+  const run_output out = table({"Дата;P, МПа;T, K;V, м3;Счётчик, м3;den;co2;n2\n"
+                                "01.01;0,5;280;100,3;123456,1;0,7;1;1\n"},
+                               {"-c", "v_index=5"});
+  EXPECT_NE(out.diagnostics.find("f1: v: field 4 'V, м3' is carried, not used: each row's v is "
+                                 "v_index's difference from the row before\n"),
+            std::string::npos)
+      << out.diagnostics;
+  EXPECT_NE(out.diagnostics.find("f1: v_index: field 5 'Счётчик, м3', m3\n"), std::string::npos);
+}
