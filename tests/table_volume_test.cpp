@@ -578,3 +578,59 @@ TEST(TableVolume, ASystematicOffsetInOneLine) {
   EXPECT_EQ(archive({0.2, 0.3, 0.01, 0.4}),
             std::vector<std::string>{"k_dev: 3 beyond the allowance"});
 }
+
+// A meter's index: each row's v is the difference from the row before; the
+// first row, the row after an outage and an empty index have none and say
+// so; a reset is a bad row, the next row's v taken from it; a total row is
+// no row of the meter's. The same however the rows are cut into chunks.
+TEST(TableVolume, AMeterIndexWithAnOutageAndAReset) {
+  const std::string text =
+      "Время;P, МПа;T, K;Счётчик, м3\n"
+      "01:00;0.5;280;123456.1\n"
+      "02:00;0.5;280;123556.4\n"
+      "03:00;;;\n"
+      "04:00;0.5;280;123757.9\n"
+      "05:00;0.5;280;123800.0\n"
+      "Итого;;;343.9\n"
+      "06:00;0.5;280;12.5\n"
+      "07:00;0.5;280;20.0\n"
+      "08:00;0.5;280;\n";
+  const struct {
+    double v;           // NaN for none
+    const char* error;  // the row's error field
+  } rows[] = {{NAN, "v unknown: the first index, no row before it"},
+              {123556.4 - 123456.1, ""},
+              {NAN, ""},
+              {NAN, "v unknown: no index in the row before"},
+              {123800.0 - 123757.9, ""},
+              {NAN, ""},
+              {NAN,
+               "field 4 (v_index): 12.5 is below the row before's 123800: the counter rolled "
+               "over or was reset, so the row's volume is not known"},
+              {20.0 - 12.5, ""},
+              {NAN, "v unknown: v_index is empty"}};
+  const std::vector<std::string> options = {"--const den=0.7,co2=1,n2=1", "-c v_index=4"};
+  const table_run out = run_table(text, options);
+  const std::vector<std::string> names = fields_of(out.text, 0);
+  const size_t v_at = std::find(names.begin(), names.end(), "v") - names.begin();
+  ASSERT_LT(v_at, names.size());
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::vector<std::string> f = fields_of(out.text, i + 1);
+    ASSERT_EQ(f.size(), names.size()) << i;
+    if (std::isnan(rows[i].v)) {
+      EXPECT_EQ(f[v_at], "") << i;
+    } else {
+      EXPECT_EQ(bits(number(f[v_at])), bits(rows[i].v)) << i;
+    }
+    EXPECT_EQ(f.back(), rows[i].error) << i;
+  }
+  EXPECT_NE(std::find(out.summary.begin(), out.summary.end(),
+                      "volume not converted: without data 1 row, v unknown; bad 1 row, v unknown"),
+            out.summary.end())
+      << ::testing::PrintToString(out.summary);
+  for (const size_t piece : {1, 5, 23}) {
+    const table_run cut = run_table(text, options, piece);
+    EXPECT_EQ(cut.text, out.text) << piece;
+    EXPECT_EQ(cut.summary, out.summary) << piece;
+  }
+}
