@@ -142,7 +142,8 @@ void hours_tally::add_hour(double x, int decimals) {
   }
   sum.add(x);
   ++known;
-  ++by_decimals[static_cast<size_t>(std::clamp(decimals, -3, decimal_slots - 4) + 3)];
+  const int slot = std::clamp(decimals, -3, decimal_slots - 4) + 3;
+  ++by_decimals[static_cast<size_t>(slot)];
 }
 
 void hours_tally::add(const hours_tally& other) {
