@@ -411,7 +411,7 @@ index_carry carry_after(std::string_view text, const layout& lay, separator sep,
   // The records' starts: each line, or where quotes hold line ends, as
   // record_scanner finds them.
   std::vector<size_t> starts;
-  if (std::memchr(text.data(), '"', text.size()) != nullptr) {
+  if (!text.empty() && std::memchr(text.data(), '"', text.size()) != nullptr) {
     record_scanner records(sep);
     for (const char* q = text.data(); q < text.data() + text.size();) {
       starts.push_back(static_cast<size_t>(q - text.data()));
