@@ -179,15 +179,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_record(line, first_five, format.sep, format.number_mark, in, error);
     const std::vector<std::string_view> fields = all_fields(line, format.sep);
     double v[5] = {};
-    bool present = false, fault = false;
+    bool present = false, fault = false, label = false;
     for (size_t k = 0; k < 5; ++k) {
       number_status s = k < fields.size() ? read_field_number(fields[k], format.number_mark, v[k])
                                           : number_status::empty;
       if (s == number_status::invalid && is_outage_mark(fields[k])) s = number_status::empty;
+      // A total row's label in place of a number makes the row a total.
+      label |= s == number_status::invalid && is_total_label(fields[k]);
       present |= s != number_status::empty;
       fault |= s != number_status::ok;
     }
-    const record_status want = !fault    ? record_status::ok
+    const record_status want = label     ? record_status::total
+                               : !fault  ? record_status::ok
                                : present ? record_status::bad
                                          : record_status::gap;
     check(got == want, "the reader takes what the fields give", line);
