@@ -3,6 +3,7 @@
 // writer.
 #include <fcntl.h>
 #include <gascalc/inputs.h>
+#include <gascalc/messages.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -320,6 +322,11 @@ int run(int argc, char** argv) {
 
   dialect_choice choice;
   table_choice start;
+  // The library's refusals and the notes in the locale's language; the
+  // options, the summary and --help in English.
+  const gascalc::language language = gascalc::language_of_environment(
+      std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  start.inputs.language = language;
   if (std::string error = set_table_options(opt.table, choice, start); !error.empty()) {
     return usage_error(error);
   }
@@ -331,7 +338,9 @@ int run(int argc, char** argv) {
   const bool to_file = !opt.output.empty() && opt.output != "-";
   const tolerances tolerance = start.inputs.tolerance;
   start.tell = !opt.quiet;
-  start.summary = !opt.quiet || !opt.summary_json.empty();
+  // The summary is made when it is said, written to a file, or put on a
+  // workbook's summary sheet.
+  start.summary = !opt.quiet || !opt.summary_json.empty() || choice.workbook;
   if (opt.files.empty()) opt.files.emplace_back("-");
   const int jobs = opt.jobs != 0 ? opt.jobs : static_cast<int>(gascalc_table::processor_count());
   // Buffers that grew for an unusual line are freed: with a fixed threshold
@@ -352,7 +361,8 @@ int run(int argc, char** argv) {
     if (dup2(fd, 1) < 0) return 1;
     ::close(fd);
   }
-  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, choice.digits, workbook.get());
+  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, choice.digits, workbook.get(),
+                      language);
   // Each worker computes with evaluators of its own, which keep the gross
   // method's analysis from chunk to chunk.
   ordered_pipeline pipeline(

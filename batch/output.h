@@ -3,6 +3,8 @@
 // on standard error as it comes.
 #pragma once
 
+#include <gascalc/messages.h>
+
 #include <cstddef>
 
 #include "batch.h"
@@ -18,15 +20,17 @@ class table_writer {
   // limit, and at the run's end what the rows came to.
   // `tolerance`: the bound of the comparisons' summary; `digits` those of
   // its deviations (0: 4). With `workbook` the output goes there, not to
-  // standard output.
+  // standard output. The notes are said in `language`.
   table_writer(bool strict, bool tell, progress& prog,
                const gascalc_table::tolerances& tolerance = {}, int digits = 0,
-               gascalc_table::workbook_writer* workbook = nullptr)
+               gascalc_table::workbook_writer* workbook = nullptr,
+               gascalc::language language = gascalc::language::english)
       : strict_(strict),
         tell_(tell),
         progress_(prog),
         outcome_(tolerance, digits),
-        workbook_(workbook) {}
+        workbook_(workbook),
+        language_(language) {}
 
   // Writes one computed chunk: its note, its output, a diagnostic per bad row
   // (the first run_outcome::kept_bad_rows). Returns false to stop the run: a
@@ -66,6 +70,7 @@ class table_writer {
   size_t bad_rows_told_ = 0;
   size_t warnings_told_ = 0;
   gascalc_table::workbook_writer* workbook_;
+  const gascalc::language language_;
   bool stopped_ = false;
 };
 

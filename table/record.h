@@ -19,6 +19,7 @@
 #include "calc/text.h"
 #include "number/number.h"
 #include "table/dialect.h"
+#include "table/encoding.h"
 #include "table/option_table.h"
 
 namespace gascalc_table {
@@ -92,17 +93,20 @@ struct layout {
   // The lowest field that holds an input or a compared value: a text field
   // before it may be a total row's label.
   int first_field = 0;
-  option_front front = option_front::batch;  // how its messages name the options
+  option_front front = option_front::batch;                 // how its messages name the options
+  gascalc::language language = gascalc::language::english;  // of the library's refusals
+  text_encoding encoding = text_encoding::utf8;  // of the table, and of its rows' messages
   // The result columns after w: v when `index` (the volume taken), vc when
   // `volume`, then "k_dev", "z_dev", "vc_dev" for those compared, in that
   // order.
   int extra_results() const { return (index ? 1 : 0) + (volume ? 1 : 0) + compares; }
 };
 
-// The library's refusal `r` in the table fronts' words, its fix spelled as
-// `front` spells the option: "745 kPa is not an atmospheric pressure (0.05
-// to 0.115 MPa); in mmHg? -u patm=mmHg". Allocates.
-std::string refusal_text(const gascalc::refusal& r, option_front front);
+// The library's refusal `r` in the table fronts' words in `lang`, its fix
+// spelled as `front` spells the option: "745 kPa is not an atmospheric
+// pressure (0.05 to 0.115 MPa); in mmHg? -u patm=mmHg". Allocates.
+std::string refusal_text(const gascalc::refusal& r, option_front front,
+                         gascalc::language lang = gascalc::language::english);
 
 // Fills the derived members of `lay` from its inputs. Allocates.
 void prepare(layout& lay);
