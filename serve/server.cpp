@@ -240,7 +240,24 @@ struct streamed {
   unsigned long long* bytes;
   std::shared_ptr<http_server::waker> wake;
   std::shared_ptr<memory_claim> memory;  // what making it holds
+  int socket;                            // the connection's, or -1
 };
+
+// Ends a body without its last chunk, so that the client sees it cut
+// short, at once: every byte before it is with the system already, and the
+// socket is shut here, as the library in turbo mode does not shut one it
+// closes. Nor would the library let go of the connection before its
+// deadline: set aside and woken, a connection is out of the library's
+// epoll set until a write would block, so no event of its socket comes,
+// and a closed one is let go of only when the library looks at it again.
+// A connection of a deadline of its own is looked at on every turn: given
+// one of a second, it is let go of at the next turn, a second later at
+// most, not --timeout later.
+ssize_t cut_body(const streamed& s) {
+  if (s.socket >= 0) ::shutdown(s.socket, SHUT_RDWR);
+  MHD_set_connection_option(s.wake->connection, MHD_CONNECTION_OPTION_TIMEOUT, 1u);
+  return MHD_CONTENT_READER_END_WITH_ERROR;
+}
 
 ssize_t read_piece(void* cls, uint64_t, char* out, size_t max) {
   auto* s = static_cast<streamed*>(cls);
@@ -251,7 +268,7 @@ ssize_t read_piece(void* cls, uint64_t, char* out, size_t max) {
       std::lock_guard<std::mutex> lock(s->wake->mutex);
       const std::shared_ptr<http_server::waker> w = s->wake;
       if (!s->source->ready([w] { w->wake(); })) {
-        return s->wake->server->suspend(*s->wake) ? 0 : MHD_CONTENT_READER_END_WITH_ERROR;
+        return s->wake->server->suspend(*s->wake) ? 0 : cut_body(*s);
       }
     }
     const size_t n = s->source->read(out, max);
@@ -259,8 +276,8 @@ ssize_t read_piece(void* cls, uint64_t, char* out, size_t max) {
     *s->bytes += n;
     return static_cast<ssize_t>(n);
   } catch (const std::exception&) {
-    // No memory for the rest: the client sees the body cut short.
-    return MHD_CONTENT_READER_END_WITH_ERROR;
+    // A fault in the rest, or no memory for it.
+    return cut_body(*s);
   }
 }
 
@@ -769,7 +786,8 @@ int http_server::send(void* connection, exchange& x, response&& r) {
       x.wake->server = this;
       x.wake->connection = c;
     }
-    auto* s = new streamed{std::move(r.source), &x.bytes, x.wake, x.memory};
+    auto* s = new streamed{std::move(r.source), &x.bytes, x.wake, x.memory,
+                           x.conn != nullptr ? x.conn->fd : -1};
     m = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, piece_size, &read_piece, s,
                                           &free_streamed);
     if (m == nullptr) delete s;

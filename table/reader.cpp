@@ -95,6 +95,17 @@ const char* to_letter(const char* p, const char* end, char sep, char eol, int& f
   return p;
 }
 
+// The line ends in [p, end): a memchr a line, where std::count (at -O2)
+// takes each byte alone.
+long line_ends(const char* p, const char* end, char eol) {
+  long n = 0;
+  while (const void* q = std::memchr(p, eol, static_cast<size_t>(end - p))) {
+    ++n;
+    p = static_cast<const char*>(q) + 1;
+  }
+  return n;
+}
+
 // True when an input field of `line` (by `lay`) holds a letter: the fields a
 // header would have names in. One pass over the bytes up to the last input
 // field, but where quotes or blanks as the separator need fields cut out.
@@ -676,7 +687,7 @@ void table_reader::hold_header(std::string_view line, std::string_view units) {
 
 long table_reader::line_of(size_t pos) const {
   const char* const d = cur_.text.data();
-  return next_line_ + std::count(d + cur_.info.skip, d + pos, eol_);
+  return next_line_ + line_ends(d + cur_.info.skip, d + pos, eol_);
 }
 
 bool table_reader::check_rows(size_t limit, bool final) {
@@ -694,13 +705,17 @@ bool table_reader::check_rows(size_t limit, bool final) {
            starts_new_layout(line, format_.sep, start_.encoding, start_.inputs);
   };
   if (format_.sep != ' ' && std::memchr(d + checked_, '"', limit - checked_) == nullptr) {
-    // Records are lines: only those with a letter before their last input
-    // field are looked at.
+    // Records are lines: only those with a letter in an input field are
+    // looked at. A letter in a field that is no input (a station's name on
+    // every row) moves the search on to the next field.
+    const char sep = format_.sep;
+    const int needed = lay_->fields_needed;
+    const int* const role = lay_->role.data();
     const char* const stop = d + limit;
     for (const char* p = d + checked_; p < stop;) {
       const char* const line = p;
       int field = 0;
-      p = to_letter(p, stop, format_.sep, eol_, field);
+      p = to_letter(p, stop, sep, eol_, field);
       if (p == stop) break;
       if (*p == eol_) {
         ++p;
@@ -708,8 +723,15 @@ bool table_reader::check_rows(size_t limit, bool final) {
       }
       const void* nl = std::memchr(p, eol_, static_cast<size_t>(stop - p));
       const char* const end = nl != nullptr ? static_cast<const char*>(nl) : stop;
+      while (field < needed && role[field] < 0) {
+        const void* next = std::memchr(p, sep, static_cast<size_t>(end - p));
+        if (next == nullptr) break;
+        ++field;
+        p = to_letter(static_cast<const char*>(next) + 1, end, sep, eol_, field);
+        if (p == end) field = needed;  // no letter in the rest of the line
+      }
       const size_t pos = static_cast<size_t>(line - d), at = static_cast<size_t>(end - d);
-      if (field < lay_->fields_needed && starts_layout(pos, at)) {
+      if (field < needed && role[field] >= 0 && starts_layout(pos, at)) {
         checked_ = pos;
         return !new_layout_at(at, nl != nullptr ? at + 1 : at, limit, final);
       }
@@ -854,7 +876,7 @@ void table_reader::fix_line_end(bool crlf) {
 void table_reader::close(size_t pos) {
   chunk next = spare();
   next.text.append(cur_.text.view().substr(pos));
-  next_line_ += std::count(cur_.text.data() + cur_.info.skip, cur_.text.data() + pos, eol_);
+  next_line_ += line_ends(cur_.text.data() + cur_.info.skip, cur_.text.data() + pos, eol_);
   cur_.text.truncate(pos);
   chunk_info& info = cur_.info;
   info.kind = chunk_kind::rows;
@@ -927,7 +949,7 @@ void table_reader::pieces(bool at_end) {
 void table_reader::close_piece(size_t end, size_t tail, bool last) {
   chunk next = spare();
   next.text.append(cur_.text.view().substr(tail));
-  next_line_ += std::count(cur_.text.data() + cur_.info.skip, cur_.text.data() + tail, eol_);
+  next_line_ += line_ends(cur_.text.data() + cur_.info.skip, cur_.text.data() + tail, eol_);
   piece_bytes_ += tail - cur_.info.skip;
   bool crlf = false;
   if (verbatim_piece_) {
