@@ -20,7 +20,9 @@
 //   - peak memory of TOOL (all processors) on a 1 GiB table, and on 256 MiB
 //     tables of each shape that once held more: bare records, bad rows, bad
 //     rows of a `;` table without a decimal mark, `;` rows of integers,
-//     lines of 1 MiB, lines over 1 MiB.
+//     lines of 1 MiB, lines over 1 MiB; and on headers of 1 MiB of each
+//     shape (empty fields, one-letter ones, the inputs at the end, a units
+//     row, look-alikes, title lines), with the time a header field.
 // Prints one line per figure: "figure|ours|base|ratio|target", the target
 // as "<= X" or ">= X" on the ratio, or "-" when only shown.
 #include <fast_float/fast_float.h>
@@ -413,6 +415,60 @@ int main(int argc, char** argv) {
     char speed[32];
     std::snprintf(speed, sizeof speed, "%.0f MB/s", 256.0 * 1.048576 / t);
     row(figure, kib(rss), speed, static_cast<double>(rss) / 32768.0, "<= 1");
+  }
+  // Headers of 1 MiB (a line's most), each with one row after it: peak
+  // memory against the bound, and the time a header field (user and
+  // system, the whole run). Each file is written and its text let go of
+  // before the run, as a child's peak counts what this process held.
+  const size_t mib = size_t{1} << 20;
+  const auto repeated = [](const std::string& cell, size_t bytes) {
+    std::string s;
+    while (s.size() + cell.size() < bytes) s += cell;
+    return s;
+  };
+  const auto letters = [&] { return "p,t,den,co2,n2" + repeated(",a", mib - 64); };
+  const char* const header_figures[] = {
+      "  header of 1 MiB of empty fields",        "  header of 1 MiB of one-letter fields",
+      "  header of 1 MiB, its inputs at the end", "  header and units row of 1 MiB each",
+      "  header of 1 MiB of long Cyrillic names", "  32 title lines of 32 KiB, then the header",
+  };
+  const auto header_text = [&](int shape_number) -> std::string {
+    switch (shape_number) {
+      case 0:
+        return "p,t,den,co2,n2" + repeated(",", mib - 64) + "\n";
+      case 1:
+        return letters() + "\n";
+      case 2:
+        return repeated(",", mib - 64) + "p,t,den,co2,n2\n";
+      case 3:
+        return letters() + "\nMPa,K,kg/m3,%,%" + repeated(",%", mib - 64) + "\n";
+      case 4:
+        return "p,t,den,co2,n2" + repeated(",Давление (мин)", mib - 64) + "\n";
+      default: {
+        std::string t;
+        for (int i = 0; i < 31; ++i) t += repeated("a,", 32 << 10) + "a\n";
+        return t + "p,t,den,co2,n2\n";
+      }
+    }
+  };
+  for (int h = 0; h < 6; ++h) {
+    long fields = 0;
+    {
+      const std::string text = header_text(h) + "5,300,0.7,1,1\n";
+      fields = static_cast<long>(std::count(text.begin(), text.end(), ',') +
+                                 std::count(text.begin(), text.end(), '\n'));
+      if (FILE* f = std::fopen(shape.c_str(), "w")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+      }
+    }
+    malloc_trim(0);
+    const gascalc_bench::child_run r = gascalc_bench::run_child({tool, "-q"}, shape, 1);
+    char figure[96], per_field[32];
+    std::snprintf(figure, sizeof figure, "%s: peak memory", header_figures[h]);
+    std::snprintf(per_field, sizeof per_field, "%.2f us a field",
+                  r.cpu_seconds / static_cast<double>(fields) * 1e6);
+    row(figure, kib(r.peak_kib), per_field, static_cast<double>(r.peak_kib) / 32768.0, "<= 1");
   }
   std::remove(shape.c_str());
   std::remove(file.c_str());

@@ -3,6 +3,7 @@
 #include <gascalc/units.h>
 #include <math.h>
 
+#include <unordered_map>
 #include <utility>
 
 namespace gascalc {
@@ -118,15 +119,22 @@ bool ends_with(std::string_view s, std::string_view end) {
 // The unit whose spellings hold `key` (folded), or, when it ends in '.',
 // the unit whose spellings hold it without that period ("атм.").
 std::optional<unit> spelled(std::string_view key) {
-  for (int pass = 0; pass < 2; ++pass) {
+  // Every spelling of the table, with the first unit that has it: a header
+  // of many fields asks for each of them.
+  static const auto index = [] {
+    std::unordered_map<std::string_view, unit> m;
     for (const unit_facts& f : unit_table) {
       std::string_view rest = f.spellings;
       while (!rest.empty()) {
         const std::size_t bar = rest.find('|');
-        if (rest.substr(0, bar) == key) return f.u;
+        m.emplace(rest.substr(0, bar), f.u);
         rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
       }
     }
+    return m;
+  }();
+  for (int pass = 0; pass < 2; ++pass) {
+    if (const auto found = index.find(key); found != index.end()) return found->second;
     if (key.size() < 2 || key.back() != '.') break;
     key.remove_suffix(1);
   }

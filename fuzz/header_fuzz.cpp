@@ -2,10 +2,10 @@
 // options that place inputs, the header rule and title lines, and the row
 // reader over the layout that comes out.
 //
-// The first byte picks the separator, a forced encoding and the header mode.
-// Then lines: one starting with "\1c", "\1k", "\1u", "\1p" or "\1m" is the
-// value of a -c, --const, -u, --pressure or --compare option; the others are
-// the table.
+// The first byte picks the separator, a forced encoding, the header mode and
+// the table's decimal mark. Then lines: one starting with "\1c", "\1k",
+// "\1u", "\1p" or "\1m" is the value of a -c, --const, -u, --pressure or
+// --compare option, "\1t" is --const-from-title; the others are the table.
 //
 // A unit's name reads back as that unit; only a pressure unit says a kind.
 // Windows-1251 text always becomes valid UTF-8, and valid UTF-8 stays so
@@ -59,11 +59,12 @@ void check_text(std::string_view text) {
 }
 
 // The reference: every field split out, each input field read by
-// parse_number (an outage mark as empty); v and the compared fields no part
+// read_field_number with `mark` (an outage mark as empty); v and the
+// compared fields no part
 // of the gap rule, a compared field that is empty no fault; then the row's
 // width against the layout's, v's sign and patm's range. `v` gets the
 // inputs, then the archived values (NaN where none).
-record_status by_fields(std::string_view line, const layout& lay, separator sep,
+record_status by_fields(std::string_view line, const layout& lay, separator sep, decimal_mark mark,
                         std::array<double, all_inputs + all_compared>& v) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr int vi = static_cast<int>(input::v);
@@ -82,12 +83,12 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
     }
     const std::string_view f = fields[static_cast<size_t>(i)];
     double& x = v[static_cast<size_t>(k)];
-    number_status s = parse_number(f, sep != ',', x);
+    number_status s = read_field_number(f, mark, x);
     if (s == number_status::invalid && is_outage_mark(f)) s = number_status::empty;
     if (s != number_status::ok && k >= vi) x = none;
     if (s == number_status::ok) {
       present = present || k < vi;
-    } else if (s == number_status::invalid) {
+    } else if (s == number_status::invalid || s == number_status::other_mark) {
       present = fault = true;
     } else if (!archived) {
       fault = true;
@@ -149,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const header_mode modes[] = {header_mode::automatic, header_mode::present, header_mode::absent,
                                header_mode::automatic};
   const header_mode hmode = modes[(mode >> 5) & 3];
+  const decimal_mark mark = (mode & 0x80) != 0 ? decimal_mark::comma : decimal_mark::point;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   input_options opts;
@@ -166,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line[1] == 'u') add_unit_option(value, opts, error);
       if (line[1] == 'p') add_pressure_option(value, opts, error);
       if (line[1] == 'm') add_compare_option(value, opts, error);
+      if (line[1] == 't') opts.const_from_title = true;
       check_unit(value);
       continue;
     }
@@ -183,9 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table_map map;
   std::string error;
   const std::string_view units = start.units_row ? lines[start.titles + 1] : std::string_view();
-  const bool mapped = start.header
-                          ? map_header(first, start.sep, start.encoding, opts, map, error, units)
-                          : map_without_header(opts, map, error);
+  const bool mapped = start.header ? map_header(first, start.sep, start.encoding, opts, map, error,
+                                                units, start.title_values)
+                                   : map_without_header(opts, map, error, start.title_values);
   if (!mapped) {
     check(!error.empty(), "a failure has a message", first);
     return 0;
@@ -197,10 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gascalc::record_result computed;
     std::string row_error;
     row_values values;
-    const record_status got = read_record(lines[i], map.lay, start.sep, start.sep != ',', computed,
-                                          row_error, nullptr, &values);
+    const record_status got =
+        read_record(lines[i], map.lay, start.sep, mark, computed, row_error, nullptr, &values);
     std::array<double, all_inputs + all_compared> v{};
-    check(got == by_fields(lines[i], map.lay, start.sep, v), "the reader's verdict", lines[i]);
+    check(got == by_fields(lines[i], map.lay, start.sep, mark, v), "the reader's verdict",
+          lines[i]);
     // v and the archived values, NaN alike where there are none.
     const double volume = map.lay.volume ? v[static_cast<size_t>(input::v)] : values.v;
     check(memcmp(&values.v, &volume, sizeof volume) == 0, "the row's volume", lines[i]);

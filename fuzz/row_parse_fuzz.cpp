@@ -31,32 +31,59 @@ using namespace gascalc_number;
 namespace {
 
 // Without the blanks a number may have around it: spaces, tabs, no-break
-// spaces (UTF-8 C2 A0, or A0 alone).
+// spaces (UTF-8 C2 A0, or A0 alone), thin and narrow no-break spaces (UTF-8
+// E2 80 89 and E2 80 AF).
 std::string_view trimmed(std::string_view s) {
-  for (;;) {
-    if (s.size() >= 2 && s.substr(0, 2) == "\xC2\xA0") {
-      s.remove_prefix(2);
-    } else if (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\xA0')) {
-      s.remove_prefix(1);
-    } else if (s.size() >= 2 && s.substr(s.size() - 2) == "\xC2\xA0") {
-      s.remove_suffix(2);
-    } else if (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\xA0')) {
-      s.remove_suffix(1);
-    } else {
-      return s;
+  const std::string_view wide[] = {"\xC2\xA0", "\xE2\x80\x89", "\xE2\x80\xAF", " ", "\t", "\xA0"};
+  // The longest first: a no-break space's A0 is not cut alone.
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const std::string_view b : wide) {
+      if (s.substr(0, b.size()) == b) {
+        s.remove_prefix(b.size());
+        cut = true;
+        break;
+      }
     }
   }
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const std::string_view b : wide) {
+      if (s.size() >= b.size() && s.substr(s.size() - b.size()) == b) {
+        s.remove_suffix(b.size());
+        cut = true;
+        break;
+      }
+    }
+  }
+  return s;
 }
 
-void check_number(std::string_view field, bool comma_too) {
+// A field read as a number with the table's mark reads as strtod reads its
+// text: blanks and quotes around it, and spaces between its digits, left out,
+// its minus sign U+2212 as '-', its decimal comma as a point. One read as
+// written with the other mark has that mark.
+void check_number(std::string_view field, decimal_mark mark) {
   double value = 0;
-  if (parse_number(field, comma_too, value) != number_status::ok) return;
   std::string_view bare = trimmed(field);
   if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
     bare = trimmed(bare.substr(1, bare.size() - 2));
   }
-  std::string text(bare);
-  for (char& c : text) c = c == ',' ? '.' : c;
+  const number_status status = read_field_number(field, mark, value);
+  if (status == number_status::other_mark) {
+    const char other = mark == decimal_mark::point ? ',' : '.';
+    check(bare.find(other) != std::string_view::npos, "the other mark is there", field);
+  }
+  if (status != number_status::ok) return;
+  std::string text;
+  if (bare.substr(0, 3) == "\xE2\x88\x92") bare.remove_prefix(3), text = "-";
+  for (size_t i = 0; i < bare.size(); ++i) {
+    const char c = bare[i];
+    if (c == ' ' || c == '\xA0' || (c == '\xC2' && i + 1 < bare.size() && bare[i + 1] == '\xA0')) {
+      continue;
+    }
+    text += c == ',' ? '.' : c;
+  }
   char* end = nullptr;
   const double expected = strtod(text.c_str(), &end);
   check(end == text.c_str() + text.size(), "strtod reads the whole number", field);
@@ -82,9 +109,8 @@ std::string fitted(std::string_view line, const layout& lay, const output_format
   gascalc::record_result in;
   std::string error;
   const record_status status =
-      line.size() > max_line
-          ? record_status::bad
-          : read_record(line, lay, format.sep, format.comma_in_numbers, in, error);
+      line.size() > max_line ? record_status::bad
+                             : read_record(line, lay, format.sep, format.number_mark, in, error);
   const std::vector<std::string_view> fields = all_fields(line, format.sep);
   const size_t width = static_cast<size_t>(lay.width);
   if (status == record_status::bad || width == 0) return std::string(line);
@@ -110,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const separator seps[] = {',', ';', '\t', ' '};
   output_format format;
   format.sep = seps[mode & 3];
-  format.comma_in_numbers = format.sep != ',';
+  format.number_mark = (mode & 4) != 0 ? decimal_mark::comma : decimal_mark::point;
   format.mark = (mode & 4) != 0 && format.sep != ',' ? ',' : '.';
   format.digits = (mode >> 3) % 18;
   format.line_end = (mode & 0x80) != 0 ? "\r\n" : "\n";
@@ -133,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const long physical_lines = static_cast<long>(lines.size()) + records.breaks();
   for (const std::string_view line : lines) {
     field_cursor cursor(line, format.sep);
-    for (std::string_view f; cursor.next(f);) check_number(f, format.comma_in_numbers);
+    for (std::string_view f; cursor.next(f);) check_number(f, format.number_mark);
   }
 
   layout lay = first_five_layout();
@@ -150,12 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gascalc::record_result in;
     std::string error;
     const record_status got =
-        read_record(line, first_five, format.sep, format.comma_in_numbers, in, error);
+        read_record(line, first_five, format.sep, format.number_mark, in, error);
     const std::vector<std::string_view> fields = all_fields(line, format.sep);
     double v[5] = {};
     bool present = false, fault = false;
     for (size_t k = 0; k < 5; ++k) {
-      number_status s = k < fields.size() ? parse_number(fields[k], format.comma_in_numbers, v[k])
+      number_status s = k < fields.size() ? read_field_number(fields[k], format.number_mark, v[k])
                                           : number_status::empty;
       if (s == number_status::invalid && is_outage_mark(fields[k])) s = number_status::empty;
       present |= s != number_status::empty;

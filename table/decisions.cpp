@@ -47,7 +47,7 @@ class collector {
       format_seen_ = true;
       d_.sep = info.format.sep;
       d_.mark = info.format.mark;
-      d_.comma_in_numbers = info.format.comma_in_numbers;
+      d_.number_mark = info.format.number_mark;
       d_.crlf = info.format.line_end == "\r\n";
       d_.lone_cr = info.format.line_end == "\r";
       d_.byte_order_mark = info.skip > 0;
@@ -94,8 +94,8 @@ class collector {
       line_ += info.units_row ? 2 : 1;
       d_.units_row = info.units_row;
       if (map_) {  // the fields as the reader decoded them
-        d_.header_fields = map_->header_fields;
-        d_.units_fields = map_->units_fields;
+        d_.header_fields = field_texts(map_->header_text, map_->sep);
+        d_.units_fields = field_texts(map_->units_text, map_->sep);
       }
     } else if (pos >= text.size()) {
       head_seen_ = true;
@@ -171,14 +171,14 @@ class collector {
     d_.sep = map->sep;
     d_.encoding = map->encoding;
     d_.header_line = note.line;
-    d_.header_fields = map->header_fields;
+    d_.header_fields = field_texts(map->header_text, map->sep);
     d_.missing = map->missing;
     d_.look_alike = map->look_alike;
     d_.kind_needed = map->kind_needed;
     if (map->kind_needed) d_.barometer_field = map->barometer_field;
     const std::string_view text = c.text.view();
     size_t pos = 0;
-    for (long n = note.line + (map->units_fields.empty() ? 1 : 2);
+    for (long n = note.line + (map->units_text.empty() ? 1 : 2);
          d_.rows.size() < wanted_ && pos < text.size(); ++n) {
       const std::string_view row = line_at(text, pos, c.info.format.eol);
       if (is_blank_line(row)) continue;
@@ -202,8 +202,8 @@ class collector {
       const layout& lay = lay_ ? *lay_ : first_five;
       std::string error;
       gascalc::record_result computed;
-      row.status = read_record(text, lay, d_.sep, d_.comma_in_numbers, computed, error, nullptr,
-                               &row.values);
+      row.status =
+          read_record(text, lay, d_.sep, d_.number_mark, computed, error, nullptr, &row.values);
       if (row.status == record_status::ok) {
         row.in = computed.input;
         row.result = computed.evaluation;
@@ -277,6 +277,8 @@ const char* origin_name(unit_origin from) {
       return "option";
     case unit_origin::as_p:
       return "as p";
+    case unit_origin::title:
+      return "title";
   }
   return "";
 }

@@ -65,10 +65,10 @@ struct table_decisions {
   bool kind_needed = false;  // --pressure is needed, for p beside barometer_field
 
   separator sep = ',';
-  char mark = '.';                // of the results written
-  bool comma_in_numbers = false;  // numbers may have a decimal comma
-  bool crlf = false;              // lines end in CR LF
-  bool lone_cr = false;           // lines end in a CR alone
+  char mark = '.';                                 // of the results written
+  decimal_mark number_mark = decimal_mark::point;  // of the table's numbers
+  bool crlf = false;                               // lines end in CR LF
+  bool lone_cr = false;                            // lines end in a CR alone
   bool byte_order_mark = false;
   text_encoding encoding = text_encoding::utf8;  // of the header (and titles)
   long skipped = 0;                              // lines passed through (skip)

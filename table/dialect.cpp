@@ -174,4 +174,11 @@ std::vector<std::string_view> all_fields(std::string_view line, separator sep) {
   return fields;
 }
 
+int count_fields(std::string_view line, separator sep) {
+  field_cursor cursor(line, sep);
+  int n = 0;
+  for (std::string_view f; cursor.next(f);) ++n;
+  return n;
+}
+
 }  // namespace gascalc_table

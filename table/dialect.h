@@ -95,4 +95,7 @@ int split_fields(std::string_view line, separator sep, std::string_view* fields,
 // All fields of `line`. Allocates.
 std::vector<std::string_view> all_fields(std::string_view line, separator sep);
 
+// How many fields `line` has, as field_cursor finds them. Allocates nothing.
+int count_fields(std::string_view line, separator sep);
+
 }  // namespace gascalc_table

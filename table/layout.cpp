@@ -35,8 +35,8 @@ struct kind_said {
 // applies the rule of patm to `map`'s layout. False with `error` on a
 // contradiction or when the kind cannot be told.
 bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
-                 const header_field* patm_field, int patm_number, table_map& map,
-                 std::string& error) {
+                 const header_field* patm_field, int patm_number, bool patm_from_title,
+                 table_map& map, std::string& error) {
   const option_front front = opts.front;
   std::vector<kind_said> says;
   if (pf != nullptr) {
@@ -78,12 +78,15 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   const std::string gauge = spelled(front, table_option::pressure, "gauge");
   if (map.kind == pressure_kind::absolute) {
     if (patm_option) {
-      error =
-          "p is absolute (" + says[0].by + ") but " +
-          spelled(front, c.how == kind::constant ? table_option::constant : table_option::column,
-                  "patm") +
-          " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
-          gauge + " if p is gauge";
+      const std::string given =
+          patm_from_title
+              ? "the title's patm"
+              : spelled(front,
+                        c.how == kind::constant ? table_option::constant : table_option::column,
+                        "patm");
+      error = "p is absolute (" + says[0].by + ") but " + given +
+              " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
+              gauge + " if p is gauge";
       return false;
     }
     if (patm_by_name) {  // carried, not used
@@ -117,16 +120,24 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   return true;
 }
 
+// The reading of the header field of each input (nullptr for none).
+using field_readings = std::array<const header_field*, all_inputs>;
+
+// The title's value that each input's constant is (nullptr for none).
+using title_constants = std::array<const title_value*, all_inputs>;
+
 // Sets the units of the sources of `map`, decides p's kind and prepares its
-// layout; the header's fields (or none) give the units written there.
-bool finish_map(const input_options& opts, const std::vector<header_field>* fields,
-                const std::array<int, all_inputs>& chosen, table_map& map, std::string& error) {
+// layout; the header's fields of the inputs (`readings`) and the titles'
+// values taken as constants (`titled`) give the units written there.
+bool finish_map(const input_options& opts, const field_readings& readings,
+                const title_constants& titled, const std::array<int, all_inputs>& chosen,
+                table_map& map, std::string& error) {
   layout& lay = map.lay;
-  const auto field_of = [&](int k) -> const header_field* {
-    const int f = chosen[static_cast<size_t>(k)];
-    return fields != nullptr && f >= 0 ? &(*fields)[static_cast<size_t>(f)] : nullptr;
-  };
-  if (!decide_kind(opts, field_of(0), chosen[0], field_of(5), chosen[5], map, error)) return false;
+  const auto field_of = [&](int k) { return readings[static_cast<size_t>(k)]; };
+  if (!decide_kind(opts, field_of(0), chosen[0], field_of(5), chosen[5], titled[5] != nullptr, map,
+                   error)) {
+    return false;
+  }
   for (int k = 0; k < all_inputs; ++k) {
     const input in = input(k);
     source& s = lay.inputs[static_cast<size_t>(k)];
@@ -146,9 +157,13 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
               spelled(opts.front, table_option::unit, std::string(name_of(in)) + "=UNIT");
       return false;
     }
+    const title_value* t = titled[static_cast<size_t>(k)];
     if (opt_unit) {
       s.unit = *opt_unit;
       map.unit_from[static_cast<size_t>(k)] = unit_origin::option;
+    } else if (t != nullptr && t->unit) {
+      s.unit = *t->unit;
+      map.unit_from[static_cast<size_t>(k)] = unit_origin::title;
     } else if (h != nullptr && !h->unit.empty()) {
       const std::optional<unit_spelling> u = read_unit(h->unit);
       const std::string where = "field " + field_label(f, *h) + ": ";
@@ -174,11 +189,11 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
       const std::string use = spelled(opts.front, table_option::unit, name + "=UNIT");
       error = "field " + field_label(f, *h) + ": ";
       if (!h->unread.empty()) {
-        error.append(gascalc::text::quote(h->unread)).append(" is no unit known for ").append(name);
+        error.append(quote(h->unread)).append(" is no unit known for ").append(name);
         error.append(" (").append(gascalc::accepted_units(in));
         error.append("); say the field's unit with ").append(use);
       } else {
-        error += gascalc::text::quote(h->vague_unit) +
+        error += quote(h->vague_unit) +
                  " may be its unit or a part of its name: write "
                  "the unit after a comma, or say it with " +
                  use;
@@ -218,6 +233,125 @@ bool finish_map(const input_options& opts, const std::vector<header_field>* fiel
   return true;
 }
 
+// `v` in `u` in the formulas' unit of its quantity, to compare two values.
+double in_formula_units(double v, gascalc::unit u) {
+  switch (gascalc::quantity_of(u)) {
+    case gascalc::quantity::pressure:
+      return gascalc::to_mpa(v, u);
+    case gascalc::quantity::temperature:
+      return gascalc::to_kelvin(v, u);
+    case gascalc::quantity::density:
+      return gascalc::to_kg_m3(v, u);
+    case gascalc::quantity::content:
+      return gascalc::to_fraction(v, u);
+    case gascalc::quantity::volume:
+      break;
+  }
+  return v;
+}
+
+// A title's value for messages: "0.682 kg/m3 ('Плотность, кг/м3')".
+std::string title_said(const title_value& t) {
+  return number_text(t.value) + (t.unit ? std::string(" ") + gascalc::unit_name(*t.unit) : "") +
+         " (" + quote(t.name) + ")";
+}
+
+// The titles' values taken as constants (opts.const_from_title): `with` is
+// `opts` with a constant for each input that a title gives and no option
+// does (a -c field wins; a --const must agree), `titled` says which.
+// `found` are the header's fields that name each input ("" for none; they
+// and a title's value are two sources: refused). False with `error` for a
+// pair that gives no constant, two values of one input, a --const or a -u
+// that disagrees, or a field that names the input too.
+bool take_titles(const input_options& opts, const std::vector<title_value>& titles,
+                 const std::array<std::string, all_inputs>& found, input_options& with,
+                 title_constants& titled, table_map& map, std::string& error) {
+  const option_front front = opts.front;
+  with = opts;
+  titled.fill(nullptr);
+  for (const title_value& t : titles) {
+    const std::string pair = "the title's " + quote(t.name + ";" + t.value_text) + ": ";
+    switch (t.problem) {
+      case title_problem::none:
+        break;
+      case title_problem::not_an_input:
+        error = pair + quote(t.name) + " is no input's name; " +
+                spelled(front, table_option::const_from_title, "yes") +
+                " takes a title line of inputs' names and values only: give the values with " +
+                spelled(front, table_option::constant, "INPUT=NUMBER") + " instead";
+        return false;
+      case title_problem::per_row:
+        error = pair + name_of(*t.in) +
+                " is read from each row, not from a title; if it is the same on every row, give "
+                "it with " +
+                spelled(front, table_option::constant,
+                        std::string(name_of(*t.in)) + "=" + number_text(t.value));
+        return false;
+      case title_problem::unit:
+      case title_problem::value:
+        error = pair + t.detail;
+        return false;
+    }
+    const size_t k = static_cast<size_t>(*t.in);
+    const std::string name = name_of(*t.in);
+    const auto& c = opts.column[k];
+    const auto& opt_unit = opts.unit[k];
+    if (titled[k] != nullptr) {
+      const title_value& before = *titled[k];
+      if (before.value != t.value || before.unit != t.unit) {
+        error = "the title gives " + name + " twice: " + title_said(before) + " and " +
+                title_said(t) + ": make them agree";
+        return false;
+      }
+      continue;
+    }
+    if (c.how == input_options::choice::kind::field_number ||
+        c.how == input_options::choice::kind::field_name) {
+      continue;  // the field that -c picks
+    }
+    if (t.unit && opt_unit && *opt_unit != *t.unit) {
+      error = spelled(front, table_option::unit, name + "=" + gascalc::unit_name(*opt_unit));
+      error.append(": the title gives ").append(name).append(" in ");
+      error.append(gascalc::unit_name(*t.unit)).append(" (").append(quote(t.name));
+      error.append("): make them agree");
+      return false;
+    }
+    if (c.how == input_options::choice::kind::constant) {
+      // The constant's unit: -u's, else the input's own (patm's as p's,
+      // which only the title's unit can stand for here).
+      const std::optional<gascalc::unit> u = opt_unit               ? opt_unit
+                                             : *t.in == input::patm ? t.unit
+                                                                    : default_unit(*t.in);
+      const gascalc::unit tu = t.unit ? *t.unit : u ? *u : default_unit(*t.in);
+      const bool agree =
+          u ? in_formula_units(c.value, *u) == in_formula_units(t.value, tu) : c.value == t.value;
+      if (!agree) {
+        error = spelled(front, table_option::constant, name + "=" + number_text(c.value));
+        error.append(": the title gives ").append(name).append(" ").append(title_said(t));
+        error.append(": make them agree, or drop one");
+        return false;
+      }
+      map.title_agrees[k] = t.name;  // the same value: the option's
+      continue;
+    }
+    if (!found[k].empty()) {
+      std::string take = name + "=";
+      take.append(found[k].substr(0, found[k].find(' ')));
+      std::string constant = name + "=";
+      constant.append(number_text(t.value));
+      error = name + ": the title gives " + title_said(t);
+      error.append(" and field ").append(found[k]).append(" holds ").append(name);
+      error.append(": say which with ").append(spelled(front, table_option::column, take));
+      error.append(" or ").append(spelled(front, table_option::constant, constant));
+      return false;
+    }
+    with.column[k].how = input_options::choice::kind::constant;
+    with.column[k].value = t.value;
+    titled[k] = &t;
+  }
+  return true;
+}
+
 // The source of each input that an option makes a constant.
 void set_constants(const input_options& opts, layout& lay) {
   for (size_t k = 0; k < all_inputs; ++k) {
@@ -228,13 +362,40 @@ void set_constants(const input_options& opts, layout& lay) {
   }
 }
 
+// A field that an option or a name picks: its reading, with the units row
+// merged, and whether its unit came from there.
+struct picked {
+  int field = -1;
+  header_field h;
+  bool unit_from_row = false;
+};
+
+// The fields that `-c INPUT=NAME` or `--compare QUANTITY=NAME` names: how
+// many, the second one, and the first one read.
+struct name_hits {
+  std::string want;   // the name, folded
+  header_field name;  // the name read as a header field
+  int count = 0;
+  int second = -1;
+  picked first;
+};
+
+// Whether the header field `h` is the one `-c INPUT=NAME` names: the same
+// name, folded, with or without its unit; with a unit in NAME, that unit.
+bool named_so(const header_field& h, const name_hits& n) {
+  if (fold_name(h.text) == n.want) return true;
+  if (n.name.bare.empty() || n.name.bare != h.bare) return false;
+  return n.name.unit.empty() || fold_name(n.name.unit) == fold_name(h.unit);
+}
+
+using compare_hits = std::array<std::optional<name_hits>, all_compared>;
+
 // The compared fields: a --compare field number, or a name matched as -c
-// matches it (named_so, given). The fields are claimed in `owner` as
-// all_inputs + q. False with `error` when a number is beyond `count` fields
-// (count < 0: no header, any number), a name matches none or several, or a
-// field is taken twice.
-template <typename named>
-bool place_compared(const input_options& opts, int count, const named& named_so,
+// matches it (`names`: its hits in the header; nullptr without a header).
+// The fields are claimed in `owner` as all_inputs + q. False with `error`
+// when a number is beyond `count` fields (count < 0: no header, any
+// number), a name matches none or several, or a field is taken twice.
+bool place_compared(const input_options& opts, int count, const compare_hits* names,
                     std::vector<int>& owner, layout& lay, std::string& error) {
   for (size_t q = 0; q < all_compared; ++q) {
     const auto& c = opts.compare[q];
@@ -249,25 +410,23 @@ bool place_compared(const input_options& opts, int count, const named& named_so,
       }
       f = c.field;
     } else if (c.how == kind::field_name) {
-      if (count < 0) {
+      if (names == nullptr) {
         error = opt + c.name +
                 ": the table has no header to find the name in; give the field's "
                 "number";
         return false;
       }
-      for (int i = 0; i < count; ++i) {
-        if (!named_so(i, c.name)) continue;
-        if (f >= 0) {
-          error = opt + c.name + ": fields " + std::to_string(f + 1) + " and " +
-                  std::to_string(i + 1) + " are both named so; give the field's number";
-          return false;
-        }
-        f = i;
+      const name_hits& hits = *(*names)[q];
+      if (hits.count > 1) {
+        error = opt + c.name + ": fields " + std::to_string(hits.first.field + 1) + " and " +
+                std::to_string(hits.second + 1) + " are both named so; give the field's number";
+        return false;
       }
-      if (f < 0) {
+      if (hits.count == 0) {
         error = opt + c.name + ": no field of the header is named so";
         return false;
       }
+      f = hits.first.field;
     }
     if (f < 0) continue;
     if (!claim_field(opts.front, owner, f, all_inputs + static_cast<int>(q), error)) return false;
@@ -276,17 +435,14 @@ bool place_compared(const input_options& opts, int count, const named& named_so,
   return true;
 }
 
-// Whether the header field `h` is the one `-c INPUT=NAME` names: the same
-// name, folded, with or without its unit; with a unit in NAME, that unit.
-bool named_so(const header_field& h, const std::string& name) {
-  const std::string want = fold_name(name);
-  if (fold_name(h.text) == want) return true;
-  const header_field n = read_header_field(name);
-  if (n.bare.empty() || n.bare != h.bare) return false;
-  return n.unit.empty() || fold_name(n.unit) == fold_name(h.unit);
-}
-
 }  // namespace
+
+std::vector<std::string> field_texts(std::string_view text, separator sep) {
+  std::vector<std::string> fields;
+  field_cursor cursor(text, sep);
+  for (std::string_view f; cursor.next(f);) fields.emplace_back(f);
+  return fields;
+}
 
 bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
   bool unit = false;
@@ -308,69 +464,161 @@ bool is_units_row(std::string_view line, separator sep, text_encoding enc) {
 
 namespace {
 
-// The header's fields (UTF-8), each read as a name and perhaps a unit.
-std::vector<header_field> read_fields(std::string_view text, separator sep) {
-  std::vector<header_field> fields;
-  for (const std::string_view f : all_fields(text, sep)) fields.push_back(read_header_field(f));
-  return fields;
-}
+// A field that looks like an input it does not name, for the message.
+struct look_alike_field {
+  int field = -1;
+  std::string label;
+  name_conditions conditions = name_conditions::unsaid;
+};
 
-// Merges the units row `row` (UTF-8) into the fields above it: a unit there
-// becomes the unit of a field that names none (`from_units_row` marks it), a
-// qualifier ("изб.", "абс.") or a gauge or absolute unit says the field's
-// kind of pressure. False with `error` for a unit beyond the header's fields
-// or one that contradicts the unit in a name.
-bool merge_units_row(std::string_view row, separator sep, option_front front,
-                     std::vector<header_field>& fields, std::vector<bool>& from_units_row,
-                     std::string& error) {
-  const std::vector<std::string_view> row_fields = all_fields(row, sep);
-  for (size_t i = 0; i < row_fields.size(); ++i) {
-    const std::string_view u = trim_blanks(row_fields[i]);
-    if (u.empty()) continue;
-    if (i >= fields.size()) {
-      error = "the units row has a unit in field " + std::to_string(i + 1) +
-              ", beyond the header's " + std::to_string(fields.size()) + " fields";
+// The fields a message lists, at most.
+constexpr int fields_shown = 40;
+// The fields that look like one input that a message lists, at most.
+constexpr size_t look_alikes_shown = 10;
+
+// What map_header needs of a header, gathered in one pass over its fields
+// with the units row merged into them: the fields the options and the names
+// pick, read; the first fault of each kind; the labels of the first fields.
+// Nothing is kept per field, so a header costs its text and no more however
+// many fields it has.
+struct header_facts {
+  int count = 0;                    // the header's fields
+  std::vector<std::string> labels;  // of the first fields_shown fields
+  std::string bare_unit;            // the label of the first field that is only a unit
+  std::array<std::optional<name_hits>, all_inputs> column_names;  // -c INPUT=NAME
+  compare_hits compare_names;                                     // --compare QUANTITY=NAME
+  std::array<picked, all_inputs> column_numbers;                  // -c INPUT=N: field N
+  std::array<picked, all_compared> compare_numbers;               // --compare QUANTITY=N
+  // The field of each input found by its name (find_by_name's rule) among
+  // those no option takes, and the first two fields that name one input.
+  std::array<picked, all_inputs> found;
+  std::string duplicate;
+  // The fields that look like each input, no option taking them.
+  std::array<std::vector<look_alike_field>, all_inputs> looks;
+  std::array<int, all_inputs> look_count{};
+};
+
+// Merges `u` (UTF-8, the units row's field under `p`, blanks around it
+// dropped, not empty) into `p`: a unit becomes the unit of a field whose name
+// says none (unit_from_row), a qualifier ("изб.", "абс.") or a gauge or
+// absolute unit says the field's kind of pressure. False with `error` for a
+// unit that contradicts the one in the name.
+bool merge_unit(std::string_view u, option_front front, picked& p, std::string& error) {
+  header_field& h = p.h;
+  pressure_kind kind = pressure_kind::unsaid;
+  if (only_qualifiers(u, kind)) {
+    if (h.kind != pressure_kind::unsaid && kind != pressure_kind::unsaid && kind != h.kind) {
+      h.kind_conflict = true;
+    }
+    if (kind != pressure_kind::unsaid) h.kind = kind;
+    return true;
+  }
+  const std::optional<unit_spelling> said = read_unit(u);
+  if (!h.unit.empty()) {
+    const std::optional<unit_spelling> named = read_unit(h.unit);
+    if (!named || !said || named->u != said->u || named->kind != said->kind) {
+      error = "field " + field_label(p.field, h) + ": the name says " + quote(h.unit) +
+              ", the units row says " + quote(u) + ": make them agree, or say the unit with " +
+              spelled(front, table_option::unit);
       return false;
     }
-    header_field& h = fields[i];
-    pressure_kind kind = pressure_kind::unsaid;
-    if (only_qualifiers(u, kind)) {
-      if (h.kind != pressure_kind::unsaid && kind != pressure_kind::unsaid && kind != h.kind) {
-        h.kind_conflict = true;
-      }
-      if (kind != pressure_kind::unsaid) h.kind = kind;
-      continue;
-    }
-    const std::optional<unit_spelling> said = read_unit(u);
-    if (!h.unit.empty()) {
-      const std::optional<unit_spelling> named = read_unit(h.unit);
-      if (!named || !said || named->u != said->u || named->kind != said->kind) {
-        error = "field " + field_label(static_cast<int>(i), h) + ": the name says " +
-                quote(h.unit) + ", the units row says " + quote(u) +
-                ": make them agree, or say the unit with " + spelled(front, table_option::unit);
-        return false;
-      }
-      continue;
-    }
-    h.unit = std::string(u);
-    from_units_row[i] = true;
-    if (said && said->kind != pressure_kind::unsaid) {
-      if (h.kind != pressure_kind::unsaid && h.kind != said->kind) h.kind_conflict = true;
-      h.kind = said->kind;
-    }
+    return true;
+  }
+  h.unit = std::string(u);
+  p.unit_from_row = true;
+  if (said && said->kind != pressure_kind::unsaid) {
+    if (h.kind != pressure_kind::unsaid && h.kind != said->kind) h.kind_conflict = true;
+    h.kind = said->kind;
   }
   return true;
 }
 
-// False with `error` when a field is nothing but a unit: a name split at the
-// comma before its unit.
-bool refuse_bare_units(const std::vector<header_field>& fields, std::string& error) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const header_field& h = fields[i];
-    if (!h.only_unit) continue;
-    error = "field " + field_label(static_cast<int>(i), h) +
-            " is only a unit: if it belongs to the name before it, quote that name with its "
-            "unit (\"Давление, кгс/см2\") or write the unit in brackets (Давление (кгс/см2))";
+// Adds the field `p` (read, the units row merged) to `facts`: its label, the
+// options that pick it, and, when none does, the input it names (by
+// find_by_name's rule: beside a den field that says standard conditions, one
+// that says none is another density, the working one most likely) or looks
+// like.
+void take_field(const input_options& opts, picked&& p, header_facts& facts) {
+  const header_field& h = p.h;
+  const int i = p.field;
+  if (i < fields_shown) facts.labels.push_back(field_label(i, h));
+  if (h.only_unit && facts.bare_unit.empty()) facts.bare_unit = field_label(i, h);
+  bool owned = false;
+  const auto pick = [&](const auto& c, picked& number, std::optional<name_hits>& name) {
+    if (c.how == kind::field_number && c.field == i) {
+      number = p;
+      owned = true;
+    } else if (c.how == kind::field_name && named_so(h, *name)) {
+      if (++name->count == 1) name->first = p;
+      if (name->count == 2) name->second = i;
+      owned = true;
+    }
+  };
+  for (size_t k = 0; k < all_inputs; ++k) {
+    pick(opts.column[k], facts.column_numbers[k], facts.column_names[k]);
+  }
+  for (size_t q = 0; q < all_compared; ++q) {
+    pick(opts.compare[q], facts.compare_numbers[q], facts.compare_names[q]);
+  }
+  if (owned) return;
+  if (h.looks_like) {
+    const size_t m = static_cast<size_t>(*h.looks_like);
+    if (facts.looks[m].size() < look_alikes_shown) {
+      facts.looks[m].push_back({i, field_label(i, h), h.conditions});
+    }
+    ++facts.look_count[m];
+  }
+  if (!h.names || !facts.duplicate.empty()) return;
+  const size_t k = static_cast<size_t>(*h.names);
+  if (opts.column[k].how != kind::none) return;
+  picked& found = facts.found[k];
+  if (found.field >= 0 && input(k) == input::den) {
+    const bool standard = h.conditions == name_conditions::standard;
+    if (standard != (found.h.conditions == name_conditions::standard)) {
+      if (standard) found = std::move(p);
+      return;
+    }
+  }
+  if (found.field >= 0) {
+    facts.duplicate =
+        "fields " + field_label(found.field, found.h) + " and " + field_label(i, h) +
+        " both name " + name_of(input(k)) + ": choose one with " +
+        spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD");
+    return;
+  }
+  found = std::move(p);
+}
+
+// Reads the header `text` (UTF-8) field by field, with its units row
+// `units` (UTF-8; empty for none), into `facts`. False with `error` for a
+// unit of the units row that contradicts the one in a name above it, or
+// that stands beyond the header's fields.
+bool gather(std::string_view text, std::string_view units, separator sep, const input_options& opts,
+            header_facts& facts, std::string& error) {
+  const auto names = [](const auto& c, std::optional<name_hits>& hits) {
+    if (c.how != kind::field_name) return;
+    hits.emplace();
+    hits->want = fold_name(c.name);
+    hits->name = read_header_field(c.name);
+  };
+  for (size_t k = 0; k < all_inputs; ++k) names(opts.column[k], facts.column_names[k]);
+  for (size_t q = 0; q < all_compared; ++q) names(opts.compare[q], facts.compare_names[q]);
+  field_cursor fields(text, sep), row(units, sep);
+  bool row_left = !units.empty();
+  std::string_view f, u;
+  for (int i = 0; fields.next(f); ++i) {
+    picked p{i, read_header_field(f), false};
+    if (row_left && (row_left = row.next(u))) {
+      u = trim_blanks(u);
+      if (!u.empty() && !merge_unit(u, opts.front, p, error)) return false;
+    }
+    take_field(opts, std::move(p), facts);
+    facts.count = i + 1;
+  }
+  for (int i = facts.count; row_left && row.next(u); ++i) {
+    if (trim_blanks(u).empty()) continue;
+    error = "the units row has a unit in field " + std::to_string(i + 1) +
+            ", beyond the header's " + std::to_string(facts.count) + " fields";
     return false;
   }
   return true;
@@ -379,10 +627,10 @@ bool refuse_bare_units(const std::vector<header_field>& fields, std::string& err
 // Places the inputs that -c names by field number or by name, claiming
 // their fields in `owner`. False with `error` for a number beyond the
 // header, a name that matches no field or several, or a field taken twice.
-bool place_chosen(const input_options& opts, const std::vector<header_field>& fields,
+bool place_chosen(const input_options& opts, const header_facts& facts,
                   std::array<int, all_inputs>& chosen, std::vector<int>& owner,
                   std::string& error) {
-  const int count = static_cast<int>(fields.size());
+  const int count = facts.count;
   for (int k = 0; k < all_inputs; ++k) {
     const auto& c = opts.column[static_cast<size_t>(k)];
     const std::string opt =
@@ -395,22 +643,19 @@ bool place_chosen(const input_options& opts, const std::vector<header_field>& fi
       }
       chosen[static_cast<size_t>(k)] = c.field;
     } else if (c.how == kind::field_name) {
-      std::vector<int> hits;
-      for (int i = 0; i < count; ++i) {
-        if (named_so(fields[static_cast<size_t>(i)], c.name)) hits.push_back(i);
-      }
-      if (hits.size() > 1) {
-        error = opt + c.name + ": fields " + std::to_string(hits[0] + 1) + " and " +
-                std::to_string(hits[1] + 1) + " are both named so; give the field's number";
+      const name_hits& hits = *facts.column_names[static_cast<size_t>(k)];
+      if (hits.count > 1) {
+        error = opt + c.name + ": fields " + std::to_string(hits.first.field + 1) + " and " +
+                std::to_string(hits.second + 1) + " are both named so; give the field's number";
         return false;
       }
-      if (hits.empty()) {
+      if (hits.count == 0) {
         error = opt + c.name + ": no field of the header is named so; its fields:";
-        for (int i = 0; i < count; ++i)
-          error += " " + field_label(i, fields[static_cast<size_t>(i)]);
+        for (const std::string& label : facts.labels) error += " " + label;
+        if (count > fields_shown) error += " and " + std::to_string(count - fields_shown) + " more";
         return false;
       }
-      chosen[static_cast<size_t>(k)] = hits[0];
+      chosen[static_cast<size_t>(k)] = hits.first.field;
     }
     if (chosen[static_cast<size_t>(k)] >= 0 &&
         !claim_field(opts.front, owner, chosen[static_cast<size_t>(k)], k, error)) {
@@ -420,20 +665,23 @@ bool place_chosen(const input_options& opts, const std::vector<header_field>& fi
   return true;
 }
 
+// The field a --compare option picks, read.
+const picked& compared_field(const input_options& opts, const header_facts& facts, size_t q) {
+  return opts.compare[q].how == kind::field_name ? facts.compare_names[q]->first
+                                                 : facts.compare_numbers[q];
+}
+
 // Places the fields --compare names (place_compared) and checks their units:
 // vc in m3 or none, k and z plain ratios without a unit.
-bool place_compared_fields(const input_options& opts, const std::vector<header_field>& fields,
+bool place_compared_fields(const input_options& opts, const header_facts& facts,
                            std::vector<int>& owner, table_map& map, std::string& error) {
-  const auto named = [&](int i, const std::string& name) {
-    return named_so(fields[static_cast<size_t>(i)], name);
-  };
-  if (!place_compared(opts, static_cast<int>(fields.size()), named, owner, map.lay, error)) {
+  if (!place_compared(opts, facts.count, &facts.compare_names, owner, map.lay, error)) {
     return false;
   }
   for (size_t q = 0; q < all_compared; ++q) {
     const source& a = map.lay.archived[q];
     if (a.from != source::kind::field) continue;
-    const header_field& h = fields[static_cast<size_t>(a.field)];
+    const header_field& h = compared_field(opts, facts, q).h;
     map.compared_text[q] = h.text;
     const std::optional<unit_spelling> u = read_unit(h.unit);
     if (q == static_cast<size_t>(compared::vc) && !h.unit.empty() &&
@@ -455,44 +703,6 @@ bool place_compared_fields(const input_options& opts, const std::vector<header_f
   return true;
 }
 
-// Finds by name each input the options leave open, among the fields no
-// option took. False with `error` when two fields name one input.
-bool find_by_name(const input_options& opts, const std::vector<header_field>& fields,
-                  const std::vector<int>& owner, std::array<int, all_inputs>& chosen,
-                  std::string& error) {
-  std::array<int, all_inputs> found;
-  found.fill(-1);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const header_field& h = fields[i];
-    if (owner[i] >= 0 || !h.names) continue;
-    const size_t k = static_cast<size_t>(*h.names);
-    if (opts.column[k].how != kind::none) continue;
-    // Beside a den field that says standard conditions, one that says none
-    // is another density (the working one, most likely).
-    if (found[k] >= 0 && input(k) == input::den) {
-      const bool standard = h.conditions == name_conditions::standard;
-      const bool found_standard =
-          fields[static_cast<size_t>(found[k])].conditions == name_conditions::standard;
-      if (standard != found_standard) {
-        if (standard) found[k] = static_cast<int>(i);
-        continue;
-      }
-    }
-    if (found[k] >= 0) {
-      error = "fields " + field_label(found[k], fields[static_cast<size_t>(found[k])]) + " and " +
-              field_label(static_cast<int>(i), h) + " both name " + name_of(input(k)) +
-              ": choose one with " +
-              spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD");
-      return false;
-    }
-    found[k] = static_cast<int>(i);
-  }
-  for (size_t k = 0; k < all_inputs; ++k) {
-    if (opts.column[k].how == kind::none) chosen[k] = found[k];
-  }
-  return true;
-}
-
 // The inputs of p to n2 that no field and no constant gives.
 std::vector<int> missing_inputs(const input_options& opts,
                                 const std::array<int, all_inputs>& chosen) {
@@ -505,13 +715,24 @@ std::vector<int> missing_inputs(const input_options& opts,
   return missing;
 }
 
+// The role of field `i`: the input or comparison an option gives it, or the
+// input it is found for; -1 for none.
+int role_of(int i, const std::vector<int>& owner, const std::array<int, all_inputs>& chosen) {
+  if (i < static_cast<int>(owner.size()) && owner[static_cast<size_t>(i)] >= 0) {
+    return owner[static_cast<size_t>(i)];
+  }
+  const auto found = std::find(chosen.begin(), chosen.end(), i);
+  return found != chosen.end() ? static_cast<int>(found - chosen.begin()) : -1;
+}
+
 // The message for inputs the header lacks: the fields with what each holds,
 // those that look like a missing input (kept in `map.look_alike`), the names
 // accepted, and how to say where an input is.
-std::string report_missing(const input_options& opts, const std::vector<header_field>& fields,
+std::string report_missing(const input_options& opts, const header_facts& facts,
                            const std::vector<int>& owner, const std::array<int, all_inputs>& chosen,
-                           const std::vector<int>& missing, table_map& map) {
-  const int count = static_cast<int>(fields.size());
+                           const std::vector<int>& missing, table_map& map,
+                           const std::vector<title_value>& titles) {
+  const int count = facts.count;
   for (const int m : missing) map.missing.push_back(input(m));
   std::string error = "the header names no field for ";
   for (size_t m = 0; m < missing.size(); ++m) {
@@ -519,33 +740,24 @@ std::string report_missing(const input_options& opts, const std::vector<header_f
     error += name_of(input(missing[m]));
   }
   error += "\n  its fields:";
-  int shown = 0;
-  for (int i = 0; i < count; ++i) {
-    const header_field& h = fields[static_cast<size_t>(i)];
-    if (++shown > 40) continue;
-    error.append(1, ' ').append(field_label(i, h));
-    int k = owner[static_cast<size_t>(i)];
-    for (size_t j = 0; k < 0 && j < all_inputs; ++j) {
-      if (chosen[j] == i) k = static_cast<int>(j);
-    }
-    if (k >= 0) error += " (" + role_name(k) + ")";
+  for (int i = 0; i < static_cast<int>(facts.labels.size()); ++i) {
+    error += " " + facts.labels[static_cast<size_t>(i)];
+    if (const int k = role_of(i, owner, chosen); k >= 0) error += " (" + role_name(k) + ")";
     error += i + 1 < count ? "," : "";
   }
-  if (shown > 40) error += " and " + std::to_string(shown - 40) + " more";
+  if (count > fields_shown) error += " and " + std::to_string(count - fields_shown) + " more";
   // The fields that look like a missing input: a word of them is its name.
   for (const int m : missing) {
-    for (int i = 0; i < count; ++i) {
-      const header_field& h = fields[static_cast<size_t>(i)];
-      if (h.looks_like != input(m) || owner[static_cast<size_t>(i)] >= 0) continue;
-      map.look_alike.emplace_back(input(m), i);
-      const std::string name = name_of(input(m));
+    const std::string name = name_of(input(m));
+    for (const look_alike_field& f : facts.looks[static_cast<size_t>(m)]) {
+      map.look_alike.emplace_back(input(m), f.field);
       const std::string take =
-          spelled(opts.front, table_option::column, name + "=" + std::to_string(i + 1));
-      error += "\n  field " + field_label(i, h);
-      if (h.conditions == name_conditions::standard) {
+          spelled(opts.front, table_option::column, name + "=" + std::to_string(f.field + 1));
+      error += "\n  field " + f.label;
+      if (f.conditions == name_conditions::standard) {
         error.append(" is ").append(name).append(" at standard conditions, not the working ");
         error.append(name).append("; if it is the working ").append(name);
-      } else if (h.conditions == name_conditions::normal) {
+      } else if (f.conditions == name_conditions::normal) {
         error.append(" is ").append(name).append(
             " at normal conditions, which are 0 °C by some standards and 20 °C by others");
         if (input(m) == input::den) {
@@ -560,6 +772,29 @@ std::string report_missing(const input_options& opts, const std::vector<header_f
       }
       error.append(", take it with ").append(take);
     }
+    const int more = facts.look_count[static_cast<size_t>(m)] -
+                     static_cast<int>(facts.looks[static_cast<size_t>(m)].size());
+    if (more > 0) {
+      error += "\n  and " + std::to_string(more) +
+               (more == 1 ? " more field looks" : " more fields look") + " like " + name;
+    }
+  }
+  // The missing inputs that title lines give, not taken.
+  std::string given;
+  int given_count = 0;
+  for (size_t m = 0; m < missing.size() && !opts.const_from_title; ++m) {
+    const bool titled = std::any_of(titles.begin(), titles.end(), [&](const title_value& t) {
+      return t.problem == title_problem::none && t.in == input(missing[m]);
+    });
+    if (!titled) continue;
+    given += (given.empty() ? "" : ", ") + std::string(name_of(input(missing[m])));
+    ++given_count;
+  }
+  if (given_count > 0) {
+    const size_t comma = given.rfind(", ");
+    if (comma != std::string::npos) given.replace(comma, 2, " and ");
+    error += "\n  a title line gives " + given + ": take " + (given_count == 1 ? "it" : "them") +
+             " with " + spelled(opts.front, table_option::const_from_title, "yes");
   }
   const std::string first = name_of(input(missing[0]));
   error += std::string("\n") + accepted_names() + "\n  or say where each input is with " +
@@ -574,50 +809,78 @@ std::string report_missing(const input_options& opts, const std::vector<header_f
 }  // namespace
 
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
-                table_map& map, std::string& error, std::string_view units) {
+                table_map& map, std::string& error, std::string_view units,
+                const std::vector<title_value>& titles) {
   map = table_map{};
   map.lay.front = opts.front;
   map.header = true;
   map.sep = sep;
   map.encoding = enc;
-  const std::string text = to_utf8(line, enc);
-  for (const std::string_view f : all_fields(text, sep)) map.header_fields.emplace_back(f);
-  std::vector<header_field> fields = read_fields(text, sep);
-  std::vector<bool> from_units_row(fields.size(), false);
-  if (!units.empty()) {
-    const std::string row = to_utf8(units, enc);
-    for (const std::string_view f : all_fields(row, sep)) map.units_fields.emplace_back(f);
-    if (!merge_units_row(row, sep, opts.front, fields, from_units_row, error)) return false;
+  map.header_text = to_utf8(line, enc);
+  if (!units.empty()) map.units_text = to_utf8(units, enc);
+  header_facts facts;
+  if (!gather(map.header_text, map.units_text, sep, opts, facts, error)) return false;
+  if (!facts.bare_unit.empty()) {
+    error = "field " + facts.bare_unit +
+            " is only a unit: if it belongs to the name before it, quote that name with its "
+            "unit (\"Давление, кгс/см2\") or write the unit in brackets (Давление (кгс/см2))";
+    return false;
   }
-  if (!refuse_bare_units(fields, error)) return false;
   std::array<int, all_inputs> chosen;
   chosen.fill(-1);
-  std::vector<int> owner(fields.size(), -1);
-  if (!place_chosen(opts, fields, chosen, owner, error) ||
-      !place_compared_fields(opts, fields, owner, map, error) ||
-      !find_by_name(opts, fields, owner, chosen, error)) {
+  std::vector<int> owner;
+  if (!place_chosen(opts, facts, chosen, owner, error) ||
+      !place_compared_fields(opts, facts, owner, map, error)) {
     return false;
   }
-  if (const std::vector<int> missing = missing_inputs(opts, chosen); !missing.empty()) {
-    error = report_missing(opts, fields, owner, chosen, missing, map);
+  if (!facts.duplicate.empty()) {
+    error = facts.duplicate;
     return false;
   }
-  for (size_t k = 0; k < all_inputs; ++k) {
-    source& s = map.lay.inputs[k];
-    if (chosen[k] >= 0) {
-      s.from = source::kind::field;
-      s.field = chosen[k];
-      map.field_text[k] = fields[static_cast<size_t>(chosen[k])].text;
+  // The titles' values as constants, when asked: `o` is the options with them.
+  input_options with_titles;
+  title_constants titled{};
+  if (opts.const_from_title && !titles.empty()) {
+    std::array<std::string, all_inputs> found;
+    for (size_t k = 0; k < all_inputs; ++k) {
+      const picked& f = facts.found[k];
+      if (f.field >= 0 && opts.column[k].how == kind::none) found[k] = field_label(f.field, f.h);
     }
+    if (!take_titles(opts, titles, found, with_titles, titled, map, error)) return false;
   }
-  set_constants(opts, map.lay);
-  map.lay.width = static_cast<int>(fields.size());
+  const input_options& o = opts.const_from_title && !titles.empty() ? with_titles : opts;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (o.column[k].how == kind::none) chosen[k] = facts.found[k].field;
+  }
+  if (const std::vector<int> missing = missing_inputs(o, chosen); !missing.empty()) {
+    error = report_missing(o, facts, owner, chosen, missing, map, titles);
+    return false;
+  }
+  field_readings readings{};
+  std::array<bool, all_inputs> unit_from_row{};
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (chosen[k] < 0) continue;
+    const auto& c = opts.column[k];
+    const picked& p = c.how == kind::field_number ? facts.column_numbers[k]
+                      : c.how == kind::field_name ? facts.column_names[k]->first
+                                                  : facts.found[k];
+    readings[k] = &p.h;
+    unit_from_row[k] = p.unit_from_row;
+    source& s = map.lay.inputs[k];
+    s.from = source::kind::field;
+    s.field = chosen[k];
+    map.field_text[k] = p.h.text;
+  }
+  set_constants(o, map.lay);
+  map.lay.width = facts.count;
   map.lay.width_from_header = true;
-  if (!finish_map(opts, &fields, chosen, map, error)) return false;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (titled[k] != nullptr) map.title_name[k] = titled[k]->name;
+  }
+  if (!finish_map(o, readings, titled, chosen, map, error)) return false;
   // A unit the header has from its units row says so.
   for (size_t k = 0; k < all_inputs; ++k) {
-    if (chosen[k] >= 0 && from_units_row[static_cast<size_t>(chosen[k])] &&
-        map.unit_from[k] == unit_origin::header) {
+    if (unit_from_row[k] && map.unit_from[k] == unit_origin::header) {
       map.unit_from[k] = unit_origin::units_row;
     }
   }
@@ -643,10 +906,7 @@ bool place_without_header(const input_options& opts, table_map& map,
       if (!claim_field(opts.front, owner, c.field, static_cast<int>(k), error)) return false;
     }
   }
-  if (!place_compared(
-          opts, -1, [](int, const std::string&) { return false; }, owner, map.lay, error)) {
-    return false;
-  }
+  if (!place_compared(opts, -1, nullptr, owner, map.lay, error)) return false;
   int next = 0;
   for (size_t k = 0; k < 5; ++k) {
     if (opts.column[k].how != kind::none) continue;
@@ -660,10 +920,21 @@ bool place_without_header(const input_options& opts, table_map& map,
   return true;
 }
 
-bool map_without_header(const input_options& opts, table_map& map, std::string& error) {
+bool map_without_header(const input_options& opts, table_map& map, std::string& error,
+                        const std::vector<title_value>& titles) {
+  input_options with_titles;
+  title_constants titled{};
+  table_map said;  // what the titles say, kept over place_without_header
+  const bool take = opts.const_from_title && !titles.empty();
+  if (take && !take_titles(opts, titles, {}, with_titles, titled, said, error)) return false;
+  const input_options& o = take ? with_titles : opts;
   std::array<int, all_inputs> chosen;
-  return place_without_header(opts, map, chosen, error) &&
-         finish_map(opts, nullptr, chosen, map, error);
+  if (!place_without_header(o, map, chosen, error)) return false;
+  map.title_agrees = said.title_agrees;
+  for (size_t k = 0; k < all_inputs; ++k) {
+    if (titled[k] != nullptr) map.title_name[k] = titled[k]->name;
+  }
+  return finish_map(o, field_readings{}, titled, chosen, map, error);
 }
 
 std::string limit_hint(gascalc::gas_limit limit, const layout& lay) {
@@ -729,8 +1000,32 @@ std::vector<std::string> describe(const table_map& map) {
       continue;
     }
     const char* unit = gascalc::unit_name(s.unit);
+    if (s.from == source::kind::constant && !map.title_name[k].empty()) {
+      // A title's value: where it is, and whence its unit.
+      line += number_text(s.value) + " " + unit + " (the title's " + quote(map.title_name[k]);
+      switch (map.unit_from[k]) {
+        case unit_origin::title:
+          break;
+        case unit_origin::option:
+          line += ", unit by " + spelled(front, table_option::unit);
+          break;
+        case unit_origin::as_p:
+          line += ", unit as p";
+          break;
+        default:
+          line += ", no unit given";
+          break;
+      }
+      if (k == 5 && map.lay.gauge) line += "; added to p";
+      lines.push_back(line + ")");
+      continue;
+    }
     if (s.from == source::kind::constant) {
       line += number_text(s.value) + " " + unit;
+      if (!map.title_agrees[k].empty()) {
+        line += " (" + spelled(front, table_option::constant) + ", as the title's " +
+                quote(map.title_agrees[k]) + ")";
+      }
     } else {
       line += "field " + std::to_string(s.field + 1);
       if (map.header) line += " " + quote(map.field_text[k]);
@@ -748,6 +1043,8 @@ std::vector<std::string> describe(const table_map& map) {
         break;
       case unit_origin::as_p:
         line += " (as p)";
+        break;
+      case unit_origin::title:  // a title's constant, said above
         break;
       case unit_origin::default_unit:
         if (s.from != source::kind::field) break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +20,29 @@
 namespace gascalc_table {
 
 // Where a unit came from, for telling the user.
-enum class unit_origin { default_unit, header, units_row, option, as_p };
+enum class unit_origin { default_unit, header, units_row, option, as_p, title };
+
+// Why a title's pair gives no constant.
+enum class title_problem {
+  none,
+  not_an_input,  // its name is no input's, understood whole
+  per_row,       // p, t or v: read from each row
+  unit,          // its unit is not read, or not its input's (`detail` says which)
+  value          // its value may be a thousands separator's (`detail`)
+};
+
+// A value a title line gives as a name;value pair ("Плотность, кг/м3;0,6820"),
+// as read: the input its name stands for and the unit written with it, or
+// why it gives no constant.
+struct title_value {
+  std::string name;                   // as written (UTF-8)
+  std::string value_text;             // as written
+  std::optional<input> in;            // the input the name stands for, whole
+  double value = 0;                   // read with either decimal mark
+  std::optional<gascalc::unit> unit;  // the unit the name writes; none: none written
+  title_problem problem = title_problem::none;
+  std::string detail;
+};
 
 // Where the kind of pressure came from, for telling the user.
 enum class kind_origin { none, name, unit, option, patm_given };
@@ -32,15 +55,19 @@ struct table_map {
   std::array<unit_origin, all_inputs> unit_from{};
   pressure_kind kind = pressure_kind::unsaid;  // of p
   kind_origin kind_from = kind_origin::none;
+  std::array<std::string, all_inputs> title_name;  // the title's name of a constant it gives
+  std::array<std::string, all_inputs>
+      title_agrees;       // of a --const that a title's value agrees with
   std::string barometer;  // a barometer field carried, not used (p absolute), as written
   int barometer_field = -1;
   bool header = false;
   separator sep = ',';  // the header's fields are split by
   text_encoding encoding = text_encoding::utf8;
-  // The header's fields and its units row's, as written (UTF-8), also when
-  // map_header fails.
-  std::vector<std::string> header_fields;
-  std::vector<std::string> units_fields;
+  // The header and its units row as written (UTF-8; "" for none), also when
+  // map_header fails; field_texts splits them. Held as the lines, so that a
+  // header of a million fields costs its length.
+  std::string header_text;
+  std::string units_text;
   // When map_header fails for want of inputs: those inputs, and the fields
   // (zero-based) that look like each, as its message lists them.
   std::vector<input> missing;
@@ -77,18 +104,34 @@ struct table_map {
 // `units`, when not empty, is the units row under the names (see
 // is_units_row): its units are those of the fields above them; a unit there
 // that contradicts one in the name is an error.
+//
+// `titles` are the values that title lines above the header give as
+// name;value pairs. With opts.const_from_title each is the constant of its
+// input, in the unit its name writes (else as --const is), unless -c picks a
+// field for that input. False with `error` when a pair gives no constant
+// (its problem), when two pairs give one input two values, when a --const of
+// its input has another value, when -u says another unit than the name, or
+// when a field of the header names its input too (say which with -c or
+// --const). Without it, the message for a header that lacks inputs the
+// titles give says to take them with --const-from-title.
 bool map_header(std::string_view line, separator sep, text_encoding enc, const input_options& opts,
-                table_map& map, std::string& error, std::string_view units = {});
+                table_map& map, std::string& error, std::string_view units = {},
+                const std::vector<title_value>& titles = {});
+
+// The fields of `text` (UTF-8) split by `sep`, each as written. Allocates.
+std::vector<std::string> field_texts(std::string_view text, separator sep);
 
 // True when `line` (in `enc`) is a units row: every non-empty field a known
 // unit or qualifiers ("кгс/см2", "°С", "%", "изб."), one unit at least.
 bool is_units_row(std::string_view line, separator sep, text_encoding enc);
 
-// The layout of a table without a header: the inputs the options leave open
-// in the lowest fields no option takes, in the order p, t, den, co2, n2 (by
-// default the first five). False with `error` when an option names a field
-// by name, or as map_header for -u.
-bool map_without_header(const input_options& opts, table_map& map, std::string& error);
+// The layout of a table without a header: the inputs the options (and the
+// titles, as map_header takes them) leave open in the lowest fields no option
+// takes, in the order p, t, den, co2, n2 (by default the first five). False
+// with `error` when an option names a field by name, or as map_header for -u
+// and the titles.
+bool map_without_header(const input_options& opts, table_map& map, std::string& error,
+                        const std::vector<title_value>& titles = {});
 
 // The first step of map_without_header: the fields of each input (`chosen`,
 // -1 for none) and the compared fields, without units or the kind of

@@ -4,7 +4,7 @@
 #include "table/names.h"
 
 #include <algorithm>
-#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "table/dialect.h"
@@ -222,13 +222,23 @@ const name_entry names[] = {
     {"рабочий объём", input::v, unsaid},
 };
 
-// Whether `folded` is a name of one word ("t", "pабс").
-bool one_word_name(std::string_view folded) {
-  for (const name_entry& e : names) {
-    if (folded == e.name && folded.find(' ') == std::string_view::npos) return true;
-  }
-  return false;
+bool one_word(std::string_view phrase) { return phrase.find(' ') == std::string_view::npos; }
+
+// The names of one word by that word, with the input of the first of them
+// in the table.
+const std::unordered_map<std::string_view, input>& one_word_names() {
+  static const auto map = [] {
+    std::unordered_map<std::string_view, input> m;
+    for (const name_entry& e : names) {
+      if (one_word(e.name)) m.emplace(e.name, e.in);
+    }
+    return m;
+  }();
+  return map;
 }
+
+// Whether `folded` is a name of one word ("t", "pабс").
+bool one_word_name(std::string_view folded) { return one_word_names().count(folded) > 0; }
 
 // fold_word, with an average fused to a name as two words: "tср" (Tср),
 // "pабс.ср" (Pабс.ср.), "p_ср" are "t ср", "pабс ср", "p ср".
@@ -289,10 +299,14 @@ const struct {
 };
 
 std::optional<compared> archived_named(std::string_view folded) {
-  for (const auto& a : archived_names) {
-    if (folded == a.name) return a.q;
-  }
-  return std::nullopt;
+  static const auto map = [] {
+    std::unordered_map<std::string_view, compared> m;
+    for (const auto& a : archived_names) m.emplace(a.name, a.q);
+    return m;
+  }();
+  const auto found = map.find(folded);
+  if (found == map.end()) return std::nullopt;
+  return found->second;
 }
 
 // Words that may stand beside an input's name without changing what it
@@ -368,7 +382,7 @@ const char* const fraction_words[] = {"молярная доля", "мольна
 
 // Word stems that make a name look like an input's, for messages only.
 const struct {
-  const char* stem;
+  std::string_view stem;
   input in;
 } look_stems[] = {{"давлен", input::p},      {"pressure", input::p},    {"температур", input::t},
                   {"temperature", input::t}, {"плотност", input::den},  {"density", input::den},
@@ -425,6 +439,27 @@ const std::vector<words>& fraction_phrases() {
   return split;
 }
 
+// The phrases of a table (names, qualifiers...) by their first word, each
+// word's in the table's order: a name's words are looked up one by one, not
+// compared with every phrase.
+class phrase_index {
+ public:
+  explicit phrase_index(const std::vector<words>& phrases) {
+    for (size_t i = 0; i < phrases.size(); ++i) {
+      if (!phrases[i].empty()) starts_[phrases[i].front()].push_back(i);
+    }
+  }
+  // The phrases whose first word is `word`, in ascending order.
+  const std::vector<size_t>& starting(std::string_view word) const {
+    const auto found = starts_.find(word);
+    return found != starts_.end() ? found->second : none_;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::vector<size_t>> starts_;
+  std::vector<size_t> none_;
+};
+
 // The number of words of `phrase` that `w` begins with at `at` (before
 // `end`), or 0 when it does not begin so. Allocates nothing.
 size_t phrase_at(const words& w, size_t at, size_t end, const words& phrase) {
@@ -450,21 +485,26 @@ bool all_qualifiers(const words& w, size_t from, size_t to, bool gas, said& s) {
   const std::vector<words>& quals = qualifier_words();
   const std::vector<words>& leading = lead_phrases();
   const std::vector<words>& fractions = fraction_phrases();
+  static const phrase_index quals_index(quals), leading_index(leading), fractions_index(fractions);
+  // The longest phrase at each word; of those as long, a qualifier first,
+  // then a lead word, then a fraction's words, each in its table's order.
   for (size_t i = from; i < to;) {
     size_t taken = 0;
     const qualifier* q = nullptr;
     bool fraction = false;
-    for (size_t k = 0; k < quals.size(); ++k) {
+    for (const size_t k : quals_index.starting(w[i])) {
       const size_t n = phrase_at(w, i, to, quals[k]);
       if (n > taken) taken = n, q = &qualifiers[k];
     }
-    for (size_t l = 0; gas && l < leading.size(); ++l) {
-      const size_t n = phrase_at(w, i, to, leading[l]);
-      if (n > taken) taken = n, q = nullptr;
-    }
-    for (size_t f = 0; gas && f < fractions.size(); ++f) {
-      const size_t n = phrase_at(w, i, to, fractions[f]);
-      if (n > taken) taken = n, q = nullptr, fraction = true;
+    if (gas) {
+      for (const size_t l : leading_index.starting(w[i])) {
+        const size_t n = phrase_at(w, i, to, leading[l]);
+        if (n > taken) taken = n, q = nullptr;
+      }
+      for (const size_t f : fractions_index.starting(w[i])) {
+        const size_t n = phrase_at(w, i, to, fractions[f]);
+        if (n > taken) taken = n, q = nullptr, fraction = true;
+      }
     }
     if (taken == 0) return false;
     if (q != nullptr) {
@@ -497,14 +537,21 @@ bool all_qualifiers(const words& w, size_t from, size_t to, bool leads, bool& sa
 // Adds the kinds that words of `w` say each alone: a qualifier ("абс",
 // "изб") or a name that says one ("ризб", "pабс").
 void kinds_of_words(const words& w, bool& said_absolute, bool& said_gauge) {
-  for (const std::string_view word : w) {
-    pressure_kind kind = unsaid;
+  // Each word's kind: that of the last name it is, else of the last
+  // qualifier it is.
+  static const auto kinds = [] {
+    std::unordered_map<std::string_view, pressure_kind> m;
     for (const qualifier& q : qualifiers) {
-      if (word == q.words) kind = q.kind;
+      if (one_word(q.words)) m[q.words] = q.kind;
     }
     for (const name_entry& e : names) {
-      if (word == e.name) kind = e.kind;
+      if (one_word(e.name)) m[e.name] = e.kind;
     }
+    return m;
+  }();
+  for (const std::string_view word : w) {
+    const auto found = kinds.find(word);
+    const pressure_kind kind = found != kinds.end() ? found->second : unsaid;
     said_absolute = said_absolute || kind == absolute;
     said_gauge = said_gauge || kind == gauge;
   }
@@ -528,26 +575,32 @@ struct understood {
 
 understood understand(const words& w) {
   understood best;
-  size_t best_words = 0;
+  size_t best_words = 0, best_entry = 0;
   const std::vector<words>& split = name_words();
-  for (size_t e = 0; e < split.size(); ++e) {
-    const name_entry& entry = names[e];
-    const size_t n = split[e].size();
-    if (n < best_words || n > w.size()) continue;
-    const bool gas = entry.in == input::co2 || entry.in == input::n2;
-    // A volume's name is the whole name: a qualifier such as "с.у." makes
-    // it the standard volume, which is never v.
-    if (entry.in == input::v && n != w.size()) continue;
-    for (size_t at = 0; at + n <= w.size(); ++at) {
+  static const phrase_index index(split);
+  // Of the names found whole, the longest; of those as long, the first in
+  // the table, at its first place.
+  for (size_t at = 0; at < w.size(); ++at) {
+    for (const size_t e : index.starting(w[at])) {
+      const name_entry& entry = names[e];
+      const size_t n = split[e].size();
+      if (at + n > w.size()) continue;
+      if (best.entry != nullptr && (n < best_words || (n == best_words && e >= best_entry))) {
+        continue;
+      }
+      const bool gas = entry.in == input::co2 || entry.in == input::n2;
+      // A volume's name is the whole name: a qualifier such as "с.у." makes
+      // it the standard volume, which is never v.
+      if (entry.in == input::v && n != w.size()) continue;
       if (phrase_at(w, at, w.size(), split[e]) == 0) continue;
       understood u{&entry, {}};
       u.says.absolute = entry.kind == absolute;
       u.says.gauge = entry.kind == gauge;
       if (all_qualifiers(w, 0, at, gas, u.says) &&
-          all_qualifiers(w, at + n, w.size(), gas, u.says) &&
-          (n > best_words || best.entry == nullptr)) {
+          all_qualifiers(w, at + n, w.size(), gas, u.says)) {
         best = u;
         best_words = n;
+        best_entry = e;
       }
     }
   }
@@ -555,12 +608,11 @@ understood understand(const words& w) {
 }
 
 std::optional<input> looks_like(const words& w) {
+  const auto& one_word = one_word_names();
   for (const std::string_view word : w) {
-    for (const name_entry& e : names) {
-      if (word == e.name) return e.in;
-    }
+    if (const auto found = one_word.find(word); found != one_word.end()) return found->second;
     for (const auto& s : look_stems) {
-      if (word.substr(0, std::strlen(s.stem)) == s.stem) return s.in;
+      if (word.substr(0, s.stem.size()) == s.stem) return s.in;
     }
   }
   return std::nullopt;
@@ -707,7 +759,8 @@ header_field read_header_field(std::string_view field) {
   }
   // A whole name first: "p atm" is patm, not p in atm.
   const std::string whole = fold_name(text);
-  understood u = understand(split_words(whole));
+  const words whole_words = split_words(whole);
+  understood u = understand(whole_words);
   std::string_view rest = text;
   std::vector<std::string_view> units;
   std::string extra;               // words in brackets or after commas that are no unit
@@ -783,11 +836,13 @@ header_field read_header_field(std::string_view field) {
         }
       }
     }
-    h.bare = fold_name(rest);
+    // Nothing cut off: the words are the whole name's, understood already.
+    const bool cut = rest.size() != text.size();
+    h.bare = cut ? fold_name(rest) : whole;
     std::string all = h.bare;
     if (!extra.empty()) all += (all.empty() ? "" : " ") + extra;
-    const words w = split_words(all);
-    u = understand(w);
+    const words w = cut ? split_words(all) : whole_words;
+    if (cut) u = understand(w);
     if (u.entry == nullptr) {
       h.looks_like = looks_like(w);
       h.archived = archived_named(all);

@@ -21,6 +21,7 @@ enum class table_option {
   digits,
   column,
   constant,
+  const_from_title,
   unit,
   pressure,
   compare,
@@ -32,7 +33,7 @@ enum class table_option {
   sheet,
   format
 };
-constexpr size_t table_option_count = 15;
+constexpr size_t table_option_count = 16;
 
 // A value of an option that gascalc-batch gives as a flag of its own
 // (--decimal-comma is decimal=comma); a value with no name is the default,

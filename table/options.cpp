@@ -290,6 +290,12 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       return add_column_option(value, start.inputs, error) ? std::string() : error;
     case table_option::constant:
       return add_const_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::const_from_title:
+      if (!one_of(value, flags, second)) {
+        return wrong(std::string("yes or no, not '").append(value).append("'"));
+      }
+      start.inputs.const_from_title = !second;
+      return {};
     case table_option::unit:
       return add_unit_option(value, start.inputs, error) ? std::string() : error;
     case table_option::pressure:

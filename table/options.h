@@ -44,7 +44,8 @@ struct input_options {
   std::array<std::optional<gascalc::unit>, all_inputs> unit;  // -u
   pressure_kind unit_kind = pressure_kind::unsaid;            // what -u p=UNIT says ("barg")
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
-  option_front front = option_front::batch;                   // how messages name the options
+  bool const_from_title = false;             // --const-from-title: title lines' name;value pairs
+  option_front front = option_front::batch;  // how messages name the options
 };
 
 // Adds the value of one -c option, "INPUT=FIELD" or several joined by

@@ -47,6 +47,16 @@ bool only_blank_lines(std::string_view text, char eol) {
   return true;
 }
 
+// Whether `line` holds "in_range" in any case: a header without it holds no
+// results, and its fields need not be listed (a million of them, 16 MB).
+bool mentions_in_range(std::string_view line) {
+  constexpr std::string_view word = "in_range";
+  for (size_t at = 0; at + word.size() <= line.size(); ++at) {
+    if (gascalc::text::same_ignoring_case(line.substr(at, word.size()), word)) return true;
+  }
+  return false;
+}
+
 // The spare chunks kept for reuse; more are freed.
 constexpr size_t kept_spares = 4;
 
@@ -139,10 +149,7 @@ bool letters_in_inputs(std::string_view line, const layout& lay, separator sep) 
 table_reader::table_reader(const dialect_choice& choice, table_choice start)
     : choice_(choice), start_(std::move(start)) {
   format_.digits = choice.digits;
-  if (choice.mark != 0) {
-    format_.mark = choice.mark;
-    mark_known_ = true;
-  }
+  if (choice.mark != 0) format_.mark = choice.mark;
 }
 
 void table_reader::begin_file(const std::string& name, separator sep) {
@@ -176,6 +183,7 @@ void table_reader::reset_current() {
   cur_.clear();
   scanned_ = cut_ = head_pos_ = mark_from_ = undecided_end_ = checked_ = 0;
   rows_end_ = no_end;
+  start_memo_.clear();
   first_piece_ = false;
   scan_rule_ = record_scanner::lines;
   scanner_ = record_scanner(scan_rule_, eol_);
@@ -272,10 +280,7 @@ void table_reader::end_file() {
   if (!wide_checked_) check_wide(true);
   if (wide_) decode_wide(true);
   process(true);
-  if (dialect_known_ && !mark_known_) {
-    format_.mark = '.';
-    mark_known_ = true;
-  }
+  if (dialect_known_ && !mark_known_) fix_mark(std::nullopt);
   if (state_ != file_state::ignore && !rows_seen_) {
     // Lines passed through or a header, and nothing under them; or nothing.
     // The header held does not go out.
@@ -552,7 +557,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
                                                                 : std::nullopt;
   table_start start;
   if (!decide_table_start(lines, complete, sep, start_.header, start_.encoding, start_.inputs,
-                          start)) {
+                          start, &start_memo_)) {
     undecided_end_ = limit;
     return;  // the next line decides
   }
@@ -591,8 +596,9 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   auto made = std::make_shared<table_map>();
   table_map& map = *made;
   std::string error;
-  const bool mapped = header ? layout_of(line, start.encoding, units, head_line_, next, made)
-                             : map_without_header(start_.inputs, map, error);
+  const bool mapped =
+      header ? layout_of(line, start.encoding, units, head_line_, next, made, start.title_values)
+             : map_without_header(start_.inputs, map, error, start.title_values);
   if (!mapped) {
     if (!header)
       add_note({note_id::no_layout, file_, head_line_, 2, {error}}, made, rows_from(next));
@@ -602,8 +608,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   }
   // A headerless table is as wide as its first record (or its inputs need).
   if (!header && complete && line.size() <= max_line) {
-    map.lay.width =
-        std::max(static_cast<int>(all_fields(line, format_.sep).size()), map.lay.fields_needed);
+    map.lay.width = std::max(count_fields(line, format_.sep), map.lay.fields_needed);
   }
   // Rows never sit under another file's names: a file without a header
   // after a header is refused, since its rows would be read by their places
@@ -639,12 +644,17 @@ std::string_view table_reader::rows_from(size_t pos) const {
 }
 
 bool table_reader::layout_of(std::string_view line, text_encoding enc, std::string_view units,
-                             long number, size_t rows_after, std::shared_ptr<table_map>& made) {
+                             long number, size_t rows_after, std::shared_ptr<table_map>& made,
+                             const std::vector<title_value>& titles) {
   const option_front front = start_.inputs.front;
   // The table is this program's output: its results are computed again only
   // when asked, and only when they end the line.
-  const std::vector<std::string_view> fields = all_fields(line, format_.sep);
-  const held_results held = results_in_header(fields);
+  std::vector<std::string_view> fields;
+  held_results held;
+  if (mentions_in_range(line)) {
+    fields = all_fields(line, format_.sep);
+    held = results_in_header(fields);
+  }
   std::string_view names = line;
   if (held.first >= 0) {
     if (!start_.replace) {
@@ -668,7 +678,7 @@ bool table_reader::layout_of(std::string_view line, text_encoding enc, std::stri
     while (format_.sep == ' ' && !names.empty() && is_blank(names.back())) names.remove_suffix(1);
   }
   std::string error;
-  if (!map_header(names, format_.sep, enc, start_.inputs, *made, error, units)) {
+  if (!map_header(names, format_.sep, enc, start_.inputs, *made, error, units, titles)) {
     add_note({note_id::no_layout, file_, number, 2, {error}}, made, rows_from(rows_after));
     return false;
   }
@@ -849,23 +859,35 @@ void table_reader::pass_lines_before(size_t begin) {
 
 bool table_reader::fix_separator(std::string_view line) {
   format_.sep = given_separator() != 0 ? given_separator() : detect_separator(line);
-  format_.comma_in_numbers = format_.sep != ',';
   separator_known_ = true;
-  if (format_.sep == ',') {
-    if (choice_.mark == ',') {
-      add_note({note_id::decimal_comma_conflict,
-                {},
-                0,
-                2,
-                {spelled(start_.inputs.front, table_option::decimal, "comma")}});
-      stopped_ = true;
-      state_ = file_state::ignore;
-      return false;
-    }
-    format_.mark = '.';
-    mark_known_ = true;
+  if (format_.sep == ',' && choice_.mark == ',') {
+    add_note({note_id::decimal_comma_conflict,
+              {},
+              0,
+              2,
+              {spelled(start_.inputs.front, table_option::decimal, "comma")}});
+    stopped_ = true;
+    state_ = file_state::ignore;
+    return false;
   }
   return true;
+}
+
+void table_reader::fix_mark(std::optional<decimal_mark> found) {
+  // Without a mark that only a decimal mark makes, the first one that a
+  // thousands separator makes as well ("1,234") decides, but a comma of a
+  // comma table (quoted, a thousands separator most likely) says a point.
+  // Without any, a number may have either, where it cannot be mistaken.
+  if (!found && mark_candidate_) {
+    found = format_.sep == ',' ? decimal_mark::point : *mark_candidate_;
+  }
+  format_.number_mark = found ? *found : decimal_mark::either;
+  // The results in a comma table are written with a point, unquoted, and
+  // so they are where the mark is not known.
+  if (choice_.mark == 0) {
+    format_.mark = format_.sep == ',' || !found ? '.' : static_cast<char>(*found);
+  }
+  mark_known_ = true;
 }
 
 void table_reader::fix_line_end(bool crlf) {
@@ -961,10 +983,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   cur_.text.truncate(end);
   if (last && !dialect_known_ && !verbatim_piece_) fix_line_end(crlf);
   // A line too long to be searched ends the search for the decimal mark.
-  if (dialect_known_ && !mark_known_ && !verbatim_piece_) {
-    format_.mark = '.';
-    mark_known_ = true;
-  }
+  if (dialect_known_ && !mark_known_ && !verbatim_piece_) fix_mark(std::nullopt);
   cur_.info.kind = chunk_kind::piece;
   rows_seen_ = rows_seen_ || !verbatim_piece_;
   if (rows_seen_) rows_came();
@@ -981,6 +1000,7 @@ void table_reader::close_piece(size_t end, size_t tail, bool last) {
   scanned_ = scanned_ > tail ? scanned_ - tail : 0;
   cut_ = head_pos_ = mark_from_ = undecided_end_ = checked_ = 0;
   rows_end_ = no_end;
+  start_memo_.clear();
 }
 
 void table_reader::search_mark(std::string_view text) {
@@ -1000,19 +1020,17 @@ void table_reader::search_mark(std::string_view text) {
     int i = 0;
     for (std::string_view f; cursor.next(f) && (!lay_ || i < lay_->fields_needed); ++i) {
       if (lay_ && lay_->role[static_cast<size_t>(i)] < 0) continue;
-      if (has_decimal_mark(f, '.') || (format_.comma_in_numbers && has_decimal_mark(f, ','))) {
-        format_.mark = has_decimal_mark(f, '.') ? '.' : ',';
-        mark_known_ = true;
+      const mark_evidence e = mark_in(f);
+      if (e.mark && !e.ambiguous) {
+        fix_mark(e.mark);
         return;
       }
+      if (e.mark && !mark_candidate_) mark_candidate_ = e.mark;
     }
     mark_budget_ -= static_cast<long>(taken);
     ended = mark_budget_ <= 0;
   }
-  if (ended) {
-    format_.mark = '.';
-    mark_known_ = true;
-  }
+  if (ended) fix_mark(std::nullopt);
 }
 
 void table_reader::queue(chunk&& chunk, bool needs_format) {

@@ -30,8 +30,10 @@ constexpr size_t start_lookahead = size_t{1} << 20;
 
 // A chunk of rows is cut at its last line end once it holds this many bytes.
 constexpr size_t chunk_bytes = size_t{32} << 10;
-// How far past the line that fixes the dialect the rows are searched for a
-// decimal mark; a point when none is found there.
+// How far past the line that fixes the dialect the rows' input fields are
+// searched for a decimal mark: the first that only a decimal mark makes
+// ("0,7", "2.5") decides, else the first that a thousands separator makes
+// as well ("1,234"; a point in a comma table), else either (number.h).
 constexpr size_t mark_lookahead = size_t{1} << 20;
 
 class table_reader {
@@ -104,11 +106,12 @@ class table_reader {
   void scan_leading(bool at_end, bool long_line_follows);
   void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start,
             std::string_view units = {});
-  // The layout of the header `line` (with its `units` row) on line `number`,
-  // or false with the note that refuses it, which holds the whole lines from
-  // `rows_after` on (rows_from).
+  // The layout of the header `line` (with its `units` row and the values of
+  // the title lines above it) on line `number`, or false with the note that
+  // refuses it, which holds the whole lines from `rows_after` on (rows_from).
   bool layout_of(std::string_view line, text_encoding enc, std::string_view units, long number,
-                 size_t rows_after, std::shared_ptr<table_map>& made);
+                 size_t rows_after, std::shared_ptr<table_map>& made,
+                 const std::vector<title_value>& titles = {});
   std::string_view rows_from(size_t pos) const;
   void hold_header(std::string_view line, std::string_view units);
   bool check_rows(size_t limit, bool final);
@@ -122,6 +125,7 @@ class table_reader {
   void pieces(bool at_end);
   void close_piece(size_t end, size_t tail, bool last);
   void search_mark(std::string_view text);
+  void fix_mark(std::optional<decimal_mark> found);
   void queue(chunk&& chunk, bool needs_format);
   chunk spare();
   void reset_current();
@@ -139,7 +143,8 @@ class table_reader {
   output_format format_;
   bool separator_known_ = false;
   bool dialect_known_ = false;  // separator and line end
-  bool mark_known_ = false;
+  bool mark_known_ = false;     // the decimal mark of the numbers, and so of the results
+  std::optional<decimal_mark> mark_candidate_;  // the first mark seen that is ambiguous
   bool stopped_ = false;
   bool bom_given_ = false;  // the run's output has its byte-order mark (before its first line)
   long mark_budget_ = static_cast<long>(mark_lookahead);
@@ -201,6 +206,7 @@ class table_reader {
   size_t cut_ = 0;
   size_t head_pos_ = 0;       // leading: the first line not yet looked at
   size_t undecided_end_ = 0;  // leading: the lines up to here did not decide the start
+  start_memo start_memo_;     // leading: what is found of those lines
   size_t mark_from_ = 0;      // lines from here on are searched for the decimal mark
   // Body: the records before checked_ have been looked at for a line that
   // starts a new layout; one met at rows_end_ waits for the record after it

@@ -1,7 +1,7 @@
 // The row reader. An input field that is a plain number, blanks aside, is
 // read straight off the line and its separator checked; anything else (a
 // quote, a no-break space, an empty field, junk) is cut out as a field and
-// read by parse_number, which decides. Fields that hold no input are
+// read by read_field_number, which decides. Fields that hold no input are
 // skipped, and nothing after the last input field is looked at.
 #include "table/record.h"
 
@@ -110,7 +110,7 @@ layout first_five_layout() {
 
 namespace {
 
-enum class problem { none, empty, outage, missing, invalid, patm };
+enum class problem { none, empty, outage, missing, invalid, other_mark, patm };
 
 // The first faulty input field of a line, in field order.
 struct fault {
@@ -118,7 +118,8 @@ struct fault {
   int field = 0;
   int in = 0;
   std::string_view text;
-  double value = 0;  // for patm
+  double value = 0;                         // for patm
+  decimal_mark mark = decimal_mark::point;  // the table's, for other_mark
 };
 
 std::string where_width(const layout& lay) {
@@ -139,6 +140,8 @@ std::string fault_text(const fault& f) {
       return s + "no value (" + quote(f.text) + ")";
     case problem::missing:
       return s + "missing";
+    case problem::other_mark:
+      return s + other_mark_reason(f.text, f.mark);
     default:
       return s + "not a number: " + quote(f.text);
   }
@@ -208,9 +211,9 @@ bool fit_width(std::string_view line, const layout& lay, separator sep, const ch
 
 }  // namespace
 
-record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::record_result& result, std::string& error, row_fit* fit,
-                          row_values* values) {
+record_status read_record(std::string_view line, const layout& lay, separator sep,
+                          decimal_mark mark, gascalc::record_result& result, std::string& error,
+                          row_fit* fit, row_values* values) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   constexpr size_t vi = static_cast<size_t>(input::v);
   // The inputs (their constants, NaN until a field gives a value), then the
@@ -231,6 +234,12 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const char* const data = line.data();
   const char* const end = data + line.size();
   const bool blanks = sep == ' ', tab_blank = sep != '\t';
+  // Unquoted, a field holds no separator: where the mark is the separator
+  // (a comma table whose numbers are quoted with decimal commas), a plain
+  // number has none.
+  const std::optional<decimal_mark> plain_mark =
+      static_cast<char>(mark) == sep || mark == decimal_mark::either ? std::nullopt
+                                                                     : std::optional(mark);
   auto blank = [&](char c) { return c == ' ' || (c == '\t' && tab_blank); };
   const char* p = data;  // where the next field starts
   bool junk = false;     // a field holds text that is no number and no outage mark
@@ -245,7 +254,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       // the end.
       const char* q = p;
       while (q < end && blank(*q)) ++q;
-      const char* after = read_leading_number(q, end, comma_too, v[static_cast<size_t>(k)]);
+      const char* after = read_leading_number(q, end, plain_mark, v[static_cast<size_t>(k)]);
       if (after != nullptr) {
         const char* r = after;
         while (r < end && blank(*r)) ++r;
@@ -274,7 +283,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
       // An archived value may be missing.
       const bool archived = k >= all_inputs;
       double& x = v[static_cast<size_t>(k)];
-      switch (parse_number(field, comma_too, x)) {
+      switch (read_field_number(field, mark, x)) {
         case number_status::ok:
           break;
         case number_status::empty:
@@ -290,6 +299,11 @@ record_status read_record(std::string_view line, const layout& lay, separator se
           }
           junk = true;
           if (first.what == problem::none) first = {problem::invalid, i, k, field};
+          break;
+        case number_status::other_mark:
+          x = none;
+          junk = true;
+          if (first.what == problem::none) first = {problem::other_mark, i, k, field, 0, mark};
           break;
       }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calc/text.h"
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/option_table.h"
 
@@ -24,6 +25,7 @@ namespace gascalc_table {
 // the atmospheric pressure patm that makes p a gauge pressure, and the row's
 // volume at working conditions v, which gives the result vc.
 using gascalc::input;
+using gascalc_number::decimal_mark;
 constexpr int all_inputs = gascalc::input_count;
 inline const char* name_of(input in) { return gascalc::input_name(in); }
 
@@ -98,9 +100,10 @@ enum class record_status {
 
 // Reads the record of `line` (without its line end) as `lay` places it,
 // fields split by `sep` as split_fields splits them, numbers read as
-// parse_number reads them (a decimal comma when `comma_too`, and in quoted
-// fields always), its inputs then checked and evaluated by the layout's
-// `rules` (gascalc::record_rules). On ok sets `result` to the library's
+// read_field_number reads them with the table's decimal mark `mark`: a field
+// with the other mark is bad, quoted or not ("field 4 (v): 1,234 in a file
+// whose decimal mark is a point: a thousands separator? write 1234"); its inputs then checked and
+// evaluated by the layout's `rules` (gascalc::record_rules). On ok sets `result` to the library's
 // computed record: the input in the formulas' units, the verdict and
 // results, vc. On bad sets `error` to the error field's text, e.g. "field 3
 // (den): not a number: '0.7x'", quoting the field shortened. Allocates only
@@ -132,8 +135,8 @@ struct row_values {
   double v = 0;
   std::array<double, all_compared> archived{};
 };
-record_status read_record(std::string_view line, const layout& lay, separator sep, bool comma_too,
-                          gascalc::record_result& result, std::string& error,
+record_status read_record(std::string_view line, const layout& lay, separator sep,
+                          decimal_mark mark, gascalc::record_result& result, std::string& error,
                           row_fit* fit = nullptr, row_values* values = nullptr);
 
 // True when `field` is a mark that a value is missing: "-", "—", "–", "н/д",

@@ -214,7 +214,7 @@ void write_rows(std::string_view text, const layout& lay, const output_format& f
     } else if (next == nullptr && records.in_quotes()) {
       error = open_quote_error;
     } else {
-      status = read_record(line, lay, format.sep, format.comma_in_numbers, computed, error, &fit,
+      status = read_record(line, lay, format.sep, format.number_mark, computed, error, &fit,
                            summed ? &values : nullptr);
     }
     if (status != record_status::bad) {

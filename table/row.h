@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/record.h"
 #include "table/summary.h"
@@ -28,7 +29,7 @@ struct output_format {
   char mark = '.';      // decimal mark of the results
   int digits = 0;       // significant digits; 0 for the shortest form
   std::string_view line_end = "\n";
-  bool comma_in_numbers = false;  // the input's numbers may have a decimal comma
+  decimal_mark number_mark = decimal_mark::point;  // of the input's numbers
   // The byte that ends the input's lines: '\n' (LF, CR LF) or '\r' (a file
   // of lone CRs, as old Mac exports have). The file's, not the run's.
   char eol = '\n';

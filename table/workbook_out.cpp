@@ -25,9 +25,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "number/number.h"
 #include "table/dialect.h"
 #include "table/encoding.h"
-#include "number/number.h"
 
 namespace gascalc_table {
 
@@ -569,11 +569,12 @@ std::optional<std::string> workbook_writer::add(const chunk_info& info, const ro
       const look l = header ? look::header : units ? look::units : look::plain;
       double value = 0;
       const bool as_text = header || units || (result && number_format_of(kind) == 0);
-      const bool number =
-          !as_text &&
-          parse_number(fields[c], result ? result_comma : info.format.comma_in_numbers, value) ==
-              number_status::ok &&
-          (result || plain_number_text(fields[c]));
+      // A result as written; a field of the table with the table's mark.
+      const bool number = !as_text &&
+                          (result ? parse_number(fields[c], result_comma, value)
+                                  : read_field_number(fields[c], info.format.number_mark, value)) ==
+                              number_status::ok &&
+                          (result || plain_number_text(fields[c]));
       lxw_error e = LXW_NO_ERROR;
       if (number) {
         const int nf = result ? number_format_of(kind) : 0;

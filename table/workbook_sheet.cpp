@@ -79,15 +79,10 @@ char* write_percent(char* out, double value) {
 bool decimal_number(std::string_view text, char& mark) {
   double value = 0;
   if (parse_number(text, true, value) != number_status::ok) return false;
-  if (has_decimal_mark(text, ',')) {
-    mark = ',';
-    return true;
-  }
-  if (has_decimal_mark(text, '.')) {
-    mark = '.';
-    return true;
-  }
-  return false;
+  const mark_evidence e = mark_in(text);
+  if (!e.mark) return false;
+  mark = static_cast<char>(*e.mark);
+  return true;
 }
 
 }  // namespace

@@ -336,6 +336,19 @@ bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 
 // freexl), no core.
 constexpr rlim_t helper_seconds = 60;
 constexpr rlim_t helper_bytes = rlim_t{2} << 30;
+// A build with a sanitizer reserves terabytes of address space for its
+// shadow memory at start: there the helper's memory is not bounded.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool bound_helper_memory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool bound_helper_memory = false;
+#else
+constexpr bool bound_helper_memory = true;
+#endif
+#else
+constexpr bool bound_helper_memory = true;
+#endif
 
 }  // namespace
 
@@ -418,7 +431,8 @@ std::optional<file_refusal> read_xls(std::string_view bytes, std::string_view wh
     const rlimit memory = {helper_bytes, helper_bytes};
     const rlimit files = {most_workbook_bytes, most_workbook_bytes};
     const rlimit none = {0, 0};
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_AS, &memory) != 0 ||
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+        (bound_helper_memory && setrlimit(RLIMIT_AS, &memory) != 0) ||
         setrlimit(RLIMIT_FSIZE, &files) != 0 || setrlimit(RLIMIT_CORE, &none) != 0) {
       _exit(126);
     }

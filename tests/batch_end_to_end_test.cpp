@@ -49,6 +49,9 @@ std::string rejected(char sep, const std::string& limit, const std::string& empt
   return r;
 }
 
+// A bad row's empty results and its error, after a separator.
+std::string bad(char sep, const std::string& error) { return std::string(9, sep) + error; }
+
 std::string header(char sep) {
   std::string h;
   for (const char* name : {"in_range", "limit", "z", "zc", "k", "r", "u", "w", "error"}) {
@@ -105,14 +108,23 @@ TEST(BatchEndToEnd, Dialects) {
       {"\"5\",\"300\",\"0.7\",\"1\",\"1\"\n",
        {},
        "\"5\",\"300\",\"0.7\",\"1\",\"1\"" + typical(',') + "\n"},
-      // The output's decimal mark is the first number's that has one.
+      // The numbers' decimal mark, and the output's, is the first number's
+      // that has one; a number with the other mark is a bad row.
       {"5;300;2;1;1\n5;300;0,7;1;1\n5;300;0.7;1;1\n",
        {},
        "5;300;2;1;1" + rejected(';', "den") + "\n5;300;0,7;1;1" + typical(';', ',') +
-           "\n5;300;0.7;1;1" + typical(';', ',') + "\n"},
+           "\n5;300;0.7;1;1" +
+           bad(';', "field 3 (den): 0.7 in a file whose decimal mark is a comma: write 0,7") + "\n",
+       "gascalc-batch: -:3: field 3 (den): 0.7 in a file whose decimal mark is a comma: write "
+       "0,7\n",
+       1},
       {"5;300;0.7;1;1\n5;300;0,7;1;1\n",
        {},
-       "5;300;0.7;1;1" + typical(';') + "\n5;300;0,7;1;1" + typical(';') + "\n"},
+       "5;300;0.7;1;1" + typical(';') + "\n5;300;0,7;1;1" +
+           bad(';', "field 3 (den): 0,7 in a file whose decimal mark is a point: write 0.7") + "\n",
+       "gascalc-batch: -:2: field 3 (den): 0,7 in a file whose decimal mark is a point: write "
+       "0.7\n",
+       1},
       {"5;300;0.7;1;1\n", {"--decimal-comma"}, "5;300;0.7;1;1" + typical(';', ',') + "\n"},
       {"5;300;0,7;1;1\n", {"--decimal-point"}, "5;300;0,7;1;1" + typical(';') + "\n"},
       {"p t den co2 n2 note,1\n5 300 0.7 1 1 a,b\n",

@@ -10,15 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "number/number.h"
 #include "process.h"
 #include "table/dialect.h"
 #include "table/encoding.h"
-#include "number/number.h"
 #include "table/options.h"
 #include "table/workbook.h"
 
@@ -68,7 +67,12 @@ std::vector<std::vector<cell>> cells_of(std::string_view text, separator sep) {
       c.number = !leading_zero && parse_number(f, sep != ',', c.value) == number_status::ok;
       c.text = f;
       if (c.text.size() >= 2 && c.text.front() == '"') {
-        c.text = std::regex_replace(c.text.substr(1, c.text.size() - 2), std::regex("\"\""), "\"");
+        std::string inner;
+        for (size_t i = 1; i + 1 < c.text.size(); ++i) {
+          inner += c.text[i];
+          if (c.text[i] == '"') ++i;  // a doubled quote is one
+        }
+        c.text = inner;
       }
       row.push_back(c);
     }
@@ -194,9 +198,17 @@ TEST(BatchWorkbookOut, ShadedFrozenCharted) {
   // verdict else, beyond the tolerance too.
   const auto styles_of = [](const std::string& xml) {
     std::map<int, std::string> style;
-    const std::regex first_cell("<row r=\"(\\d+)\"[^>]*><c r=\"A\\d+\"( s=\"(\\d+)\")?");
-    for (std::sregex_iterator i(xml.begin(), xml.end(), first_cell), end; i != end; ++i) {
-      style[std::stoi((*i)[1])] = (*i)[3];
+    for (size_t at = xml.find("<row r=\""); at != std::string::npos;
+         at = xml.find("<row r=\"", at + 1)) {
+      const int row = std::stoi(xml.substr(at + 8));
+      const size_t cell = xml.find('>', at) + 1;
+      if (xml.compare(cell, 7, "<c r=\"A") != 0) continue;  // the row's first cell is not in A
+      const size_t end = xml.find('>', cell);
+      const std::string head = xml.substr(cell, end - cell);
+      const size_t s_at = head.find(" s=\"");
+      style[row] = s_at == std::string::npos
+                       ? std::string()
+                       : head.substr(s_at + 4, head.find('"', s_at + 4) - (s_at + 4));
     }
     return style;
   };

@@ -33,6 +33,10 @@ bool take_options(const std::vector<std::string>& args, table_choice& choice, st
     }
     if (i + 1 >= args.size()) return false;
     const std::string& v = args[i + 1];
+    if (o == "--const-from-title") {
+      choice.inputs.const_from_title = v == "yes";
+      continue;
+    }
     const bool ok = o == "-c"           ? add_column_option(v, choice.inputs, error)
                     : o == "--const"    ? add_const_option(v, choice.inputs, error)
                     : o == "-u"         ? add_unit_option(v, choice.inputs, error)
@@ -521,6 +525,240 @@ TEST(TableArchives, OutageMarks) {
   // In Windows-1251 as well.
   const run_output cp = table({"p;t;den;co2;n2\n\xED/\xE4;\x97;;;\n"});
   EXPECT_EQ(cp.text, "p;t;den;co2;n2" + names + "\n\xED/\xE4;\x97;;;;;;;;;;;;\n");
+}
+
+// Numbers as spreadsheets write them, against the table's decimal mark (the
+// first input field's that only a decimal mark makes): each row computed bit
+// for bit, or bad with the reason that names the fix.
+TEST(TableArchives, NumberShapes) {
+  const gascalc::gas_input typical{5, 300, 0.7, 0.01, 0.01};
+  struct row_case {
+    std::string row;
+    gascalc::gas_input in;  // when computed
+    std::string error;      // when bad
+  };
+  const struct {
+    const char* what;
+    std::string header;
+    std::vector<row_case> rows;
+    char mark;  // of the results
+  } cases[] = {
+      {"Excel's grouped thousands, by space and no-break space",
+       "p, kPa;t;den;co2;n2",
+       {{"1 234,5;300;0,7;1;1", {1234.5 / 1000, 300, 0.7, 0.01, 0.01}, ""},
+        {"1\xC2\xA0"
+         "234,5;300;0,7;1;1",
+         {1234.5 / 1000, 300, 0.7, 0.01, 0.01},
+         ""},
+        {"1\xA0"
+         "234,5;300;0,7;1;1",
+         {1234.5 / 1000, 300, 0.7, 0.01, 0.01},
+         ""},
+        {"12 34,5;300;0,7;1;1", {}, "field 1 (p): not a number: '12 34,5'"}},
+       ','},
+      {"the minus sign U+2212, thin and narrow no-break spaces around",
+       "p;t, °C;den;co2;n2",
+       {{"5;\xE2\x88\x92"
+         "10,5;0,7;1;1",
+         {5, -10.5 + 273.15, 0.7, 0.01, 0.01},
+         ""},
+        {"\xE2\x80\x89"
+         "5\xE2\x80\xAF;26,85;0,7;1;1",
+         {5, 26.85 + 273.15, 0.7, 0.01, 0.01},
+         ""}},
+       ','},
+      {"the other mark in a file of decimal commas",
+       "p;t;den;co2;n2",
+       {{"5;300;0,7;1;1", typical, ""},
+        {"5;300;0,7;1.234;1",
+         {},
+         "field 4 (co2): 1.234 in a file whose decimal mark is a comma: a thousands separator? "
+         "write 1234"},
+        {"5;300;0.7;1;1",
+         {},
+         "field 3 (den): 0.7 in a file whose decimal mark is a comma: write 0,7"}},
+       ','},
+      {"quoted thousands in a comma table of points",
+       "\"p, kPa\",t,den,co2,n2",
+       {{"500.5,300,0.7,1,1", {500.5 / 1000, 300, 0.7, 0.01, 0.01}, ""},
+        {"\"1,234\",300,0.7,1,1",
+         {},
+         "field 1 (p): 1,234 in a file whose decimal mark is a point: a thousands separator? write "
+         "1234"}},
+       '.'},
+      {"a comma table of quoted decimal commas",
+       "p,t,den,co2,n2",
+       {{"\"5,1\",300,\"0,7\",1,1", {5.1, 300, 0.7, 0.01, 0.01}, ""},
+        {"5.1,300,0.7,1,1",
+         {},
+         "field 1 (p): 5.1 in a file whose decimal mark is a comma: write 5,1"}},
+       '.'},
+      {"a mark a thousands separator makes too decides only without another",
+       "p;t;den;co2;n2",
+       {{"5,125;300;0,7;1;1", {5.125, 300, 0.7, 0.01, 0.01}, ""}},
+       ','},
+  };
+  for (const auto& c : cases) {
+    std::string file = c.header + "\n";
+    for (const row_case& r : c.rows) file += r.row + "\n";
+    const run_output r = table({file});
+    const char sep = c.header.find(';') != std::string::npos ? ';' : ',';
+    std::string head = c.header + names;
+    for (char& ch : head) ch = ch == ';' ? sep : ch;
+    std::string text = head + "\n", errors;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const row_case& row = c.rows[i];
+      if (row.error.empty()) {
+        text += row.row + results(row.in, sep, c.mark) + "\n";
+        continue;
+      }
+      const bool quote = row.error.find(sep) != std::string::npos;
+      text += row.row + std::string(9, sep) + (quote ? "\"" + row.error + "\"" : row.error) + "\n";
+      errors += "f1:" + std::to_string(i + 2) + ": " + row.error + "\n";
+    }
+    EXPECT_EQ(r.text, text) << c.what;
+    EXPECT_EQ(errors_only(r.diagnostics), errors) << c.what;
+  }
+}
+
+// A title line of name;value pairs: a title, never the header; with
+// --const-from-title its values are constants, each in its unit, computed
+// bit for bit, or refused with the fix named.
+TEST(TableArchives, TitleCells) {
+  const double mmhg = 0.000133322368421052632, kgf = 0.0980665;
+  const std::string analysis = "Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85";
+  const std::string head = "Дата;Р, МПа;Т, °С;K";
+  const std::string row = "01.03.2026;0,5;15;0,99";
+  const gascalc::gas_input in{0.5, 15 + 273.15, 0.682, 0.08 / 100, 0.85 / 100};
+  const struct {
+    const char* what;
+    std::string table;  // its title lines and header; the row follows
+    std::string row;
+    std::vector<std::string> args;
+    gascalc::gas_input in;  // when computed
+    std::string said;       // a line of what was read, or the usage error
+  } cases[] = {
+      {"the analysis in the title",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       in,
+       "f1: den: 0.682 kg/m3 (the title's 'Плотность, кг/м3')"},
+      {"a --const of the same value",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "--const", "den=0.682"},
+       in,
+       "f1: den: 0.682 kg/m3 (--const, as the title's 'Плотность, кг/м3')"},
+      {"on two lines, a barometer too, with a units row",
+       "Отчёт за март\nПлотность;0,7;Ратм, мм рт.ст.;748\nCO2;1;N2;1\nДата;Ризб;t\n;кгс/см2;°C",
+       "01.03;5,2;10",
+       {"--const-from-title", "yes"},
+       {5.2 * kgf + 748 * mmhg, 10 + 273.15, 0.7, 0.01, 0.01},
+       "f1: patm: 748 mmHg (the title's 'Ратм, мм рт.ст.'; added to p)"},
+      {"no header below it",
+       "Плотность;0,68;CO2;1;N2;1",
+       "5;300",
+       {"--const-from-title", "yes"},
+       {5, 300, 0.68, 0.01, 0.01},
+       "f1: co2: 1 % (the title's 'CO2', no unit given)"},
+      {"a field -c picks wins",
+       analysis + "\nДата;Р, МПа;Т, °С;ρ",
+       "01.03.2026;0,5;15;0,7",
+       {"--const-from-title", "yes", "-c", "den=4"},
+       {0.5, 15 + 273.15, 0.7, 0.08 / 100, 0.85 / 100},
+       "f1: den: field 4 'ρ', kg/m3 (no unit given)"},
+      // Refused, with the fix.
+      {"not asked for",
+       analysis + "\n" + head,
+       row,
+       {},
+       {},
+       "f1:2: the header names no field for den, co2 and n2\n"},
+      {"not asked for: how",
+       analysis + "\n" + head,
+       row,
+       {},
+       {},
+       "\n  a title line gives den, co2 and n2: take them with --const-from-title\n"},
+      {"a --const of another value",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "--const", "den=0.7"},
+       {},
+       "f1:2: --const den=0.7: the title gives den 0.682 kg/m3 ('Плотность, кг/м3'): make them "
+       "agree, or drop one\n"},
+      {"-u of another unit",
+       analysis + "\n" + head,
+       row,
+       {"--const-from-title", "yes", "-u", "co2=fraction"},
+       {},
+       "f1:2: -u co2=fraction: the title gives co2 in % ('CO2, %'): make them agree\n"},
+      {"a name that is no input's",
+       "Счётчик;12345;Плотность;0,68;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Счётчик;12345': 'Счётчик' is no input's name; --const-from-title "
+       "takes a title line of inputs' names and values only: give the values with --const "
+       "INPUT=NUMBER instead\n"},
+      {"p in a title",
+       "Давление, МПа;0,5;Плотность;0,68;CO2;1;N2;1\nДата;t\n01.03;288,15",
+       "02.03;288,15",
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Давление, МПа;0,5': p is read from each row, not from a title; if it "
+       "is the same on every row, give it with --const p=0.5\n"},
+      {"a unit not den's",
+       "Плотность, г/л;0,682;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Плотность, г/л;0,682': unknown unit 'г/л' for den; den takes kg/m3\n"},
+      {"a value a thousands separator makes",
+       "Плотность;1,234;CO2;1;N2;1\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: the title's 'Плотность;1,234': 1,234: a thousands separator or a decimal mark?"},
+      {"two values of one input",
+       "Плотность;0,68;CO2;1;N2;1\nПлотность;0,69\n" + head,
+       row,
+       {"--const-from-title", "yes"},
+       {},
+       "f1:3: the title gives den twice: 0.68 ('Плотность') and 0.69 ('Плотность'): make them "
+       "agree\n"},
+      {"a field of the header names it too",
+       analysis + "\nДата;Р, МПа;Т, °С;Плотность",
+       "01.03.2026;0,5;15;0,7",
+       {"--const-from-title", "yes"},
+       {},
+       "f1:2: den: the title gives 0.682 kg/m3 ('Плотность, кг/м3') and field 4 'Плотность' "
+       "holds den: say which with -c den=4 or --const den=0.682\n"},
+  };
+  for (const auto& c : cases) {
+    const run_output r = table({c.table + "\n" + c.row + "\n"}, c.args);
+    if (c.in.p == 0) {  // refused: nothing but the title lines before the header
+      EXPECT_NE(r.diagnostics.find(c.said), std::string::npos) << c.what << "\n" << r.diagnostics;
+      continue;
+    }
+    // The title lines and the header pass, the row is computed.
+    const size_t last_line = c.table.rfind('\n');
+    const std::string titles =
+        last_line == std::string::npos ? "" : c.table.substr(0, last_line + 1);
+    const std::string header = c.table.substr(last_line == std::string::npos ? 0 : last_line + 1);
+    const bool bare = c.table.find("Дата") == std::string::npos;
+    const std::string want = bare ? c.table + "\n" + c.row + results(c.in, ';', '.') + "\n"
+                                  : (c.table.find("\n;кгс") != std::string::npos
+                                         ? c.table.substr(0, c.table.find("\n;кгс")) + names +
+                                               c.table.substr(c.table.find("\n;кгс"))
+                                         : titles + header + names) +
+                                        "\n" + c.row + results(c.in) + "\n";
+    EXPECT_EQ(r.text, want) << c.what;
+    EXPECT_EQ(errors_only(r.diagnostics), "") << c.what;
+    EXPECT_NE(r.diagnostics.find(c.said + "\n"), std::string::npos) << c.what << "\n"
+                                                                    << r.diagnostics;
+  }
 }
 
 // Each file is read by its own layout, and so is each part of a file that a

@@ -20,6 +20,10 @@ input_options options(const std::vector<std::string>& args, std::string* error =
   input_options opts;
   std::string e;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--const-from-title") {
+      opts.const_from_title = args[i + 1] == "yes";
+      continue;
+    }
     const bool ok = args[i] == "-c"        ? add_column_option(args[i + 1], opts, e)
                     : args[i] == "--const" ? add_const_option(args[i + 1], opts, e)
                                            : add_unit_option(args[i + 1], opts, e);
@@ -324,7 +328,9 @@ TEST(TableHeader, NamesComputedOrRefused) {
     }
     ASSERT_TRUE(mapped_ok) << error;
     gascalc::record_result computed;
-    ASSERT_EQ(read_record(c.row, map.lay, ';', true, computed, error), record_status::ok) << error;
+    ASSERT_EQ(read_record(c.row, map.lay, ';', decimal_mark::comma, computed, error),
+              record_status::ok)
+        << error;
     const gascalc::gas_input& in = computed.input;
     const double got[] = {in.p, in.t, in.den, in.xy, in.xa};
     const double want[] = {c.in.p, c.in.t, c.in.den, c.in.xy, c.in.xa};
@@ -595,6 +601,24 @@ TEST(TableHeader, UnmappedHeaderShowsFieldsNamesAndOptions) {
       << long_names;
 }
 
+// A wide header is shown by its first 40 fields, and by its first 10 that
+// look like an input; the rest are counted.
+TEST(TableHeader, WideHeadersShownShort) {
+  std::string line = "t;den;co2;n2";
+  for (int i = 5; i <= 60; ++i) line += i % 4 == 0 ? ";Давление (мин)" : ";x" + std::to_string(i);
+  const std::string missing = mapped(line, ';', {});
+  EXPECT_NE(missing.find(" 39 'x39', 40 'Давление (мин)', and 20 more\n"), std::string::npos)
+      << missing;
+  EXPECT_NE(missing.find("take it with -c p=44\n  and 4 more fields look like p\n"),
+            std::string::npos)
+      << missing;
+  EXPECT_EQ(missing.find("-c p=48"), std::string::npos) << missing;
+  const std::string unnamed = mapped(line, ';', {"-c", "p=Расход"});
+  EXPECT_NE(unnamed.find("its fields: 1 't' 2 'den'"), std::string::npos) << unnamed;
+  EXPECT_NE(unnamed.find(" 40 'Давление (мин)' and 20 more"), std::string::npos) << unnamed;
+  EXPECT_EQ(unnamed.find("x41"), std::string::npos) << unnamed;
+}
+
 TEST(TableHeader, OptionValues) {
   const struct {
     std::vector<std::string> args;
@@ -712,16 +736,84 @@ TEST(TableHeader, TitleLinesBeforeTheHeader) {
       {{"Отчёт", "Дата;P, кгс/см2;T, °C", "01.01;5;20"}, header_mode::automatic, {}, 1, true, ';'},
       // No header before the data: the first line stays the header.
       {{"Отчёт", "5;300;0,7;1;1", "p;t;den;co2;n2"}, header_mode::automatic, {}, 0, true, ' '},
+      {{"Отчёт", "Давление;Температура;Плотность;CO2;N2", "кгс/см2;°С;кг/м3;%;%", "5;20;0,7;1;1"},
+       header_mode::automatic,
+       {},
+       1,
+       true,
+       ';'},
+      // A title line of name;value pairs is a title, never the header, even
+      // where its names would make one.
+      {{"Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85", "Дата;Р, МПа;Т, °С;K",
+        "01.03.2026;0,5;15;0,99"},
+       header_mode::automatic,
+       {},
+       1,
+       true,
+       ';'},
+      {{"Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85", "Дата;Р, МПа;Т, °С;K",
+        "01.03.2026;0,5;15;0,99"},
+       header_mode::automatic,
+       {"--const-from-title", "yes"},
+       1,
+       true,
+       ';'},
+      {{"Отчёт", "Плотность;0,68", "CO2;1;N2;1", "p;t", "5;300"},
+       header_mode::automatic,
+       {"--const-from-title", "yes"},
+       3,
+       true,
+       ';'},
+      {{"Плотность;0,68;CO2;1;N2;1", "5;300;0,7;1;1"},
+       header_mode::automatic,
+       {"--const", "p=5,t=300"},
+       1,
+       false,
+       ';'},
+      {{"Счётчик;12345", "p;t;den;co2;n2", "5;300;0,7;1;1"},
+       header_mode::automatic,
+       {},
+       1,
+       true,
+       ';'},
       {{"1;2;3;4;5", "6;7;8;9;10"}, header_mode::present, {}, 0, true, ';'},
       {{"p;t;den;co2;n2"}, header_mode::absent, {}, 0, false, ';'},
   };
   for (const auto& c : cases) {
-    const table_start s =
-        find_table_start(c.lines, std::nullopt, c.mode, std::nullopt, options(c.args));
+    const input_options opts = options(c.args);
+    const table_start s = find_table_start(c.lines, std::nullopt, c.mode, std::nullopt, opts);
     EXPECT_EQ(s.titles, c.titles) << c.lines[0];
     EXPECT_EQ(s.header, c.header) << c.lines[0];
     EXPECT_EQ(s.sep, c.sep) << c.lines[0];
+    // The lines one by one, what is found of each kept between the calls:
+    // the same decision.
+    start_memo memo;
+    table_start one;
+    std::vector<std::string_view> come;
+    bool decided = false;
+    for (size_t n = 1; n <= c.lines.size() && !decided; ++n) {
+      come.assign(c.lines.begin(), c.lines.begin() + static_cast<long>(n));
+      decided = decide_table_start(come, n == c.lines.size(), std::nullopt, c.mode, std::nullopt,
+                                   opts, one, &memo);
+    }
+    EXPECT_TRUE(decided) << c.lines[0];
+    EXPECT_EQ(one.titles, s.titles) << c.lines[0];
+    EXPECT_EQ(one.header, s.header) << c.lines[0];
+    EXPECT_EQ(one.units_row, s.units_row) << c.lines[0];
+    EXPECT_EQ(one.title_values.size(), s.title_values.size()) << c.lines[0];
   }
+  // The title's pairs, read with what each gives.
+  const table_start t =
+      find_table_start({"Плотность, кг/м3;0,6820;CO2, %;0,08;Счётчик;1,234", "p;t", "5;300"},
+                       std::nullopt, header_mode::automatic, std::nullopt, options({}));
+  ASSERT_EQ(t.title_values.size(), 3u);
+  EXPECT_EQ(t.title_values[0].in, input::den);
+  EXPECT_EQ(bits(t.title_values[0].value), bits(0.682));
+  EXPECT_EQ(t.title_values[0].unit, gascalc::unit::kg_m3);
+  EXPECT_EQ(t.title_values[1].problem, title_problem::none);
+  EXPECT_EQ(t.title_values[1].unit, gascalc::unit::percent);
+  EXPECT_EQ(t.title_values[2].problem, title_problem::not_an_input);
+  EXPECT_EQ(t.title_values[2].name, "Счётчик");
   // A forced separator and encoding are kept.
   const std::vector<std::string_view> cp1251 = {"\xCE\xF2\xF7\xE5\xF2", "p,t,den,co2,n2"};
   const table_start s =

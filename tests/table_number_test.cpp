@@ -17,7 +17,9 @@
 
 using gascalc_number::format_number;
 using gascalc_number::number_status;
+using gascalc_number::other_mark_reason;
 using gascalc_number::parse_number;
+using gascalc_number::read_field_number;
 
 using gascalc_test::bits;
 
@@ -159,7 +161,111 @@ TEST(TableNumber, SameDoubleAsStrtod) {
       double v = 0;
       ASSERT_EQ(parse_number(t, comma, v), number_status::ok) << t;
       EXPECT_EQ(bits(v), bits(c_library(t))) << t;
+      // A table's field with its mark: the same double.
+      double field = 0;
+      const auto mark =
+          comma ? gascalc_number::decimal_mark::comma : gascalc_number::decimal_mark::point;
+      ASSERT_EQ(read_field_number(t, mark, field), number_status::ok) << t;
+      EXPECT_EQ(bits(field), bits(v)) << t;
     }
+  }
+}
+
+// A table's field as spreadsheets write numbers, with the table's mark:
+// read as strtod reads the digits without their group separators, or
+// refused as written with the other mark, with the reason.
+TEST(TableNumber, FieldShapes) {
+  using gascalc_number::decimal_mark;
+  const auto point = decimal_mark::point, comma = decimal_mark::comma,
+             either = decimal_mark::either;
+  const struct {
+    const char* field;
+    decimal_mark mark;
+    number_status status;
+    const char* read;  // ok: the text strtod reads; other_mark: the reason
+  } cases[] = {
+      {"1 234,56", comma, number_status::ok, "1234.56"},
+      {"1\xC2\xA0"
+       "234\xC2\xA0"
+       "567,5",
+       comma, number_status::ok, "1234567.5"},
+      {"1\xA0"
+       "234",
+       comma, number_status::ok, "1234"},  // Windows-1251's no-break space
+      {"-12 345.5", point, number_status::ok, "-12345.5"},
+      {"\"1 234,5\"", comma, number_status::ok, "1234.5"},
+      {"\xE2\x88\x92"
+       "5,25",
+       comma, number_status::ok, "-5.25"},  // U+2212
+      {"\xE2\x80\x89"
+       "5.1\xE2\x80\xAF",
+       point, number_status::ok, "5.1"},  // thin, narrow
+      {"1 234,", comma, number_status::ok, "1234"},
+      {"1 234", either, number_status::ok, "1234"},
+      {"0,5", either, number_status::ok, "0.5"},
+      {"2.5", either, number_status::ok, "2.5"},
+      {"1 23", comma, number_status::invalid, ""},
+      {"1234 567", comma, number_status::invalid, ""},
+      {"1  234", comma, number_status::invalid, ""},
+      {"1 234e3", comma, number_status::invalid, ""},
+      {"1\xE2\x80\x89"
+       "234",
+       comma, number_status::invalid, ""},  // a thin space groups nothing
+      {"1,234.5", comma, number_status::invalid, ""},
+      {"1,234", point, number_status::other_mark,
+       "1,234 in a file whose decimal mark is a point: a thousands separator? write 1234"},
+      {"\"1,234\"", point, number_status::other_mark,
+       "1,234 in a file whose decimal mark is a point: a thousands separator? write 1234"},
+      {"1.234", comma, number_status::other_mark,
+       "1.234 in a file whose decimal mark is a comma: a thousands separator? write 1234"},
+      {"-12,345,678.25", point, number_status::other_mark,
+       "-12,345,678.25 in a file whose decimal mark is a point: a thousands separator? write "
+       "-12345678.25"},
+      {"1.234,5", comma, number_status::other_mark,
+       "1.234,5 in a file whose decimal mark is a comma: a thousands separator? write 1234,5"},
+      {"0,5", point, number_status::other_mark,
+       "0,5 in a file whose decimal mark is a point: write 0.5"},
+      {"0,123", point, number_status::other_mark,
+       "0,123 in a file whose decimal mark is a point: write 0.123"},
+      {"2.5e3", comma, number_status::other_mark,
+       "2.5e3 in a file whose decimal mark is a comma: write 2,5e3"},
+      {"1,234", either, number_status::other_mark,
+       "1,234: a thousands separator or a decimal mark? no number in the file's first rows says "
+       "which mark it has; write 1234 or 1.234"},
+  };
+  for (const auto& c : cases) {
+    double v = -123;
+    const number_status s = read_field_number(c.field, c.mark, v);
+    EXPECT_EQ(s, c.status) << c.field;
+    if (s == number_status::ok) {
+      EXPECT_EQ(bits(v), bits(std::strtod(c.read, nullptr))) << c.field;
+    } else {
+      EXPECT_EQ(v, -123) << c.field;
+    }
+    if (s == number_status::other_mark) {
+      EXPECT_EQ(other_mark_reason(c.field, c.mark), c.read);
+    }
+  }
+}
+
+// What a field says of its table's decimal mark, for the search of it.
+TEST(TableNumber, MarkEvidence) {
+  using gascalc_number::decimal_mark;
+  const struct {
+    const char* field;
+    int mark;  // 0 none, else '.' or ','
+    bool ambiguous;
+  } cases[] = {
+      {"0,682", ',', false},   {"15.5", '.', false},     {"15.125", '.', true},
+      {"1,234", ',', true},    {"1234.567", '.', false}, {"-1.234", '.', true},
+      {"1.234e5", '.', false}, {"1 234,5", ',', false},  {"\"0,7\"", ',', false},
+      {"5", 0, false},         {"1 234", 0, false},      {"01.03.2026", 0, false},
+      {"1,234.5", 0, false},
+  };
+  for (const auto& c : cases) {
+    const gascalc_number::mark_evidence e = gascalc_number::mark_in(c.field);
+    EXPECT_EQ(e.mark ? static_cast<int>(static_cast<char>(*e.mark)) : 0, c.mark) << c.field;
+    EXPECT_EQ(e.ambiguous, c.ambiguous) << c.field;
   }
 }
 
@@ -239,7 +345,9 @@ TEST(TableNumber, LeadingNumberIsStrtods) {
     for (char& ch : c_text) ch = ch == ',' ? '.' : ch;
     const double expected = std::strtod(c_text.c_str(), &c_end);
     double v = 0;
-    const char* end = read_leading_number(text.data(), text.data() + text.size(), comma, v);
+    const char* end = read_leading_number(
+        text.data(), text.data() + text.size(),
+        comma ? gascalc_number::decimal_mark::comma : gascalc_number::decimal_mark::point, v);
     ASSERT_NE(end, nullptr) << text;
     EXPECT_EQ(end - text.data(), c_end - c_text.c_str()) << text;
     ASSERT_EQ(bits(v), bits(expected)) << text;

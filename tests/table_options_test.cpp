@@ -64,6 +64,8 @@ TEST(TableOptions, SpelledAsEachFrontSpellsThem) {
       {table_option::pressure, "gauge", "--pressure gauge", "pressure=gauge"},
       {table_option::decimal, "comma", "--decimal-comma", "decimal=comma"},
       {table_option::header, "no", "--no-header", "header=no"},
+      {table_option::const_from_title, "yes", "--const-from-title", "const_from_title=yes"},
+      {table_option::const_from_title, "", "--const-from-title", "const_from_title"},
       {table_option::delimiter, "", "--delimiter", "delimiter"},
   };
   for (const auto& c : cases) {

@@ -40,8 +40,8 @@ layout layout_of(std::array<int, 5> fields, double constant = 0) {
 }
 
 // The same record read the plain way: every field split out, each input
-// field read by parse_number; the first fault in field order.
-record_status by_fields(std::string_view line, const layout& lay, separator sep, bool comma_too,
+// field read by read_field_number; the first fault in field order.
+record_status by_fields(std::string_view line, const layout& lay, separator sep, decimal_mark mark,
                         std::array<double, all_inputs>& v, std::string& error) {
   const std::vector<std::string_view> fields = all_fields(line, sep);
   v = lay.constants;
@@ -56,7 +56,7 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
       continue;
     }
     const std::string_view f = fields[static_cast<size_t>(i)];
-    switch (parse_number(f, comma_too, v[static_cast<size_t>(k)])) {
+    switch (read_field_number(f, mark, v[static_cast<size_t>(k)])) {
       case number_status::ok:
         present = true;
         break;
@@ -70,6 +70,10 @@ record_status by_fields(std::string_view line, const layout& lay, separator sep,
         }
         present = true;
         if (fault.empty()) fault = head + "not a number: " + quote(f);
+        break;
+      case number_status::other_mark:
+        present = true;
+        if (fault.empty()) fault = head + other_mark_reason(f, mark);
         break;
     }
   }
@@ -85,10 +89,15 @@ struct read {
   std::string error;
 };
 
-read read_line(std::string_view line, const layout& lay, separator sep) {
+// The table's decimal mark: `mark`, or when 0 a point in a comma table and
+// a comma in others.
+read read_line(std::string_view line, const layout& lay, separator sep, char mark = 0) {
   read r{record_status::bad, {-1, -1, -1, -1, -1}, ""};
+  const decimal_mark m = mark == '.'                 ? decimal_mark::point
+                         : mark == ',' || sep != ',' ? decimal_mark::comma
+                                                     : decimal_mark::point;
   gascalc::record_result computed;
-  r.status = read_record(line, lay, sep, sep != ',', computed, r.error);
+  r.status = read_record(line, lay, sep, m, computed, r.error);
   if (r.status == record_status::ok) r.in = computed.input;
   return r;
 }
@@ -105,6 +114,7 @@ TEST(TableRecord, InputsInAnyFields) {
     separator sep;
     gascalc::gas_record expected;  // as typed; n2 < 0: the row is bad, see error
     const char* error;
+    char mark = 0;  // the table's decimal mark (read_line)
   } cases[] = {
       {"5,300,0.7,1,1", &first_five, ',', {5, 300, 0.7, 1, 1}, ""},
       {" 5 , 300 ,0.7,1,1 ,tail,more", &first_five, ',', {5, 300, 0.7, 1, 1}, ""},
@@ -114,7 +124,7 @@ TEST(TableRecord, InputsInAnyFields) {
       {"x 5 y 300", &sparse, ' ', {5, 300, 0.7, 0.7, 0.7}, ""},
       {"  5   300\t0,7 1 1  ", &first_five, ' ', {5, 300, 0.7, 1, 1}, ""},
       // Cells: quoted numbers, a quoted decimal comma, no-break spaces.
-      {"\"5\",\"300\",\"0,5474\",1,1", &first_five, ',', {5, 300, 0.5474, 1, 1}, ""},
+      {"\"5\",\"300\",\"0,5474\",1,1", &first_five, ',', {5, 300, 0.5474, 1, 1}, "", ','},
       {"5;\xC2\xA0"
        "300\xC2\xA0;0,7;1;1",
        &first_five,
@@ -140,7 +150,12 @@ TEST(TableRecord, InputsInAnyFields) {
        "field 3 (den): not a number: '1.5,3'"},
       {"5,300,0,7,1", &first_five, ',', {5, 300, 0, 7, 1}, ""},  // the comma separates
       {"1;1;x;300;", &reversed, ';', {0, 0, 0, 0, -1}, "field 3 (den): not a number: 'x'"},
-      {"5 300 0.7 1 1x", &first_five, ' ', {0, 0, 0, 0, -1}, "field 5 (n2): not a number: '1x'"},
+      {"5 300 0.7 1 1x",
+       &first_five,
+       ' ',
+       {0, 0, 0, 0, -1},
+       "field 5 (n2): not a number: '1x'",
+       '.'},
       {"5;300;  очень длинный текст в поле ;1;1",
        &first_five,
        ';',
@@ -154,7 +169,7 @@ TEST(TableRecord, InputsInAnyFields) {
       {"5,300,0.7,1,inf", &first_five, ',', {0, 0, 0, 0, -1}, "field 5 (n2): not a number: 'inf'"},
   };
   for (const auto& c : cases) {
-    const read r = read_line(c.line, *c.lay, c.sep);
+    const read r = read_line(c.line, *c.lay, c.sep, c.mark);
     if (c.expected.n2 < 0) {
       EXPECT_EQ(r.status, record_status::bad) << c.line;
       EXPECT_EQ(r.error, c.error) << c.line;
@@ -227,6 +242,21 @@ TEST(TableRecord, SameAsFieldByField) {
       "1e999",
       "-",
       "н/д",
+      "1 234,5",
+      "12\xC2\xA0"
+      "345",
+      "1\xA0"
+      "234.5",
+      "1 23",
+      "\xE2\x88\x92"
+      "5",
+      "\xE2\x80\x89"
+      "5\xE2\x80\xAF",
+      "1,234",
+      "1.234",
+      "1.234,5",
+      "\"1,234\"",
+      "0,5e3",
       "\"N/A\"",
       "5\"x\"",
       "\"\"",
@@ -239,15 +269,16 @@ TEST(TableRecord, SameAsFieldByField) {
   auto pick = [&] { return (state = state * 1103515245u + 12345u) / 65536u % cells.size(); };
   for (int n = 0; n < 4000; ++n) {
     const separator sep = seps[n % 4];
+    const decimal_mark mark = n % 8 < 4 ? decimal_mark::point : decimal_mark::comma;
     std::string line;
     const int count = 1 + static_cast<int>(pick() % 10);
     for (int i = 0; i < count; ++i) line += (i > 0 ? std::string(1, sep) : "") + cells[pick()];
     for (const layout& lay : layouts) {
       gascalc::record_result computed;
       std::string error, want_error;
-      const record_status got = read_record(line, lay, sep, sep != ',', computed, error);
+      const record_status got = read_record(line, lay, sep, mark, computed, error);
       std::array<double, all_inputs> v{};
-      const record_status want = by_fields(line, lay, sep, sep != ',', v, want_error);
+      const record_status want = by_fields(line, lay, sep, mark, v, want_error);
       ASSERT_EQ(got, want) << "[" << line << "] sep " << sep;
       EXPECT_EQ(error, want_error) << "[" << line << "]";
       if (got == record_status::ok) {

@@ -307,9 +307,9 @@ TEST_F(ServeApi, ErrorsNameTheirCause) {
       {"POST", "/api/v1/table?digits=18", "5,300,0.7,1,1\n", "text/csv", 400,
        "digits: 18 is not in 0 to 17"},
       {"POST", "/api/v1/table?jobs=4", "5,300,0.7,1,1\n", "text/csv", 400,
-       "unknown parameter 'jobs'; known: delimiter, decimal, digits, column, const, unit, "
-       "pressure, "
-       "compare, tolerance, encoding, skip, header, replace, sheet, format, summary"},
+       "unknown parameter 'jobs'; known: delimiter, decimal, digits, column, const, "
+       "const_from_title, unit, pressure, compare, tolerance, encoding, skip, header, replace, "
+       "sheet, format, summary"},
       {"POST", "/api/v1/table?delimiter=comma&decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,
        "decimal=comma needs a separator other than a comma"},
       {"POST", "/api/v1/table?decimal=comma", "5,300,0.7,1,1\n", "text/csv", 400,

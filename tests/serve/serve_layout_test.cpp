@@ -177,8 +177,9 @@ TEST(ServeLayout, TheTableLibrarysDecisions) {
       if (!text.empty() && text.back() == '\r') text.pop_back();
       gascalc::record_result computed;
       std::string error;
-      const auto status =
-          gascalc_table::read_record(text, lay, c.sep, c.sep != ',', computed, error);
+      const auto mark = j["decimal"] == "," ? gascalc_table::decimal_mark::comma
+                                            : gascalc_table::decimal_mark::point;
+      const auto status = gascalc_table::read_record(text, lay, c.sep, mark, computed, error);
       const gascalc::gas_input& in = computed.input;
       std::string out = out_lines[static_cast<size_t>(line - 1)];
       if (!out.empty() && out.back() == '\r') out.pop_back();
@@ -223,6 +224,24 @@ TEST(ServeLayout, RowsAreRecordsAsTheReaderCutsThem) {
   EXPECT_EQ(bits(j["rows"][2]["p_mpa"].get<double>()), bits(7.0));
 }
 
+// A number with the other mark than the table's is no value: the row is
+// bad with its reason, never a v of 1.234 for "1,234".
+TEST(ServeLayout, TheOtherMarkIsNoValue) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string table = "p,t,den,co2,n2,v\n5,300,0.7,1,1,2.5\n5,300,0.7,1,1,\"1,234\"\n";
+  const reply r = post(server.port(), "/api/v1/table/layout", table, "text/csv");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto j = nlohmann::json::parse(r.body);
+  ASSERT_EQ(j["rows"].size(), 2U);
+  EXPECT_EQ(bits(j["rows"][0]["v"].get<double>()), bits(2.5));
+  EXPECT_EQ(j["rows"][1]["status"], "bad");
+  EXPECT_TRUE(j["rows"][1]["v"].is_null()) << j["rows"][1];
+  EXPECT_EQ(j["rows"][1]["error"],
+            "field 6 (v): 1,234 in a file whose decimal mark is a point: a thousands separator? "
+            "write 1234");
+}
+
 TEST(ServeLayout, TheUsageErrorAsData) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
@@ -259,6 +278,17 @@ TEST(ServeLayout, TheUsageErrorAsData) {
   ASSERT_EQ(j["rows"].size(), 2U);
   EXPECT_EQ(j["rows"][1]["line"], 4);
   EXPECT_EQ(j["rows"][1]["fields"][1], "6");
+  // A title line's analysis not asked for: how to, as a parameter.
+  r = post(server.port(), "/api/v1/table/layout",
+           "Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85\nДата;Р, МПа;Т, °С\n01.03;0,5;15\n",
+           "text/csv");
+  ASSERT_EQ(r.status, 400) << r.body;
+  j = nlohmann::json::parse(r.body);
+  EXPECT_NE(j["error"].get<std::string>().find(
+                "a title line gives den, co2 and n2: take them with const_from_title=yes"),
+            std::string::npos)
+      << r.body;
+  EXPECT_EQ(j["missing"], nlohmann::json::array({"den", "co2", "n2"}));
   // Bad parameters are the table endpoint's.
   EXPECT_EQ(post(server.port(), "/api/v1/table/layout?rows=x", "p\n", "text/csv").status, 400);
   EXPECT_EQ(post(server.port(), "/api/v1/table/layout?pressure=maybe", "p\n", "text/csv").status,

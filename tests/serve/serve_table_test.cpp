@@ -132,6 +132,11 @@ TEST(ServeTable, SameBytesAsGascalcBatch) {
        "pressure=gauge",
        {"--pressure", "gauge"}},
       {"5;300;0,7;1;1\n", "header=no", {"--no-header"}},
+      // A title line's analysis, taken when asked for.
+      {"Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85\nДата;Р, МПа;Т, °С\n01.03;0,5;15\n",
+       "const_from_title=yes",
+       {"--const-from-title"}},
+
       {"Дата;p;t;den;co2;n2\n01;5;300;0,7;1;1\n02;;;;;\nИтого;;;;;\n", "", {}},
       {"Дата;p;t;den\n01;5;300;0,7\n", "", {}},
       {many_rows(50000, ";", true), "", {}},

@@ -403,6 +403,19 @@ def test_absolute_pressure_beside_a_barometer(server, browser, tmp_path):
     assert got == want
 
 
+def test_the_analysis_from_a_title_line(server, browser, tmp_path):
+    table = ("Плотность, кг/м3;0,6820;CO2, %;0,08;N2, %;0,85\r\nДата;Р, МПа;Т, °С\r\n"
+             "01.03;0,5;15\r\n02.03;0,51;14,5\r\n").encode("cp1251")
+    path = tmp_path / "titled.csv"
+    path.write_bytes(table)
+    browser.get(server.url + "/?p=5&t=300&den=0.7&co2=1&n2=1")
+    browser.find_element(By.ID, "const_from_title").click()
+    choose_file(browser, path)
+    wait_text(browser, "described", "den: 0.682 kg/m3 (the title's 'Плотность, кг/м3')")
+    got = compute_and_download(browser, "titled-gascalc.csv")
+    assert got == batch_run(table, "--const-from-title")[0]
+
+
 def test_a_refused_header_goes_in_with_the_column_chosen(server, browser, tmp_path, console):
     console.refusals_allowed = True
     table = b"Time;Pressure at inlet, MPa;t;den;co2;n2\n1;5;300;0.7;1;1\n2;5.1;301;0.7;1;1\n"
