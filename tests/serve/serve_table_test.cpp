@@ -282,11 +282,9 @@ struct raw_answer {
   long long close_ms = -1;  // from the last byte to the close; -1: not closed in time
 };
 
-raw_answer read_raw(int port, const std::string& request) {
+raw_answer read_raw(connection& c) {
   using namespace std::chrono;
-  connection c(port);
   raw_answer a;
-  if (!c.send(request)) return a;
   // Read until the close; once bytes have come, at most 3 s without one,
   // far past the second a close may take.
   const auto deadline = steady_clock::now() + seconds(60);
@@ -316,6 +314,11 @@ raw_answer read_raw(int port, const std::string& request) {
     pos = crlf + 2 + size + 2;
   }
   return a;
+}
+
+raw_answer read_raw(int port, const std::string& request) {
+  connection c(port);
+  return c.send(request) ? read_raw(c) : raw_answer{};
 }
 
 std::string table_request(const std::string& table, const std::string& query = "",
@@ -472,6 +475,29 @@ TEST(ServeTable, ACutAnswerLetsGoOfItsConnection) {
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait_exit(5000), 0) << server.err();
   EXPECT_NE(server.err().find("finishing 0 requests in flight"), std::string::npos) << server.err();
+}
+
+// A client slow to read a cut answer gets all of it, though the server
+// lets go of the connection before: the client reads nothing until well
+// after that, and sends more once the answer is cut (a next request, as a
+// client that does not wait for an answer sends it).
+TEST(ServeTable, ACutAnswerReachesAClientThatReadsLate) {
+  using namespace std::chrono;
+  server_process server({"--threads", "1"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  std::string rows;
+  for (int i = 0; i < 25000; ++i) rows += "5,300,0.7,1,1\n";
+  const std::string table = "p,t,den,co2,n2\n" + rows + "5,300,\"0.7,1,1\n" + rows;
+  connection c(server.port());
+  ASSERT_TRUE(c.send(table_request(table)));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(c.send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  std::this_thread::sleep_for(milliseconds(2500));
+  const raw_answer a = read_raw(c);
+  EXPECT_EQ(a.status, 200) << a.head;
+  EXPECT_FALSE(a.complete);
+  const gascalc_test::run_result b = run_batch(table, {});
+  EXPECT_TRUE(a.body == b.out) << a.body.size() << " bytes, " << b.out.size();
 }
 
 // A client gone in the middle of a long answer: the server stops sending,
