@@ -722,9 +722,20 @@ bool table_reader::check_rows(size_t limit, bool final) {
     const int needed = lay_->fields_needed;
     const int* const role = lay_->role.data();
     const char* const stop = d + limit;
+    // The start of the last line whose first letters were in such fields,
+    // up to the field after them: a line that starts the same way (the
+    // same station) is searched from there.
+    const char* known = nullptr;
+    size_t known_size = 0;
+    int known_field = 0;
     for (const char* p = d + checked_; p < stop;) {
       const char* const line = p;
       int field = 0;
+      if (known_size != 0 && static_cast<size_t>(stop - p) > known_size &&
+          std::memcmp(p, known, known_size) == 0) {
+        p += known_size;
+        field = known_field;
+      }
       p = to_letter(p, stop, sep, eol_, field);
       if (p == stop) break;
       if (*p == eol_) {
@@ -736,8 +747,9 @@ bool table_reader::check_rows(size_t limit, bool final) {
       while (field < needed && role[field] < 0) {
         const void* next = std::memchr(p, sep, static_cast<size_t>(end - p));
         if (next == nullptr) break;
-        ++field;
-        p = to_letter(static_cast<const char*>(next) + 1, end, sep, eol_, field);
+        const char* const after = static_cast<const char*>(next) + 1;
+        known = line, known_size = static_cast<size_t>(after - line), known_field = ++field;
+        p = to_letter(after, end, sep, eol_, field);
         if (p == end) field = needed;  // no letter in the rest of the line
       }
       const size_t pos = static_cast<size_t>(line - d), at = static_cast<size_t>(end - d);
