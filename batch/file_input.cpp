@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "signals.h"
 #include "table/file_kind.h"
@@ -21,6 +23,15 @@
 namespace gascalc_batch {
 
 using namespace gascalc_table;
+
+namespace {
+
+// The arguments of a not_a_table note: the refusal in English, then in Russian.
+std::vector<std::string> both_languages(const file_refusal& why) {
+  return {refusal_text(why), refusal_text(why, message_language::russian)};
+}
+
+}  // namespace
 
 file_input::file_input(table_reader& reader, ordered_pipeline& pipeline, progress& prog)
     : reader_(reader), pipeline_(pipeline), progress_(prog) {
@@ -69,11 +80,8 @@ void file_input::read_fd(int fd, const std::string& name, bool regular, off_t si
   } else if (*kind == file_kind::zip || *kind == file_kind::ole) {
     read_workbook(fd, name, regular, size, head, end);
   } else {
-    reader_.add_note({note_id::not_a_table,
-                      std::make_shared<const std::string>(name),
-                      0,
-                      2,
-                      {refusal_text(*kind_refusal(*kind))}});
+    reader_.add_note({note_id::not_a_table, std::make_shared<const std::string>(name), 0, 2,
+                      both_languages(*kind_refusal(*kind))});
   }
   if (error_ != 0) {
     reader_.add_note({note_id::file_unreadable,
@@ -143,11 +151,8 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
                                std::string& bytes, bool end) {
   const auto too_big = [&] {
     reader_.add_note(
-        {note_id::not_a_table,
-         std::make_shared<const std::string>(name),
-         0,
-         2,
-         {refusal_text({file_problem::too_big, {std::to_string(most_workbook_bytes >> 20)}})}});
+        {note_id::not_a_table, std::make_shared<const std::string>(name), 0, 2,
+         both_languages({file_problem::too_big, {std::to_string(most_workbook_bytes >> 20)}})});
   };
   if (size > static_cast<off_t>(most_workbook_bytes)) return too_big();
   // Its whole bytes, up to one more than the bound.
@@ -160,11 +165,8 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
                                           reader_.run_separator(), reader_.run_mark());
   std::string().swap(bytes);
   if (file.refusal) {
-    reader_.add_note({note_id::not_a_table,
-                      std::make_shared<const std::string>(name),
-                      0,
-                      2,
-                      {refusal_text(*file.refusal)}});
+    reader_.add_note({note_id::not_a_table, std::make_shared<const std::string>(name), 0, 2,
+                      both_languages(*file.refusal)});
     return;
   }
   reader_.begin_file(name, file.sep);

@@ -3,6 +3,7 @@
 // writer.
 #include <fcntl.h>
 #include <gascalc/inputs.h>
+#include <gascalc/messages.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -273,6 +275,11 @@ int run(int argc, char** argv) {
 
   dialect_choice choice;
   table_choice start;
+  // The library's refusals and the notes in the locale's language; the
+  // options, the summary and --help in English.
+  const gascalc::language language = gascalc::language_of_environment(
+      std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  start.inputs.language = language;
   if (std::string error = set_table_options(opt.table, choice, start); !error.empty()) {
     return usage_error(error);
   }
@@ -304,7 +311,7 @@ int run(int argc, char** argv) {
     if (dup2(fd, 1) < 0) return 1;
     ::close(fd);
   }
-  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, workbook.get());
+  table_writer writer(opt.strict, !opt.quiet, prog, tolerance, workbook.get(), language);
   ordered_pipeline pipeline(
       jobs, [](const chunk& chunk, row_output& out) { compute_chunk(chunk, out); },
       [&](const chunk& chunk, const row_output& out) { return writer.write(chunk, out); });

@@ -29,7 +29,7 @@ void table_writer::tell_new() {
 bool table_writer::write(const chunk& chunk, const row_output& result) {
   const chunk_info& info = chunk.info;
   if (info.kind == chunk_kind::note && !info.end_of_file) {
-    progress_.message("gascalc-batch: " + note_text(info.note));
+    progress_.message("gascalc-batch: " + note_text(info.note, language_));
   }
   if (strict_ && !result.bad.empty()) {
     outcome_.add_first_bad(info, result);

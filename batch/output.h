@@ -3,6 +3,8 @@
 // on standard error as it comes.
 #pragma once
 
+#include <gascalc/messages.h>
+
 #include <cstddef>
 
 #include "batch.h"
@@ -17,11 +19,18 @@ class table_writer {
   // With `tell`, says at each file's end when every record of it failed one
   // limit, and at the run's end what the rows came to.
   // `tolerance`: the bound of the comparisons' summary, percent. With
-  // `workbook` the output goes there, not to standard output.
+  // `workbook` the output goes there, not to standard output. The notes are
+  // said in `language`.
   table_writer(bool strict, bool tell, progress& prog,
                double tolerance = gascalc_table::default_tolerance,
-               gascalc_table::workbook_writer* workbook = nullptr)
-      : strict_(strict), tell_(tell), progress_(prog), outcome_(tolerance), workbook_(workbook) {}
+               gascalc_table::workbook_writer* workbook = nullptr,
+               gascalc::language language = gascalc::language::english)
+      : strict_(strict),
+        tell_(tell),
+        progress_(prog),
+        outcome_(tolerance),
+        workbook_(workbook),
+        language_(language) {}
 
   // Writes one computed chunk: its note, its output, a diagnostic per bad row
   // (the first run_outcome::kept_bad_rows). Returns false to stop the run: a
@@ -57,6 +66,7 @@ class table_writer {
   size_t bad_rows_told_ = 0;
   size_t warnings_told_ = 0;
   gascalc_table::workbook_writer* workbook_;
+  const gascalc::language language_;
   bool stopped_ = false;
 };
 

@@ -162,6 +162,13 @@ language language_of_locale(const char* locale) {
   return russian ? language::russian : language::english;
 }
 
+language language_of_environment(const char* lc_all, const char* lc_messages, const char* lang) {
+  for (const char* locale : {lc_all, lc_messages, lang}) {
+    if (locale != nullptr && *locale != '\0') return language_of_locale(locale);
+  }
+  return language::english;
+}
+
 const char* message_name(message_id id) { return entry_of(id).name; }
 
 message_fix fix_of(const refusal& r) {

@@ -37,11 +37,20 @@ response error_response(int status, std::string_view message) {
 }
 
 response error_response(int status, std::string_view message, std::string_view russian) {
+  return error_response(status, message, russian, {});
+}
+
+response error_response(int status, std::string_view message, std::string_view russian,
+                        std::string_view id) {
   response r;
   r.status = status;
   r.content_type = "application/json; charset=utf-8";
   r.body = "{\"error\":";
   append_message(r.body, message);
+  if (!id.empty()) {
+    r.body += ",\"id\":";
+    append_json_string(r.body, id);
+  }
   if (!russian.empty()) {
     r.body += ",\"message_ru\":";
     append_message(r.body, russian);

@@ -70,6 +70,11 @@ response error_response(int status, std::string_view message);
 // The same with the message in Russian beside it, for the page:
 // {"error": message, "message_ru": russian} (none when it is empty).
 response error_response(int status, std::string_view message, std::string_view russian);
+// The same with the name of what it tells (a note of the table reader,
+// table/note.h) as the evaluate endpoint names its refusals: {"error":
+// message, "id": id, "message_ru": russian}, "message_ru" none when empty.
+response error_response(int status, std::string_view message, std::string_view russian,
+                        std::string_view id);
 
 // The bytes of a text that a message may quote (gascalc::text::quote, of
 // "calc/text.h"): quoted_chars characters of at most four bytes each.

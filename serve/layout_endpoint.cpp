@@ -153,6 +153,8 @@ response layout_answer(request& req) {
   if (!d.error.empty()) {
     r.status = bad_request;
     j["error"] = cut_piece(d.error, max_message);
+    j["id"] = d.error_id;
+    if (!d.error_ru.empty()) j["message_ru"] = cut_piece(d.error_ru, max_message);
     j["line"] = d.error_line;
     json missing = json::array();
     for (const input in : d.missing) missing.push_back(name_of(in));

@@ -51,7 +51,19 @@ struct table_fault {
   enum class kind { none, table, memory };
   kind what = kind::none;
   std::string message;  // for a fault of the table: its note, "table:3: ..."
+  std::string russian;  // the note in Russian, "строка 3: ...", or "" for none
+  const char* id = "";  // the note's name, or ""
 };
+
+// The fault of the table that `note` tells.
+table_fault note_fault(const table_note& note) {
+  table_fault f{table_fault::kind::table, note_text(note), {}, note_name(note.id)};
+  if (has_words_in(note.id, gascalc::language::russian)) {
+    if (note.line > 0) f.russian = "строка " + std::to_string(note.line) + ": ";
+    f.russian += note_words(note, gascalc::language::russian);
+  }
+  return f;
+}
 
 // Thrown to end a body that has begun: the server closes the connection
 // without the body's last chunk.
@@ -69,7 +81,8 @@ response answer_fault(const table_fault& fault, bool begun, const memory_claim* 
   if (fault.what == table_fault::kind::memory) {
     return memory != nullptr ? memory_busy(*memory) : error_response(unavailable, fault.message);
   }
-  return error_response(bad_request, fault.message);
+  if (*fault.id == '\0') return error_response(bad_request, fault.message);
+  return error_response(bad_request, fault.message, fault.russian, fault.id);
 }
 
 // The output of one table, chunk by chunk: the body is fed to the reader a
@@ -132,7 +145,7 @@ class table_source : public body_source {
     for (const std::unique_ptr<slot>& s : window_) {
       const chunk_info& info = s->in.info;
       if (info.kind == chunk_kind::note && info.note.status >= 2) {
-        fault_ = {table_fault::kind::table, note_text(info.note)};
+        fault_ = note_fault(info.note);
         break;
       }
     }
@@ -323,7 +336,7 @@ class table_source : public body_source {
       }
     }
     if (current_->failed) {
-      fault_ = {table_fault::kind::memory, "no memory for the rest of the table"};
+      fault_ = {table_fault::kind::memory, "no memory for the rest of the table", {}, ""};
       current_.reset();
       return false;
     }
@@ -331,7 +344,7 @@ class table_source : public body_source {
     const chunk_info& info = current_->in.info;
     outcome_.add(info, current_->out);
     if (info.kind == chunk_kind::note && info.note.status >= 2) {
-      fault_ = {table_fault::kind::table, note_text(info.note)};
+      fault_ = note_fault(info.note);
       current_.reset();
       return false;
     }

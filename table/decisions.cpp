@@ -165,6 +165,10 @@ class collector {
   void take_fault(const chunk& c) {
     const table_note& note = c.info.note;
     d_.error = note_words(note);
+    d_.error_id = note_name(note.id);
+    if (has_words_in(note.id, gascalc::language::russian)) {
+      d_.error_ru = note_words(note, gascalc::language::russian);
+    }
     d_.error_line = note.line;
     const std::shared_ptr<const table_map>& map = c.info.map;
     if (!map) return;

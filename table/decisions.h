@@ -59,6 +59,8 @@ struct table_decisions {
   // none), and for a header that lacks inputs: those inputs and the fields
   // that look like each (zero-based).
   std::string error;
+  std::string error_ru;  // the same in Russian, where the note has Russian words; else ""
+  std::string error_id;  // the note's name (note_name)
   long error_line = 0;
   std::vector<input> missing;
   std::vector<std::pair<input, int>> look_alike;

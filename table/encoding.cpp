@@ -1,6 +1,8 @@
 // UTF-8 checked, Windows-1251 and UTF-16 turned into UTF-8.
 #include "table/encoding.h"
 
+#include <algorithm>
+
 #include "calc/text.h"
 
 namespace gascalc_table {
@@ -95,6 +97,38 @@ std::string cp1251_to_utf8(std::string_view text) {
 
 std::string to_utf8(std::string_view text, text_encoding enc) {
   return enc == text_encoding::cp1251 ? cp1251_to_utf8(text) : std::string(text);
+}
+
+std::string utf8_to_cp1251(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = s[i];
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    len = std::min(len, text.size() - i);
+    uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (size_t j = 1; j < len; ++j) cp = cp << 6 | (s[i + j] & 0x3F);
+    i += len;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp >= 0x0410 && cp <= 0x044F) {
+      out += static_cast<char>(0xC0 + (cp - 0x0410));
+    } else if (cp == 0x00B2 || cp == 0x00B3) {
+      out += cp == 0x00B2 ? '2' : '3';
+    } else {
+      char b = '?';
+      for (size_t k = 0; k < 64; ++k) {
+        if (cp1251_high[k] == cp) b = static_cast<char>(0x80 + k);
+      }
+      out += b;
+    }
+  }
+  return out;
+}
+
+std::string from_utf8(std::string_view text, text_encoding enc) {
+  return enc == text_encoding::cp1251 ? utf8_to_cp1251(text) : std::string(text);
 }
 
 text_encoding encoding_of(std::string_view line, std::optional<text_encoding> forced) {

@@ -26,6 +26,15 @@ std::string cp1251_to_utf8(std::string_view text);
 // Windows-1251. Allocates.
 std::string to_utf8(std::string_view text, text_encoding enc);
 
+// Well-formed UTF-8 `text` (the program's own words) in Windows-1251: a
+// character it has no byte for becomes '?', but for the superscripts ² and
+// ³, which become 2 and 3 ("кгс/см2") as such tables write them. Allocates.
+std::string utf8_to_cp1251(std::string_view text);
+
+// UTF-8 `text` in `enc`: a copy for UTF-8, utf8_to_cp1251 for Windows-1251.
+// Allocates.
+std::string from_utf8(std::string_view text, text_encoding enc);
+
 // The encoding of a header line: `forced` when given, else UTF-8 when the
 // line is valid UTF-8, else Windows-1251.
 text_encoding encoding_of(std::string_view line, std::optional<text_encoding> forced);

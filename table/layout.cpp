@@ -225,7 +225,7 @@ bool finish_map(const input_options& opts, const field_readings& readings,
   if (patm.from == source::kind::constant) {
     if (const std::optional<gascalc::refusal> why = gascalc::check_patm(patm.value, patm.unit)) {
       error = spelled(opts.front, table_option::constant, "patm=" + number_text(patm.value)) +
-              ": " + refusal_text(*why, opts.front);
+              ": " + refusal_text(*why, opts.front, opts.language);
       return false;
     }
   }
@@ -813,9 +813,11 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
                 const std::vector<title_value>& titles) {
   map = table_map{};
   map.lay.front = opts.front;
+  map.lay.language = opts.language;
   map.header = true;
   map.sep = sep;
   map.encoding = enc;
+  map.lay.encoding = enc;
   map.header_text = to_utf8(line, enc);
   if (!units.empty()) map.units_text = to_utf8(units, enc);
   header_facts facts;
@@ -891,6 +893,7 @@ bool place_without_header(const input_options& opts, table_map& map,
                           std::array<int, all_inputs>& chosen, std::string& error) {
   map = table_map{};
   map.lay.front = opts.front;
+  map.lay.language = opts.language;
   chosen.fill(-1);
   std::vector<int> owner;
   for (size_t k = 0; k < all_inputs; ++k) {

@@ -1,5 +1,7 @@
-// The wordings of the notes, one entry an id, with {0}, {1} for the
-// arguments and {file} for the file's name.
+// The wordings of the notes, one entry an id, its English and Russian side
+// by side, with {0}, {1} for the arguments and {file} for the file's name. A
+// Russian wording of nullptr: the note has no Russian words (its words are an
+// argument made in English), and says them in English.
 #include "table/note.h"
 
 #include <array>
@@ -11,33 +13,52 @@ namespace {
 
 struct wording {
   note_id id;
-  std::string_view english;
+  const char* name;
+  const char* english;
+  const char* russian;
 };
 
 constexpr std::array<wording, 12> wordings = {{
-    {note_id::reading, "{0}"},
-    {note_id::file_unreadable, "{0}"},
-    {note_id::input_is_output, "input file is output file"},
-    {note_id::utf16_without_mark,
+    {note_id::reading, "reading", "{0}", nullptr},
+    {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
+    {note_id::input_is_output, "input_is_output", "input file is output file",
+     "входной файл совпадает с выходным"},
+    {note_id::utf16_without_mark, "utf16_without_mark",
      "a NUL byte at byte {0}: UTF-16 without a byte-order mark is not read; convert the file to "
-     "UTF-8, e.g. iconv -f {1} -t UTF-8 {file} > utf8.csv"},
-    {note_id::malformed_utf16,
+     "UTF-8, e.g. iconv -f {1} -t UTF-8 {file} > utf8.csv",
+     "нулевой байт в позиции {0}: файл в UTF-16 без метки порядка байтов (BOM) не читается; "
+     "сохраните его в UTF-8, например: iconv -f {1} -t UTF-8 {file} > utf8.csv"},
+    {note_id::malformed_utf16, "malformed_utf16",
      "malformed UTF-16 at byte {0} ({1}); the rest of the file is not read; check its encoding, "
-     "e.g. iconv -f UTF-16 -t UTF-8 {file} > utf8.csv"},
-    {note_id::no_layout, "{0}"},
-    {note_id::headerless_after_header,
+     "e.g. iconv -f UTF-16 -t UTF-8 {file} > utf8.csv",
+     "ошибка кодировки UTF-16 в позиции {0}; остаток файла не прочитан; проверьте кодировку "
+     "файла, например: iconv -f UTF-16 -t UTF-8 {file} > utf8.csv"},
+    {note_id::no_layout, "no_layout", "{0}", nullptr},
+    {note_id::headerless_after_header, "headerless_after_header",
      "no header, after a table with one: its rows would be read by their places, not by the "
-     "names above them; give it its own header line, or run it on its own"},
-    {note_id::holds_results, "the table already holds results; {0} to compute them again"},
-    {note_id::results_not_last,
+     "names above them; give it its own header line, or run it on its own",
+     "нет заголовка, хотя у предыдущей таблицы он есть: строки читались бы по порядку полей, а "
+     "не по названиям над ними; дайте таблице свою строку заголовка или обработайте её "
+     "отдельно"},
+    {note_id::holds_results, "holds_results",
+     "the table already holds results; {0} to compute them again",
+     "таблица уже содержит результаты; для повторного расчёта задайте {0}"},
+    {note_id::results_not_last, "results_not_last",
      "the results in fields {0} to {1} are followed by field {2} {3}; only results that end the "
-     "line are computed again: move that field before them, or remove it"},
-    {note_id::quote_not_closed,
+     "line are computed again: move that field before them, or remove it",
+     "за результатами в полях {0}–{1} следует поле {2} {3}; пересчитываются только результаты "
+     "в конце строки: перенесите это поле перед ними или удалите его"},
+    {note_id::quote_not_closed, "quote_not_closed",
      "a quote opened in this row is not closed before the end of the file: it would make the "
      "last {0} lines ({1} bytes) one field; the rest of the file is not read; close the quote, "
-     "or double a quote inside a quoted field (\"\")"},
-    {note_id::decimal_comma_conflict, "{0} needs a separator other than a comma"},
-    {note_id::not_a_table, "{0}"},
+     "or double a quote inside a quoted field (\"\")",
+     "кавычка, открытая в этой строке, не закрыта до конца файла: остаток файла (строк: {0}, "
+     "байт: {1}) стал бы одним полем и не прочитан; закройте кавычку или удвойте кавычку "
+     "внутри поля в кавычках (\"\")"},
+    {note_id::decimal_comma_conflict, "decimal_comma_conflict",
+     "{0} needs a separator other than a comma",
+     "при {0} разделителем полей не может быть запятая"},
+    {note_id::not_a_table, "not_a_table", "{0}", "{1}"},
 }};
 
 constexpr bool in_id_order() {
@@ -48,10 +69,20 @@ constexpr bool in_id_order() {
 }
 static_assert(in_id_order(), "the wordings are in the order of note_id");
 
+const wording& wording_of(note_id id) { return wordings[static_cast<size_t>(id)]; }
+
 }  // namespace
 
-std::string note_words(const table_note& n) {
-  const std::string_view pattern = wordings[static_cast<size_t>(n.id)].english;
+const char* note_name(note_id id) { return wording_of(id).name; }
+
+bool has_words_in(note_id id, gascalc::language lang) {
+  return lang == gascalc::language::english || wording_of(id).russian != nullptr;
+}
+
+std::string note_words(const table_note& n, gascalc::language lang) {
+  const wording& w = wording_of(n.id);
+  const std::string_view pattern =
+      lang == gascalc::language::russian && w.russian != nullptr ? w.russian : w.english;
   std::string out;
   for (size_t i = 0; i < pattern.size(); ++i) {
     const size_t close = pattern[i] == '{' ? pattern.find('}', i) : std::string_view::npos;
@@ -71,14 +102,14 @@ std::string note_words(const table_note& n) {
   return out;
 }
 
-std::string note_text(const table_note& n) {
+std::string note_text(const table_note& n, gascalc::language lang) {
   std::string out;
   if (n.file) {
     out = *n.file;
     if (n.line > 0) out.append(":").append(std::to_string(n.line));
     out += ": ";
   }
-  return out + note_words(n);
+  return out + note_words(n, lang);
 }
 
 }  // namespace gascalc_table

@@ -2,8 +2,10 @@
 // say besides the rows, as a typed value: what it is (an id), where (a file
 // and a line), the exit status it calls for, and the arguments its words are
 // made of. The words are made in one place, note_text, from one table of
-// wordings, so that no front parses them back.
+// wordings in English and Russian, so that no front parses them back.
 #pragma once
+
+#include <gascalc/messages.h>
 
 #include <memory>
 #include <string>
@@ -23,8 +25,18 @@ enum class note_id {
   results_not_last,         // {0} their first field, {1} their last, {2} the next one, {3} its name
   quote_not_closed,         // {0} lines it takes, {1} bytes
   decimal_comma_conflict,   // {0} the decimal comma option as the front spells it
-  not_a_table,              // {0} what the file is and what to do (table/file_kind.h)
+  not_a_table,              // {0} what the file is and what to do (table/file_kind.h), {1} the
+                            // same in Russian
 };
+
+// The id's stable name, for machines (JSON): "utf16_without_mark", ... A
+// static string.
+const char* note_name(note_id id);
+
+// Whether `id` has words of its own in `lang`. The notes whose words are an
+// argument made elsewhere in English (a line of describe(), a layout's
+// message, the system's reason) have none in Russian.
+bool has_words_in(note_id id, gascalc::language lang);
 
 struct table_note {
   note_id id = note_id::reading;
@@ -36,13 +48,14 @@ struct table_note {
   std::vector<std::string> args;
 };
 
-// The words of `n` alone, from the table of wordings: "malformed UTF-16 at
-// byte 116 (a low surrogate without its high one); the rest of the file is
-// not read; ...". Allocates.
-std::string note_words(const table_note& n);
+// The words of `n` alone in `lang`, from the table of wordings: "malformed
+// UTF-16 at byte 116 (a low surrogate without its high one); the rest of the
+// file is not read; ...". In English where it has none in `lang`
+// (has_words_in). Allocates.
+std::string note_words(const table_note& n, gascalc::language lang = gascalc::language::english);
 
 // The note as the fronts write it: "FILE:LINE: " (or "FILE: ", or nothing
-// without a file) and its words. Allocates.
-std::string note_text(const table_note& n);
+// without a file) and its words in `lang`. Allocates.
+std::string note_text(const table_note& n, gascalc::language lang = gascalc::language::english);
 
 }  // namespace gascalc_table

@@ -344,16 +344,15 @@ std::string set_table_option(const table_option_info& option, std::string_view v
 std::string finish_table_options(const dialect_choice& choice, const table_choice& start) {
   std::string error;
   if (!check_options(start.inputs, error)) return error;
-  if (choice.sep == ',' && choice.mark == ',') return comma_conflict(start.inputs.front);
+  if (choice.sep == ',' && choice.mark == ',')
+    return comma_conflict(start.inputs.front, start.inputs.language);
   return {};
 }
 
-std::string comma_conflict(option_front front) {
-  return note_words({note_id::decimal_comma_conflict,
-                     {},
-                     0,
-                     2,
-                     {spelled(front, table_option::decimal, "comma")}});
+std::string comma_conflict(option_front front, gascalc::language lang) {
+  return note_words(
+      {note_id::decimal_comma_conflict, {}, 0, 2, {spelled(front, table_option::decimal, "comma")}},
+      lang);
 }
 
 std::string role_name(int role) {

@@ -5,6 +5,7 @@
 // and their spelling: option_table.h.
 #pragma once
 
+#include <gascalc/messages.h>
 #include <gascalc/units.h>
 
 #include <array>
@@ -46,6 +47,8 @@ struct input_options {
   pressure_kind pressure = pressure_kind::unsaid;             // --pressure
   bool const_from_title = false;             // --const-from-title: title lines' name;value pairs
   option_front front = option_front::batch;  // how messages name the options
+  // The language of the library's refusals in a row's or a constant's message.
+  gascalc::language language = gascalc::language::english;
 };
 
 // Adds the value of one -c option, "INPUT=FIELD" or several joined by
@@ -115,8 +118,9 @@ std::string set_table_option(const table_option_info& option, std::string_view v
 std::string finish_table_options(const dialect_choice& choice, const table_choice& start);
 
 // The message when the output's decimal comma meets a comma separator (said
-// or found in a file): "--decimal-comma needs a separator other than a comma".
-std::string comma_conflict(option_front front);
+// or found in a file): "--decimal-comma needs a separator other than a
+// comma", in `lang`.
+std::string comma_conflict(option_front front, gascalc::language lang = gascalc::language::english);
 
 // ---- What the options' checks share with the layouts -------------------------
 

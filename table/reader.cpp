@@ -308,11 +308,12 @@ void table_reader::end_file() {
       run_header_ = header_before_;
       header_held_ = false;
     }
+    const file_refusal why{lines ? file_problem::no_rows : file_problem::empty, {}};
     add_note({note_id::not_a_table,
               file_,
               0,
               2,
-              {refusal_text({lines ? file_problem::no_rows : file_problem::empty, {}})}});
+              {refusal_text(why), refusal_text(why, message_language::russian)}});
   }
   rows_came();
   if (start_.tell && state_ != file_state::ignore) {

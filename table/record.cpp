@@ -55,7 +55,7 @@ void prepare(layout& lay) {
   lay.rules = gascalc::record_rules(form);
 }
 
-std::string refusal_text(const gascalc::refusal& r, option_front front) {
+std::string refusal_text(const gascalc::refusal& r, option_front front, gascalc::language lang) {
   const gascalc::message_fix fix = gascalc::fix_of(r);
   const std::string name = gascalc::input_name(fix.subject);
   std::string spelling;
@@ -64,7 +64,7 @@ std::string refusal_text(const gascalc::refusal& r, option_front front) {
   } else if (fix.what == gascalc::message_fix::kind::value) {
     spelling = spelled(front, table_option::column, name + "=FIELD");
   }
-  return gascalc::message_text(r, gascalc::language::english, spelling);
+  return gascalc::message_text(r, lang, spelling);
 }
 
 bool is_outage_mark(std::string_view field) {
@@ -352,10 +352,14 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     // constants.
     const gascalc::refusal& why = result.why;
     const source& s = lay.inputs[static_cast<size_t>(why.subject)];
-    error = s.from == source::kind::field
-                ? "field " + std::to_string(s.field + 1) + " (" + name_of(why.subject) + "): "
-                : std::string(name_of(why.subject)) + ": ";
-    error += refusal_text(why, lay.front);
+    // In the table's encoding, as the quoted fields of the other messages.
+    const bool russian = lay.language == gascalc::language::russian;
+    std::string words = s.from == source::kind::field
+                            ? (russian ? "поле " : "field ") + std::to_string(s.field + 1) + " (" +
+                                  name_of(why.subject) + "): "
+                            : std::string(name_of(why.subject)) + ": ";
+    words += refusal_text(why, lay.front, lay.language);
+    error = from_utf8(words, lay.encoding);
     if (why.subject == input::v) v[vi] = none;
     return give(record_status::bad);
   }

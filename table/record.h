@@ -17,6 +17,7 @@
 #include "calc/text.h"
 #include "number/number.h"
 #include "table/dialect.h"
+#include "table/encoding.h"
 #include "table/option_table.h"
 
 namespace gascalc_table {
@@ -71,19 +72,22 @@ struct layout {
   // The library's checks of a row's inputs: their units, the pressure kind,
   // v, the constants shared by every row.
   gascalc::record_rules rules{gascalc::record_form{}};
-  bool volume = false;                       // v is given: the results end with vc
-  int compares = 0;                          // how many of `archived` are fields
-  double tolerance = default_tolerance;      // percent, for the summary
-  option_front front = option_front::batch;  // how its messages name the options
+  bool volume = false;                                      // v is given: the results end with vc
+  int compares = 0;                                         // how many of `archived` are fields
+  double tolerance = default_tolerance;                     // percent, for the summary
+  option_front front = option_front::batch;                 // how its messages name the options
+  gascalc::language language = gascalc::language::english;  // of the library's refusals
+  text_encoding encoding = text_encoding::utf8;  // of the table, and of its rows' messages
   // The result columns after w: vc when `volume`, then "k_dev", "z_dev",
   // "vc_dev" for those compared, in that order.
   int extra_results() const { return (volume ? 1 : 0) + compares; }
 };
 
-// The library's refusal `r` in the table fronts' words, its fix spelled as
-// `front` spells the option: "745 kPa is not an atmospheric pressure (0.05
-// to 0.115 MPa); in mmHg? -u patm=mmHg". Allocates.
-std::string refusal_text(const gascalc::refusal& r, option_front front);
+// The library's refusal `r` in the table fronts' words in `lang`, its fix
+// spelled as `front` spells the option: "745 kPa is not an atmospheric
+// pressure (0.05 to 0.115 MPa); in mmHg? -u patm=mmHg". Allocates.
+std::string refusal_text(const gascalc::refusal& r, option_front front,
+                         gascalc::language lang = gascalc::language::english);
 
 // Fills the derived members of `lay` from its inputs. Allocates.
 void prepare(layout& lay);

@@ -28,6 +28,7 @@
 #include "number/number.h"
 #include "table/dialect.h"
 #include "table/encoding.h"
+#include "table/layout.h"
 
 namespace gascalc_table {
 
@@ -383,6 +384,16 @@ struct workbook_writer::state {
   std::vector<double> widths;  // of the columns, in characters, from the first rows
   std::string field, cell;     // scratch
 
+  // How the tables were read, for the summary sheet: describe()'s lines of
+  // each layout as it first comes, after its file's name (and the line of
+  // its header when the file had a layout before), as gascalc-batch tells
+  // them; the methods that computed them, in order.
+  std::vector<std::string> read;
+  std::vector<gascalc::gas_method> methods;
+  std::shared_ptr<const table_map> described;  // the layout of the last lines
+  bool file_described = false;                 // the file being added has a layout told
+  line_numbers lines;
+
   // The charted rows: the first run of rows whose results are in the same
   // columns, from its first data row to its last.
   struct run {
@@ -433,6 +444,24 @@ struct workbook_writer::state {
     const double w = number ? 12 : static_cast<double>(cell_length(utf8)) + 1;
     widths[column] = std::max(widths[column], w);
   }
+
+  // Keeps the lines of how `info`'s layout reads its file. A later layout
+  // of a file comes in a chunk that starts with its header, on `first_line`.
+  void tell_layout(const chunk_info& info, long first_line) {
+    described = info.map;
+    std::string where = info.file ? *info.file : std::string("-");
+    if (file_described) where += ":" + std::to_string(first_line);
+    file_described = true;
+    where += ": ";
+    for (const std::string& line : describe(*info.map)) {
+      read.push_back(where);
+      read.back() += line;
+    }
+    const gascalc::gas_method m = info.map->lay.rules.form().method;
+    if (std::find(methods.begin(), methods.end(), m) == methods.end()) methods.push_back(m);
+  }
+
+  std::string write_summary(const table_summary& f, lxw_row_t& below);
 };
 
 namespace {
@@ -489,6 +518,10 @@ std::optional<std::string> workbook_writer::add(const chunk_info& info, const ro
   size_t pos = info.bom && text.substr(0, byte_order_mark.size()) == byte_order_mark
                    ? byte_order_mark.size()
                    : 0;
+  const long first_line = s.lines.first_line(info);
+  s.lines.advance(out);
+  if (info.new_file) s.file_described = false;
+  if (info.map && info.map != s.described) s.tell_layout(info, first_line);
   static const layout five = first_five_layout();
   const layout& lay = info.lay ? *info.lay : five;
   if (info.lay) s.tolerance = lay.tolerance;
@@ -607,10 +640,136 @@ std::optional<std::string> workbook_writer::add(const chunk_info& info, const ro
   return std::nullopt;
 }
 
+// The summary sheet's rows, in order (a streamed sheet is written so): how
+// the tables were read, the summary's lines, then its figures, each a
+// number cell with its unit beside it. "" or what failed; `below` is then
+// the first row free under them.
+std::string workbook_writer::state::write_summary(const table_summary& f, lxw_row_t& below) {
+  lxw_row_t row = 0;
+  lxw_error e = LXW_NO_ERROR;
+  std::string too_long;
+  const auto text = [&](lxw_col_t column, std::string_view t, look l) {
+    if (e != LXW_NO_ERROR || !too_long.empty()) return;
+    clean_utf8(t, cell);
+    if (cell_length(cell) > most_cell_characters) {
+      too_long = "a line of more than " + std::to_string(most_cell_characters) +
+                 " characters, more than a cell holds: write the output as CSV";
+      return;
+    }
+    e = worksheet_write_string(summary, row, column, cell.c_str(),
+                               format(0, shade::none, l, false));
+  };
+  const auto heading = [&](std::string_view t) {
+    text(0, t, look::strong);
+    ++row;
+  };
+  const auto line = [&](std::string_view t) {
+    text(0, t, look::plain);
+    ++row;
+  };
+  // A figure: its name, its value as the summary holds it, its unit.
+  const auto figure = [&](std::string_view name, double value, int number_format,
+                          std::string_view unit) {
+    text(0, name, look::plain);
+    if (e == LXW_NO_ERROR && too_long.empty()) {
+      if (std::isfinite(value)) {
+        summary_numbers.add(value);
+        e = worksheet_write_number(summary, row, 1, value,
+                                   format(number_format, shade::none, look::plain, false));
+      } else {
+        text(1, number_text(value), look::plain);
+      }
+    }
+    if (!unit.empty()) text(2, unit, look::plain);
+    ++row;
+  };
+  const auto place = [&](std::string_view name, const run_place& at) {
+    text(0, name, look::plain);
+    if (at.file) text(1, *at.file + ":" + std::to_string(at.line), look::plain);
+    ++row;
+  };
+  constexpr int count = 1, volume = 6, percent = 7;  // number_formats' indexes
+
+  if (!read.empty()) {
+    heading("What was read");
+    for (const std::string& l : read) line(l);
+    for (const gascalc::gas_method m : methods) {
+      line(std::string("method: ") + gascalc::method_name(m));
+    }
+    ++row;
+  }
+  heading("Summary");
+  for (const std::string& l : summary_lines(f)) line(l);
+  ++row;
+
+  heading("Figures");
+  text(0, "figure", look::header);
+  text(1, "value", look::header);
+  text(2, "unit", look::header);
+  ++row;
+  long outside = 0;
+  for (size_t i = 1; i <= 5; ++i) outside += f.rows[i];
+  figure("rows computed", static_cast<double>(f.rows[0]), count, "");
+  figure("rows outside the limits", static_cast<double>(outside), count, "");
+  // The rows of a cause, in summary_lines' words.
+  const auto rows_of = [](size_t c) {
+    return c == cause_gap ? std::string("rows without data")
+           : c == cause_bad
+               ? std::string("bad rows")
+               : std::string("rows outside the ") +
+                     gascalc::limit_name(static_cast<gascalc::gas_limit>(c)) + " limit";
+  };
+  for (size_t c = 1; c < all_causes; ++c) {
+    figure(rows_of(c), static_cast<double>(f.rows[c]), count, "");
+  }
+  if (f.volume) {
+    figure("sum v, all rows", f.v, volume, "m3");
+    figure("sum v, rows computed", f.v_by_cause[0], volume, "m3");
+    figure("sum vc, rows computed", f.vc, volume, "m3");
+    for (size_t c = 1; c < all_causes; ++c) {
+      if (f.rows[c] != 0) figure("sum v, " + rows_of(c), f.v_by_cause[c], volume, "m3");
+    }
+  }
+  bool any_compared = false;
+  for (const table_summary::comparison& c : f.compared) any_compared = any_compared || c.given;
+  if (any_compared) figure("tolerance", f.tolerance, percent, "%");
+  for (size_t q = 0; q < all_compared; ++q) {
+    const table_summary::comparison& c = f.compared[q];
+    if (!c.given) continue;
+    const std::string name = all_compared_names[q];
+    figure(name + ": rows compared", static_cast<double>(c.rows), count, "");
+    if (c.rows > 0) {
+      figure(name + "_dev: largest deviation", c.largest, percent, "%");
+      place(name + "_dev: largest at", c.largest_at);
+      figure(name + "_dev: mean deviation", c.mean, percent, "%");
+    }
+    figure(name + ": rows beyond the tolerance", static_cast<double>(c.beyond), count, "");
+    std::string of_those = name + ": of those, computed ";
+    of_those += name;
+    of_those += " 0";
+    figure(of_those, static_cast<double>(c.against_zero), count, "");
+    if (q == static_cast<size_t>(compared::vc) && c.rows > 0) {
+      figure("sum vc archived, rows compared", f.vc_archived, volume, "m3");
+      figure("sum vc recomputed, rows compared", f.vc_recomputed, volume, "m3");
+    }
+  }
+  if (!too_long.empty()) return too_long;
+  if (e != LXW_NO_ERROR) return lxw_problem(e);
+  worksheet_set_column(summary, 0, 0, 44, nullptr);
+  worksheet_set_column(summary, 1, 1, 18, nullptr);
+  worksheet_set_column(summary, 2, 2, 6, nullptr);
+  below = row + 1;
+  return {};
+}
+
 std::unique_ptr<workbook_bytes> workbook_writer::finish(const run_summary& summary,
                                                         std::string& error) {
   state& s = *s_;
-  (void)summary;
+  lxw_row_t below = 0;  // the first row under the summary sheet's text and table
+  if (const std::string refused = s.write_summary(summary.figures(), below); !refused.empty()) {
+    error = "the workbook's summary: " + refused;
+    return nullptr;
+  }
   // Printed across the page, the header on each page.
   for (lxw_worksheet* sheet : {s.table, s.summary}) {
     worksheet_set_landscape(sheet);
@@ -665,9 +824,11 @@ std::unique_ptr<workbook_bytes> workbook_writer::finish(const run_summary& summa
       lxw_chart_options place = {};
       place.x_scale = 1.6;
       place.y_scale = 1.3;
-      worksheet_insert_chart_opt(s.summary, at, 6, chart, &place);
+      worksheet_insert_chart_opt(s.summary, at, 0, chart, &place);
     };
-    add_chart("K по строкам", "K", {{run.results + 4, "K"}}, 1);
+    // Under the summary's text, one under the other: none covers a line.
+    constexpr lxw_row_t chart_rows = 21;
+    add_chart("K по строкам", "K", {{run.results + 4, "K"}}, below);
     std::vector<std::pair<uint32_t, std::string>> devs;
     for (size_t j = 0; j < run.kinds.size(); ++j) {
       if (run.kinds[j] != result_kind::dev) continue;
@@ -680,7 +841,7 @@ std::unique_ptr<workbook_bytes> workbook_writer::finish(const run_summary& summa
       const std::string axis =
           "отклонение, % (допуск ±" +
           std::string(tolerance, format_number(tolerance, s.tolerance, 0, ',')) + " %)";
-      add_chart("Отклонения от значений архива, %", axis.c_str(), devs, 22);
+      add_chart("Отклонения от значений архива, %", axis.c_str(), devs, below + chart_rows);
     }
   }
   const lxw_error e = workbook_close(s.book);

@@ -1,8 +1,9 @@
 // A run's output as an .xlsx workbook (libxlsxwriter), for the fronts that
 // write one: the first sheet the table with its results, cell by cell as the
 // CSV output has them (numbers as numbers, the header frozen, the rows shaded
-// by their verdict); the second the charts of k and of the deviations over
-// the rows.
+// by their verdict); the second the summary: how each table was read, the
+// summary's lines, its figures as numbers, and the charts of k and of the
+// deviations over the rows.
 #pragma once
 
 #include <cstddef>
@@ -70,10 +71,13 @@ class workbook_writer {
   std::optional<std::string> add(const chunk_info& info, const row_output& out,
                                  size_t end = SIZE_MAX);
 
-  // Ends the workbook: the charts on the summary sheet, and the file made.
-  // Its bytes, or nullptr with `error` set. `summary` is the run's figures,
-  // for the summary sheet's table of them, which is not written yet (it
-  // waits for the summary's one struct).
+  // Ends the workbook: the summary sheet written, and the file made. Its
+  // bytes, or nullptr with `error` set. The summary sheet holds, one per
+  // row in column A, the lines that say how each table was read (its
+  // file, and the line of a later header, as gascalc-batch says them; then
+  // the method), and summary_lines of `summary`'s figures; below them a
+  // table of those figures as number cells, each the double the summary
+  // holds; the charts below that.
   std::unique_ptr<workbook_bytes> finish(const run_summary& summary, std::string& error);
 
   // The rows written to the table sheet so far.

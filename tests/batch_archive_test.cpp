@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process.h"
+#include "table/encoding.h"
 
 using namespace gascalc_test;
 
@@ -302,6 +303,92 @@ TEST(BatchArchives, FilesWithTheirOwnHeaders) {
   // An option's value never takes the file after it.
   const run_result o = batch("", {"-u", "co2=%", a, "-u", "den=kg/m3", b});
   EXPECT_EQ(o.out, r.out);
+}
+
+// Under a Russian locale the library's refusals and the reader's notes are
+// said in Russian, on standard error and in a bad row's error field (in the
+// table's own encoding); options and fixes keep their English spelling.
+// LC_ALL, then LC_MESSAGES, then LANG decide.
+TEST(BatchArchives, RussianLocaleSaysItInRussian) {
+  const std::vector<std::pair<std::string, std::string>> russian = {
+      {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "ru_RU.UTF-8"}};
+  const std::string negative_v = "p,t,den,co2,n2,v\n5,300,0.7,1,1,-2\n";
+  const struct {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string input;
+    std::vector<std::string> args;
+    std::string out;  // as UTF-8: a Windows-1251 output is decoded first
+    std::string err;
+    int status;
+    bool cp1251 = false;  // the output is in Windows-1251
+  } cases[] = {
+      {"a negative v",
+       russian,
+       negative_v,
+       {},
+       std::string(
+           "p,t,den,co2,n2,v,in_range,limit,z,zc,k,r,u,w,vc,error\n5,300,0.7,1,1,-2,,,,,,,,,,") +
+           "поле 6 (v): -2 — не объём: рабочий объём не бывает отрицательным\n",
+       "gascalc-batch: -:2: поле 6 (v): -2 — не объём: рабочий объём не бывает отрицательным\n",
+       1},
+      {"LC_ALL=C over a Russian LANG",
+       {{"LC_ALL", "C"}, {"LANG", "ru_RU.UTF-8"}},
+       negative_v,
+       {},
+       std::string(
+           "p,t,den,co2,n2,v,in_range,limit,z,zc,k,r,u,w,vc,error\n5,300,0.7,1,1,-2,,,,,,,,,,") +
+           "field 6 (v): -2 is no volume: a working volume is not negative\n",
+       "gascalc-batch: -:2: field 6 (v): -2 is no volume: a working volume is not negative\n",
+       1},
+      {"LC_MESSAGES over an English LANG",
+       {{"LC_ALL", ""}, {"LC_MESSAGES", "ru_RU.CP1251"}, {"LANG", "en_US.UTF-8"}},
+       negative_v,
+       {},
+       std::string(
+           "p,t,den,co2,n2,v,in_range,limit,z,zc,k,r,u,w,vc,error\n5,300,0.7,1,1,-2,,,,,,,,,,") +
+           "поле 6 (v): -2 — не объём: рабочий объём не бывает отрицательным\n",
+       "gascalc-batch: -:2: поле 6 (v): -2 — не объём: рабочий объём не бывает отрицательным\n",
+       1},
+      {"a Windows-1251 archive with a kPa barometer of 1000",
+       russian,
+       to_cp1251("Р, кгс/см2;t;den;co2;n2;Ратм, кПа\r\n50;300;0,7;1;1;1000\r\n"),
+       {"-u", "p=barg"},
+       "Р, кгс/см2;t;den;co2;n2;Ратм, кПа" + result_names(';') + "\r\n" +
+           "50;300;0,7;1;1;1000;;;;;;;;;поле 6 (patm): 1000 кПа — не атмосферное давление (от "
+           "0,05 до 0,115 МПа)\r\n",
+       "gascalc-batch: -:2: поле 6 (patm): 1000 кПа — не атмосферное давление (от 0,05 до "
+       "0,115 МПа)\n",
+       1,
+       true},
+      {"a constant patm in MPa",
+       russian,
+       "p,t,den,co2,n2\n5,300,0.7,1,1\n",
+       {"--const", "patm=1"},
+       "",
+       "gascalc-batch: -:1: --const patm=1: 1 МПа — не атмосферное давление (от 0,05 до 0,115 "
+       "МПа); в бар? -u patm=bar\n",
+       2},
+      {"UTF-16 without a byte-order mark",
+       russian,
+       std::string("p\0,\0", 4),
+       {},
+       "",
+       "gascalc-batch: -: нулевой байт в позиции 1: файл в UTF-16 без метки порядка байтов (BOM) "
+       "не читается; сохраните его в UTF-8, например: iconv -f UTF-16LE -t UTF-8 - > "
+       "utf8.csv\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    run_options options;
+    options.args = c.args;
+    options.args.insert(options.args.begin(), "-q");
+    options.environment = c.environment;
+    const run_result r = run_program(c.input, options, GASCALC_BATCH_EXE);
+    EXPECT_EQ(c.cp1251 ? gascalc_table::cp1251_to_utf8(r.out) : r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.exit_status, c.status) << c.what;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -235,6 +237,158 @@ TEST(BatchWorkbookOut, ShadedFrozenCharted) {
   EXPECT_NE(part(r.out, "xl/charts/chart2.xml").find("'Таблица'!$R$4:$R$8"), std::string::npos);
   EXPECT_NE(part(plain.out, "xl/charts/chart1.xml"), "");
   EXPECT_EQ(part(plain.out, "xl/charts/chart2.xml"), "");
+}
+
+// The lines of gascalc-batch's standard error, without its name.
+std::vector<std::string> told_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  const std::string name = "gascalc-batch: ";
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = std::min(err.find('\n', at), err.size());
+    std::string line = err.substr(at, end - at);
+    if (line.compare(0, name.size(), name) == 0) line.erase(0, name.size());
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// True for a line that says how an input is read ("FILE: p: field 3 ...",
+// "FILE:12: k compared with field 7 ..."), not a bad row's ("FILE:7: field 1
+// (p): ...") or the summary's.
+bool reading_line(const std::string& line) {
+  size_t at = line.find(": ");
+  if (at == std::string::npos) return false;
+  const std::string said = line.substr(at + 2);
+  for (const char* input : {"p", "t", "den", "co2", "n2", "patm", "v"}) {
+    if (said.compare(0, std::strlen(input) + 2, std::string(input) + ": ") == 0) return true;
+  }
+  return said == "header read as Windows-1251" ||
+         said.find(" compared with field ") != std::string::npos;
+}
+
+// The number written after `marker` in `line`, up to a blank or a comma that
+// ends it; NaN when the marker is not there.
+double number_after(const std::string& line, const std::string& marker) {
+  const size_t at = line.find(marker);
+  if (at == std::string::npos) return std::nan("");
+  const size_t from = at + marker.size();
+  size_t to = line.find_first_of(" ;", from);
+  if (to == std::string::npos) to = line.size();
+  double value = std::nan("");
+  if (parse_number(std::string_view(line).substr(from, to - from), false, value) !=
+      number_status::ok) {
+    return std::nan("");
+  }
+  return value;
+}
+
+TEST(BatchWorkbookOut, SummarySheetSaysWhatTheRunSaid) {
+  const std::string data = std::string(GASCALC_SOURCE_DIR) + "/tests/data/workbooks/";
+  const std::string layouts = testing::TempDir() + "gascalc-batch-layouts.csv";
+  // A header again after a title and blank lines, read by its own layout.
+  std::ofstream(layouts) << "p;t;den;co2;n2\n5;300;0,7;1;1\n\nNode 2\n\nt;p;den;co2;n2;v\n"
+                            "300;5;0,7;1;1;3\n";
+  const struct {
+    std::string name, input;
+    std::vector<std::string> args;
+    // Figures and the text in the summary's lines that each follows.
+    std::vector<std::pair<std::string, std::string>> figures;
+  } cases[] = {
+      {"corrector archive",
+       bom + file_bytes(data + "corrector-archive.csv"),
+       {"--const", "den=0.68", "--const", "co2=0.1", "--const", "n2=0.9", "--compare", "k=K",
+        "--compare", "vc=Vс", "--tolerance", "0.008"},
+       {{"sum v, all rows", "volumes: sum v "},
+        {"sum vc, rows computed", "m3, sum vc "},
+        {"k_dev: largest deviation", "k_dev in 28 rows: largest deviation "},
+        {"k_dev: mean deviation", ", mean "},
+        {"tolerance", "beyond the tolerance of "},
+        {"sum vc archived, rows compared", "sum vc archived "},
+        {"sum vc recomputed, rows compared", "m3, recomputed "},
+        {"vc: rows compared", "vc compared in "}}},
+      {"every verdict, Windows-1251",
+       mixed_table,
+       {"--compare", "k=K"},
+       {{"rows computed", ""},
+        {"rows outside the limits", "computed, "},
+        {"rows outside the p limit", "limits ("},
+        {"rows without data", "p), "},
+        {"bad rows", "data, "},
+        {"sum v, rows computed", "computed: sum v "},
+        {"sum v, rows outside the p limit", "outside the p limit 1 row, sum v "},
+        {"sum v, bad rows", "bad 1 row, sum v "},
+        {"k_dev: mean deviation", ", mean "}}},
+      {"headers again", "", {layouts, layouts}, {{"rows computed", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const run_result csv = batch(c.input, c.args);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "xlsx"});
+    const run_result xlsx = batch(c.input, args);
+    ASSERT_EQ(xlsx.err, csv.err);
+    separator sep = 0;
+    const std::string text = sheet_text(xlsx.out, "2", sep);  // sets sep
+    const auto sheet = cells_of(text, sep);
+    // The sheet's column A in blocks under their headings; its figures by name.
+    std::map<std::string, std::vector<std::string>> block;
+    std::map<std::string, cell> figure;
+    std::string in;
+    for (const auto& row : sheet) {
+      if (row.empty()) continue;
+      const std::string& a = row[0].text;
+      if (a == "What was read" || a == "Summary" || a == "Figures") {
+        in = a;
+      } else if (in == "Figures" && row.size() > 1) {
+        figure[a] = row[1];
+      } else {
+        block[in].push_back(a);
+      }
+    }
+    // What was read: the lines gascalc-batch says of the inputs, then the method.
+    const std::vector<std::string> told = told_lines(csv.err);
+    std::vector<std::string> reading;
+    for (const std::string& line : told) {
+      if (reading_line(line)) reading.push_back(line);
+    }
+    ASSERT_FALSE(reading.empty());
+    reading.push_back("method: nx19");
+    EXPECT_EQ(block["What was read"], reading);
+    // The summary: the lines that end standard error.
+    const std::vector<std::string>& lines = block["Summary"];
+    ASSERT_FALSE(lines.empty());
+    ASSERT_GE(told.size(), lines.size());
+    EXPECT_EQ(std::vector<std::string>(told.end() - static_cast<long>(lines.size()), told.end()),
+              lines);
+    // Its figures, as numbers: the doubles the lines write.
+    for (const auto& [name, marker] : c.figures) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(figure.count(name), 1u);
+      double want = std::nan("");
+      for (const std::string& line : lines) {
+        want = number_after(line, marker);
+        if (!std::isnan(want)) break;
+      }
+      ASSERT_FALSE(std::isnan(want)) << marker;
+      EXPECT_TRUE(figure[name].number) << figure[name].text;
+      EXPECT_EQ(std::memcmp(&figure[name].value, &want, sizeof want), 0)
+          << figure[name].text << " against " << want;
+    }
+  }
+  // The charts under the text, none over a line of it.
+  const run_result r = batch(mixed_table, {"-q", "--format", "xlsx", "--compare", "k=K"});
+  separator sep = 0;
+  const std::string text = sheet_text(r.out, "2", sep);
+  const size_t rows = cells_of(text, sep).size();
+  const std::string drawing = part(r.out, "xl/drawings/drawing1.xml");
+  size_t anchors = 0;
+  for (size_t at = drawing.find("<xdr:from>"); at != std::string::npos;
+       at = drawing.find("<xdr:from>", at + 1), ++anchors) {
+    const size_t row_at = drawing.find("<xdr:row>", at) + 9;
+    EXPECT_GE(std::stoul(drawing.substr(row_at)), rows);
+  }
+  EXPECT_EQ(anchors, 2u);
 }
 
 TEST(BatchWorkbookOut, RefusesWhatASheetCannotHold) {

@@ -144,4 +144,31 @@ TEST(Messages, LanguageOfLocale) {
   }
 }
 
+// LC_ALL, then LC_MESSAGES, then LANG: the first set and not empty decides,
+// even for English over a Russian one after it.
+TEST(Messages, LanguageOfEnvironment) {
+  const struct {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    language expected;
+  } cases[] = {
+      {nullptr, nullptr, "ru_RU.UTF-8", language::russian},
+      {nullptr, nullptr, "en_US.UTF-8", language::english},
+      {nullptr, nullptr, nullptr, language::english},
+      {"C", nullptr, "ru_RU.UTF-8", language::english},
+      {"", nullptr, "ru_RU.UTF-8", language::russian},
+      {nullptr, "ru_RU.CP1251", "en_US.UTF-8", language::russian},
+      {nullptr, "C.UTF-8", "ru_RU.UTF-8", language::english},
+      {"", "", "ru", language::russian},
+      {"ru_RU.UTF-8", "C", "C", language::russian},
+  };
+  for (const auto& c : cases) {
+    const auto shown = [](const char* v) { return v ? "'" + std::string(v) + "'" : "unset"; };
+    EXPECT_EQ(gascalc::language_of_environment(c.lc_all, c.lc_messages, c.lang), c.expected)
+        << "LC_ALL " << shown(c.lc_all) << ", LC_MESSAGES " << shown(c.lc_messages) << ", LANG "
+        << shown(c.lang);
+  }
+}
+
 }  // namespace

@@ -12,9 +12,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace gascalc_test {
@@ -72,6 +75,22 @@ run_result run_program(const std::string& input, const run_options& options,
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The environment likewise: the test's own, each variable named in
+  // `environment` set or left out.
+  std::vector<std::string> settings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var(*e);
+    const bool named =
+        std::any_of(options.environment.begin(), options.environment.end(),
+                    [&](const auto& s) { return var.substr(0, var.find('=')) == s.first; });
+    if (!named) settings.emplace_back(var);
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (!value.empty()) settings.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : settings) envp.push_back(s.data());
+  envp.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -102,7 +121,7 @@ run_result run_program(const std::string& input, const run_options& options,
     }
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, options.ignore_sigint ? SIG_IGN : SIG_DFL);
-    execv(exe.c_str(), argv.data());
+    execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 

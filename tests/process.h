@@ -33,6 +33,9 @@ struct run_options {
   std::vector<std::pair<int, unsigned long long>> limits;
   // Command-line arguments after the program's name.
   std::vector<std::string> args;
+  // Variables of the program's environment, set over the test's own
+  // ({NAME, value}), or taken out of it ({NAME, ""}).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct run_result {

@@ -407,6 +407,16 @@ TEST(TableHeader, Windows1251) {
   EXPECT_EQ(cp1251_to_utf8(pressure), "Давление, МПа");
   EXPECT_EQ(cp1251_to_utf8(temperature), "Температура, °С");
   EXPECT_EQ(cp1251_to_utf8("\xA8\xB8\xB9\xA0\x98"), "Ёё№\xC2\xA0\xEF\xBF\xBD");
+  // The program's own words back into a Windows-1251 table: the superscripts
+  // as digits, a character it has no byte for as '?'.
+  EXPECT_EQ(utf8_to_cp1251("Давление, МПа"), pressure);
+  EXPECT_EQ(utf8_to_cp1251("Температура, °С"), temperature);
+  EXPECT_EQ(utf8_to_cp1251("Ёё№ «—–»"), "\xA8\xB8\xB9 \xAB\x97\x96\xBB");
+  EXPECT_EQ(utf8_to_cp1251("кгс/см² м³ ρ €"),
+            "\xEA\xE3\xF1/\xF1\xEC"
+            "2 \xEC"
+            "3 ? \x88");
+  EXPECT_EQ(from_utf8("кПа", text_encoding::utf8), "кПа");
 
   const struct {
     std::string text;

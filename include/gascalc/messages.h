@@ -20,6 +20,11 @@ enum class language { english, russian };
 // "ru-RU" and the like, English for anything else (and for null).
 language language_of_locale(const char* locale);
 
+// The language of a program's messages by its environment, as POSIX orders
+// the variables: the first of LC_ALL, LC_MESSAGES and LANG that is set and
+// not empty names the locale (null for one not set); none: English.
+language language_of_environment(const char* lc_all, const char* lc_messages, const char* lang);
+
 // The refusals, each with its text in both languages (calc/messages.cpp).
 enum class message_id {
   input_missing,         // a record without one of its inputs

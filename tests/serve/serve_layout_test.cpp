@@ -295,6 +295,43 @@ TEST(ServeLayout, TheUsageErrorAsData) {
             400);
 }
 
+// A note of the table reader that stops a table is answered by both table
+// endpoints in the evaluate endpoint's shape: its English, its name, and its
+// Russian where it has Russian words; none where its words are a layout's
+// message, made in English only.
+TEST(ServeLayout, NotesAreNamedAndSaidInRussian) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const struct {
+    std::string body;
+    std::string id;
+    std::string english;  // a part of it
+    std::string russian;  // the whole of it, "" for none
+  } cases[] = {
+      {std::string("p\0,\0", 4), "utf16_without_mark",
+       "UTF-16 without a byte-order mark is not read",
+       "нулевой байт в позиции 1: файл в UTF-16 без метки порядка байтов (BOM) не читается; "
+       "сохраните его в UTF-8, например: iconv -f UTF-16LE -t UTF-8 table > utf8.csv"},
+      {"\xFF\xFE" + utf16le("p,t") + std::string("\x00\xDC", 2), "malformed_utf16",
+       "malformed UTF-16 at byte 8 (a low surrogate without its high one)",
+       "ошибка кодировки UTF-16 в позиции 8; остаток файла не прочитан; проверьте кодировку "
+       "файла, например: iconv -f UTF-16 -t UTF-8 table > utf8.csv"},
+      {"", "not_a_table", "an empty file, not a table",
+       "пустой файл, а не таблица: выберите файл, в который выгружен архив"},
+      {"p,t,den,co2\n5,300,0.7,1\n", "no_layout", "the header names no field for n2", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* path : {"/api/v1/table", "/api/v1/table/layout"}) {
+      const reply r = post(server.port(), path, c.body, "text/csv");
+      ASSERT_EQ(r.status, 400) << path << " " << c.id << " " << r.body;
+      const nlohmann::json j = nlohmann::json::parse(r.body);
+      EXPECT_NE(j.value("error", "").find(c.english), std::string::npos) << path << r.body;
+      EXPECT_EQ(j.value("id", ""), c.id) << path << r.body;
+      EXPECT_EQ(j.value("message_ru", ""), c.russian) << path << r.body;
+    }
+  }
+}
+
 TEST(ServeLayout, TheTablesSummaryIsGascalcBatchs) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();

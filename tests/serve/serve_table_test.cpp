@@ -230,9 +230,11 @@ TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
   }
 }
 
-// The table sheet of a workbook, as the table reader reads any workbook.
-std::string sheet_text(const std::string& bytes) {
+// A sheet of a workbook (the table's by default), as the table reader reads
+// any workbook.
+std::string sheet_text(const std::string& bytes, const std::string& sheet = "") {
   gascalc_table::table_choice start;
+  start.sheet = sheet;
   const gascalc_table::table_file f =
       gascalc_table::read_table_file(bytes, gascalc_table::dialect_choice{}, start);
   EXPECT_FALSE(f.refusal) << (f.refusal ? refusal_text(*f.refusal) : "");
@@ -261,7 +263,15 @@ TEST(ServeTable, WorkbookOut) {
         << r.header("x-gascalc-summary");
     const std::string text = sheet_text(r.body);
     EXPECT_NE(text.find("k_dev"), std::string::npos);
-    EXPECT_EQ(text, sheet_text(batch_output(bytes, args))) << name;
+    const std::string batch = batch_output(bytes, args);
+    EXPECT_EQ(text, sheet_text(batch)) << name;
+    // The summary sheet as gascalc-batch's, the table named "table", not "-".
+    std::string summary = sheet_text(batch, "2");
+    for (size_t at = 0; (at = summary.find("-:", at)) != std::string::npos; at += 6) {
+      summary.replace(at, 2, "table:");
+    }
+    EXPECT_NE(summary.find("table: p: field 3 'P абс., МПа', MPa"), std::string::npos) << summary;
+    EXPECT_EQ(sheet_text(r.body, "2"), summary) << name;
   }
   // What a sheet cannot hold is known before the answer, and refused.
   const reply wide =

@@ -1058,7 +1058,7 @@ def test_a_workbook_in_and_a_workbook_out(server, browser):
 
 @pytest.mark.parametrize("name, content, said", [
     ("report.csv", b"%PDF-1.4\n%\xb5\xb5\n", "это PDF, а не таблица: выгрузите архив в CSV или Excel"),
-    ("archive.csv", b"", "Пустой файл, а не таблица"),
+    ("archive.csv", b"", "пустой файл, а не таблица"),
     ("archive.xlsx", b"PK\x05\x06" + bytes(18), "это zip-архив, а не книга Excel"),
 ])
 def test_files_that_are_no_tables_are_said_in_russian(server, browser, tmp_path, console,
