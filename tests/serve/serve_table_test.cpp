@@ -482,6 +482,11 @@ TEST(ServeTable, ACutAnswerLetsGoOfItsConnection) {
   }
   EXPECT_EQ(status, 200);
   EXPECT_LT(steady_clock::now() - cut_at, milliseconds(2500));
+  // The last request ends on the server once its line is logged, which may
+  // come just after the client has read its answer.
+  for (int i = 0; i < 200 && server.err().find("\"GET /healthz\" 200") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait_exit(5000), 0) << server.err();
   EXPECT_NE(server.err().find("finishing 0 requests in flight"), std::string::npos) << server.err();
