@@ -105,17 +105,6 @@ const char* to_letter(const char* p, const char* end, char sep, char eol, int& f
   return p;
 }
 
-// The line ends in [p, end): a memchr a line, where std::count (at -O2)
-// takes each byte alone.
-long line_ends(const char* p, const char* end, char eol) {
-  long n = 0;
-  while (const void* q = std::memchr(p, eol, static_cast<size_t>(end - p))) {
-    ++n;
-    p = static_cast<const char*>(q) + 1;
-  }
-  return n;
-}
-
 // True when an input field of `line` (by `lay`) holds a letter: the fields a
 // header would have names in. One pass over the bytes up to the last input
 // field, but where quotes or blanks as the separator need fields cut out.
@@ -564,7 +553,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   }
   const size_t i = start.titles;
   cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
-  head_line_ += std::count(d + begins[0], d + begins[i], eol_);  // titles may hold line ends
+  head_line_ += count_byte(d + begins[0], d + begins[i], eol_);  // titles may hold line ends
   if (start.units_row) {  // the units row goes with the header
     head(begins[i], ends[i], nexts[i + 1], true, start, lines[i + 1]);
   } else {
@@ -641,7 +630,11 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
 
 std::string_view table_reader::rows_from(size_t pos) const {
   const std::string_view after = cur_.text.view().substr(std::min(pos, cut_));
-  return after.substr(0, after.rfind(eol_) + 1);  // nothing without a line end
+  // Up to the last line end (memrchr: a long line costs little); nothing
+  // without one.
+  const void* last = after.empty() ? nullptr : memrchr(after.data(), eol_, after.size());
+  if (last == nullptr) return after.substr(0, 0);
+  return after.substr(0, static_cast<size_t>(static_cast<const char*>(last) - after.data()) + 1);
 }
 
 bool table_reader::layout_of(std::string_view line, text_encoding enc, std::string_view units,
@@ -698,7 +691,7 @@ void table_reader::hold_header(std::string_view line, std::string_view units) {
 
 long table_reader::line_of(size_t pos) const {
   const char* const d = cur_.text.data();
-  return next_line_ + line_ends(d + cur_.info.skip, d + pos, eol_);
+  return next_line_ + count_byte(d + cur_.info.skip, d + pos, eol_);
 }
 
 bool table_reader::check_rows(size_t limit, bool final) {
@@ -911,7 +904,7 @@ void table_reader::fix_line_end(bool crlf) {
 void table_reader::close(size_t pos) {
   chunk next = spare();
   next.text.append(cur_.text.view().substr(pos));
-  next_line_ += line_ends(cur_.text.data() + cur_.info.skip, cur_.text.data() + pos, eol_);
+  next_line_ += count_byte(cur_.text.data() + cur_.info.skip, cur_.text.data() + pos, eol_);
   cur_.text.truncate(pos);
   chunk_info& info = cur_.info;
   info.kind = chunk_kind::rows;
@@ -984,7 +977,7 @@ void table_reader::pieces(bool at_end) {
 void table_reader::close_piece(size_t end, size_t tail, bool last) {
   chunk next = spare();
   next.text.append(cur_.text.view().substr(tail));
-  next_line_ += line_ends(cur_.text.data() + cur_.info.skip, cur_.text.data() + tail, eol_);
+  next_line_ += count_byte(cur_.text.data() + cur_.info.skip, cur_.text.data() + tail, eol_);
   piece_bytes_ += tail - cur_.info.skip;
   bool crlf = false;
   if (verbatim_piece_) {

@@ -449,7 +449,14 @@ TEST(ServeTable, TheMemoryBudgetLateAndEarly) {
   EXPECT_EQ(late.status, 200) << late.head;
   EXPECT_FALSE(late.complete);
   EXPECT_TRUE(late.close_ms >= 0 && late.close_ms < 1000) << late.close_ms << " ms";
-  EXPECT_GT(late.body.size(), size_t{1} << 20);  // rows went before the fault
+  // Rows went before the fault, as many as were computed before memory ran
+  // out (which chunk meets it depends on the threads' timing), each whole
+  // and as gascalc-batch writes it.
+  const gascalc_test::run_result b = run_batch(table, {});
+  EXPECT_GT(late.body.size(), size_t{0});
+  EXPECT_LT(late.body.size(), b.out.size());
+  EXPECT_TRUE(b.out.compare(0, late.body.size(), late.body) == 0);
+  EXPECT_EQ(late.body.back(), '\n');
   const raw_answer early = read_raw(server.port(), table_request(table, "summary=yes"));
   EXPECT_EQ(early.status, 503) << early.head;
   EXPECT_NE(early.head.find("Retry-After: 1"), std::string::npos);
