@@ -12,12 +12,15 @@
 // a byte of the file's start (--skip, the header rule, --replace, the notes),
 // a byte of the cut (its largest piece, the seed of its draws), then the
 // files' bytes, 0xFE between files. A byte 0xFF, a count c and a byte b stand
-// for 16 << (c % 17) copies of b (16 bytes to 1 MiB; 1.25 MiB in all at
-// most), so that lines over 1 MiB and the look-ahead for the decimal mark are
-// reached within a short input, while most inputs stay small and fast; with
-// c = 0xFF, for the byte b once (so that a file may hold 0xFE and 0xFF:
-// UTF-16's marks). Over a large input the pieces are at least 1/2048 of it,
-// so that no input takes long.
+// for copies of b: 16 << (c % 8) of them (16 bytes to 2 KiB) for c below
+// 0xF6, and 16 << (c - 0xEE) for c from 0xF6 to 0xFE (4 KiB to 1 MiB; 1.25
+// MiB in all at most), so that lines over 1 MiB and the look-ahead for the
+// decimal mark are reached within a short input, while a random count is
+// rarely large and most inputs stay small and fast (a run of a large
+// input costs its bytes under the sanitizers); with c = 0xFF, for the byte
+// b once (so that a file may hold 0xFE and 0xFF: UTF-16's marks). Over a
+// large input the pieces are at least 1/2048 of it, so that no input takes
+// long.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -100,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (data[i + 1] == 0xFF) {
         files.back().push_back(static_cast<char>(data[i + 2]));
       } else if (total < (size_t{5} << 18)) {
-        const size_t n = size_t{16} << (data[i + 1] % 17);
+        const uint8_t c = data[i + 1];
+        const size_t n = size_t{16} << (c < 0xF6 ? c % 8 : c - 0xEE);
         files.back().append(n, static_cast<char>(data[i + 2]));
         total += n;
       }

@@ -22,8 +22,10 @@ for source in fuzz/*_fuzz.cpp; do
   mkdir -p "$work/$name"
   echo "== $name: ${seconds}s from $seeds"
   # -close_fd_mask=3: the targets' own output is not the fuzzer's report.
+  # -entropic_scale_per_exec_time=1: fast inputs are mutated more, so that a
+  # few slow ones (a line of a megabyte) do not take most of the time.
   "$target" -max_total_time="$seconds" -close_fd_mask=3 -print_final_stats=0 \
-    "$work/$name" "$seeds" 2>"$work/$name.log" || {
+    -entropic_scale_per_exec_time=1 "$work/$name" "$seeds" 2>"$work/$name.log" || {
     tail -n 60 "$work/$name.log" >&2
     echo "fuzz/run.sh: $name found a failure" >&2
     exit 1

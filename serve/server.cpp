@@ -62,6 +62,7 @@ struct http_server::link final : recv_hook {
   std::atomic<long long> since_ms{now_ms()};    // when `at` began
   std::atomic<unsigned long long> received{0};  // bytes read from the client, in all
   std::atomic<bool> mid_body{false};            // its bytes end inside a body
+  std::atomic<bool> cut{false};                 // an answer cut short: it is closing
   std::atomic<uint64_t> bodies{0};              // bodies begun
   const char* dropped = nullptr;                // why the watch closed it (under links_mutex_)
   bool drop_logged = false;                     // with the request it cut (under links_mutex_)
@@ -240,7 +241,41 @@ struct streamed {
   unsigned long long* bytes;
   std::shared_ptr<http_server::waker> wake;
   std::shared_ptr<memory_claim> memory;  // what making it holds
+  http_server::link* conn;               // its connection, or null
 };
+
+// Ends a body without its last chunk, so that the client sees it cut
+// short, at once. The library asks for a piece only once the pieces before
+// it are all with the system, so the sending side is shut here, after
+// them: the library in turbo mode does not shut a socket it closes, and
+// would close this one only at its deadline. Set aside and woken, a
+// connection is out of the library's epoll set until a write would block,
+// so no event of its socket comes, and a closed one is let go of only when
+// the library looks at it again; a connection of a deadline of its own is
+// looked at on every turn, so given one of a second it goes a second later
+// at most, not --timeout later. Only the sending side: a byte the client
+// sends after a socket is shut both ways resets it, and what it still
+// had to send is lost. Until the close the watch reads and drops what the
+// client sends (drop_unread).
+ssize_t cut_body(const streamed& s) {
+  if (s.conn != nullptr) {
+    ::shutdown(s.conn->fd, SHUT_WR);
+    s.conn->cut = true;
+  }
+  MHD_set_connection_option(s.wake->connection, MHD_CONNECTION_OPTION_TIMEOUT, 1u);
+  return MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+// Reads and drops what a client has sent to a connection whose answer was
+// cut, at most a few MiB a look: a socket closed with bytes unread is
+// reset, and the end of the answer still queued for the client is lost
+// with it. Not through recv, which is the library's.
+void drop_unread(int fd) {
+  char sink[65536];
+  for (int i = 0; i < 64; ++i) {
+    if (::recvfrom(fd, sink, sizeof sink, MSG_DONTWAIT, nullptr, nullptr) <= 0) return;
+  }
+}
 
 ssize_t read_piece(void* cls, uint64_t, char* out, size_t max) {
   auto* s = static_cast<streamed*>(cls);
@@ -251,7 +286,7 @@ ssize_t read_piece(void* cls, uint64_t, char* out, size_t max) {
       std::lock_guard<std::mutex> lock(s->wake->mutex);
       const std::shared_ptr<http_server::waker> w = s->wake;
       if (!s->source->ready([w] { w->wake(); })) {
-        return s->wake->server->suspend(*s->wake) ? 0 : MHD_CONTENT_READER_END_WITH_ERROR;
+        return s->wake->server->suspend(*s->wake) ? 0 : cut_body(*s);
       }
     }
     const size_t n = s->source->read(out, max);
@@ -259,8 +294,8 @@ ssize_t read_piece(void* cls, uint64_t, char* out, size_t max) {
     *s->bytes += n;
     return static_cast<ssize_t>(n);
   } catch (const std::exception&) {
-    // No memory for the rest: the client sees the body cut short.
-    return MHD_CONTENT_READER_END_WITH_ERROR;
+    // A fault in the rest, or no memory for it.
+    return cut_body(*s);
   }
 }
 
@@ -532,6 +567,10 @@ void http_server::watch() {
     }
     for (link* l : links_) {
       if (l->dropped != nullptr || l->fd < 0) continue;
+      if (l->cut.load()) {
+        drop_unread(l->fd);
+        continue;
+      }
       const int at = l->at.load();
       const unsigned long long received = l->received.load();
       const bool progress = received != l->seen;
@@ -769,7 +808,7 @@ int http_server::send(void* connection, exchange& x, response&& r) {
       x.wake->server = this;
       x.wake->connection = c;
     }
-    auto* s = new streamed{std::move(r.source), &x.bytes, x.wake, x.memory};
+    auto* s = new streamed{std::move(r.source), &x.bytes, x.wake, x.memory, x.conn};
     m = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, piece_size, &read_piece, s,
                                           &free_streamed);
     if (m == nullptr) delete s;

@@ -98,4 +98,8 @@ std::vector<std::string_view> all_fields(std::string_view line, separator sep);
 // How many fields `line` has, as field_cursor finds them. Allocates nothing.
 int count_fields(std::string_view line, separator sep);
 
+// How many of the bytes [p, end) are `c` (a line end). Eight bytes at a
+// time. Allocates nothing.
+long count_byte(const char* p, const char* end, char c);
+
 }  // namespace gascalc_table

@@ -2,6 +2,8 @@
 #include "table/encoding.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "calc/text.h"
 
@@ -47,6 +49,12 @@ bool is_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
+    // Eight bytes of ASCII at a time.
+    uint64_t w = 0;
+    if (n - i >= 8 && (std::memcpy(&w, s + i, 8), (w & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     const unsigned char c = s[i];
     if (c < 0x80) {
       ++i;

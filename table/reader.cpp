@@ -557,7 +557,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   }
   const size_t i = start.titles;
   cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
-  head_line_ += std::count(d + begins[0], d + begins[i], eol_);  // titles may hold line ends
+  head_line_ += count_byte(d + begins[0], d + begins[i], eol_);  // titles may hold line ends
   if (start.units_row) {  // the units row goes with the header
     head(begins[i], ends[i], nexts[i + 1], true, start, lines[i + 1]);
   } else {
@@ -636,7 +636,11 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
 
 std::string_view table_reader::rows_from(size_t pos) const {
   const std::string_view after = cur_.text.view().substr(std::min(pos, cut_));
-  return after.substr(0, after.rfind(eol_) + 1);  // nothing without a line end
+  // Up to the last line end (memrchr: a long line costs little); nothing
+  // without one.
+  const void* last = after.empty() ? nullptr : memrchr(after.data(), eol_, after.size());
+  if (last == nullptr) return after.substr(0, 0);
+  return after.substr(0, static_cast<size_t>(static_cast<const char*>(last) - after.data()) + 1);
 }
 
 bool table_reader::layout_of(std::string_view line, text_encoding enc, std::string_view units,
@@ -693,7 +697,7 @@ void table_reader::hold_header(std::string_view line, std::string_view units) {
 
 long table_reader::line_of(size_t pos) const {
   const char* const d = cur_.text.data();
-  return next_line_ + std::count(d + cur_.info.skip, d + pos, eol_);
+  return next_line_ + count_byte(d + cur_.info.skip, d + pos, eol_);
 }
 
 bool table_reader::check_rows(size_t limit, bool final) {
@@ -711,13 +715,28 @@ bool table_reader::check_rows(size_t limit, bool final) {
            starts_new_layout(line, format_.sep, start_.encoding, start_.inputs);
   };
   if (format_.sep != ' ' && std::memchr(d + checked_, '"', limit - checked_) == nullptr) {
-    // Records are lines: only those with a letter before their last input
-    // field are looked at.
+    // Records are lines: only those with a letter in an input field are
+    // looked at. A letter in a field that is no input (a station's name on
+    // every row) moves the search on to the next field.
+    const char sep = format_.sep;
+    const int needed = lay_->fields_needed;
+    const int* const role = lay_->role.data();
     const char* const stop = d + limit;
+    // The start of the last line whose first letters were in such fields,
+    // up to the field after them: a line that starts the same way (the
+    // same station) is searched from there.
+    const char* known = nullptr;
+    size_t known_size = 0;
+    int known_field = 0;
     for (const char* p = d + checked_; p < stop;) {
       const char* const line = p;
       int field = 0;
-      p = to_letter(p, stop, format_.sep, eol_, field);
+      if (known_size != 0 && static_cast<size_t>(stop - p) > known_size &&
+          std::memcmp(p, known, known_size) == 0) {
+        p += known_size;
+        field = known_field;
+      }
+      p = to_letter(p, stop, sep, eol_, field);
       if (p == stop) break;
       if (*p == eol_) {
         ++p;
@@ -725,8 +744,16 @@ bool table_reader::check_rows(size_t limit, bool final) {
       }
       const void* nl = std::memchr(p, eol_, static_cast<size_t>(stop - p));
       const char* const end = nl != nullptr ? static_cast<const char*>(nl) : stop;
+      while (field < needed && role[field] < 0) {
+        const void* next = std::memchr(p, sep, static_cast<size_t>(end - p));
+        if (next == nullptr) break;
+        const char* const after = static_cast<const char*>(next) + 1;
+        known = line, known_size = static_cast<size_t>(after - line), known_field = ++field;
+        p = to_letter(after, end, sep, eol_, field);
+        if (p == end) field = needed;  // no letter in the rest of the line
+      }
       const size_t pos = static_cast<size_t>(line - d), at = static_cast<size_t>(end - d);
-      if (field < lay_->fields_needed && starts_layout(pos, at)) {
+      if (field < needed && role[field] >= 0 && starts_layout(pos, at)) {
         checked_ = pos;
         return !new_layout_at(at, nl != nullptr ? at + 1 : at, limit, final);
       }
@@ -883,7 +910,7 @@ void table_reader::fix_line_end(bool crlf) {
 void table_reader::close(size_t pos) {
   chunk next = spare();
   next.text.append(cur_.text.view().substr(pos));
-  next_line_ += std::count(cur_.text.data() + cur_.info.skip, cur_.text.data() + pos, eol_);
+  next_line_ += count_byte(cur_.text.data() + cur_.info.skip, cur_.text.data() + pos, eol_);
   cur_.text.truncate(pos);
   chunk_info& info = cur_.info;
   info.kind = chunk_kind::rows;
@@ -1031,7 +1058,7 @@ void table_reader::pieces(bool at_end) {
 void table_reader::close_piece(size_t end, size_t tail, bool last) {
   chunk next = spare();
   next.text.append(cur_.text.view().substr(tail));
-  next_line_ += std::count(cur_.text.data() + cur_.info.skip, cur_.text.data() + tail, eol_);
+  next_line_ += count_byte(cur_.text.data() + cur_.info.skip, cur_.text.data() + tail, eol_);
   piece_bytes_ += tail - cur_.info.skip;
   bool crlf = false;
   if (verbatim_piece_) {

@@ -167,16 +167,6 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
                         std::optional<separator> sep, header_mode mode,
                         std::optional<text_encoding> enc, const input_options& opts,
                         table_start& start, start_memo* memo) {
-  size_t first = 0;
-  while (first < lines.size() && is_empty_row(lines[first])) ++first;
-  if (first == lines.size() && complete) {
-    // Nothing but empty rows: those with separators are records after all.
-    first = 0;
-    while (first < lines.size() && is_blank_line(lines[first])) ++first;
-  }
-  start = table_start{};
-  start.titles = first;
-  if (first == lines.size()) return complete;
   // What is known of each line from the calls before, when it is the same.
   start_memo local;
   std::vector<start_memo::line_facts>& known = (memo != nullptr ? *memo : local).lines;
@@ -187,6 +177,20 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   known.resize(same);
   known.resize(lines.size());
   for (size_t i = same; i < lines.size(); ++i) known[i].size = lines[i].size();
+  const auto empty_row = [&](size_t i) {
+    if (!known[i].empty) known[i].empty = is_empty_row(lines[i]);
+    return *known[i].empty;
+  };
+  size_t first = 0;
+  while (first < lines.size() && empty_row(first)) ++first;
+  if (first == lines.size() && complete) {
+    // Nothing but empty rows: those with separators are records after all.
+    first = 0;
+    while (first < lines.size() && is_blank_line(lines[first])) ++first;
+  }
+  start = table_start{};
+  start.titles = first;
+  if (first == lines.size()) return complete;
   const auto sep_of = [&](size_t i) {
     if (sep) return *sep;
     if (!known[i].sep) known[i].sep = detect_separator(lines[i]);
@@ -260,7 +264,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   // Title lines of name;value pairs come first.
   const size_t last = first + title_lines_looked_at;
   size_t top = first;
-  while (top < std::min(lines.size(), last) && (is_empty_row(lines[top]) || pairs(top))) ++top;
+  while (top < std::min(lines.size(), last) && (empty_row(top) || pairs(top))) ++top;
   if (top == lines.size()) {
     if (top < last && !complete) return false;  // the next line decides
     top = first;  // nothing but such lines: the first starts the table after all
@@ -290,7 +294,7 @@ bool decide_table_start(const std::vector<std::string_view>& lines, bool complet
   size_t named_two = 0;
   size_t i = top + 1;
   for (; i < std::min(lines.size(), last); ++i) {
-    if (is_empty_row(lines[i]) || pairs(i)) continue;
+    if (empty_row(i) || pairs(i)) continue;
     if (!header_like(i)) break;  // data
     if (maps(i)) return header_at(i);
     if (named_two == 0 && named(i) >= 2) named_two = i;

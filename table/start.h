@@ -78,11 +78,13 @@ table_start find_table_start(const std::vector<std::string_view>& lines,
 
 // What decide_table_start has found of each line, kept between its calls on
 // the same lines as more come, so that each line is read once however many
-// calls it takes: a million fields of title lines cost their reading, not
-// that times the lines. Clear it for other lines (another file).
+// calls it takes: a million fields of title lines (or of empty rows above
+// them) cost their reading, not that times the lines. Clear it for other
+// lines (another file).
 struct start_memo {
   struct line_facts {
-    size_t size = 0;  // of the line, as a check that it is the same one
+    size_t size = 0;            // of the line, as a check that it is the same one
+    std::optional<bool> empty;  // is_empty_row
     std::optional<separator> sep;
     std::optional<text_encoding> encoding;
     std::optional<bool> header_like;  // is_header_line

@@ -400,6 +400,16 @@ TEST(BatchEndToEnd, LayoutsLineEndsAndOpenQuotes) {
   std::replace(cr.begin(), cr.end(), '\n', '\r');
   std::replace(cr_out.begin(), cr_out.end(), '\n', '\r');
   const std::string open = "p,t,den,co2,n2\n" + rows + "5,300,\"0.7,1,1\n" + rows;
+  // A station's name on every row, then a header that starts as the rows do.
+  std::string station = "station,p,t,den,co2,n2\n",
+              station_out = "station,p,t,den,co2,n2" + header(',') + "\n";
+  for (int i = 0; i < 3000; ++i) {
+    station += "ГРС-2,5,300,0.7,1,1\n";
+    station_out += "ГРС-2,5,300,0.7,1,1" + typical(',') + "\n";
+  }
+  station += "ГРС-2,n2,co2,den,t,p\nГРС-2,1,1,0.7,300,5\n";
+  station_out +=
+      "ГРС-2,n2,co2,den,t,p" + header(',') + "\nГРС-2,1,1,0.7,300,5" + typical(',') + "\n";
   const struct {
     std::string input;
     std::vector<std::string> args;
@@ -409,6 +419,7 @@ TEST(BatchEndToEnd, LayoutsLineEndsAndOpenQuotes) {
       {"", {a, bare}, "p,t,den,co2,n2" + header(',') + "\n" + computed, refused, 2},
       {mid, {}, mid_out, "", 0},
       {cr, {}, cr_out, "", 0},
+      {station, {}, station_out, "", 0},
       {open,
        {},
        "p,t,den,co2,n2" + header(',') + "\n" + computed,

@@ -38,6 +38,9 @@ TEST(TableDialect, SeparatorFromTheFirstLine) {
       {"\"a;b\",5,300,0.7,1,1", ','},  // a quoted semicolon is no separator
       {"time\tp;x", '\t'},
       {"2024-01-01 10:00,5,300,0.7,1,1", ','},
+      {"\"a;b\"\"c;\td\",\"e\tf\"", ','},             // doubled quotes inside, a tab in quotes
+      {"0123456789abcdef;0123456789abcdef\t", '\t'},  // a tab after long stretches
+      {"x,\"open;\tquote", ','},                      // an unclosed quote runs to the end
   };
   for (const auto& c : cases) EXPECT_EQ(detect_separator(c.line), c.sep) << c.line;
 }
@@ -61,6 +64,13 @@ TEST(TableDialect, FieldsAsTheyCame) {
       {"  5  300\t0,7 ", ' ', "[5][300][0,7]"},
       {"\"a b\" c", ' ', "[\"a b\"][c]"},
       {"   ", ' ', ""},
+      // Fields and runs of blanks longer than eight bytes, bytes beyond
+      // ASCII beside blanks and quotes.
+      {"0123456789abcdef,x", ',', "[0123456789abcdef][x]"},
+      {"  0123456789abcdef\t\t  \t x\"y z\"w   ", ' ', "[0123456789abcdef][x\"y z\"w]"},
+      {"\xA0\x89\xA2\xA0\x89\xA2\xA0\x89\xA2 \x89", ' ',
+       "[\xA0\x89\xA2\xA0\x89\xA2\xA0\x89\xA2][\x89]"},
+      {"abcdefghijk\"lmnop qr\"", ' ', "[abcdefghijk\"lmnop qr\"]"},
   };
   for (const auto& c : cases) EXPECT_EQ(joined(c.line, c.sep), c.fields) << c.line;
 }
@@ -107,6 +117,35 @@ TEST(TableDialect, RecordsEndOutsideQuotes) {
   for (const auto& c : cases) {
     for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{1000}}) {
       EXPECT_EQ(record_ends(c.text, c.sep, piece), c.ends) << c.text << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(TableDialect, LineEndsCounted) {
+  const struct {
+    std::string text;
+    char c;
+    long count;
+  } cases[] = {
+      {"", '\n', 0},
+      {"abcdefgh\n", '\n', 1},
+      {std::string(17, '\n'), '\n', 17},
+      {"\x8A\n\x8A\n\x0B\n\x09\n\x8A\x0A", '\n', 5},  // bytes that differ by a bit
+      {"a\rb\r\n\r\r\r\r\r\r\r", '\r', 9},
+      {std::string(19, '\xFF'), '\xFF', 19},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(count_byte(c.text.data(), c.text.data() + c.text.size(), c.c), c.count) << c.text;
+  }
+  // Every stretch of a text, whatever its start and length: as many as
+  // one by one.
+  const std::string text = "1\n22\n\n333\n\x8A\n\x0A\xCA\n4444\n\n\n55555\n\n";
+  for (size_t from = 0; from <= text.size(); ++from) {
+    for (size_t to = from; to <= text.size(); ++to) {
+      long expected = 0;
+      for (size_t i = from; i < to; ++i) expected += text[i] == '\n' ? 1 : 0;
+      EXPECT_EQ(count_byte(text.data() + from, text.data() + to, '\n'), expected)
+          << from << ".." << to;
     }
   }
 }

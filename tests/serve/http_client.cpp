@@ -28,7 +28,7 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-connection::connection(int port, const char* source) {
+connection::connection(int port, const char* source) : last_byte_ms_(now_ms()) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ >= 0 && source != nullptr) {
     sockaddr_in from{};
@@ -92,9 +92,11 @@ bool connection::fill(long long deadline_ms) {
   const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
   if (n <= 0) {
     closed_ = true;
+    closed_ms_ = now_ms();
     return false;
   }
   buffer_.append(chunk, static_cast<size_t>(n));
+  last_byte_ms_ = now_ms();
   return true;
 }
 

@@ -43,12 +43,17 @@ class connection {
   bool readable(int timeout_ms);
   // The bytes read and not yet taken by read().
   const std::string& pending() const { return buffer_; }
+  // Once the server has closed: the milliseconds from its last byte (or
+  // from the connection's start) to the close, as read here; else -1.
+  long long close_delay_ms() const { return closed_ ? closed_ms_ - last_byte_ms_ : -1; }
 
  private:
   bool fill(long long deadline_ms);
   int fd_ = -1;
   std::string buffer_;
   bool closed_ = false;
+  long long last_byte_ms_ = 0;
+  long long closed_ms_ = 0;
 };
 
 // A request: the method, the target, the Host header (none when empty) and

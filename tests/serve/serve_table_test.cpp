@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -281,18 +282,30 @@ TEST(ServeTable, WorkbookOut) {
 }
 
 // A whole answer read off its connection until the server closes it: the
-// status, and the body's chunks decoded, with whether its last chunk came.
+// status, and the body's chunks decoded, with whether its last chunk came
+// and how soon after its last byte the connection closed.
 struct raw_answer {
   int status = 0;
   std::string head;
   std::string body;
-  bool complete = false;  // the chunked body's last chunk came
+  bool complete = false;    // the chunked body's last chunk came
+  long long close_ms = -1;  // from the last byte to the close; -1: not closed in time
 };
 
-raw_answer read_raw(int port, const std::string& request) {
-  connection c(port);
+raw_answer read_raw(connection& c) {
+  using namespace std::chrono;
   raw_answer a;
-  if (!c.send(request) || !c.closed_by_server(60000)) return a;
+  // Read until the close; once bytes have come, at most 3 s without one,
+  // far past the second a close may take.
+  const auto deadline = steady_clock::now() + seconds(60);
+  auto last = steady_clock::now();
+  size_t seen = 0;
+  while (!c.closed_by_server(100)) {
+    const auto now = steady_clock::now();
+    if (c.pending().size() != seen) seen = c.pending().size(), last = now;
+    if (now > deadline || (seen > 0 && now - last > seconds(3))) break;
+  }
+  a.close_ms = c.close_delay_ms();
   const std::string& raw = c.pending();
   const size_t head_end = raw.find("\r\n\r\n");
   if (head_end == std::string::npos) return a;
@@ -311,6 +324,11 @@ raw_answer read_raw(int port, const std::string& request) {
     pos = crlf + 2 + size + 2;
   }
   return a;
+}
+
+raw_answer read_raw(int port, const std::string& request) {
+  connection c(port);
+  return c.send(request) ? read_raw(c) : raw_answer{};
 }
 
 std::string table_request(const std::string& table, const std::string& query = "",
@@ -372,6 +390,8 @@ TEST(ServeTable, AFaultNeverEndsAsACompleteAnswer) {
         std::to_string(c.table.size()) + " bytes ?" + c.query + " " + c.version;
     const raw_answer a = read_raw(server.port(), table_request(c.table, c.query, c.version));
     EXPECT_EQ(a.status, c.status) << what << "\n" << a.head;
+    // Cut or whole, the connection closes as its last bytes are sent.
+    EXPECT_TRUE(a.close_ms >= 0 && a.close_ms < 1000) << what << ": " << a.close_ms << " ms";
     if (c.status == 400) {
       EXPECT_NE(a.head.find("Content-Length"), std::string::npos) << what;
       const reply r = round_trip(server.port(), table_request(c.table, c.query, c.version));
@@ -428,6 +448,7 @@ TEST(ServeTable, TheMemoryBudgetLateAndEarly) {
   const raw_answer late = read_raw(server.port(), table_request(table));
   EXPECT_EQ(late.status, 200) << late.head;
   EXPECT_FALSE(late.complete);
+  EXPECT_TRUE(late.close_ms >= 0 && late.close_ms < 1000) << late.close_ms << " ms";
   // Rows went before the fault, as many as were computed before memory ran
   // out (which chunk meets it depends on the threads' timing), each whole
   // and as gascalc-batch writes it.
@@ -441,6 +462,64 @@ TEST(ServeTable, TheMemoryBudgetLateAndEarly) {
   EXPECT_NE(early.head.find("Retry-After: 1"), std::string::npos);
   // Its memory comes back: a small table goes through.
   EXPECT_EQ(post(server.port(), "/api/v1/table", "5,300,0.7,1,1\n", "text/csv").status, 200);
+}
+
+// A cut answer lets go of its connection within a second or so of the
+// cut, not --timeout later, even beside a connection idle since before it:
+// with room for two, a third is taken. The stop on SIGTERM then finds
+// nothing in flight.
+TEST(ServeTable, ACutAnswerLetsGoOfItsConnection) {
+  using namespace std::chrono;
+  server_process server(
+      {"--threads", "1", "--max-connections", "2", "--timeout", "60", "--header-timeout", "60"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  connection idle(server.port());
+  ASSERT_TRUE(idle.connected());
+  std::string rows;
+  for (int i = 0; i < 25000; ++i) rows += "5,300,0.7,1,1\n";
+  const std::string table = "p,t,den,co2,n2\n" + rows + "5,300,\"0.7,1,1\n" + rows;
+  const raw_answer cut = read_raw(server.port(), table_request(table));
+  ASSERT_EQ(cut.status, 200) << cut.head;
+  ASSERT_FALSE(cut.complete);
+  const auto cut_at = steady_clock::now();
+  int status = 0;
+  while (status != 200 && steady_clock::now() - cut_at < seconds(5)) {
+    status = get(server.port(), "/healthz").status;
+    if (status != 200) std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_EQ(status, 200);
+  EXPECT_LT(steady_clock::now() - cut_at, milliseconds(2500));
+  // The last request ends on the server once its line is logged, which may
+  // come just after the client has read its answer.
+  for (int i = 0; i < 200 && server.err().find("\"GET /healthz\" 200") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(5000), 0) << server.err();
+  EXPECT_NE(server.err().find("finishing 0 requests in flight"), std::string::npos) << server.err();
+}
+
+// A client slow to read a cut answer gets all of it, though the server
+// lets go of the connection before: the client reads nothing until well
+// after that, and sends more once the answer is cut (a next request, as a
+// client that does not wait for an answer sends it).
+TEST(ServeTable, ACutAnswerReachesAClientThatReadsLate) {
+  using namespace std::chrono;
+  server_process server({"--threads", "1"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  std::string rows;
+  for (int i = 0; i < 25000; ++i) rows += "5,300,0.7,1,1\n";
+  const std::string table = "p,t,den,co2,n2\n" + rows + "5,300,\"0.7,1,1\n" + rows;
+  connection c(server.port());
+  ASSERT_TRUE(c.send(table_request(table)));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(c.send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  std::this_thread::sleep_for(milliseconds(2500));
+  const raw_answer a = read_raw(c);
+  EXPECT_EQ(a.status, 200) << a.head;
+  EXPECT_FALSE(a.complete);
+  const gascalc_test::run_result b = run_batch(table, {});
+  EXPECT_TRUE(a.body == b.out) << a.body.size() << " bytes, " << b.out.size();
 }
 
 // A client gone in the middle of a long answer: the server stops sending,
