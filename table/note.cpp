@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 12> wordings = {{
+constexpr std::array<wording, 24> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -59,6 +59,38 @@ constexpr std::array<wording, 12> wordings = {{
      "{0} needs a separator other than a comma",
      "при {0} разделителем полей не может быть запятая"},
     {note_id::not_a_table, "not_a_table", "{0}", "{1}"},
+    {note_id::kind_unsaid, "kind_unsaid",
+     "field {0} {1} is an atmospheric pressure, and nothing says whether p is absolute or gauge: "
+     "say {2} (patm is added to p) or {3} (the field is carried, not used)",
+     "поле {0} {1} — атмосферное давление, а вид давления p (абсолютное или избыточное) не "
+     "указан: задайте {2} (patm прибавляется к p) или {3} (поле переносится, не используется)"},
+    {note_id::gauge_without_patm, "gauge_without_patm",
+     "p is a gauge pressure ({0}): give the atmospheric pressure with {1} (in p's unit, or {2}) "
+     "or {3}",
+     "p — избыточное давление ({0}): задайте атмосферное давление константой {1} (в единице p "
+     "или {2}) или столбцом {3}"},
+    {note_id::kind_disagrees, "kind_disagrees", "p: {0} says {1}, {2} says {3}: make them agree",
+     "вид давления p: по {0} оно {4}, по {2} — {5}; согласуйте их"},
+    {note_id::patm_refused, "patm_refused", "{0}: {1}", "{0}: {2}"},
+    {note_id::field_named_twice, "field_named_twice",
+     "fields {0} and {1} both name {2}: choose one with {3}",
+     "поля {0} и {1} оба названы как {2}: выберите одно с помощью {3}"},
+    {note_id::name_names_two, "name_names_two",
+     "{0}: fields {1} and {2} are both named so; give the field's number",
+     "{0}: так названы два поля, {1} и {2}; укажите номер поля"},
+    {note_id::name_names_none, "name_names_none",
+     "{0}: no field of the header is named so; its fields:{1}",
+     "{0}: в заголовке нет поля с таким названием; его поля:{1}"},
+    {note_id::field_beyond_header, "field_beyond_header", "{0}: the header has {1} {2}",
+     "{0}: в заголовке полей всего {1}"},
+    {note_id::unit_not_read, "unit_not_read", "{0}: {1} is not read; give it with {2} or {3}",
+     "{0}: {1} не читается из таблицы; задайте его: {2} или {3}"},
+    {note_id::option_refused, "option_refused", "{0}", nullptr},
+    {note_id::const_not_a_number, "const_not_a_number", "{0}: {1} is not a number",
+     "Константа {2}: не число, {1} ({0})"},
+    {note_id::tolerance_invalid, "tolerance_invalid",
+     "{0}: a deviation in percent, 0 or more, is expected",
+     "{0}: допуск — отклонение в процентах, 0 или больше"},
 }};
 
 constexpr bool in_id_order() {
