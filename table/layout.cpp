@@ -46,7 +46,8 @@ const char* kind_in_russian(pressure_kind k) {
 struct kind_said {
   pressure_kind kind = pressure_kind::unsaid;
   kind_origin from = kind_origin::none;
-  std::string by;  // for messages: "field 2 'Рабс'", "-u p=barg", "--pressure gauge"
+  std::string by;     // for messages: "field 2 'Рабс'", "-u p=barg", "--pressure gauge"
+  std::string by_ru;  // the same in Russian: "поле 2 'Рабс'", ...
 };
 
 // Decides p's kind from what the header field, -u and --pressure say, and
@@ -65,23 +66,27 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
       return false;
     }
     const pressure_kind k = pf->kind;
-    if (k != pressure_kind::unsaid) says.push_back({k, kind_origin::name, where});
+    if (k != pressure_kind::unsaid) {
+      says.push_back({k, kind_origin::name, where, "поле " + field_label(pfield, *pf)});
+    }
   }
   if (opts.unit_kind != pressure_kind::unsaid) {
-    says.push_back(
-        {opts.unit_kind, kind_origin::unit,
-         spelled(front, table_option::unit, std::string("p=") + gascalc::unit_name(*opts.unit[0])) +
-             (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)")});
+    const std::string unit =
+        spelled(front, table_option::unit, std::string("p=") + gascalc::unit_name(*opts.unit[0]));
+    says.push_back({opts.unit_kind, kind_origin::unit,
+                    unit + (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)"),
+                    unit + " (" + kind_in_russian(opts.unit_kind) + ")"});
   }
   if (opts.pressure != pressure_kind::unsaid) {
-    says.push_back({opts.pressure, kind_origin::option,
-                    spelled(front, table_option::pressure, kind_name(opts.pressure))});
+    const std::string option = spelled(front, table_option::pressure, kind_name(opts.pressure));
+    says.push_back({opts.pressure, kind_origin::option, option, option});
   }
   for (size_t i = 1; i < says.size(); ++i) {
     if (says[i].kind != says[0].kind) {
       error = refuse(map, note_id::kind_disagrees,
                      {says[0].by, kind_name(says[0].kind), says[i].by, kind_name(says[i].kind),
-                      kind_in_russian(says[0].kind), kind_in_russian(says[i].kind)},
+                      kind_in_russian(says[0].kind), kind_in_russian(says[i].kind), says[0].by_ru,
+                      says[i].by_ru},
                      input::p);
       return false;
     }
@@ -132,7 +137,7 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
     error = refuse(map, note_id::gauge_without_patm,
                    {says[0].by, spelled(front, table_option::constant, "patm=NUMBER"),
                     spelled(front, table_option::unit, "patm=UNIT"),
-                    spelled(front, table_option::column, "patm=FIELD")},
+                    spelled(front, table_option::column, "patm=FIELD"), says[0].by_ru},
                    input::patm);
     return false;
   }

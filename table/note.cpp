@@ -67,10 +67,10 @@ constexpr std::array<wording, 24> wordings = {{
     {note_id::gauge_without_patm, "gauge_without_patm",
      "p is a gauge pressure ({0}): give the atmospheric pressure with {1} (in p's unit, or {2}) "
      "or {3}",
-     "p — избыточное давление ({0}): задайте атмосферное давление константой {1} (в единице p "
+     "p — избыточное давление ({4}): задайте атмосферное давление константой {1} (в единице p "
      "или {2}) или столбцом {3}"},
     {note_id::kind_disagrees, "kind_disagrees", "p: {0} says {1}, {2} says {3}: make them agree",
-     "вид давления p: по {0} оно {4}, по {2} — {5}; согласуйте их"},
+     "вид давления p: по {6} оно {4}, по {7} — {5}; согласуйте их"},
     {note_id::patm_refused, "patm_refused", "{0}: {1}", "{0}: {2}"},
     {note_id::field_named_twice, "field_named_twice",
      "fields {0} and {1} both name {2}: choose one with {3}",

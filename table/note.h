@@ -32,9 +32,9 @@ enum class note_id {
   kind_unsaid,          // {0} the barometer field's number, {1} its name quoted, {2} the option
                         // for gauge, {3} for absolute
   gauge_without_patm,   // {0} what says gauge, {1} the constant's option, {2} the unit's, {3} the
-                        // field's
+                        // field's; {4} what says gauge in Russian
   kind_disagrees,       // {0} what says one kind, {1} the kind, {2} what says the other, {3} it;
-                        // {4}, {5} the kinds in Russian
+                        // {4}, {5} the kinds in Russian, {6}, {7} what says them
   patm_refused,         // {0} the constant's option, {1} why in English, {2} in Russian
   field_named_twice,    // {0} a field's label, {1} another's, {2} the input both name, {3} the
                         // option that chooses one

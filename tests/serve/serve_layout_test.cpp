@@ -361,8 +361,14 @@ TEST(ServeLayout, RefusalsAreNamedAndSaidInBothLanguages) {
        "const=patm=NUMBER (в единице p или unit=patm=UNIT) или столбцом column=patm=FIELD"},
       {"unit=p=barg&pressure=absolute", plain, "kind_disagrees", "p",
        "p: unit=p=bar (gauge) says gauge, pressure=absolute says absolute: make them agree",
-       "вид давления p: по unit=p=bar (gauge) оно избыточное, по pressure=absolute — "
+       "вид давления p: по unit=p=bar (избыточное) оно избыточное, по pressure=absolute — "
        "абсолютное; согласуйте их"},
+      {"", "Pизб, кгс/см2;t;den;co2;n2\n5;300;0,7;1;1\n", "gauge_without_patm", "patm",
+       "p is a gauge pressure (field 1 'Pизб, кгс/см2'): give the atmospheric pressure with "
+       "const=patm=NUMBER (in p's unit, or unit=patm=UNIT) or column=patm=FIELD",
+       "p — избыточное давление (поле 1 'Pизб, кгс/см2'): задайте атмосферное давление "
+       "константой const=patm=NUMBER (в единице p или unit=patm=UNIT) или столбцом "
+       "column=patm=FIELD"},
       {"pressure=gauge&const=patm=1", plain, "patm_refused", "patm",
        "const=patm=1: 1 MPa is not an atmospheric pressure (0.05 to 0.115 MPa); in bar? "
        "unit=patm=bar",
