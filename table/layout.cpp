@@ -61,8 +61,8 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   if (pf != nullptr) {
     const std::string where = "field " + field_label(pfield, *pf);
     if (pf->kind_conflict) {
-      error = where + " says both absolute and gauge: say which with " +
-              spelled(front, table_option::pressure);
+      error = refuse(map, note_id::kind_twice,
+                     {field_label(pfield, *pf), spelled(front, table_option::pressure)}, input::p);
       return false;
     }
     const pressure_kind k = pf->kind;
@@ -101,15 +101,12 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   const std::string gauge = spelled(front, table_option::pressure, "gauge");
   if (map.kind == pressure_kind::absolute) {
     if (patm_option) {
-      const std::string given =
-          patm_from_title
-              ? "the title's patm"
-              : spelled(front,
-                        c.how == kind::constant ? table_option::constant : table_option::column,
-                        "patm");
-      error = "p is absolute (" + says[0].by + ") but " + given +
-              " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
-              gauge + " if p is gauge";
+      const std::string option = spelled(
+          front, c.how == kind::constant ? table_option::constant : table_option::column, "patm");
+      error = refuse(map, note_id::absolute_with_patm,
+                     {says[0].by, patm_from_title ? "the title's patm" : option, gauge,
+                      says[0].by_ru, patm_from_title ? "patm строки заглавия" : option},
+                     input::patm);
       return false;
     }
     if (patm_by_name) {  // carried, not used

@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 24> wordings = {{
+constexpr std::array<wording, 26> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -71,6 +71,14 @@ constexpr std::array<wording, 24> wordings = {{
      "или {2}) или столбцом {3}"},
     {note_id::kind_disagrees, "kind_disagrees", "p: {0} says {1}, {2} says {3}: make them agree",
      "вид давления p: по {6} оно {4}, по {7} — {5}; согласуйте их"},
+    {note_id::kind_twice, "kind_twice",
+     "field {0} says both absolute and gauge: say which with {1}",
+     "поле {0} говорит, что давление и абсолютное, и избыточное: укажите вид давления, {1}"},
+    {note_id::absolute_with_patm, "absolute_with_patm",
+     "p is absolute ({0}) but {1} gives an atmospheric pressure, which is added to a gauge p "
+     "only: drop it, or say {2} if p is gauge",
+     "p — абсолютное давление ({3}), но {4} задаёт атмосферное давление, а оно прибавляется "
+     "только к избыточному p: уберите его или задайте {2}, если p избыточное"},
     {note_id::patm_refused, "patm_refused", "{0}: {1}", "{0}: {2}"},
     {note_id::field_named_twice, "field_named_twice",
      "fields {0} and {1} both name {2}: choose one with {3}",

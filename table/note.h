@@ -35,6 +35,9 @@ enum class note_id {
                         // field's; {4} what says gauge in Russian
   kind_disagrees,       // {0} what says one kind, {1} the kind, {2} what says the other, {3} it;
                         // {4}, {5} the kinds in Russian, {6}, {7} what says them
+  kind_twice,           // {0} p's field's label, {1} the option that says the kind
+  absolute_with_patm,   // {0} what says absolute, {1} what gives patm, {2} the option for gauge;
+                        // {3}, {4} the first two in Russian
   patm_refused,         // {0} the constant's option, {1} why in English, {2} in Russian
   field_named_twice,    // {0} a field's label, {1} another's, {2} the input both name, {3} the
                         // option that chooses one

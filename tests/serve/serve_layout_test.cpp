@@ -369,6 +369,16 @@ TEST(ServeLayout, RefusalsAreNamedAndSaidInBothLanguages) {
        "p — избыточное давление (поле 1 'Pизб, кгс/см2'): задайте атмосферное давление "
        "константой const=patm=NUMBER (в единице p или unit=patm=UNIT) или столбцом "
        "column=patm=FIELD"},
+      {"", "Рабс изб;t;den;co2;n2\n5;300;0,7;1;1\n", "kind_twice", "p",
+       "field 1 'Рабс изб' says both absolute and gauge: say which with pressure",
+       "поле 1 'Рабс изб' говорит, что давление и абсолютное, и избыточное: укажите вид "
+       "давления, pressure"},
+      {"pressure=absolute&const=patm=0.1", plain, "absolute_with_patm", "patm",
+       "p is absolute (pressure=absolute) but const=patm gives an atmospheric pressure, which is "
+       "added to a gauge p only: drop it, or say pressure=gauge if p is gauge",
+       "p — абсолютное давление (pressure=absolute), но const=patm задаёт атмосферное давление, "
+       "а оно прибавляется только к избыточному p: уберите его или задайте pressure=gauge, если "
+       "p избыточное"},
       {"pressure=gauge&const=patm=1", plain, "patm_refused", "patm",
        "const=patm=1: 1 MPa is not an atmospheric pressure (0.05 to 0.115 MPa); in bar? "
        "unit=patm=bar",
