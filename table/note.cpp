@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 26> wordings = {{
+constexpr std::array<wording, 25> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -96,9 +96,6 @@ constexpr std::array<wording, 26> wordings = {{
     {note_id::option_refused, "option_refused", "{0}", nullptr},
     {note_id::const_not_a_number, "const_not_a_number", "{0}: {1} is not a number",
      "Константа {2}: не число, {1} ({0})"},
-    {note_id::tolerance_invalid, "tolerance_invalid",
-     "{0}: a deviation in percent, 0 or more, is expected",
-     "{0}: допуск — отклонение в процентах, 0 или больше"},
 }};
 
 constexpr bool in_id_order() {

@@ -49,7 +49,6 @@ enum class note_id {
   // An option's refusal.
   option_refused,      // {0} its words, in English alone
   const_not_a_number,  // {0} the option as given, {1} the value quoted, {2} the input
-  tolerance_invalid,   // {0} the option as given
 };
 
 // The id's stable name, for machines (JSON): "utf16_without_mark", ... A

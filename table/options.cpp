@@ -162,22 +162,6 @@ bool const_option(std::string_view value, input_options& opts, option_refusal& r
   return true;
 }
 
-// add_tolerance_option, its refusal as a note.
-bool tolerance_option(std::string_view value, input_options& opts, option_refusal& refusal) {
-  double t = 0;
-  if (parse_number(value, true, t) != number_status::ok || !(t >= 0) || !std::isfinite(t)) {
-    refusal = {{note_id::tolerance_invalid,
-                nullptr,
-                0,
-                2,
-                {spelled(opts.front, table_option::tolerance, value)}},
-               std::nullopt};
-    return false;
-  }
-  opts.tolerance = t;
-  return true;
-}
-
 }  // namespace
 
 bool add_const_option(std::string_view value, input_options& opts, std::string& error) {
@@ -240,10 +224,14 @@ bool add_compare_option(std::string_view value, input_options& opts, std::string
 }
 
 bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
-  option_refusal refusal;
-  if (tolerance_option(value, opts, refusal)) return true;
-  error = note_words(refusal.note);
-  return false;
+  double t = 0;
+  if (parse_number(value, true, t) != number_status::ok || !(t >= 0) || !std::isfinite(t)) {
+    error = spelled(opts.front, table_option::tolerance, value) +
+            ": a deviation in percent, 0 or more, is expected";
+    return false;
+  }
+  opts.tolerance = t;
+  return true;
 }
 
 bool add_pressure_option(std::string_view value, input_options& opts, std::string& error) {
@@ -293,7 +281,7 @@ bool one_of(std::string_view value, const std::array<option_flag, 2>& flags, boo
 
 namespace {
 
-// set_table_option; the refusals of --const and --tolerance also as notes,
+// set_table_option; the refusals of --const also as notes,
 // in `typed` (when not nullptr).
 std::string set_option(const table_option_info& option, std::string_view value,
                        dialect_choice& choice, table_choice& start, options_given& given,
@@ -334,13 +322,9 @@ std::string set_option(const table_option_info& option, std::string_view value,
       return {};
     case table_option::column:
       return add_column_option(value, start.inputs, error) ? std::string() : error;
-    case table_option::constant:
-    case table_option::tolerance: {
+    case table_option::constant: {
       option_refusal refusal;
-      const bool ok = option.id == table_option::constant
-                          ? const_option(value, start.inputs, refusal)
-                          : tolerance_option(value, start.inputs, refusal);
-      if (ok) return {};
+      if (const_option(value, start.inputs, refusal)) return {};
       if (typed != nullptr) *typed = refusal;
       return note_words(refusal.note);
     }
@@ -356,6 +340,8 @@ std::string set_option(const table_option_info& option, std::string_view value,
       return add_pressure_option(value, start.inputs, error) ? std::string() : error;
     case table_option::compare:
       return add_compare_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::tolerance:
+      return add_tolerance_option(value, start.inputs, error) ? std::string() : error;
     case table_option::encoding:
       start.encoding = encoding_named(value);
       if (!start.encoding) {

@@ -120,8 +120,8 @@ struct option_refusal {
 };
 
 // set_table_option with its refusal as a note (note.h), for its words in
-// another language: const_not_a_number and tolerance_invalid with their
-// arguments (and input), any other as option_refused with its English words.
+// another language: const_not_a_number with its arguments and input, any
+// other as option_refused with its English words.
 // False on a refusal. Allocates.
 bool take_table_option(const table_option_info& option, std::string_view value,
                        dialect_choice& choice, table_choice& start, options_given& given,

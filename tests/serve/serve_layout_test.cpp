@@ -404,9 +404,8 @@ TEST(ServeLayout, RefusalsAreNamedAndSaidInBothLanguages) {
        "unit=v=m3: v не читается из таблицы; задайте его: column=v=FIELD или const=v=NUMBER"},
       {"const=t=abc", plain, "const_not_a_number", "t", "const=t=abc: 'abc' is not a number",
        "Константа t: не число, 'abc' (const=t=abc)"},
-      {"tolerance=x", plain, "tolerance_invalid", "",
-       "tolerance=x: a deviation in percent, 0 or more, is expected",
-       "tolerance=x: допуск — отклонение в процентах, 0 или больше"},
+      {"tolerance=x", plain, "option_refused", "",
+       "tolerance=x: a deviation in percent, 0 or more, is expected", ""},
       {"delimiter=x", plain, "option_refused", "",
        "delimiter: unknown separator 'x': ',' (comma), ';' (semicolon), tab or space", ""},
   };
