@@ -95,7 +95,8 @@ void add_table_options(CLI::App& app, std::array<table_option_given, table_optio
 }
 
 // Sets the table options the command line gave, in the table's order, then
-// checks them together. "" or the message.
+// checks them together. "" or the message, in start.inputs.language where it
+// has words in it.
 std::string set_table_options(const std::array<table_option_given, table_option_count>& given,
                               dialect_choice& choice, table_choice& start) {
   options_given seen{};
@@ -112,8 +113,8 @@ std::string set_table_options(const std::array<table_option_given, table_option_
       values.emplace_back(g.value);
     }
     for (const std::string_view v : values) {
-      if (std::string error = set_table_option(o, v, choice, start, seen); !error.empty()) {
-        return error;
+      if (option_refusal r; !take_table_option(o, v, choice, start, seen, r)) {
+        return note_words(r.note, start.inputs.language);
       }
     }
   }
@@ -322,8 +323,9 @@ int run(int argc, char** argv) {
 
   dialect_choice choice;
   table_choice start;
-  // The library's refusals and the notes in the locale's language; the
-  // options, the summary and --help in English.
+  // The library's refusals, the notes and the refusals of the layouts and
+  // options that have words in it in the locale's language; the summary and
+  // --help in English.
   const gascalc::language language = gascalc::language_of_environment(
       std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   start.inputs.language = language;

@@ -128,8 +128,8 @@ void common(const table_decisions& d, json& j) {
 
 response layout_answer(request& req) {
   table_options opts;
-  if (std::string error = read_table_options(req.query, opts, {"rows"}); !error.empty()) {
-    return error_response(bad_request, error);
+  if (std::optional<response> refusal = read_table_options(req.query, opts, {"rows"})) {
+    return std::move(*refusal);
   }
   long rows = 10;
   for (const auto& [name, value] : req.query) {
@@ -158,6 +158,7 @@ response layout_answer(request& req) {
     j["error"] = cut_piece(d.error, max_message);
     j["id"] = d.error_id;
     if (!d.error_ru.empty()) j["message_ru"] = cut_piece(d.error_ru, max_message);
+    if (d.error_input) j["input"] = name_of(*d.error_input);
     j["line"] = d.error_line;
     json missing = json::array();
     for (const input in : d.missing) missing.push_back(name_of(in));

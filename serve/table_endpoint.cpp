@@ -441,8 +441,8 @@ response workbook_answer(request& req, table_options& opts, compute_pool& pool, 
 
 response table_answer(request& req, compute_pool& pool) {
   table_options opts;
-  if (std::string error = read_table_options(req.query, opts, {"summary"}); !error.empty()) {
-    return error_response(bad_request, error);
+  if (std::optional<response> refusal = read_table_options(req.query, opts, {"summary"})) {
+    return std::move(*refusal);
   }
   // A workbook is read as its sheet's text; a file that is no table, not at all.
   table_file file = read_table_file(req.body, opts.choice, opts.start);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,11 @@ struct table_options {
 // Reads the table options of `query`, each by its URL parameter, and names
 // them so in every message of the table's reading ("column=p=FIELD"). A
 // parameter that is not repeatable is refused twice; one named in `also` is
-// the caller's and passed over; any other is unknown. Returns "" or the
-// error. Allocates.
-std::string read_table_options(const name_values& query, table_options& out,
-                               std::initializer_list<std::string_view> also = {});
+// the caller's and passed over; any other is unknown. Returns none, or the
+// 400 answer that refuses the query: {"error": English, "id": the note's
+// name (table/note.h), "message_ru": Russian where it has Russian words,
+// "input": the input it is about, if one}. Allocates.
+std::optional<response> read_table_options(const name_values& query, table_options& out,
+                                           std::initializer_list<std::string_view> also = {});
 
 }  // namespace gascalc_serve

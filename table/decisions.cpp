@@ -179,6 +179,7 @@ class collector {
     d_.header_line = note.line;
     d_.header_fields = field_texts(map->header_text, map->sep);
     d_.missing = map->missing;
+    d_.error_input = map->refusal_input;
     d_.look_alike = map->look_alike;
     d_.kind_needed = map->kind_needed;
     if (map->kind_needed) d_.barometer_field = map->barometer_field;

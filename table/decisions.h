@@ -9,6 +9,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,7 @@ struct table_decisions {
   std::string error;
   std::string error_ru;  // the same in Russian, where the note has Russian words; else ""
   std::string error_id;  // the note's name (note_name)
+  std::optional<input> error_input;  // the input the refusal is about, if one
   long error_line = 0;
   std::vector<input> missing;
   std::vector<std::pair<input, int>> look_alike;

@@ -24,11 +24,30 @@ std::string field_label(int i, const header_field& f) {
   return std::to_string(i + 1) + " " + quote(f.text);
 }
 
+// Makes `id` with `args` (about `in`, if one) the refusal of `map`, and
+// returns its words in English.
+std::string refuse(table_map& map, note_id id, std::vector<std::string> args,
+                   std::optional<input> in = std::nullopt) {
+  table_note n;
+  n.id = id;
+  n.args = std::move(args);
+  map.refusal = id;
+  map.refusal_args = n.args;
+  map.refusal_input = in;
+  return note_words(n);
+}
+
+// A kind of pressure in Russian, as a pressure's adjective.
+const char* kind_in_russian(pressure_kind k) {
+  return k == pressure_kind::gauge ? "избыточное" : "абсолютное";
+}
+
 // What was said of p's kind, and by what.
 struct kind_said {
   pressure_kind kind = pressure_kind::unsaid;
   kind_origin from = kind_origin::none;
-  std::string by;  // for messages: "field 2 'Рабс'", "-u p=barg", "--pressure gauge"
+  std::string by;     // for messages: "field 2 'Рабс'", "-u p=barg", "--pressure gauge"
+  std::string by_ru;  // the same in Russian: "поле 2 'Рабс'", ...
 };
 
 // Decides p's kind from what the header field, -u and --pressure say, and
@@ -42,27 +61,33 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   if (pf != nullptr) {
     const std::string where = "field " + field_label(pfield, *pf);
     if (pf->kind_conflict) {
-      error = where + " says both absolute and gauge: say which with " +
-              spelled(front, table_option::pressure);
+      error = refuse(map, note_id::kind_twice,
+                     {field_label(pfield, *pf), spelled(front, table_option::pressure)}, input::p);
       return false;
     }
     const pressure_kind k = pf->kind;
-    if (k != pressure_kind::unsaid) says.push_back({k, kind_origin::name, where});
+    if (k != pressure_kind::unsaid) {
+      says.push_back({k, kind_origin::name, where, "поле " + field_label(pfield, *pf)});
+    }
   }
   if (opts.unit_kind != pressure_kind::unsaid) {
-    says.push_back(
-        {opts.unit_kind, kind_origin::unit,
-         spelled(front, table_option::unit, std::string("p=") + gascalc::unit_name(*opts.unit[0])) +
-             (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)")});
+    const std::string unit =
+        spelled(front, table_option::unit, std::string("p=") + gascalc::unit_name(*opts.unit[0]));
+    says.push_back({opts.unit_kind, kind_origin::unit,
+                    unit + (opts.unit_kind == pressure_kind::gauge ? " (gauge)" : " (absolute)"),
+                    unit + " (" + kind_in_russian(opts.unit_kind) + ")"});
   }
   if (opts.pressure != pressure_kind::unsaid) {
-    says.push_back({opts.pressure, kind_origin::option,
-                    spelled(front, table_option::pressure, kind_name(opts.pressure))});
+    const std::string option = spelled(front, table_option::pressure, kind_name(opts.pressure));
+    says.push_back({opts.pressure, kind_origin::option, option, option});
   }
   for (size_t i = 1; i < says.size(); ++i) {
     if (says[i].kind != says[0].kind) {
-      error = "p: " + says[0].by + " says " + kind_name(says[0].kind) + ", " + says[i].by +
-              " says " + kind_name(says[i].kind) + ": make them agree";
+      error = refuse(map, note_id::kind_disagrees,
+                     {says[0].by, kind_name(says[0].kind), says[i].by, kind_name(says[i].kind),
+                      kind_in_russian(says[0].kind), kind_in_russian(says[i].kind), says[0].by_ru,
+                      says[i].by_ru},
+                     input::p);
       return false;
     }
   }
@@ -71,22 +96,17 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
   const auto& c = opts.column[5];
   const bool patm_option = c.how != kind::none;
   const bool patm_by_name = patm.from == source::kind::field && !patm_option;
-  const std::string patm_text =
-      patm_field != nullptr ? "field " + field_label(patm_number, *patm_field) : std::string();
   map.kind = says.empty() ? pressure_kind::unsaid : says[0].kind;
   map.kind_from = says.empty() ? kind_origin::none : says[0].from;
   const std::string gauge = spelled(front, table_option::pressure, "gauge");
   if (map.kind == pressure_kind::absolute) {
     if (patm_option) {
-      const std::string given =
-          patm_from_title
-              ? "the title's patm"
-              : spelled(front,
-                        c.how == kind::constant ? table_option::constant : table_option::column,
-                        "patm");
-      error = "p is absolute (" + says[0].by + ") but " + given +
-              " gives an atmospheric pressure, which is added to a gauge p only: drop it, or say " +
-              gauge + " if p is gauge";
+      const std::string option = spelled(
+          front, c.how == kind::constant ? table_option::constant : table_option::column, "patm");
+      error = refuse(map, note_id::absolute_with_patm,
+                     {says[0].by, patm_from_title ? "the title's patm" : option, gauge,
+                      says[0].by_ru, patm_from_title ? "patm строки заглавия" : option},
+                     input::patm);
       return false;
     }
     if (patm_by_name) {  // carried, not used
@@ -99,11 +119,11 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
     if (patm_by_name) {
       map.kind_needed = true;
       map.barometer_field = patm.field;
-      error = patm_text +
-              " is an atmospheric pressure, and nothing says whether p is absolute or gauge: say " +
-              gauge + " (patm is added to p) or " +
-              spelled(front, table_option::pressure, "absolute") +
-              " (the field is carried, not used)";
+      error = refuse(map, note_id::kind_unsaid,
+                     {std::to_string(patm_number + 1),
+                      patm_field != nullptr ? quote(patm_field->text) : std::string(), gauge,
+                      spelled(front, table_option::pressure, "absolute")},
+                     input::p);
       return false;
     }
     if (patm_option) {
@@ -111,10 +131,11 @@ bool decide_kind(const input_options& opts, const header_field* pf, int pfield,
       map.kind_from = kind_origin::patm_given;
     }
   } else if (patm.from == source::kind::none) {
-    error = "p is a gauge pressure (" + says[0].by + "): give the atmospheric pressure with " +
-            spelled(front, table_option::constant, "patm=NUMBER") + " (in p's unit, or " +
-            spelled(front, table_option::unit, "patm=UNIT") + ") or " +
-            spelled(front, table_option::column, "patm=FIELD");
+    error = refuse(map, note_id::gauge_without_patm,
+                   {says[0].by, spelled(front, table_option::constant, "patm=NUMBER"),
+                    spelled(front, table_option::unit, "patm=UNIT"),
+                    spelled(front, table_option::column, "patm=FIELD"), says[0].by_ru},
+                   input::patm);
     return false;
   }
   return true;
@@ -144,7 +165,8 @@ bool finish_map(const input_options& opts, const field_readings& readings,
     const auto& opt_unit = opts.unit[static_cast<size_t>(k)];
     if (s.from == source::kind::none) {
       if (opt_unit && !(in == input::patm && !map.barometer.empty())) {
-        error = unit_not_read(opts.front, in, *opt_unit);
+        error =
+            refuse(map, note_id::unit_not_read, unit_not_read_args(opts.front, in, *opt_unit), in);
         return false;
       }
       continue;
@@ -240,8 +262,12 @@ bool finish_map(const input_options& opts, const field_readings& readings,
   const source& patm = lay.inputs[5];
   if (patm.from == source::kind::constant) {
     if (const std::optional<gascalc::refusal> why = gascalc::check_patm(patm.value, patm.unit)) {
-      error = spelled(opts.front, table_option::constant, "patm=" + number_text(patm.value)) +
-              ": " + refusal_text(*why, opts.front, opts.language);
+      error =
+          refuse(map, note_id::patm_refused,
+                 {spelled(opts.front, table_option::constant, "patm=" + number_text(patm.value)),
+                  refusal_text(*why, opts.front, gascalc::language::english),
+                  refusal_text(*why, opts.front, gascalc::language::russian)},
+                 input::patm);
       return false;
     }
   }
@@ -412,7 +438,7 @@ using compare_hits = std::array<std::optional<name_hits>, all_compared>;
 // when a number is beyond `count` fields (count < 0: no header, any
 // number), a name matches none or several, or a field is taken twice.
 bool place_compared(const input_options& opts, int count, const compare_hits* names,
-                    std::vector<int>& owner, layout& lay, std::string& error) {
+                    std::vector<int>& owner, table_map& map, std::string& error) {
   for (size_t q = 0; q < all_compared; ++q) {
     const auto& c = opts.compare[q];
     const std::string opt =
@@ -420,8 +446,9 @@ bool place_compared(const input_options& opts, int count, const compare_hits* na
     int f = -1;
     if (c.how == kind::field_number) {
       if (count >= 0 && c.field >= count) {
-        error = opt + std::to_string(c.field + 1) + ": the header has " + std::to_string(count) +
-                (count == 1 ? " field" : " fields");
+        error = refuse(map, note_id::field_beyond_header,
+                       {opt + std::to_string(c.field + 1), std::to_string(count),
+                        count == 1 ? "field" : "fields"});
         return false;
       }
       f = c.field;
@@ -434,8 +461,9 @@ bool place_compared(const input_options& opts, int count, const compare_hits* na
       }
       const name_hits& hits = *(*names)[q];
       if (hits.count > 1) {
-        error = opt + c.name + ": fields " + std::to_string(hits.first.field + 1) + " and " +
-                std::to_string(hits.second + 1) + " are both named so; give the field's number";
+        error = refuse(
+            map, note_id::name_names_two,
+            {opt + c.name, std::to_string(hits.first.field + 1), std::to_string(hits.second + 1)});
         return false;
       }
       if (hits.count == 0) {
@@ -446,7 +474,7 @@ bool place_compared(const input_options& opts, int count, const compare_hits* na
     }
     if (f < 0) continue;
     if (!claim_field(opts.front, owner, f, all_inputs + static_cast<int>(q), error)) return false;
-    lay.archived[q] = {source::kind::field, f, 0, gascalc::unit::m3};
+    map.lay.archived[q] = {source::kind::field, f, 0, gascalc::unit::m3};
   }
   return true;
 }
@@ -510,6 +538,8 @@ struct header_facts {
   std::array<picked, all_inputs> found;
   std::string duplicate;
   picked v_beside_index;  // the first field named v, with v_index given
+  std::vector<std::string> duplicate_args;  // its arguments (note_id::field_named_twice)
+  std::optional<input> duplicate_input;
   // The fields that look like each input, no option taking them.
   std::array<std::vector<look_alike_field>, all_inputs> looks;
   std::array<int, all_inputs> look_count{};
@@ -603,10 +633,11 @@ void take_field(const input_options& opts, picked&& p, header_facts& facts) {
     }
   }
   if (found.field >= 0) {
-    facts.duplicate =
-        "fields " + field_label(found.field, found.h) + " and " + field_label(i, h) +
-        " both name " + name_of(input(k)) + ": choose one with " +
-        spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD");
+    facts.duplicate_args = {
+        field_label(found.field, found.h), field_label(i, h), name_of(input(k)),
+        spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=FIELD")};
+    facts.duplicate_input = input(k);
+    facts.duplicate = "fields " + field_label(found.field, found.h) + " and " + field_label(i, h);
     return;
   }
   found = std::move(p);
@@ -651,7 +682,7 @@ bool gather(std::string_view text, std::string_view units, separator sep, const 
 // their fields in `owner`. False with `error` for a number beyond the
 // header, a name that matches no field or several, or a field taken twice.
 bool place_chosen(const input_options& opts, const header_facts& facts,
-                  std::array<int, all_inputs>& chosen, std::vector<int>& owner,
+                  std::array<int, all_inputs>& chosen, std::vector<int>& owner, table_map& map,
                   std::string& error) {
   const int count = facts.count;
   for (int k = 0; k < all_inputs; ++k) {
@@ -660,22 +691,28 @@ bool place_chosen(const input_options& opts, const header_facts& facts,
         spelled(opts.front, table_option::column, std::string(name_of(input(k))) + "=");
     if (c.how == kind::field_number) {
       if (c.field >= count) {
-        error = opt + std::to_string(c.field + 1) + ": the header has " + std::to_string(count) +
-                (count == 1 ? " field" : " fields");
+        error = refuse(map, note_id::field_beyond_header,
+                       {opt + std::to_string(c.field + 1), std::to_string(count),
+                        count == 1 ? "field" : "fields"},
+                       input(k));
         return false;
       }
       chosen[static_cast<size_t>(k)] = c.field;
     } else if (c.how == kind::field_name) {
       const name_hits& hits = *facts.column_names[static_cast<size_t>(k)];
       if (hits.count > 1) {
-        error = opt + c.name + ": fields " + std::to_string(hits.first.field + 1) + " and " +
-                std::to_string(hits.second + 1) + " are both named so; give the field's number";
+        error = refuse(
+            map, note_id::name_names_two,
+            {opt + c.name, std::to_string(hits.first.field + 1), std::to_string(hits.second + 1)},
+            input(k));
         return false;
       }
       if (hits.count == 0) {
-        error = opt + c.name + ": no field of the header is named so; its fields:";
-        for (const std::string& label : facts.labels) error += " " + label;
-        if (count > fields_shown) error += " and " + std::to_string(count - fields_shown) + " more";
+        std::string fields;
+        for (const std::string& label : facts.labels) fields += " " + label;
+        if (count > fields_shown)
+          fields += " and " + std::to_string(count - fields_shown) + " more";
+        error = refuse(map, note_id::name_names_none, {opt + c.name, fields}, input(k));
         return false;
       }
       chosen[static_cast<size_t>(k)] = hits.first.field;
@@ -698,7 +735,7 @@ const picked& compared_field(const input_options& opts, const header_facts& fact
 // vc in m3 or none, k and z plain ratios without a unit.
 bool place_compared_fields(const input_options& opts, const header_facts& facts,
                            std::vector<int>& owner, table_map& map, std::string& error) {
-  if (!place_compared(opts, facts.count, &facts.compare_names, owner, map.lay, error)) {
+  if (!place_compared(opts, facts.count, &facts.compare_names, owner, map, error)) {
     return false;
   }
   for (size_t q = 0; q < all_compared; ++q) {
@@ -854,7 +891,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
   std::array<int, all_inputs> chosen;
   chosen.fill(-1);
   std::vector<int> owner;
-  if (!place_chosen(opts, facts, chosen, owner, error) ||
+  if (!place_chosen(opts, facts, chosen, owner, map, error) ||
       !place_compared_fields(opts, facts, owner, map, error)) {
     return false;
   }
@@ -862,7 +899,7 @@ bool map_header(std::string_view line, separator sep, text_encoding enc, const i
     map.v_beside_index = field_label(facts.v_beside_index.field, facts.v_beside_index.h);
   }
   if (!facts.duplicate.empty()) {
-    error = facts.duplicate;
+    error = refuse(map, note_id::field_named_twice, facts.duplicate_args, facts.duplicate_input);
     return false;
   }
   // The titles' values as constants, when asked: `o` is the options with them.
@@ -935,7 +972,7 @@ bool place_without_header(const input_options& opts, table_map& map,
       if (!claim_field(opts.front, owner, c.field, static_cast<int>(k), error)) return false;
     }
   }
-  if (!place_compared(opts, -1, nullptr, owner, map.lay, error)) return false;
+  if (!place_compared(opts, -1, nullptr, owner, map, error)) return false;
   int next = 0;
   for (size_t k = 0; k < 5; ++k) {
     if (opts.column[k].how != kind::none) continue;

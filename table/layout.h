@@ -14,6 +14,7 @@
 #include "table/dialect.h"
 #include "table/encoding.h"
 #include "table/names.h"
+#include "table/note.h"
 #include "table/options.h"
 #include "table/record.h"
 
@@ -76,7 +77,13 @@ struct table_map {
   std::vector<std::pair<input, int>> look_alike;
   // When it fails as nothing says whether p beside the barometer field
   // (barometer_field) is absolute or gauge: --pressure is needed.
-  bool kind_needed = false;
+  bool kind_needed =
+      false;  // When it fails with one of the refusals the notes' table words (note.h,
+  // from kind_unsaid on): its id, arguments, and the input it is about;
+  // no_layout when the message is one of the others, in English alone.
+  note_id refusal = note_id::no_layout;
+  std::vector<std::string> refusal_args;
+  std::optional<input> refusal_input;
 };
 
 // The layout that the header `line` (split by `sep`, in `enc`) and the

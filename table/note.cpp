@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 13> wordings = {{
+constexpr std::array<wording, 26> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -67,6 +67,43 @@ constexpr std::array<wording, 13> wordings = {{
      "v (поле {0}) только растёт, шагами много меньше своих значений ({1}, ...): это показания "
      "счётчика, а не объём каждой строки; файл не прочитан; прочитайте его с {2}, тогда объём "
      "строки — разность с предыдущей строкой, а если это объём каждой строки, укажите {3}"},
+    {note_id::kind_unsaid, "kind_unsaid",
+     "field {0} {1} is an atmospheric pressure, and nothing says whether p is absolute or gauge: "
+     "say {2} (patm is added to p) or {3} (the field is carried, not used)",
+     "поле {0} {1} — атмосферное давление, а вид давления p (абсолютное или избыточное) не "
+     "указан: задайте {2} (patm прибавляется к p) или {3} (поле переносится, не используется)"},
+    {note_id::gauge_without_patm, "gauge_without_patm",
+     "p is a gauge pressure ({0}): give the atmospheric pressure with {1} (in p's unit, or {2}) "
+     "or {3}",
+     "p — избыточное давление ({4}): задайте атмосферное давление константой {1} (в единице p "
+     "или {2}) или столбцом {3}"},
+    {note_id::kind_disagrees, "kind_disagrees", "p: {0} says {1}, {2} says {3}: make them agree",
+     "вид давления p: по {6} оно {4}, по {7} — {5}; согласуйте их"},
+    {note_id::kind_twice, "kind_twice",
+     "field {0} says both absolute and gauge: say which with {1}",
+     "поле {0} говорит, что давление и абсолютное, и избыточное: укажите вид давления, {1}"},
+    {note_id::absolute_with_patm, "absolute_with_patm",
+     "p is absolute ({0}) but {1} gives an atmospheric pressure, which is added to a gauge p "
+     "only: drop it, or say {2} if p is gauge",
+     "p — абсолютное давление ({3}), но {4} задаёт атмосферное давление, а оно прибавляется "
+     "только к избыточному p: уберите его или задайте {2}, если p избыточное"},
+    {note_id::patm_refused, "patm_refused", "{0}: {1}", "{0}: {2}"},
+    {note_id::field_named_twice, "field_named_twice",
+     "fields {0} and {1} both name {2}: choose one with {3}",
+     "поля {0} и {1} оба названы как {2}: выберите одно с помощью {3}"},
+    {note_id::name_names_two, "name_names_two",
+     "{0}: fields {1} and {2} are both named so; give the field's number",
+     "{0}: так названы два поля, {1} и {2}; укажите номер поля"},
+    {note_id::name_names_none, "name_names_none",
+     "{0}: no field of the header is named so; its fields:{1}",
+     "{0}: в заголовке нет поля с таким названием; его поля:{1}"},
+    {note_id::field_beyond_header, "field_beyond_header", "{0}: the header has {1} {2}",
+     "{0}: в заголовке полей всего {1}"},
+    {note_id::unit_not_read, "unit_not_read", "{0}: {1} is not read; give it with {2} or {3}",
+     "{0}: {1} не читается из таблицы; задайте его: {2} или {3}"},
+    {note_id::option_refused, "option_refused", "{0}", nullptr},
+    {note_id::const_not_a_number, "const_not_a_number", "{0}: {1} is not a number",
+     "Константа {2}: не число, {1} ({0})"},
 }};
 
 constexpr bool in_id_order() {

@@ -29,6 +29,28 @@ enum class note_id {
                             // same in Russian
   meter_index,              // {0} v's field, {1} its first values, {2} the option to read it as an
                             // index, {3} the option to read it as each row's volume
+  // Why a header or the options give no layout (table/layout.h), when it is
+  // one of these; the others are no_layout's, in English.
+  kind_unsaid,          // {0} the barometer field's number, {1} its name quoted, {2} the option
+                        // for gauge, {3} for absolute
+  gauge_without_patm,   // {0} what says gauge, {1} the constant's option, {2} the unit's, {3} the
+                        // field's; {4} what says gauge in Russian
+  kind_disagrees,       // {0} what says one kind, {1} the kind, {2} what says the other, {3} it;
+                        // {4}, {5} the kinds in Russian, {6}, {7} what says them
+  kind_twice,           // {0} p's field's label, {1} the option that says the kind
+  absolute_with_patm,   // {0} what says absolute, {1} what gives patm, {2} the option for gauge;
+                        // {3}, {4} the first two in Russian
+  patm_refused,         // {0} the constant's option, {1} why in English, {2} in Russian
+  field_named_twice,    // {0} a field's label, {1} another's, {2} the input both name, {3} the
+                        // option that chooses one
+  name_names_two,       // {0} the option as given, {1} a field's number, {2} another's
+  name_names_none,      // {0} the option as given, {1} the header's fields, each after a blank
+  field_beyond_header,  // {0} the option as given, {1} the header's fields, {2} "field(s)"
+  unit_not_read,        // {0} the unit's option, {1} the input, {2} the option of its field, {3}
+                        // of its constant
+  // An option's refusal.
+  option_refused,      // {0} its words, in English alone
+  const_not_a_number,  // {0} the option as given, {1} the value quoted, {2} the input
 };
 
 // The id's stable name, for machines (JSON): "utf16_without_mark", ... A

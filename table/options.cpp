@@ -106,10 +106,18 @@ std::string gauge_hint(option_front front) {
          ways_to_give(front, "patm");
 }
 
-std::string unit_not_read(option_front front, input in, gascalc::unit u) {
+std::vector<std::string> unit_not_read_args(option_front front, input in, gascalc::unit u) {
   const std::string name = name_of(in);
-  return spelled(front, table_option::unit, name + "=" + gascalc::unit_name(u)) + ": " + name +
-         " is not read; give it with " + ways_to_give(front, name);
+  return {spelled(front, table_option::unit, name + "=" + gascalc::unit_name(u)), name,
+          spelled(front, table_option::column, name + "=FIELD"),
+          spelled(front, table_option::constant, name + "=NUMBER")};
+}
+
+std::string unit_not_read(option_front front, input in, gascalc::unit u) {
+  table_note n;
+  n.id = note_id::unit_not_read;
+  n.args = unit_not_read_args(front, in, u);
+  return note_words(n);
 }
 
 bool add_column_option(std::string_view value, input_options& opts, std::string& error) {
@@ -126,20 +134,41 @@ bool add_column_option(std::string_view value, input_options& opts, std::string&
   return true;
 }
 
-bool add_const_option(std::string_view value, input_options& opts, std::string& error) {
+namespace {
+
+// add_const_option, its refusal as a note.
+bool const_option(std::string_view value, input_options& opts, option_refusal& refusal) {
   std::vector<std::pair<input, std::string_view>> items;
-  if (!split_items(value, opts.front, table_option::constant, items, error)) return false;
+  std::string error;
+  const auto refused = [&] {
+    refusal = {{note_id::option_refused, nullptr, 0, 2, {error}}, std::nullopt};
+    return false;
+  };
+  if (!split_items(value, opts.front, table_option::constant, items, error)) return refused();
   for (const auto& [in, text] : items) {
     input_options::choice c;
     c.how = input_options::choice::kind::constant;
     if (parse_number(text, true, c.value) != number_status::ok || !std::isfinite(c.value)) {
-      error = spelled(opts.front, table_option::constant, value) + ": " + quote(text) +
-              " is not a number";
+      refusal = {{note_id::const_not_a_number,
+                  nullptr,
+                  0,
+                  2,
+                  {spelled(opts.front, table_option::constant, value), quote(text), name_of(in)}},
+                 in};
       return false;
     }
-    if (!take(opts, in, c, value, table_option::constant, error)) return false;
+    if (!take(opts, in, c, value, table_option::constant, error)) return refused();
   }
   return true;
+}
+
+}  // namespace
+
+bool add_const_option(std::string_view value, input_options& opts, std::string& error) {
+  option_refusal refusal;
+  if (const_option(value, opts, refusal)) return true;
+  error = note_words(refusal.note);
+  return false;
 }
 
 bool add_unit_option(std::string_view value, input_options& opts, std::string& error) {
@@ -345,8 +374,13 @@ bool one_of(std::string_view value, const std::array<option_flag, 2>& flags, boo
 
 }  // namespace
 
-std::string set_table_option(const table_option_info& option, std::string_view value,
-                             dialect_choice& choice, table_choice& start, options_given& given) {
+namespace {
+
+// set_table_option; the refusals of --const also as notes,
+// in `typed` (when not nullptr).
+std::string set_option(const table_option_info& option, std::string_view value,
+                       dialect_choice& choice, table_choice& start, options_given& given,
+                       option_refusal* typed) {
   const option_front front = start.inputs.front;
   const size_t index = static_cast<size_t>(option.id);
   if (!option.repeatable && given[index]) return spelled(front, option.id) + " is given twice";
@@ -383,8 +417,12 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       return {};
     case table_option::column:
       return add_column_option(value, start.inputs, error) ? std::string() : error;
-    case table_option::constant:
-      return add_const_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::constant: {
+      option_refusal refusal;
+      if (const_option(value, start.inputs, refusal)) return {};
+      if (typed != nullptr) *typed = refusal;
+      return note_words(refusal.note);
+    }
     case table_option::const_from_title:
       if (!one_of(value, flags, second)) {
         return wrong(std::string("yes or no, not '").append(value).append("'"));
@@ -436,6 +474,25 @@ std::string set_table_option(const table_option_info& option, std::string_view v
       return {};
   }
   return {};
+}
+
+}  // namespace
+
+std::string set_table_option(const table_option_info& option, std::string_view value,
+                             dialect_choice& choice, table_choice& start, options_given& given) {
+  return set_option(option, value, choice, start, given, nullptr);
+}
+
+bool take_table_option(const table_option_info& option, std::string_view value,
+                       dialect_choice& choice, table_choice& start, options_given& given,
+                       option_refusal& refusal) {
+  refusal = option_refusal{};
+  refusal.note.id = note_id::option_refused;
+  refusal.note.status = 2;
+  const std::string words = set_option(option, value, choice, start, given, &refusal);
+  if (words.empty()) return true;
+  if (refusal.note.id == note_id::option_refused) refusal.note.args = {words};
+  return false;
 }
 
 std::string finish_table_options(const dialect_choice& choice, const table_choice& start) {

@@ -17,6 +17,7 @@
 #include "table/dialect.h"
 #include "table/encoding.h"
 #include "table/names.h"
+#include "table/note.h"
 #include "table/option_table.h"
 #include "table/record.h"
 
@@ -126,6 +127,20 @@ using options_given = std::array<bool, table_option_count>;
 std::string set_table_option(const table_option_info& option, std::string_view value,
                              dialect_choice& choice, table_choice& start, options_given& given);
 
+// An option's refusal: the note that words it and the input it is about.
+struct option_refusal {
+  table_note note;
+  std::optional<input> about;
+};
+
+// set_table_option with its refusal as a note (note.h), for its words in
+// another language: const_not_a_number with its arguments and input, any
+// other as option_refused with its English words.
+// False on a refusal. Allocates.
+bool take_table_option(const table_option_info& option, std::string_view value,
+                       dialect_choice& choice, table_choice& start, options_given& given,
+                       option_refusal& refusal);
+
 // After every option is set: "" or what they get wrong together (a field
 // given for two inputs, a unit for patm when patm is not given, a decimal
 // comma with a comma for the separator).
@@ -148,8 +163,10 @@ bool claim_field(option_front front, std::vector<int>& owner, int field, int rol
 // A role's name: the input's, or "QUANTITY compared" for all_inputs + q.
 std::string role_name(int role);
 
-// "-u IN=UNIT: IN is not read; give it with -c IN=FIELD or --const IN=NUMBER".
+// "-u IN=UNIT: IN is not read; give it with -c IN=FIELD or --const IN=NUMBER",
+// the words of note_id::unit_not_read with unit_not_read_args. Allocates.
 std::string unit_not_read(option_front front, input in, gascalc::unit u);
+std::vector<std::string> unit_not_read_args(option_front front, input in, gascalc::unit u);
 
 // What to add where a pressure unit that is not known looks gauge: how to
 // say a gauge pressure and give patm.

@@ -134,6 +134,14 @@ bool letters_in_inputs(std::string_view line, const layout& lay, separator sep) 
   return false;
 }
 
+// The note of a header or options that give no layout: the refusal `map`
+// names (its id and arguments), or no_layout with the message `error`.
+table_note layout_note(const table_map& map, const std::shared_ptr<const std::string>& file,
+                       long line, const std::string& error) {
+  if (map.refusal == note_id::no_layout) return {note_id::no_layout, file, line, 2, {error}};
+  return {map.refusal, file, line, 2, map.refusal_args};
+}
+
 }  // namespace
 
 table_reader::table_reader(const dialect_choice& choice, table_choice start)
@@ -594,8 +602,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
       header ? layout_of(line, start.encoding, units, head_line_, next, made, start.title_values)
              : map_without_header(start_.inputs, map, error, start.title_values);
   if (!mapped) {
-    if (!header)
-      add_note({note_id::no_layout, file_, head_line_, 2, {error}}, made, rows_from(next));
+    if (!header) add_note(layout_note(map, file_, head_line_, error), made, rows_from(next));
     pass_lines_before(begin);
     state_ = file_state::ignore;  // the rest of the file is not read
     return;
@@ -679,7 +686,7 @@ bool table_reader::layout_of(std::string_view line, text_encoding enc, std::stri
   }
   std::string error;
   if (!map_header(names, format_.sep, enc, start_.inputs, *made, error, units, titles)) {
-    add_note({note_id::no_layout, file_, number, 2, {error}}, made, rows_from(rows_after));
+    add_note(layout_note(*made, file_, number, error), made, rows_from(rows_after));
     return false;
   }
   made->lay.replace = held.first >= 0;

@@ -309,9 +309,10 @@ TEST(BatchArchives, FilesWithTheirOwnHeaders) {
   EXPECT_EQ(o.out, r.out);
 }
 
-// Under a Russian locale the library's refusals and the reader's notes are
-// said in Russian, on standard error and in a bad row's error field (in the
-// table's own encoding); options and fixes keep their English spelling.
+// Under a Russian locale the library's refusals, the reader's notes and the
+// header's and options' refusals that have Russian words are said in
+// Russian, on standard error and in a bad row's error field (in the table's
+// own encoding); options and fixes keep their English spelling.
 // LC_ALL, then LC_MESSAGES, then LANG decide.
 TEST(BatchArchives, RussianLocaleSaysItInRussian) {
   const std::vector<std::pair<std::string, std::string>> russian = {
@@ -372,6 +373,32 @@ TEST(BatchArchives, RussianLocaleSaysItInRussian) {
        "",
        "gascalc-batch: -:1: --const patm=1: 1 МПа — не атмосферное давление (от 0,05 до 0,115 "
        "МПа); в бар? -u patm=bar\n",
+       2},
+      {"a barometer beside a p that says no kind",
+       russian,
+       "p;t;den;co2;n2;Ратм\n5;300;0,7;1;1;0,1\n",
+       {},
+       "",
+       "gascalc-batch: -:1: поле 6 'Ратм' — атмосферное давление, а вид давления p (абсолютное "
+       "или избыточное) не указан: задайте --pressure gauge (patm прибавляется к p) или "
+       "--pressure absolute (поле переносится, не используется)\n",
+       2},
+      {"the same in English",
+       {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C"}},
+       "p;t;den;co2;n2;Ратм\n5;300;0,7;1;1;0,1\n",
+       {},
+       "",
+       "gascalc-batch: -:1: field 6 'Ратм' is an atmospheric pressure, and nothing says whether p "
+       "is absolute or gauge: say --pressure gauge (patm is added to p) or --pressure absolute "
+       "(the field is carried, not used)\n",
+       2},
+      {"a constant that is no number",
+       russian,
+       "p,t,den,co2,n2\n5,300,0.7,1,1\n",
+       {"--const", "t=abc"},
+       "",
+       "gascalc-batch: Константа t: не число, 'abc' (--const t=abc)\n"
+       "Try 'gascalc-batch --help' for more information.\n",
        2},
       {"UTF-16 without a byte-order mark",
        russian,

@@ -62,7 +62,7 @@ TEST(TableNote, WordsInBothLanguages) {
 // names is in its place, and the words are not the English ones.
 TEST(TableNote, EveryRussianWordingIsWhole) {
   const auto file = std::make_shared<const std::string>("FILE");
-  for (int i = 0; i <= static_cast<int>(note_id::not_a_table); ++i) {
+  for (int i = 0; i <= static_cast<int>(note_id::meter_index); ++i) {
     const auto id = static_cast<note_id>(i);
     table_note n{id, file, 0, 2, {"A0", "A1", "A2", "A3"}};
     EXPECT_TRUE(has_words_in(id, language::english));

@@ -332,6 +332,94 @@ TEST(ServeLayout, NotesAreNamedAndSaidInRussian) {
   }
 }
 
+// The refusals of a layout and of the options that have Russian words are
+// named and said in both languages, with the input they are about; a
+// refused parameter with English words alone is option_refused.
+TEST(ServeLayout, RefusalsAreNamedAndSaidInBothLanguages) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string plain = "p;t;den;co2;n2\n5;300;0,7;1;1\n";
+  const struct {
+    std::string query;
+    std::string body;
+    std::string id;
+    std::string input;  // "" for none
+    std::string english;
+    std::string russian;  // "" for none
+  } cases[] = {
+      {"", "p;t;den;co2;n2;Ратм\n5;300;0,7;1;1;0,1\n", "kind_unsaid", "p",
+       "field 6 'Ратм' is an atmospheric pressure, and nothing says whether p is absolute or "
+       "gauge: say pressure=gauge (patm is added to p) or pressure=absolute (the field is "
+       "carried, not used)",
+       "поле 6 'Ратм' — атмосферное давление, а вид давления p (абсолютное или избыточное) не "
+       "указан: задайте pressure=gauge (patm прибавляется к p) или pressure=absolute (поле "
+       "переносится, не используется)"},
+      {"pressure=gauge", plain, "gauge_without_patm", "patm",
+       "p is a gauge pressure (pressure=gauge): give the atmospheric pressure with "
+       "const=patm=NUMBER (in p's unit, or unit=patm=UNIT) or column=patm=FIELD",
+       "p — избыточное давление (pressure=gauge): задайте атмосферное давление константой "
+       "const=patm=NUMBER (в единице p или unit=patm=UNIT) или столбцом column=patm=FIELD"},
+      {"unit=p=barg&pressure=absolute", plain, "kind_disagrees", "p",
+       "p: unit=p=bar (gauge) says gauge, pressure=absolute says absolute: make them agree",
+       "вид давления p: по unit=p=bar (избыточное) оно избыточное, по pressure=absolute — "
+       "абсолютное; согласуйте их"},
+      {"", "Pизб, кгс/см2;t;den;co2;n2\n5;300;0,7;1;1\n", "gauge_without_patm", "patm",
+       "p is a gauge pressure (field 1 'Pизб, кгс/см2'): give the atmospheric pressure with "
+       "const=patm=NUMBER (in p's unit, or unit=patm=UNIT) or column=patm=FIELD",
+       "p — избыточное давление (поле 1 'Pизб, кгс/см2'): задайте атмосферное давление "
+       "константой const=patm=NUMBER (в единице p или unit=patm=UNIT) или столбцом "
+       "column=patm=FIELD"},
+      {"", "Рабс изб;t;den;co2;n2\n5;300;0,7;1;1\n", "kind_twice", "p",
+       "field 1 'Рабс изб' says both absolute and gauge: say which with pressure",
+       "поле 1 'Рабс изб' говорит, что давление и абсолютное, и избыточное: укажите вид "
+       "давления, pressure"},
+      {"pressure=absolute&const=patm=0.1", plain, "absolute_with_patm", "patm",
+       "p is absolute (pressure=absolute) but const=patm gives an atmospheric pressure, which is "
+       "added to a gauge p only: drop it, or say pressure=gauge if p is gauge",
+       "p — абсолютное давление (pressure=absolute), но const=patm задаёт атмосферное давление, "
+       "а оно прибавляется только к избыточному p: уберите его или задайте pressure=gauge, если "
+       "p избыточное"},
+      {"pressure=gauge&const=patm=1", plain, "patm_refused", "patm",
+       "const=patm=1: 1 MPa is not an atmospheric pressure (0.05 to 0.115 MPa); in bar? "
+       "unit=patm=bar",
+       "const=patm=1: 1 МПа — не атмосферное давление (от 0,05 до 0,115 МПа); в бар? "
+       "unit=patm=bar"},
+      {"", "p;t;den;co2;n2;Давление\n5;300;0,7;1;1;1\n", "field_named_twice", "p",
+       "fields 1 'p' and 6 'Давление' both name p: choose one with column=p=FIELD",
+       "поля 1 'p' и 6 'Давление' оба названы как p: выберите одно с помощью column=p=FIELD"},
+      {"column=p=a", "a;a;t;den;co2;n2\n5;5;300;0,7;1;1\n", "name_names_two", "p",
+       "column=p=a: fields 1 and 2 are both named so; give the field's number",
+       "column=p=a: так названы два поля, 1 и 2; укажите номер поля"},
+      {"column=p=xx", plain, "name_names_none", "p",
+       "column=p=xx: no field of the header is named so; its fields: 1 'p' 2 't' 3 'den' 4 'co2' "
+       "5 'n2'",
+       "column=p=xx: в заголовке нет поля с таким названием; его поля: 1 'p' 2 't' 3 'den' "
+       "4 'co2' 5 'n2'"},
+      {"column=p=9", plain, "field_beyond_header", "p", "column=p=9: the header has 5 fields",
+       "column=p=9: в заголовке полей всего 5"},
+      {"compare=k=9", plain, "field_beyond_header", "", "compare=k=9: the header has 5 fields",
+       "compare=k=9: в заголовке полей всего 5"},
+      {"unit=v=m3", plain, "unit_not_read", "v",
+       "unit=v=m3: v is not read; give it with column=v=FIELD or const=v=NUMBER",
+       "unit=v=m3: v не читается из таблицы; задайте его: column=v=FIELD или const=v=NUMBER"},
+      {"const=t=abc", plain, "const_not_a_number", "t", "const=t=abc: 'abc' is not a number",
+       "Константа t: не число, 'abc' (const=t=abc)"},
+      {"tolerance=x", plain, "option_refused", "",
+       "tolerance=x: a deviation in percent, 0 or more, is expected", ""},
+      {"delimiter=x", plain, "option_refused", "",
+       "delimiter: unknown separator 'x': ',' (comma), ';' (semicolon), tab or space", ""},
+  };
+  for (const auto& c : cases) {
+    const reply r = post(server.port(), "/api/v1/table/layout?" + c.query, c.body, "text/csv");
+    ASSERT_EQ(r.status, 400) << c.query << " " << r.body;
+    const nlohmann::json j = nlohmann::json::parse(r.body);
+    EXPECT_EQ(j.value("id", ""), c.id) << c.query << " " << r.body;
+    EXPECT_EQ(j.value("input", ""), c.input) << c.query << " " << r.body;
+    EXPECT_EQ(j.value("error", ""), c.english) << c.query;
+    EXPECT_EQ(j.value("message_ru", ""), c.russian) << c.query;
+  }
+}
+
 TEST(ServeLayout, TheTablesSummaryIsGascalcBatchs) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
