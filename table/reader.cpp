@@ -1020,12 +1020,13 @@ bool table_reader::refuse_index(std::string_view rows) {
   }
   const std::string field = std::to_string(v_field + 1);
   const std::string& name = map_->field_text[static_cast<size_t>(input::v)];
+  std::string named = field;  // appended, as GCC 12 at -O3 misreads `" " + quote(...)`
+  if (!name.empty()) named.append(1, ' ').append(gascalc::text::quote(name));
   add_note({note_id::meter_index,
             file_,
             0,
             2,
-            {field + (name.empty() ? "" : " " + gascalc::text::quote(name)), shown,
-             spelled(start_.inputs.front, table_option::column, "v_index=" + field),
+            {named, shown, spelled(start_.inputs.front, table_option::column, "v_index=" + field),
              spelled(start_.inputs.front, table_option::column, "v=" + field)}});
   return true;
 }
