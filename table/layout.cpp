@@ -537,7 +537,7 @@ struct header_facts {
   // those no option takes, and the first two fields that name one input.
   std::array<picked, all_inputs> found;
   std::string duplicate;
-  picked v_beside_index;  // the first field named v, with v_index given
+  picked v_beside_index;                    // the first field named v, with v_index given
   std::vector<std::string> duplicate_args;  // its arguments (note_id::field_named_twice)
   std::optional<input> duplicate_input;
   // The fields that look like each input, no option taking them.
