@@ -752,6 +752,8 @@ std::string workbook_writer::state::write_summary(const table_summary& f, lxw_ro
       figure(name + "_dev: largest deviation", c.largest, percent, "%");
       place(name + "_dev: largest at", c.largest_at);
       figure(name + "_dev: mean deviation", c.mean, percent, "%");
+      figure(name + "_dev: lowest deviation", c.lowest, percent, "%");
+      figure(name + "_dev: highest deviation", c.highest, percent, "%");
     }
     figure(name + ": rows beyond the tolerance", static_cast<double>(c.beyond), count, "");
     std::string of_those = name + ": of those, computed ";

@@ -318,6 +318,8 @@ TEST(BatchWorkbookOut, SummarySheetSaysWhatTheRunSaid) {
         {"sum vc, rows computed", "/vc"},
         {"k_dev: largest deviation", "/compared/k/largest"},
         {"k_dev: mean deviation", "/compared/k/mean"},
+        {"k_dev: lowest deviation", "/compared/k/lowest"},
+        {"k_dev: highest deviation", "/compared/k/highest"},
         {"k: tolerance", "/tolerance/k/value"},
         {"sum vc archived, rows compared", "/compared/vc/vc_archived"},
         {"sum vc recomputed, rows compared", "/compared/vc/vc_recomputed"},
