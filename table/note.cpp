@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 26> wordings = {{
+constexpr std::array<wording, 29> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -67,6 +67,7 @@ constexpr std::array<wording, 26> wordings = {{
      "v (поле {0}) только растёт, шагами много меньше своих значений ({1}, ...): это показания "
      "счётчика, а не объём каждой строки; файл не прочитан; прочитайте его с {2}, тогда объём "
      "строки — разность с предыдущей строкой, а если это объём каждой строки, укажите {3}"},
+    {note_id::inputs_missing, "inputs_missing", "{0}", "{1}"},
     {note_id::kind_unsaid, "kind_unsaid",
      "field {0} {1} is an atmospheric pressure, and nothing says whether p is absolute or gauge: "
      "say {2} (patm is added to p) or {3} (the field is carried, not used)",
@@ -104,6 +105,9 @@ constexpr std::array<wording, 26> wordings = {{
     {note_id::option_refused, "option_refused", "{0}", nullptr},
     {note_id::const_not_a_number, "const_not_a_number", "{0}: {1} is not a number",
      "Константа {2}: не число, {1} ({0})"},
+    {note_id::tolerance_refused, "tolerance_refused", "{0}: {1}", "{0}: {2}"},
+    {note_id::body_over_limit, "body_over_limit", "request body over the limit of {0} ({1})",
+     "файл (тело запроса) больше, чем принимает сервер: предел {0} ({1})"},
 }};
 
 constexpr bool in_id_order() {

@@ -31,6 +31,7 @@ enum class note_id {
                             // index, {3} the option to read it as each row's volume
   // Why a header or the options give no layout (table/layout.h), when it is
   // one of these; the others are no_layout's, in English.
+  inputs_missing,       // {0} the report of the inputs no field gives, in English, {1} in Russian
   kind_unsaid,          // {0} the barometer field's number, {1} its name quoted, {2} the option
                         // for gauge, {3} for absolute
   gauge_without_patm,   // {0} what says gauge, {1} the constant's option, {2} the unit's, {3} the
@@ -51,6 +52,9 @@ enum class note_id {
   // An option's refusal.
   option_refused,      // {0} its words, in English alone
   const_not_a_number,  // {0} the option as given, {1} the value quoted, {2} the input
+  tolerance_refused,   // {0} the option as given, {1} what is wrong in English, {2} in Russian
+  // A server's refusal of a request.
+  body_over_limit,  // {0} the limit ("64 MiB"), {1} the option that sets it
 };
 
 // The id's stable name, for machines (JSON): "utf16_without_mark", ... A
