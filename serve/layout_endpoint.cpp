@@ -92,6 +92,7 @@ json row_json(const table_decisions& d, const row_decision& row) {
     case record_status::bad:
       j["status"] = "bad";
       j["error"] = row.error;
+      if (!row.error_ru.empty()) j["message_ru"] = row.error_ru;
       break;
   }
   if (d.inputs[static_cast<size_t>(input::v)].from != source::kind::none) {

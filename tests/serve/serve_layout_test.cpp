@@ -242,6 +242,24 @@ TEST(ServeLayout, TheOtherMarkIsNoValue) {
             "write 1234");
 }
 
+// A preview row whose value the library refuses has its error in Russian
+// too; one bad for its text (no number) is in English alone.
+TEST(ServeLayout, ARefusedRowIsSaidInRussianToo) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string table = "p,t,den,co2,n2,v\n5,300,0.7,1,1,-2\n5,300,0.7,1,1,x\n";
+  const reply r = post(server.port(), "/api/v1/table/layout", table, "text/csv");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto j = nlohmann::json::parse(r.body);
+  ASSERT_EQ(j["rows"].size(), 2U) << r.body;
+  EXPECT_EQ(j["rows"][0]["error"],
+            "field 6 (v): -2 is no volume: a working volume is not negative");
+  EXPECT_EQ(j["rows"][0].value("message_ru", ""),
+            "поле 6 (v): -2 — не объём: рабочий объём не бывает отрицательным");
+  EXPECT_EQ(j["rows"][1]["status"], "bad");
+  EXPECT_FALSE(j["rows"][1].contains("message_ru")) << j["rows"][1];
+}
+
 TEST(ServeLayout, TheUsageErrorAsData) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
