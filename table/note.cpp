@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 29> wordings = {{
+constexpr std::array<wording, 30> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -59,6 +59,7 @@ constexpr std::array<wording, 29> wordings = {{
      "{0} needs a separator other than a comma",
      "при {0} разделителем полей не может быть запятая"},
     {note_id::not_a_table, "not_a_table", "{0}", "{1}"},
+    {note_id::sheet_refused, "sheet_refused", "{0}", "{1}"},
     {note_id::meter_index, "meter_index",
      "v (field {0}) only grows, by steps far smaller than its values ({1}, ...): a meter's "
      "index, not each row's volume; the file is not read; read it with {2}, which takes each "

@@ -27,6 +27,8 @@ enum class note_id {
   decimal_comma_conflict,   // {0} the decimal comma option as the front spells it
   not_a_table,              // {0} what the file is and what to do (table/file_kind.h), {1} the
                             // same in Russian
+  sheet_refused,            // {0} why the workbook's sheet is not read (table/file_kind.h), {1}
+                            // the same in Russian
   meter_index,              // {0} v's field, {1} its first values, {2} the option to read it as an
                             // index, {3} the option to read it as each row's volume
   // Why a header or the options give no layout (table/layout.h), when it is
