@@ -170,10 +170,12 @@ void file_input::read_workbook(int fd, const std::string& name, bool regular, of
     return;
   }
   reader_.begin_file(name, file.sep);
-  if (reader_.start().tell) {
-    for (const std::string& d : file.described) {
-      reader_.add_note({note_id::reading, std::make_shared<const std::string>(name), 0, 0, {d}});
-    }
+  // Said whether or not the run tells how it reads: the summary sheet of a
+  // workbook written says it even under -q.
+  const auto file_name = std::make_shared<const std::string>(name);
+  for (table_note n : file.notes) {
+    n.file = file_name;
+    reader_.add_note(std::move(n));
   }
   std::string_view text = file.text;
   while (!text.empty() && !stop_ && !reader_.stopped()) {

@@ -31,7 +31,7 @@ void table_writer::tell_new() {
 
 bool table_writer::write(const chunk& chunk, const row_output& result) {
   const chunk_info& info = chunk.info;
-  if (info.kind == chunk_kind::note && !info.end_of_file) {
+  if (info.kind == chunk_kind::note && !info.end_of_file && (tell_ || !tells_sheet(info.note.id))) {
     progress_.message("gascalc-batch: " + note_text(info.note, language_));
   }
   if (strict_ && !result.bad.empty()) {
@@ -43,7 +43,10 @@ bool table_writer::write(const chunk& chunk, const row_output& result) {
   }
   outcome_.add(info, result);
   tell_new();
-  if (info.kind == chunk_kind::note) return true;
+  if (info.kind == chunk_kind::note) {
+    if (workbook_ != nullptr) workbook_->add(info, result);  // kept for the summary sheet
+    return true;
+  }
   if (!put(info, result, result.text.size())) return stopped_ = true, false;
   progress_.add_rows(result.rows);
   return true;

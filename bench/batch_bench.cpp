@@ -46,6 +46,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,9 +72,13 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Records spread over the limits and a little beyond, as a meter's archive.
-std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
-  std::mt19937_64 random(42);
+// `rows` records, each drawn by `draw(uniform)` with uniform(lo, hi) a
+// uniform double from a generator seeded with `seed`, as the text of a
+// table; `records` gets them as that text reads back.
+template <typename Draw>
+std::string table_of(long rows, uint64_t seed, std::vector<gascalc::gas_record>& records,
+                     Draw draw) {
+  std::mt19937_64 random(seed);
   auto uniform = [&](double lo, double hi) {
     return lo + (hi - lo) * std::ldexp(static_cast<double>(random() >> 11), -53);
   };
@@ -81,17 +86,23 @@ std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
   records.clear();
   char line[160];
   for (long i = 0; i < rows; ++i) {
-    const gascalc::gas_record r{uniform(0.1, 12.5), uniform(248, 342), uniform(0.65, 1.06),
-                                uniform(0, 15.5), uniform(0, 15.5)};
+    const gascalc::gas_record r = draw(uniform);
     const int n = std::snprintf(line, sizeof line, "%.4f,%.3f,%.4f,%.3f,%.3f\n", r.p, r.t, r.den,
                                 r.co2, r.n2);
     text.append(line, static_cast<size_t>(n));
-    // The records as the text reads back.
     gascalc::gas_record back{};
     std::sscanf(line, "%lf,%lf,%lf,%lf,%lf", &back.p, &back.t, &back.den, &back.co2, &back.n2);
     records.push_back(back);
   }
   return text;
+}
+
+// Records spread over the limits and a little beyond, as a meter's archive.
+std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
+  return table_of(rows, 42, records, [](auto& uniform) {
+    return gascalc::gas_record{uniform(0.1, 12.5), uniform(248, 342), uniform(0.65, 1.06),
+                               uniform(0, 15.5), uniform(0, 15.5)};
+  });
 }
 
 // Gases over the gross method's limits and a little beyond, as its tables
@@ -101,26 +112,12 @@ std::string make_table(long rows, std::vector<gascalc::gas_record>& records) {
 // Uniform den, co2 and n2 would be mostly gases no analysis gives, which the
 // method refuses before any arithmetic.
 std::string make_gross_table(long rows, std::vector<gascalc::gas_record>& records) {
-  std::mt19937_64 random(43);
-  auto uniform = [&](double lo, double hi) {
-    return lo + (hi - lo) * std::ldexp(static_cast<double>(random() >> 11), -53);
-  };
-  std::string text;
-  records.clear();
-  char line[160];
-  for (long i = 0; i < rows; ++i) {
+  return table_of(rows, 43, records, [](auto& uniform) {
     const double co2 = uniform(0, 31), n2 = uniform(0, 21), m_ch = uniform(16, 21);
     const double m = (100 - co2 - n2) / 100 * m_ch + co2 / 100 * 44.01 + n2 / 100 * 28.0135;
-    const gascalc::gas_record r{uniform(0.05, 12.5), uniform(248, 342), m / 28.9625 * 1.2044, co2,
-                                n2};
-    const int n = std::snprintf(line, sizeof line, "%.4f,%.3f,%.4f,%.3f,%.3f\n", r.p, r.t, r.den,
-                                r.co2, r.n2);
-    text.append(line, static_cast<size_t>(n));
-    gascalc::gas_record back{};
-    std::sscanf(line, "%lf,%lf,%lf,%lf,%lf", &back.p, &back.t, &back.den, &back.co2, &back.n2);
-    records.push_back(back);
-  }
-  return text;
+    return gascalc::gas_record{uniform(0.05, 12.5), uniform(248, 342), m / 28.9625 * 1.2044, co2,
+                               n2};
+  });
 }
 
 // The same records with one analysis: den, co2 and n2 those of a month's.

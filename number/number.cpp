@@ -476,7 +476,9 @@ std::string significant_text(double value, int digits, bool sign) {
   } else {
     s = "0";
   }
-  if (sign && s.front() != '-' && s.find_first_not_of("0.") != std::string::npos) s.insert(0, "+");
+  if (sign && s.front() != '-' && s.find_first_not_of("0.") != std::string::npos) {
+    s.insert(s.begin(), '+');
+  }
   return s;
 }
 

@@ -151,7 +151,9 @@ response layout_answer(request& req) {
   }
   if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
   table_decisions d = decide_table(req.body, opts.choice, opts.start, static_cast<size_t>(rows));
-  d.described.insert(d.described.begin(), file.described.begin(), file.described.end());
+  std::vector<std::string> sheet_read;
+  for (const table_note& n : file.notes) sheet_read.push_back(note_words(n));
+  d.described.insert(d.described.begin(), sheet_read.begin(), sheet_read.end());
   json j;
   response r;
   r.content_type = "application/json; charset=utf-8";

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "compute_pool.h"
 #include "table/chunk.h"
@@ -94,7 +95,8 @@ response answer_fault(const table_fault& fault, bool begun, const memory_claim* 
 class table_source : public body_source {
  public:
   table_source(std::string&& body, const dialect_choice& choice, table_choice start,
-               compute_pool& pool, std::shared_ptr<memory_claim> memory, bool whole)
+               compute_pool& pool, std::shared_ptr<memory_claim> memory, bool whole,
+               std::vector<table_note> notes = {})
       : memory_(std::move(memory)),
         body_(std::move(body)),
         outcome_(start.inputs.tolerance, choice.digits),
@@ -103,6 +105,12 @@ class table_source : public body_source {
         whole_(whole),
         window_size_(size_t{2} * pool.size()) {
     reader_.begin_file(file_name);
+    // How a workbook's sheet was read, for a workbook's summary sheet.
+    const auto name = std::make_shared<const std::string>(file_name);
+    for (table_note& n : notes) {
+      n.file = name;
+      reader_.add_note(std::move(n));
+    }
   }
 
   // Waits for the chunks still being computed, which write into this.
@@ -348,7 +356,7 @@ class table_source : public body_source {
       current_.reset();
       return false;
     }
-    if (workbook_ != nullptr && workbook_error_.empty() && info.kind != chunk_kind::note) {
+    if (workbook_ != nullptr && workbook_error_.empty()) {
       if (std::optional<std::string> refused = workbook_->add(info, current_->out)) {
         workbook_error_ = std::move(*refused);
       }
@@ -404,10 +412,11 @@ constexpr const char* xlsx_type =
 // The table as a workbook: computed whole, since a workbook is made at its
 // end, with its summary from the same pass; a fault anywhere in the table
 // is the answer (answer_fault), as nothing is sent before the end.
-response workbook_answer(request& req, table_options& opts, compute_pool& pool, bool summary) {
+response workbook_answer(request& req, table_options& opts, compute_pool& pool, bool summary,
+                         std::vector<table_note> notes) {
   workbook_writer writer;
   table_source source(std::move(req.body), opts.choice, std::move(opts.start), pool, req.memory,
-                      true);
+                      true, std::move(notes));
   source.write_into(&writer);
   table_fault fault;
   try {
@@ -462,7 +471,7 @@ response table_answer(request& req, compute_pool& pool) {
     }
     summary = summary || value == "yes";
   }
-  if (opts.choice.workbook) return workbook_answer(req, opts, pool, summary);
+  if (opts.choice.workbook) return workbook_answer(req, opts, pool, summary, std::move(file.notes));
   const bool whole = summary || req.version == "HTTP/1.0";
   auto source = std::make_unique<table_source>(std::move(req.body), opts.choice,
                                                std::move(opts.start), pool, req.memory, whole);

@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 30> wordings = {{
+constexpr std::array<wording, 33> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -109,6 +109,18 @@ constexpr std::array<wording, 30> wordings = {{
     {note_id::tolerance_refused, "tolerance_refused", "{0}: {1}", "{0}: {2}"},
     {note_id::body_over_limit, "body_over_limit", "request body over the limit of {0} ({1})",
      "файл (тело запроса) больше, чем принимает сервер: предел {0} ({1})"},
+    {note_id::sheet_read, "sheet_read",
+     "an {0} workbook: sheet {1} of {2}, read as its cells saved as CSV: {3} between fields, "
+     "numbers with a decimal {4}",
+     "книга {0}: лист {1} из {2}, прочитан как его ячейки, сохранённые в CSV: между полями {5}, "
+     "в числах десятичная {6}"},
+    {note_id::percent_shown, "percent_shown",
+     "{0} number cell{1} shown as percents, read as the percents shown (0.012 as 1.2)",
+     "числовых ячеек, показанных в процентах: {0}; прочитаны как показанные проценты (0,012 как "
+     "1,2)"},
+    {note_id::dates_iso, "dates_iso",
+     "dates and times written as yyyy-mm-dd hh:mm:ss, not as shown",
+     "даты и время записаны в виде yyyy-mm-dd hh:mm:ss, а не так, как показаны в книге"},
 }};
 
 constexpr bool in_id_order() {
@@ -127,6 +139,10 @@ const char* note_name(note_id id) { return wording_of(id).name; }
 
 bool has_words_in(note_id id, gascalc::language lang) {
   return lang == gascalc::language::english || wording_of(id).russian != nullptr;
+}
+
+bool tells_sheet(note_id id) {
+  return id == note_id::sheet_read || id == note_id::percent_shown || id == note_id::dates_iso;
 }
 
 std::string note_words(const table_note& n, gascalc::language lang) {

@@ -57,6 +57,12 @@ enum class note_id {
   tolerance_refused,   // {0} the option as given, {1} what is wrong in English, {2} in Russian
   // A server's refusal of a request.
   body_over_limit,  // {0} the limit ("64 MiB"), {1} the option that sets it
+  // How a workbook's sheet was read (tells_sheet).
+  sheet_read,     // {0} ".xlsx" or ".xls", {1} the sheet (choose_sheet's label), {2} the sheets
+                  // in the workbook, {3} the separator, {4} the decimal mark and why; {5}, {6}
+                  // the same two in Russian
+  percent_shown,  // {0} the number cells shown as percents, {1} "s" for more than one
+  dates_iso,      // the dates and times written as yyyy-mm-dd hh:mm:ss (an .xls)
 };
 
 // The id's stable name, for machines (JSON): "utf16_without_mark", ... A
@@ -67,6 +73,11 @@ const char* note_name(note_id id);
 // argument made elsewhere in English (a line of describe(), a layout's
 // message, the system's reason) have none in Russian.
 bool has_words_in(note_id id, gascalc::language lang);
+
+// Whether a note of `id` says how a workbook's sheet was read (which sheet,
+// its separator and mark, how its cells were taken): gascalc-batch says it
+// on standard error unless -q, and a written workbook's summary sheet always.
+bool tells_sheet(note_id id);
 
 struct table_note {
   note_id id = note_id::reading;

@@ -4,7 +4,8 @@
 //   end outside quotes is a CR without an LF (old Mac exports); nothing is
 //   cut before it is known;
 // - the run's separator and line end, on its first line that is not blank
-//   (the line end of an over-long first line at its end);
+//   (an over-long first line's line end where the run's separator ends its
+//   record, as when it comes in pieces);
 // - each file's start: its --skip lines, then title lines, then the header or
 //   the first record (find_table_start, on at most title_lines_looked_at
 //   lines), and the file's layout from it;
@@ -540,7 +541,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
     if (line.size() > max_line) {
       data_line = true;
       if (lines.empty()) {  // the first line is such a line: the first record
-        head(pos, end, next, true, table_start{});
+        head(pos, end, next, true, at_end, table_start{});
         return;
       }
       break;
@@ -549,7 +550,7 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
     begins.push_back(pos), ends.push_back(end), nexts.push_back(next);
   }
   if (lines.empty()) {
-    if (long_line_follows) head(head_pos_, cur_.text.size(), cur_.text.size(), false, {});
+    if (long_line_follows) head(head_pos_, cur_.text.size(), cur_.text.size(), false, false, {});
     return;
   }
   const bool complete = at_end || data_line || lines.size() >= title_lines_looked_at ||
@@ -567,13 +568,13 @@ void table_reader::scan_leading(bool at_end, bool long_line_follows) {
   cur_.info.titles = begins[i] - cur_.info.skip - cur_.info.verbatim;
   head_line_ += count_byte(d + begins[0], d + begins[i], eol_);  // titles may hold line ends
   if (start.units_row) {  // the units row goes with the header
-    head(begins[i], ends[i], nexts[i + 1], true, start, lines[i + 1]);
+    head(begins[i], ends[i], nexts[i + 1], true, at_end, start, lines[i + 1]);
   } else {
-    head(begins[i], ends[i], nexts[i], true, start);
+    head(begins[i], ends[i], nexts[i], true, at_end, start);
   }
 }
 
-void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
+void table_reader::head(size_t begin, size_t end, size_t next, bool complete, bool at_end,
                         const table_start& start, std::string_view units) {
   state_ = file_state::body;
   head_done_ = true;
@@ -589,7 +590,9 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
       pass_lines_before(begin);
       return;
     }
-    if (complete) fix_line_end(crlf);
+    // A first line longer than a line may be is a row: the line end is where
+    // the rows' records end it (fix_long_line_end, once the file is mapped).
+    if (complete && line.size() <= max_line) fix_line_end(crlf);
   }
   // A header is never longer than a line.
   const bool header = complete && line.size() <= max_line && start.header;
@@ -628,6 +631,7 @@ void table_reader::head(size_t begin, size_t end, size_t next, bool complete,
   encoding_ = map.encoding;
   map_ = std::move(made);
   lay_ = std::shared_ptr<const layout>(map_, &map_->lay);
+  if (!dialect_known_) fix_long_line_end(begin, at_end);
   if (!header) {
     checked_ = begin;  // the rows are looked at for a header from the first
     return;
@@ -914,6 +918,21 @@ void table_reader::fix_line_end(bool crlf) {
   dialect_known_ = true;
 }
 
+void table_reader::fix_long_line_end(size_t begin, bool at_end) {
+  // The record the rows read from `begin` by the run's separator, as its
+  // pieces end it when it comes slowly (the record the first line's search
+  // found may hold line ends in quotes that the separator's does not): its
+  // end, once it is here, or the file's. A file refused at its first line
+  // decides nothing, so the next one does, whatever the cut.
+  const char* const d = cur_.text.data();
+  const size_t size = cur_.text.size();
+  record_scanner records(format_.sep, eol_);
+  const char* e = records.scan(d + begin, d + size, true);
+  if (e == nullptr && !at_end) return;  // its last piece decides
+  const size_t end = e != nullptr ? static_cast<size_t>(e - d) - 1 : size;
+  fix_line_end(end > begin && d[end - 1] == '\r');
+}
+
 void table_reader::close(size_t pos) {
   chunk next = spare();
   next.text.append(cur_.text.view().substr(pos));
@@ -1020,12 +1039,13 @@ bool table_reader::refuse_index(std::string_view rows) {
   }
   const std::string field = std::to_string(v_field + 1);
   const std::string& name = map_->field_text[static_cast<size_t>(input::v)];
+  std::string named = field;  // appended, as GCC 12 at -O3 misreads `" " + quote(...)`
+  if (!name.empty()) named.append(1, ' ').append(gascalc::text::quote(name));
   add_note({note_id::meter_index,
             file_,
             0,
             2,
-            {field + (name.empty() ? "" : " " + gascalc::text::quote(name)), shown,
-             spelled(start_.inputs.front, table_option::column, "v_index=" + field),
+            {named, shown, spelled(start_.inputs.front, table_option::column, "v_index=" + field),
              spelled(start_.inputs.front, table_option::column, "v=" + field)}});
   return true;
 }

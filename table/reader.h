@@ -104,8 +104,8 @@ class table_reader {
   void process(bool at_end);
   bool decide_line_end(bool at_end);
   void scan_leading(bool at_end, bool long_line_follows);
-  void head(size_t begin, size_t end, size_t next, bool complete, const table_start& start,
-            std::string_view units = {});
+  void head(size_t begin, size_t end, size_t next, bool complete, bool at_end,
+            const table_start& start, std::string_view units = {});
   // The layout of the header `line` (with its `units` row and the values of
   // the title lines above it) on line `number`, or false with the note that
   // refuses it, which holds the whole lines from `rows_after` on (rows_from).
@@ -121,6 +121,7 @@ class table_reader {
   void pass_lines_before(size_t begin);
   bool fix_separator(std::string_view line);
   void fix_line_end(bool crlf);
+  void fix_long_line_end(size_t begin, bool at_end);
   void close(size_t pos);
   void pieces(bool at_end);
   void close_piece(size_t end, size_t tail, bool last);

@@ -95,25 +95,30 @@ table_file read_table_file(std::string_view bytes, const dialect_choice& choice,
   const sheet_dialect d = choose_sheet_dialect(*s, choice.sep, run_sep, run_mark, choice.mark);
   if ((f.refusal = write_sheet_text(*s, d, f.text))) return f;
   f.sep = d.sep;
-  const char* sep_name = d.sep == '\t' ? "tabs" : d.sep == ';' ? "';'" : "','";
-  std::string what = std::string(f.kind == file_kind::zip ? "an .xlsx" : "an .xls") +
-                     " workbook: sheet " + read.label + " of " + std::to_string(read.sheets) +
-                     ", read as its cells saved as CSV: " + sep_name +
-                     " between fields, numbers with a decimal " +
-                     (d.mark == ',' ? "comma" : "point");
+  const bool comma = d.mark == ',';
+  std::string mark = comma ? "comma" : "point";
+  std::string mark_ru = comma ? "запятая" : "точка";
   if (d.mark_votes > 0) {
-    what += " as " + std::to_string(d.mark_votes) + " text cell" + (d.mark_votes > 1 ? "s" : "") +
-            " of numbers have it";
+    const std::string votes = std::to_string(d.mark_votes);
+    mark += " as " + votes + " text cell" + (d.mark_votes > 1 ? "s" : "") + " of numbers have it";
+    mark_ru += " (она в текстовых ячейках с числами: " + votes + ")";
   }
-  f.described.push_back(what);
+  const std::string sep_name = d.sep == '\t' ? "tabs" : d.sep == ';' ? "';'" : "','";
+  f.notes.push_back(
+      {note_id::sheet_read,
+       {},
+       0,
+       0,
+       {f.kind == file_kind::zip ? ".xlsx" : ".xls", read.label, std::to_string(read.sheets),
+        sep_name, mark, d.sep == '\t' ? "табуляция" : sep_name, mark_ru}});
   if (d.percent_text > 0) {
-    f.described.push_back(std::to_string(d.percent_text) + " number cell" +
-                          (d.percent_text > 1 ? "s" : "") +
-                          " shown as percents, read as the percents shown (0.012 as 1.2)");
+    f.notes.push_back({note_id::percent_shown,
+                       {},
+                       0,
+                       0,
+                       {std::to_string(d.percent_text), d.percent_text > 1 ? "s" : ""}});
   }
-  if (read.dates_iso) {
-    f.described.push_back("dates and times written as yyyy-mm-dd hh:mm:ss, not as shown");
-  }
+  if (read.dates_iso) f.notes.push_back({note_id::dates_iso, {}, 0, 0, {}});
   return f;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "table/file_kind.h"
+#include "table/note.h"
 #include "table/options.h"
 #include "table/workbook_sheet.h"
 
@@ -76,11 +77,12 @@ int xls_reader_main(int argc, char** argv);
 struct table_file {
   file_kind kind = file_kind::text;
   std::optional<file_refusal> refusal;  // the file is not read
-  // A workbook: its sheet's text, with that separator, and what was read
-  // ("sheet 1 'Архив' of 2 of an .xlsx workbook: ...") for the notes.
+  // A workbook: its sheet's text, with that separator, and the notes of how
+  // it was read (tells_sheet: "an .xlsx workbook: sheet 1 'Архив' of 2,
+  // ..."), without a file, status 0, for the front to add in order.
   std::string text;
   separator sep = 0;
-  std::vector<std::string> described;
+  std::vector<table_note> notes;
 };
 
 // What `bytes`, the whole of a file, are for a table front: text to read as

@@ -387,10 +387,11 @@ struct workbook_writer::state {
   std::vector<double> widths;  // of the columns, in characters, from the first rows
   std::string field, cell;     // scratch
 
-  // How the tables were read, for the summary sheet: describe()'s lines of
-  // each layout as it first comes, after its file's name (and the line of
-  // its header when the file had a layout before), as gascalc-batch tells
-  // them; the methods that computed them, in order.
+  // How the tables were read, for the summary sheet: a workbook's notes of
+  // the sheet read, and describe()'s lines of each layout as it first comes,
+  // after its file's name (and the line of its header when the file had a
+  // layout before), as gascalc-batch tells them; the methods that computed
+  // them, in order.
   std::vector<std::string> read;
   std::vector<gascalc::gas_method> methods;
   std::shared_ptr<const table_map> described;  // the layout of the last lines
@@ -510,7 +511,10 @@ size_t workbook_writer::rows() const { return s_->row; }
 std::optional<std::string> workbook_writer::add(const chunk_info& info, const row_output& out,
                                                 size_t end) {
   state& s = *s_;
-  if (info.kind == chunk_kind::note) return std::nullopt;
+  if (info.kind == chunk_kind::note) {
+    if (!info.end_of_file && tells_sheet(info.note.id)) s.read.push_back(note_text(info.note));
+    return std::nullopt;
+  }
   const std::string file = info.file ? *info.file : std::string("-");
   if (info.kind == chunk_kind::piece) {
     return file +
@@ -748,6 +752,8 @@ std::string workbook_writer::state::write_summary(const table_summary& f, lxw_ro
       figure(name + "_dev: largest deviation", c.largest, percent, "%");
       place(name + "_dev: largest at", c.largest_at);
       figure(name + "_dev: mean deviation", c.mean, percent, "%");
+      figure(name + "_dev: lowest deviation", c.lowest, percent, "%");
+      figure(name + "_dev: highest deviation", c.highest, percent, "%");
     }
     figure(name + ": rows beyond the tolerance", static_cast<double>(c.beyond), count, "");
     std::string of_those = name + ": of those, computed ";

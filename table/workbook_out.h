@@ -67,7 +67,9 @@ class workbook_writer {
   // number formats, each row shaded by its mark. nullopt, or why the
   // workbook cannot hold them all (a row or a column past what a sheet
   // holds, a text longer than a cell holds, a line too long to be read as
-  // fields): the workbook is then not to be written at all. Allocates.
+  // fields): the workbook is then not to be written at all. A note that
+  // says how a workbook's sheet was read (tells_sheet) is kept, in order,
+  // for the summary sheet; any other note adds nothing. Allocates.
   std::optional<std::string> add(const chunk_info& info, const row_output& out,
                                  size_t end = SIZE_MAX);
 

@@ -255,8 +255,8 @@ std::vector<std::string> told_lines(const std::string& err) {
 }
 
 // True for a line that says how an input is read ("FILE: p: field 3 ...",
-// "FILE:12: k compared with field 7 ..."), not a bad row's ("FILE:7: field 1
-// (p): ...") or the summary's.
+// "FILE:12: k compared with field 7 ...", "FILE: an .xls workbook: sheet 1
+// ..."), not a bad row's ("FILE:7: field 1 (p): ...") or the summary's.
 bool reading_line(const std::string& line) {
   size_t at = line.find(": ");
   if (at == std::string::npos) return false;
@@ -264,8 +264,38 @@ bool reading_line(const std::string& line) {
   for (const char* input : {"p", "t", "den", "co2", "n2", "patm", "v"}) {
     if (said.compare(0, std::strlen(input) + 2, std::string(input) + ": ") == 0) return true;
   }
+  for (const char* sheet : {"an .xlsx workbook: sheet ", "an .xls workbook: sheet "}) {
+    if (said.compare(0, std::strlen(sheet), sheet) == 0) return true;
+  }
   return said == "header read as Windows-1251" ||
+         said == "dates and times written as yyyy-mm-dd hh:mm:ss, not as shown" ||
          said.find(" compared with field ") != std::string::npos;
+}
+
+// The summary sheet of the workbook `xlsx`: its column A in blocks under
+// their headings ("What was read", "Summary"), and its figures by name.
+struct summary_sheet {
+  std::map<std::string, std::vector<std::string>> block;
+  std::map<std::string, cell> figure;
+};
+
+summary_sheet read_summary_sheet(const std::string& xlsx) {
+  separator sep = 0;
+  const std::string text = sheet_text(xlsx, "2", sep);  // sets sep
+  summary_sheet out;
+  std::string in;
+  for (const auto& row : cells_of(text, sep)) {
+    if (row.empty()) continue;
+    const std::string& a = row[0].text;
+    if (a == "What was read" || a == "Summary" || a == "Figures") {
+      in = a;
+    } else if (in == "Figures" && row.size() > 1) {
+      out.figure[a] = row[1];
+    } else {
+      out.block[in].push_back(a);
+    }
+  }
+  return out;
 }
 
 TEST(BatchWorkbookOut, SummarySheetSaysWhatTheRunSaid) {
@@ -288,6 +318,8 @@ TEST(BatchWorkbookOut, SummarySheetSaysWhatTheRunSaid) {
         {"sum vc, rows computed", "/vc"},
         {"k_dev: largest deviation", "/compared/k/largest"},
         {"k_dev: mean deviation", "/compared/k/mean"},
+        {"k_dev: lowest deviation", "/compared/k/lowest"},
+        {"k_dev: highest deviation", "/compared/k/highest"},
         {"k: tolerance", "/tolerance/k/value"},
         {"sum vc archived, rows compared", "/compared/vc/vc_archived"},
         {"sum vc recomputed, rows compared", "/compared/vc/vc_recomputed"},
@@ -305,6 +337,12 @@ TEST(BatchWorkbookOut, SummarySheetSaysWhatTheRunSaid) {
         {"sum v, bad rows", "/v_not_converted/bad"},
         {"k_dev: mean deviation", "/compared/k/mean"}}},
       {"headers again", "", {layouts, layouts}, {{"rows computed", "/computed"}}},
+      // A workbook's sheet, said before its layout; a CSV after it, read as before.
+      {"workbooks",
+       "",
+       {"--const", "den=0.68", "--const", "co2=0.1", "--const", "n2=0.9",
+        data + "corrector-archive.xlsx", data + "corrector-archive.xls", layouts},
+       {{"rows computed", "/computed"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,24 +353,7 @@ TEST(BatchWorkbookOut, SummarySheetSaysWhatTheRunSaid) {
     const run_result xlsx = batch(c.input, args);
     const nlohmann::json exact = nlohmann::json::parse(std::ifstream(json_path));
     ASSERT_EQ(xlsx.err, csv.err);
-    separator sep = 0;
-    const std::string text = sheet_text(xlsx.out, "2", sep);  // sets sep
-    const auto sheet = cells_of(text, sep);
-    // The sheet's column A in blocks under their headings; its figures by name.
-    std::map<std::string, std::vector<std::string>> block;
-    std::map<std::string, cell> figure;
-    std::string in;
-    for (const auto& row : sheet) {
-      if (row.empty()) continue;
-      const std::string& a = row[0].text;
-      if (a == "What was read" || a == "Summary" || a == "Figures") {
-        in = a;
-      } else if (in == "Figures" && row.size() > 1) {
-        figure[a] = row[1];
-      } else {
-        block[in].push_back(a);
-      }
-    }
+    auto [block, figure] = read_summary_sheet(xlsx.out);
     // What was read: the lines gascalc-batch says of the inputs, then the method.
     const std::vector<std::string> told = told_lines(csv.err);
     std::vector<std::string> reading;
@@ -342,6 +363,11 @@ TEST(BatchWorkbookOut, SummarySheetSaysWhatTheRunSaid) {
     ASSERT_FALSE(reading.empty());
     reading.push_back("method: nx19");
     EXPECT_EQ(block["What was read"], reading);
+    // -q keeps what was read off standard error, not off the sheet.
+    args.insert(args.begin(), "-q");
+    const run_result quiet = batch(c.input, args);
+    for (const std::string& line : told_lines(quiet.err)) EXPECT_FALSE(reading_line(line)) << line;
+    EXPECT_EQ(read_summary_sheet(quiet.out).block["What was read"], reading);
     // The summary: the lines that end standard error.
     const std::vector<std::string>& lines = block["Summary"];
     ASSERT_FALSE(lines.empty());

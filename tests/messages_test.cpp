@@ -164,7 +164,9 @@ TEST(Messages, LanguageOfEnvironment) {
       {"ru_RU.UTF-8", "C", "C", language::russian},
   };
   for (const auto& c : cases) {
-    const auto shown = [](const char* v) { return v ? "'" + std::string(v) + "'" : "unset"; };
+    const auto shown = [](const char* v) {
+      return v ? std::string(1, '\'').append(v).append(1, '\'') : std::string("unset");
+    };
     EXPECT_EQ(gascalc::language_of_environment(c.lc_all, c.lc_messages, c.lang), c.expected)
         << "LC_ALL " << shown(c.lc_all) << ", LC_MESSAGES " << shown(c.lc_messages) << ", LANG "
         << shown(c.lang);

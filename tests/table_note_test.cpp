@@ -44,6 +44,22 @@ TEST(TableNote, WordsInBothLanguages) {
       {{note_id::not_a_table, file, 0, 2, {"a PDF, not a table", "это PDF, а не таблица"}},
        "archive.csv: a PDF, not a table",
        "archive.csv: это PDF, а не таблица"},
+      // How a workbook's sheet was read, its separator and mark in each language.
+      {{note_id::sheet_read,
+        file,
+        0,
+        0,
+        {".xlsx", "1 'Архив'", "2", "tabs", "comma as 3 text cells of numbers have it", "табуляция",
+         "запятая (она в текстовых ячейках с числами: 3)"}},
+       "archive.csv: an .xlsx workbook: sheet 1 'Архив' of 2, read as its cells saved as CSV: "
+       "tabs between fields, numbers with a decimal comma as 3 text cells of numbers have it",
+       "archive.csv: книга .xlsx: лист 1 'Архив' из 2, прочитан как его ячейки, сохранённые в "
+       "CSV: между полями табуляция, в числах десятичная запятая (она в текстовых ячейках с "
+       "числами: 3)"},
+      {{note_id::percent_shown, file, 0, 0, {"2", "s"}},
+       "archive.csv: 2 number cells shown as percents, read as the percents shown (0.012 as 1.2)",
+       "archive.csv: числовых ячеек, показанных в процентах: 2; прочитаны как показанные "
+       "проценты (0,012 как 1,2)"},
       // Words made elsewhere in English stay English.
       {{note_id::no_layout, file, 1, 2, {"the header names no field for n2"}},
        "archive.csv:1: the header names no field for n2",

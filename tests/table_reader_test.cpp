@@ -2,6 +2,7 @@
 // input is cut into pieces, and the chunks carry all their decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,6 +131,12 @@ TEST(TableReader, SameBytesForAnyPieces) {
        {},
        {}},
       {{"5,300,0.7,1,1,\"" + std::string(mib + 10, 'a') + "\n5,300,0.7,1,1\n"}, {}, {}},
+      // A first line over 1 MiB whose end, as its separator reads it, is
+      // before a quote that a comma would open: fed whole, its record's end
+      // comes with the bytes that make it too long.
+      {{"5;300;0,7;1;1;" + std::string(mib + 16384, 'y') + ",\"a\nb\"\r\n5;300;0,7;1;1\r\n"},
+       {},
+       {}},
       // UTF-16 with its mark, either way round, after UTF-8; malformed;
       // without a mark.
       {{utf16(unicode_text), "5\t300\t0,7\t1\t1\n", utf16(unicode_text, true)}, {}, {}},
@@ -222,6 +229,10 @@ TEST(TableReader, DialectEdges) {
       ",1,,0.9147348652307955,0.998005037775,0.916563374539821,"
       "36.826256749229046,1.2009258235872567e-05,1.337283871817341,";
   const std::string too_long = row + "," + std::string(mib, 'y');
+  const std::string semi_row = "5;300;0,7;1;1";
+  std::string semi_results = results;
+  std::replace(semi_results.begin(), semi_results.end(), ',', ';');
+  const std::string long_semi = semi_row + ";" + std::string(mib + 16384, 'y');
   const struct {
     std::string input;
     std::string out;
@@ -231,6 +242,19 @@ TEST(TableReader, DialectEdges) {
       {too_long + "\r\n" + row + "\r\n",
        too_long + ",,,,,,,,,line longer than 1 MiB\r\n" + row + results + "\r\n",
        "f0:1: line longer than 1 MiB\n"},
+      // A first line over 1 MiB is a row: its end as the rows' separator
+      // reads it fixes the line end (a quote after a comma in a semicolon
+      // table opens nothing), and its row is written by the run's dialect.
+      {long_semi + ",\"a\nb\"\r\n" + semi_row + "\r\n",
+       long_semi +
+           ",\"a;;;;;;;;;line longer than 1 MiB\nb\";;;;;;;;;\"field 1 (p): not a number: "
+           "'b\"\"'\"\n" +
+           semi_row + semi_results + "\n",
+       "f0:1: line longer than 1 MiB\nf0:2: field 1 (p): not a number: 'b\"'\n"},
+      {"a;b;c,\"x\n" + std::string(mib + 10, 'y') + "\"\r\n" + semi_row + "\r\n",
+       "a;b;c,\"x;;;;;;;;;field 1 (p): not a number: 'a'\n" + std::string(mib + 10, 'y') +
+           "\";;;;;;;;;line longer than 1 MiB\n" + semi_row + semi_results + "\n",
+       "f0:1: field 1 (p): not a number: 'a'\nf0:2: line longer than 1 MiB\n"},
       // The mark is kept after any number of blank lines.
       {bom + std::string(70000, '\n') + row + "\n", bom + row + results + "\n", ""},
       {bom + std::string(70000, ' ') + "\n" + row, bom + row + results + "\n", ""},

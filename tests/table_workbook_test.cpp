@@ -89,7 +89,9 @@ read_result read(const std::string& bytes, const std::string& sheet = "",
   table_choice start;
   start.sheet = sheet;
   const table_file f = read_table_file(bytes, choice, start);
-  return {f.text, f.refusal ? refusal_text(*f.refusal) : "", f.described};
+  std::vector<std::string> described;
+  for (const table_note& n : f.notes) described.push_back(note_words(n));
+  return {f.text, f.refusal ? refusal_text(*f.refusal) : "", described};
 }
 
 // A workbook made by libxlsxwriter at `name`, its bytes once `make` has

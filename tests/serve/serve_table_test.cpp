@@ -284,6 +284,11 @@ TEST(ServeTable, WorkbookOut) {
       summary.replace(at, 2, "table:");
     }
     EXPECT_NE(summary.find("table: p: field 3 'P абс., МПа', MPa"), std::string::npos) << summary;
+    if (std::string(name).ends_with(".xlsx")) {
+      EXPECT_NE(summary.find("table: an .xlsx workbook: sheet 1 'corrector-archive' of 1"),
+                std::string::npos)
+          << summary;
+    }
     EXPECT_EQ(sheet_text(r.body, "2"), summary) << name;
   }
   // What a sheet cannot hold is known before the answer, and refused.

@@ -5,9 +5,7 @@ summary of the comparison with the corrector's own K and Vc."""
 import json
 import math
 import os
-import re
 import subprocess
-import threading
 import urllib.parse
 import urllib.request
 
@@ -16,23 +14,10 @@ import pytest
 
 import gascalc
 
-SERVE = os.environ.get("GASCALC_SERVE_EXE", "build/serve/gascalc-serve")
 BATCH = os.environ.get("GASCALC_BATCH_EXE", "build/batch/gascalc-batch")
 ARCHIVE = os.path.join(os.path.dirname(__file__), "..", "..", "examples",
                        "corrector-archive-cp1251.csv")
 ANALYSIS = "den=0.6865,co2=0.35,n2=1.2"
-
-
-@pytest.fixture(scope="module")
-def server():
-    proc = subprocess.Popen([SERVE, "--listen", "127.0.0.1:0", "--quiet"],
-                            stderr=subprocess.PIPE, text=True)
-    match = re.search(r"listening on (http://127\.0\.0\.1:\d+)/", proc.stderr.readline())
-    assert match
-    threading.Thread(target=proc.stderr.read, daemon=True).start()
-    yield match.group(1)
-    proc.terminate()
-    assert proc.wait(timeout=10) == 0
 
 
 def number(x):

@@ -7,9 +7,7 @@ import csv
 import json
 import math
 import os
-import re
 import subprocess
-import threading
 import urllib.parse
 import urllib.request
 
@@ -18,7 +16,6 @@ import pytest
 
 import gascalc
 
-SERVE = os.environ.get("GASCALC_SERVE_EXE", "build/serve/gascalc-serve")
 BATCH = os.environ.get("GASCALC_BATCH_EXE", "build/batch/gascalc-batch")
 EVAL_ROWS = os.environ.get("GASCALC_EVAL_ROWS", "build/tests/python/gascalc_eval_rows")
 RESULTS = ("z", "zc", "k", "r", "u", "w")
@@ -41,18 +38,6 @@ STATES = [
     (11.9, 338.15, 0.9, 14, 10),
 ]
 METHODS = ["nx19", "gross"]
-
-
-@pytest.fixture(scope="module")
-def server():
-    proc = subprocess.Popen([SERVE, "--listen", "127.0.0.1:0", "--quiet"],
-                            stderr=subprocess.PIPE, text=True)
-    match = re.search(r"listening on (http://127\.0\.0\.1:\d+)/", proc.stderr.readline())
-    assert match
-    threading.Thread(target=proc.stderr.read, daemon=True).start()
-    yield match.group(1)
-    proc.terminate()
-    assert proc.wait(timeout=10) == 0
 
 
 def bits(x):
