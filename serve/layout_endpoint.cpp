@@ -92,6 +92,7 @@ json row_json(const table_decisions& d, const row_decision& row) {
     case record_status::bad:
       j["status"] = "bad";
       j["error"] = row.error;
+      if (!row.error_ru.empty()) j["message_ru"] = row.error_ru;
       break;
   }
   if (d.inputs[static_cast<size_t>(input::v)].from != source::kind::none) {
@@ -144,8 +145,9 @@ response layout_answer(request& req) {
   // A workbook is read as its sheet's text; a file that is no table, not at all.
   table_file file = read_table_file(req.body, opts.choice, opts.start);
   if (file.refusal) {
-    return error_response(bad_request, refusal_text(*file.refusal),
-                          refusal_text(*file.refusal, message_language::russian));
+    const table_note n = refusal_note(*file.refusal);
+    return error_response(bad_request, note_words(n), note_words(n, gascalc::language::russian),
+                          note_name(n.id));
   }
   if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
   table_decisions d = decide_table(req.body, opts.choice, opts.start, static_cast<size_t>(rows));

@@ -8,6 +8,7 @@
 #include "evaluate.h"
 #include "layout_endpoint.h"
 #include "page.h"
+#include "table/note.h"
 #include "table_endpoint.h"
 
 namespace gascalc_serve {
@@ -228,9 +229,13 @@ std::optional<response> router::check(const request& head) const {
 bool router::on_pool(const request& head) const { return head.method == "POST"; }
 
 response router::body_too_large() const {
-  return error_response(
-      payload_too_large,
-      "request body over the limit of " + size_text(max_body_) + " (gascalc-serve --max-body)");
+  const gascalc_table::table_note n{gascalc_table::note_id::body_over_limit,
+                                    nullptr,
+                                    0,
+                                    0,
+                                    {size_text(max_body_), "gascalc-serve --max-body"}};
+  return error_response(payload_too_large, note_words(n), note_words(n, gascalc::language::russian),
+                        note_name(n.id));
 }
 
 response router::answer(request& req) const {

@@ -456,8 +456,9 @@ response table_answer(request& req, compute_pool& pool) {
   // A workbook is read as its sheet's text; a file that is no table, not at all.
   table_file file = read_table_file(req.body, opts.choice, opts.start);
   if (file.refusal) {
-    return error_response(bad_request, std::string(file_name) + ": " + refusal_text(*file.refusal),
-                          refusal_text(*file.refusal, message_language::russian));
+    const table_note n = refusal_note(*file.refusal);
+    return error_response(bad_request, std::string(file_name) + ": " + note_words(n),
+                          note_words(n, gascalc::language::russian), note_name(n.id));
   }
   if (file.kind != file_kind::text) req.body = std::move(file.text), opts.choice.sep = file.sep;
   // With summary=yes or a comparison the summary goes in a header.

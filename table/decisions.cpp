@@ -217,7 +217,12 @@ class collector {
         row.result = computed.evaluation;
         if (row.result.limit == gascalc::gas_limit::none) compare(lay, computed, row);
       }
-      if (row.status == record_status::bad) row.error = to_utf8(error, enc);
+      if (row.status == record_status::bad) {
+        row.error = to_utf8(error, enc);
+        if (row.values.refused) {
+          row.error_ru = refused_row_text(computed.why, lay, gascalc::language::russian);
+        }
+      }
     }
     d_.rows.push_back(std::move(row));
   }

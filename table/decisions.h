@@ -37,6 +37,7 @@ struct row_decision {
   gascalc::gas_input in{};           // for ok: the inputs in the formulas' units
   gascalc::gas_evaluation result{};  // for ok
   std::string error;                 // for bad
+  std::string error_ru;              // for bad by a refused value: the same in Russian; else ""
   // v and the table's own values compared (NaN for none), as read; on an ok
   // row within the limits, vc and the deviations in percent as the result
   // columns have them (NaN where they are empty).

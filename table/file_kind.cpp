@@ -250,4 +250,15 @@ std::string refusal_text(const file_refusal& refusal, message_language language)
   return text;
 }
 
+table_note refusal_note(const file_refusal& refusal) {
+  const file_problem p = refusal.problem;
+  const bool sheet = p == file_problem::no_sheet_named || p == file_problem::no_sheet_number ||
+                     p == file_problem::not_worksheet || p == file_problem::empty_sheet;
+  return {sheet ? note_id::sheet_refused : note_id::not_a_table,
+          nullptr,
+          0,
+          2,
+          {refusal_text(refusal), refusal_text(refusal, message_language::russian)}};
+}
+
 }  // namespace gascalc_table

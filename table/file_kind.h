@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table/note.h"
+
 namespace gascalc_table {
 
 enum class file_kind {
@@ -88,5 +90,10 @@ std::optional<file_refusal> kind_refusal(file_kind kind);
 // Allocates.
 std::string refusal_text(const file_refusal& refusal,
                          message_language language = message_language::english);
+
+// `refusal` as a note with its words in English and Russian: sheet_refused
+// for a workbook's sheet that is missing, empty or a chart (the sheet is to
+// be chosen again), not_a_table for the others. Allocates.
+table_note refusal_note(const file_refusal& refusal);
 
 }  // namespace gascalc_table

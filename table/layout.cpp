@@ -785,8 +785,9 @@ int role_of(int i, const std::vector<int>& owner, const std::array<int, all_inpu
   return found != chosen.end() ? static_cast<int>(found - chosen.begin()) : -1;
 }
 
-// The message for inputs the header lacks: the fields with what each holds,
-// those that look like a missing input (kept in `map.look_alike`), the names
+// The message for inputs the header lacks, made the refusal of `map` in
+// English (returned) and Russian: the fields with what each holds, those
+// that look like a missing input (kept in `map.look_alike`), the names
 // accepted, and how to say where an input is.
 std::string report_missing(const input_options& opts, const header_facts& facts,
                            const std::vector<int>& owner, const std::array<int, all_inputs>& chosen,
@@ -795,17 +796,36 @@ std::string report_missing(const input_options& opts, const header_facts& facts,
   const int count = facts.count;
   for (const int m : missing) map.missing.push_back(input(m));
   std::string error = "the header names no field for ";
+  std::string ru = "в заголовке нет поля для ";
   for (size_t m = 0; m < missing.size(); ++m) {
-    if (m > 0) error += m + 1 == missing.size() ? " and " : ", ";
+    if (m > 0) {
+      error += m + 1 == missing.size() ? " and " : ", ";
+      ru += m + 1 == missing.size() ? " и " : ", ";
+    }
     error += name_of(input(missing[m]));
+    ru += name_of(input(missing[m]));
   }
   error += "\n  its fields:";
+  ru += "\n  его поля:";
   for (int i = 0; i < static_cast<int>(facts.labels.size()); ++i) {
-    error += " " + facts.labels[static_cast<size_t>(i)];
-    if (const int k = role_of(i, owner, chosen); k >= 0) error += " (" + role_name(k) + ")";
+    const std::string& label = facts.labels[static_cast<size_t>(i)];
+    error += " " + label;
+    ru += " " + label;
+    if (const int k = role_of(i, owner, chosen); k >= 0) {
+      error += " (" + role_name(k) + ")";
+      ru += " (" +
+            (k < all_inputs ? std::string(name_of(input(k)))
+                            : std::string(all_compared_names[static_cast<size_t>(k - all_inputs)]) +
+                                  " для сравнения") +
+            ")";
+    }
     error += i + 1 < count ? "," : "";
+    ru += i + 1 < count ? "," : "";
   }
-  if (count > fields_shown) error += " and " + std::to_string(count - fields_shown) + " more";
+  if (count > fields_shown) {
+    error += " and " + std::to_string(count - fields_shown) + " more";
+    ru += " и ещё " + std::to_string(count - fields_shown);
+  }
   // The fields that look like a missing input: a word of them is its name.
   for (const int m : missing) {
     const std::string name = name_of(input(m));
@@ -814,55 +834,77 @@ std::string report_missing(const input_options& opts, const header_facts& facts,
       const std::string take =
           spelled(opts.front, table_option::column, name + "=" + std::to_string(f.field + 1));
       error += "\n  field " + f.label;
+      ru += "\n  поле " + f.label;
       if (f.conditions == name_conditions::standard) {
         error.append(" is ").append(name).append(" at standard conditions, not the working ");
         error.append(name).append("; if it is the working ").append(name);
+        ru.append(" — ").append(name).append(
+            " при стандартных условиях, а не в рабочих; если это ");
+        ru.append(name).append(" в рабочих условиях");
       } else if (f.conditions == name_conditions::normal) {
         error.append(" is ").append(name).append(
             " at normal conditions, which are 0 °C by some standards and 20 °C by others");
+        ru.append(" — ").append(name).append(
+            " при нормальных условиях, а это 0 °C по одним стандартам и 20 °C по другим");
         if (input(m) == input::den) {
           error.append("; den is the density at 20 °C and 101.325 kPa: if it is that");
+          ru.append("; den — плотность при 20 °C и 101,325 кПа: если это она");
         } else {
           error.append(", not the working ").append(name).append("; if it is the working ");
           error.append(name);
+          ru.append(", а не в рабочих; если это ").append(name).append(" в рабочих условиях");
         }
       } else {
         error.append(" looks like ").append(name);
         error.append(", but its other words make it something else; if it is ").append(name);
+        ru.append(" похоже на ").append(name);
+        ru.append(", но другие слова названия говорят о другом; если это ").append(name);
       }
       error.append(", take it with ").append(take);
+      ru.append(", возьмите его с помощью ").append(take);
     }
     const int more = facts.look_count[static_cast<size_t>(m)] -
                      static_cast<int>(facts.looks[static_cast<size_t>(m)].size());
     if (more > 0) {
       error += "\n  and " + std::to_string(more) +
                (more == 1 ? " more field looks" : " more fields look") + " like " + name;
+      ru += "\n  и ещё полей, похожих на " + name + ": " + std::to_string(more);
     }
   }
   // The missing inputs that title lines give, not taken.
-  std::string given;
-  int given_count = 0;
+  std::vector<std::string_view> given;
   for (size_t m = 0; m < missing.size() && !opts.const_from_title; ++m) {
     const bool titled = std::any_of(titles.begin(), titles.end(), [&](const title_value& t) {
       return t.problem == title_problem::none && t.in == input(missing[m]);
     });
-    if (!titled) continue;
-    given += (given.empty() ? "" : ", ") + std::string(name_of(input(missing[m])));
-    ++given_count;
+    if (titled) given.push_back(name_of(input(missing[m])));
   }
-  if (given_count > 0) {
-    const size_t comma = given.rfind(", ");
-    if (comma != std::string::npos) given.replace(comma, 2, " and ");
-    error += "\n  a title line gives " + given + ": take " + (given_count == 1 ? "it" : "them") +
-             " with " + spelled(opts.front, table_option::const_from_title, "yes");
+  if (!given.empty()) {
+    const auto listed = [&](const char* last) {
+      std::string out;
+      for (size_t g = 0; g < given.size(); ++g) {
+        if (g > 0) out += g + 1 == given.size() ? last : ", ";
+        out += given[g];
+      }
+      return out;
+    };
+    const std::string take = spelled(opts.front, table_option::const_from_title, "yes");
+    error += "\n  a title line gives " + listed(" and ") + ": take " +
+             (given.size() == 1 ? "it" : "them") + " with " + take;
+    ru += "\n  строка заглавия задаёт " + listed(" и ") + "; чтобы взять оттуда, задайте " + take;
   }
   const std::string first = name_of(input(missing[0]));
-  error += std::string("\n") + accepted_names() + "\n  or say where each input is with " +
-           spelled(opts.front, table_option::column, "INPUT=FIELD") +
-           ", a field number or a name (e.g. " +
-           spelled(opts.front, table_option::column, first + "=N") +
-           " for field N), or give it with " +
-           spelled(opts.front, table_option::constant, "INPUT=NUMBER");
+  const std::string column = spelled(opts.front, table_option::column, "INPUT=FIELD");
+  const std::string column_n = spelled(opts.front, table_option::column, first + "=N");
+  const std::string constant = spelled(opts.front, table_option::constant, "INPUT=NUMBER");
+  error += std::string("\n") + accepted_names() + "\n  or say where each input is with " + column +
+           ", a field number or a name (e.g. " + column_n + " for field N), or give it with " +
+           constant;
+  ru += std::string("\n") + accepted_names(gascalc::language::russian) +
+        "\n  или укажите, где каждое входное значение: " + column +
+        ", номер поля или название (например, " + column_n +
+        " для поля N), или задайте его константой " + constant;
+  refuse(map, note_id::inputs_missing, {error, ru}, input(missing[0]));
   return error;
 }
 

@@ -900,7 +900,22 @@ bool archived_unit(compared q, std::string_view unit) {
   return u && gascalc::quantity_of(u->u) == gascalc::quantity::volume;
 }
 
-const char* accepted_names() {
+const char* accepted_names(gascalc::language lang) {
+  if (lang == gascalc::language::russian) {
+    return "  принимаемые названия, в любом регистре, с единицей после запятой, в ( ) или [ ] или "
+           "после _:\n"
+           "    p: p, pressure, давление, Р (кириллица), Рг, Pгаза; абсолютное: pабс, Р абс.;\n"
+           "       избыточное: pизб, избыточное давление\n"
+           "    t: t, temperature, температура, темп., Т (кириллица), Тг, tг, Тгаза\n"
+           "    den: den, density, плотность, ρ; только при стандартных условиях: при с.у., std,\n"
+           "       при 20 °С\n"
+           "    co2: co2, xy, CO₂, СО2 (кириллица), диоксид углерода, углекислый газ\n"
+           "    n2: n2, xa, N₂, азот\n"
+           "    patm: patm, pатм, Р атм, Рбар, атмосферное давление, барометрическое давление\n"
+           "    v (необязательно): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
+           "    и только рядом с названием: газа, абс., изб., ср., 'содержание', 'доля' (доля "
+           "единицы)";
+  }
   return "  accepted names, in any case, a unit after a comma, in ( ) or [ ], or after _:\n"
          "    p: p, pressure, давление, Р (Cyrillic), Рг, Pгаза; absolute: pабс, Р абс.;\n"
          "       gauge: pизб, избыточное давление\n"

@@ -3,6 +3,7 @@
 // unit), the unit written with it, and the kind of pressure it says.
 #pragma once
 
+#include <gascalc/messages.h>
 #include <gascalc/units.h>
 
 #include <optional>
@@ -113,8 +114,8 @@ bool archived_unit(compared q, std::string_view unit);
 // A header field longer than this (in bytes, as written) names no input.
 constexpr size_t longest_header_name = 256;
 
-// The names accepted for each input, for messages: several lines. A static
-// string.
-const char* accepted_names();
+// The names accepted for each input, for messages, in `lang`: several
+// lines. A static string.
+const char* accepted_names(gascalc::language lang = gascalc::language::english);
 
 }  // namespace gascalc_table

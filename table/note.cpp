@@ -18,7 +18,7 @@ struct wording {
   const char* russian;
 };
 
-constexpr std::array<wording, 29> wordings = {{
+constexpr std::array<wording, 33> wordings = {{
     {note_id::reading, "reading", "{0}", nullptr},
     {note_id::file_unreadable, "file_unreadable", "{0}", nullptr},
     {note_id::input_is_output, "input_is_output", "input file is output file",
@@ -59,6 +59,7 @@ constexpr std::array<wording, 29> wordings = {{
      "{0} needs a separator other than a comma",
      "при {0} разделителем полей не может быть запятая"},
     {note_id::not_a_table, "not_a_table", "{0}", "{1}"},
+    {note_id::sheet_refused, "sheet_refused", "{0}", "{1}"},
     {note_id::meter_index, "meter_index",
      "v (field {0}) only grows, by steps far smaller than its values ({1}, ...): a meter's "
      "index, not each row's volume; the file is not read; read it with {2}, which takes each "
@@ -67,6 +68,7 @@ constexpr std::array<wording, 29> wordings = {{
      "v (поле {0}) только растёт, шагами много меньше своих значений ({1}, ...): это показания "
      "счётчика, а не объём каждой строки; файл не прочитан; прочитайте его с {2}, тогда объём "
      "строки — разность с предыдущей строкой, а если это объём каждой строки, укажите {3}"},
+    {note_id::inputs_missing, "inputs_missing", "{0}", "{1}"},
     {note_id::kind_unsaid, "kind_unsaid",
      "field {0} {1} is an atmospheric pressure, and nothing says whether p is absolute or gauge: "
      "say {2} (patm is added to p) or {3} (the field is carried, not used)",
@@ -104,6 +106,9 @@ constexpr std::array<wording, 29> wordings = {{
     {note_id::option_refused, "option_refused", "{0}", nullptr},
     {note_id::const_not_a_number, "const_not_a_number", "{0}: {1} is not a number",
      "Константа {2}: не число, {1} ({0})"},
+    {note_id::tolerance_refused, "tolerance_refused", "{0}: {1}", "{0}: {2}"},
+    {note_id::body_over_limit, "body_over_limit", "request body over the limit of {0} ({1})",
+     "файл (тело запроса) больше, чем принимает сервер: предел {0} ({1})"},
     {note_id::sheet_read, "sheet_read",
      "an {0} workbook: sheet {1} of {2}, read as its cells saved as CSV: {3} between fields, "
      "numbers with a decimal {4}",

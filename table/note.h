@@ -27,10 +27,13 @@ enum class note_id {
   decimal_comma_conflict,   // {0} the decimal comma option as the front spells it
   not_a_table,              // {0} what the file is and what to do (table/file_kind.h), {1} the
                             // same in Russian
+  sheet_refused,            // {0} why the workbook's sheet is not read (table/file_kind.h), {1}
+                            // the same in Russian
   meter_index,              // {0} v's field, {1} its first values, {2} the option to read it as an
                             // index, {3} the option to read it as each row's volume
   // Why a header or the options give no layout (table/layout.h), when it is
   // one of these; the others are no_layout's, in English.
+  inputs_missing,       // {0} the report of the inputs no field gives, in English, {1} in Russian
   kind_unsaid,          // {0} the barometer field's number, {1} its name quoted, {2} the option
                         // for gauge, {3} for absolute
   gauge_without_patm,   // {0} what says gauge, {1} the constant's option, {2} the unit's, {3} the
@@ -51,6 +54,9 @@ enum class note_id {
   // An option's refusal.
   option_refused,      // {0} its words, in English alone
   const_not_a_number,  // {0} the option as given, {1} the value quoted, {2} the input
+  tolerance_refused,   // {0} the option as given, {1} what is wrong in English, {2} in Russian
+  // A server's refusal of a request.
+  body_over_limit,  // {0} the limit ("64 MiB"), {1} the option that sets it
   // How a workbook's sheet was read (tells_sheet).
   sheet_read,     // {0} ".xlsx" or ".xls", {1} the sheet (choose_sheet's label), {2} the sheets
                   // in the workbook, {3} the separator, {4} the decimal mark and why; {5}, {6}

@@ -235,8 +235,17 @@ int tolerance_quantity(std::string_view item, size_t& eq) {
   return q == all_compared_names.end() ? -1 : static_cast<int>(q - all_compared_names.begin());
 }
 
-// One tolerance, "0.1", "0,1 %" or "0.02 m3", into `t`; "" or what is wrong.
-std::string read_tolerance(std::string_view text, bool volume_allowed, tolerance& t) {
+// What is wrong with a tolerance, in English and in Russian; none when both
+// are empty.
+struct tolerance_problem {
+  std::string english;
+  std::string russian;
+  bool empty() const { return english.empty(); }
+};
+
+// One tolerance, "0.1", "0,1 %" or "0.02 m3", into `t`; none or what is
+// wrong.
+tolerance_problem read_tolerance(std::string_view text, bool volume_allowed, tolerance& t) {
   text = trim_blanks(text);
   const char* const end = text.data() + text.size();
   double x = 0;
@@ -245,34 +254,46 @@ std::string read_tolerance(std::string_view text, bool volume_allowed, tolerance
       text.find(',') != std::string_view::npos ? decimal_mark::comma : decimal_mark::point;
   const char* after = read_leading_number(text.data(), end, mark, x);
   if (after == nullptr || !(x >= 0) || !std::isfinite(x)) {
-    return "a deviation in percent, 0 or more, is expected";
+    return {"a deviation in percent, 0 or more, is expected",
+            "нужно отклонение в процентах, 0 или больше"};
   }
   const std::string_view unit = trim_blanks({after, static_cast<size_t>(end - after)});
   t = {x, false};
   if (unit.empty() || unit == "%") return {};
   const std::optional<gascalc::unit> u = gascalc::parse_unit(unit);
   if (!u || gascalc::quantity_of(*u) != gascalc::quantity::volume) {
-    return "a deviation in percent, or for vc a volume in m3, is expected, not " + quote(unit);
+    return {"a deviation in percent, or for vc a volume in m3, is expected, not " + quote(unit),
+            "нужно отклонение в процентах, а для vc — объём в м3, а не " + quote(unit)};
   }
-  if (!volume_allowed) return "only vc's tolerance may be a volume (vc=0.02m3); k and z's are in %";
+  if (!volume_allowed) {
+    return {"only vc's tolerance may be a volume (vc=0.02m3); k and z's are in %",
+            "объёмом (vc=0.02m3) задаётся только допуск vc; допуски k и z — в %"};
+  }
   t.absolute = true;
   return {};
 }
 
-}  // namespace
-
-bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
-  const std::string head = spelled(opts.front, table_option::tolerance, value) + ": ";
+// add_tolerance_option, its refusal as a note.
+bool tolerance_option(std::string_view value, input_options& opts, option_refusal& refusal) {
+  const auto refused = [&](const tolerance_problem& problem) {
+    refusal = {
+        {note_id::tolerance_refused,
+         nullptr,
+         0,
+         2,
+         {spelled(opts.front, table_option::tolerance, value), problem.english, problem.russian}},
+        std::nullopt};
+    return false;
+  };
   size_t eq = 0;
   if (tolerance_quantity(value, eq) < 0) {  // one tolerance for every quantity
     tolerance t;
-    if (const std::string problem = read_tolerance(value, false, t); !problem.empty()) {
-      error = head + problem;
-      return false;
+    if (const tolerance_problem problem = read_tolerance(value, false, t); !problem.empty()) {
+      return refused(problem);
     }
     if (opts.plain_tolerance) {
-      error = head + "a tolerance for every quantity is given twice";
-      return false;
+      return refused({"a tolerance for every quantity is given twice",
+                      "допуск для всех величин задан дважды"});
     }
     opts.plain_tolerance = true;
     for (size_t q = 0; q < all_compared; ++q) {
@@ -286,8 +307,8 @@ bool add_tolerance_option(std::string_view value, input_options& opts, std::stri
     const std::string_view rest = value.substr(start);
     const int q = tolerance_quantity(rest, eq);
     if (q < 0) {
-      error = head + "expected QUANTITY=PCT, QUANTITY one of k, z, vc";
-      return false;
+      return refused({"expected QUANTITY=PCT, QUANTITY one of k, z, vc",
+                      "нужно QUANTITY=PCT, где QUANTITY — k, z или vc"});
     }
     size_t end = rest.size();
     for (size_t c = rest.find(',', eq); c != std::string_view::npos; c = rest.find(',', c + 1)) {
@@ -298,22 +319,29 @@ bool add_tolerance_option(std::string_view value, input_options& opts, std::stri
       }
     }
     tolerance t;
-    const std::string problem =
+    const tolerance_problem problem =
         read_tolerance(rest.substr(eq + 1, end - eq - 1), q == static_cast<int>(compared::vc), t);
-    if (!problem.empty()) {
-      error = head + problem;
-      return false;
-    }
+    if (!problem.empty()) return refused(problem);
     const auto i = static_cast<size_t>(q);
     if (opts.tolerance_said[i]) {
-      error = head + "the tolerance of " + all_compared_names[i] + " is given twice";
-      return false;
+      const std::string name(all_compared_names[i]);
+      return refused(
+          {"the tolerance of " + name + " is given twice", "допуск " + name + " задан дважды"});
     }
     opts.tolerance_said[i] = true;
     opts.tolerance[i] = t;
     start += end + 1;
   }
   return true;
+}
+
+}  // namespace
+
+bool add_tolerance_option(std::string_view value, input_options& opts, std::string& error) {
+  option_refusal refusal;
+  if (tolerance_option(value, opts, refusal)) return true;
+  error = note_words(refusal.note);
+  return false;
 }
 
 bool add_pressure_option(std::string_view value, input_options& opts, std::string& error) {
@@ -376,7 +404,7 @@ bool one_of(std::string_view value, const std::array<option_flag, 2>& flags, boo
 
 namespace {
 
-// set_table_option; the refusals of --const also as notes,
+// set_table_option; the refusals of --const and --tolerance also as notes,
 // in `typed` (when not nullptr).
 std::string set_option(const table_option_info& option, std::string_view value,
                        dialect_choice& choice, table_choice& start, options_given& given,
@@ -437,8 +465,12 @@ std::string set_option(const table_option_info& option, std::string_view value,
       return add_method_option(value, start.inputs, error) ? std::string() : error;
     case table_option::compare:
       return add_compare_option(value, start.inputs, error) ? std::string() : error;
-    case table_option::tolerance:
-      return add_tolerance_option(value, start.inputs, error) ? std::string() : error;
+    case table_option::tolerance: {
+      option_refusal refusal;
+      if (tolerance_option(value, start.inputs, refusal)) return {};
+      if (typed != nullptr) *typed = refusal;
+      return note_words(refusal.note);
+    }
     case table_option::encoding:
       start.encoding = encoding_named(value);
       if (!start.encoding) {

@@ -82,6 +82,17 @@ std::string refusal_text(const gascalc::refusal& r, option_front front, gascalc:
   return gascalc::message_text(r, lang, spelling);
 }
 
+std::string refused_row_text(const gascalc::refusal& why, const layout& lay,
+                             gascalc::language lang) {
+  const source& s = lay.inputs[static_cast<size_t>(why.subject)];
+  const bool russian = lang == gascalc::language::russian;
+  std::string words = s.from == source::kind::field
+                          ? (russian ? "поле " : "field ") + std::to_string(s.field + 1) + " (" +
+                                name_of(why.subject) + "): "
+                          : std::string(name_of(why.subject)) + ": ";
+  return words + refusal_text(why, lay.front, lang);
+}
+
 bool is_outage_mark(std::string_view field) {
   field = gascalc::text::trim(field);
   if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
@@ -369,6 +380,7 @@ record_status read_record(std::string_view line, const layout& lay, separator se
   const auto give = [&](record_status status) {
     if (values != nullptr) {
       values->total = label.value_or(total_kind::total);
+      values->refused = false;
       values->note = status == record_status::ok ? unknown : std::string_view();
       values->v = v[vi];
       values->index = v[static_cast<size_t>(index_role)];
@@ -545,18 +557,13 @@ record_status read_record(std::string_view line, const layout& lay, separator se
     // A value the library refuses: a field's, since the layout checked the
     // constants.
     const gascalc::refusal& why = result.why;
-    const source& s = lay.inputs[static_cast<size_t>(why.subject)];
     // In the table's encoding, as the quoted fields of the other messages.
-    const bool russian = lay.language == gascalc::language::russian;
-    std::string words = s.from == source::kind::field
-                            ? (russian ? "поле " : "field ") + std::to_string(s.field + 1) + " (" +
-                                  name_of(why.subject) + "): "
-                            : std::string(name_of(why.subject)) + ": ";
-    words += refusal_text(why, lay.front, lay.language);
-    error = from_utf8(words, lay.encoding);
+    error = from_utf8(refused_row_text(why, lay, lay.language), lay.encoding);
     if (why.subject == input::v) v[vi] = none;
     if (why.subject == input::v_index) v[xi] = none;
-    return give(record_status::bad);
+    const record_status bad = give(record_status::bad);
+    if (values != nullptr) values->refused = true;
+    return bad;
   }
 
   return give(record_status::ok);

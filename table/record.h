@@ -197,9 +197,16 @@ struct row_values {
   double index = std::numeric_limits<double>::quiet_NaN();  // v_index
   int v_decimals = 0;
   std::array<int, all_compared> decimals{};
-  std::string_view note;                 // with v_index: why the row's v is unknown, or ""
+  std::string_view note;  // with v_index: why the row's v is unknown, or ""
+  bool refused = false;   // bad by what the library refuses (result.why): refused_row_text's words
   total_kind total = total_kind::total;  // a total row's kind, by its label
 };
+// The error of a row whose value the library refuses (`why`), in `lang`, in
+// UTF-8: "field 6 (v): -2 is no volume: a working volume is not negative".
+// Allocates.
+std::string refused_row_text(const gascalc::refusal& why, const layout& lay,
+                             gascalc::language lang);
+
 record_status read_record(std::string_view line, const layout& lay, separator sep,
                           decimal_mark mark, gascalc::record_result& result, std::string& error,
                           row_fit* fit = nullptr, row_values* values = nullptr,

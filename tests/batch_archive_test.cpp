@@ -400,6 +400,14 @@ TEST(BatchArchives, RussianLocaleSaysItInRussian) {
        "gascalc-batch: Константа t: не число, 'abc' (--const t=abc)\n"
        "Try 'gascalc-batch --help' for more information.\n",
        2},
+      {"a tolerance that is no number",
+       russian,
+       "p,t,den,co2,n2\n5,300,0.7,1,1\n",
+       {"--tolerance", "x"},
+       "",
+       "gascalc-batch: --tolerance x: нужно отклонение в процентах, 0 или больше\n"
+       "Try 'gascalc-batch --help' for more information.\n",
+       2},
       {"UTF-16 without a byte-order mark",
        russian,
        std::string("p\0,\0", 4),

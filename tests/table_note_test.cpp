@@ -86,7 +86,8 @@ TEST(TableNote, EveryRussianWordingIsWhole) {
       EXPECT_EQ(note_words(n, language::russian), note_words(n)) << note_name(id);
       continue;
     }
-    if (id == note_id::not_a_table) continue;  // its Russian is an argument of its own
+    // Their Russian is an argument of its own.
+    if (id == note_id::not_a_table || id == note_id::sheet_refused) continue;
     const std::string english = note_words(n), russian = note_words(n, language::russian);
     EXPECT_NE(russian, english) << note_name(id);
     EXPECT_EQ(russian.find('{'), std::string::npos) << note_name(id);

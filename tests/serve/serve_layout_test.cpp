@@ -242,6 +242,24 @@ TEST(ServeLayout, TheOtherMarkIsNoValue) {
             "write 1234");
 }
 
+// A preview row whose value the library refuses has its error in Russian
+// too; one bad for its text (no number) is in English alone.
+TEST(ServeLayout, ARefusedRowIsSaidInRussianToo) {
+  server_process server;
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string table = "p,t,den,co2,n2,v\n5,300,0.7,1,1,-2\n5,300,0.7,1,1,x\n";
+  const reply r = post(server.port(), "/api/v1/table/layout", table, "text/csv");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto j = nlohmann::json::parse(r.body);
+  ASSERT_EQ(j["rows"].size(), 2U) << r.body;
+  EXPECT_EQ(j["rows"][0]["error"],
+            "field 6 (v): -2 is no volume: a working volume is not negative");
+  EXPECT_EQ(j["rows"][0].value("message_ru", ""),
+            "поле 6 (v): -2 — не объём: рабочий объём не бывает отрицательным");
+  EXPECT_EQ(j["rows"][1]["status"], "bad");
+  EXPECT_FALSE(j["rows"][1].contains("message_ru")) << j["rows"][1];
+}
+
 TEST(ServeLayout, TheUsageErrorAsData) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
@@ -318,7 +336,7 @@ TEST(ServeLayout, NotesAreNamedAndSaidInRussian) {
        "файла, например: iconv -f UTF-16 -t UTF-8 table > utf8.csv"},
       {"", "not_a_table", "an empty file, not a table",
        "пустой файл, а не таблица: выберите файл, в который выгружен архив"},
-      {"p,t,den,co2\n5,300,0.7,1\n", "no_layout", "the header names no field for n2", ""},
+      {"p,кгс/см2,t,den,co2,n2\n5,1,300,0.7,1,1\n", "no_layout", "is only a unit", ""},
   };
   for (const auto& c : cases) {
     for (const char* path : {"/api/v1/table", "/api/v1/table/layout"}) {
@@ -339,6 +357,32 @@ TEST(ServeLayout, RefusalsAreNamedAndSaidInBothLanguages) {
   server_process server;
   ASSERT_NE(server.port(), 0) << server.err();
   const std::string plain = "p;t;den;co2;n2\n5;300;0,7;1;1\n";
+  // The names each input is found by, as the report of missing inputs lists them.
+  const std::string accepted_en =
+      "  accepted names, in any case, a unit after a comma, in ( ) or [ ], or after _:\n"
+      "    p: p, pressure, давление, Р (Cyrillic), Рг, Pгаза; absolute: pабс, Р абс.;\n"
+      "       gauge: pизб, избыточное давление\n"
+      "    t: t, temperature, температура, темп., Т (Cyrillic), Тг, tг, Тгаза\n"
+      "    den: den, density, плотность, ρ; at standard conditions only: при с.у., std,\n"
+      "       при 20 °С\n"
+      "    co2: co2, xy, CO₂, СО2 (Cyrillic), диоксид углерода, углекислый газ\n"
+      "    n2: n2, xa, N₂, азот\n"
+      "    patm: patm, pатм, Р атм, Рбар, атмосферное давление, барометрическое давление\n"
+      "    v (optional): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
+      "    and beside the name only: газа, абс., изб., ср., 'содержание', 'доля' (a fraction)";
+  const std::string accepted_ru =
+      "  принимаемые названия, в любом регистре, с единицей после запятой, в ( ) или [ ] или "
+      "после _:\n"
+      "    p: p, pressure, давление, Р (кириллица), Рг, Pгаза; абсолютное: pабс, Р абс.;\n"
+      "       избыточное: pизб, избыточное давление\n"
+      "    t: t, temperature, температура, темп., Т (кириллица), Тг, tг, Тгаза\n"
+      "    den: den, density, плотность, ρ; только при стандартных условиях: при с.у., std,\n"
+      "       при 20 °С\n"
+      "    co2: co2, xy, CO₂, СО2 (кириллица), диоксид углерода, углекислый газ\n"
+      "    n2: n2, xa, N₂, азот\n"
+      "    patm: patm, pатм, Р атм, Рбар, атмосферное давление, барометрическое давление\n"
+      "    v (необязательно): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
+      "    и только рядом с названием: газа, абс., изб., ср., 'содержание', 'доля' (доля единицы)";
   const struct {
     std::string query;
     std::string body;
@@ -404,8 +448,28 @@ TEST(ServeLayout, RefusalsAreNamedAndSaidInBothLanguages) {
        "unit=v=m3: v не читается из таблицы; задайте его: column=v=FIELD или const=v=NUMBER"},
       {"const=t=abc", plain, "const_not_a_number", "t", "const=t=abc: 'abc' is not a number",
        "Константа t: не число, 'abc' (const=t=abc)"},
-      {"tolerance=x", plain, "option_refused", "",
-       "tolerance=x: a deviation in percent, 0 or more, is expected", ""},
+      {"tolerance=x", plain, "tolerance_refused", "",
+       "tolerance=x: a deviation in percent, 0 or more, is expected",
+       "tolerance=x: нужно отклонение в процентах, 0 или больше"},
+      {"tolerance=k=1,k=2", plain, "tolerance_refused", "",
+       "tolerance=k=1,k=2: the tolerance of k is given twice",
+       "tolerance=k=1,k=2: допуск k задан дважды"},
+      {"", "p;t при с.у.;den;co2;n2\n5;300;0,7;1;1\n", "inputs_missing", "t",
+       "the header names no field for t\n"
+       "  its fields: 1 'p' (p), 2 't при с.у.', 3 'den' (den), 4 'co2' (co2), 5 'n2' (n2)\n"
+       "  field 2 't при с.у.' is t at standard conditions, not the working t; if it is the "
+       "working t, take it with column=t=2\n" +
+           accepted_en +
+           "\n  or say where each input is with column=INPUT=FIELD, a field number or a name (e.g. "
+           "column=t=N for field N), or give it with const=INPUT=NUMBER",
+       "в заголовке нет поля для t\n"
+       "  его поля: 1 'p' (p), 2 't при с.у.', 3 'den' (den), 4 'co2' (co2), 5 'n2' (n2)\n"
+       "  поле 2 't при с.у.' — t при стандартных условиях, а не в рабочих; если это t в рабочих "
+       "условиях, возьмите его с помощью column=t=2\n" +
+           accepted_ru +
+           "\n  или укажите, где каждое входное значение: column=INPUT=FIELD, номер поля или "
+           "название (например, column=t=N для поля N), или задайте его константой "
+           "const=INPUT=NUMBER"},
       {"delimiter=x", plain, "option_refused", "",
        "delimiter: unknown separator 'x': ',' (comma), ';' (semicolon), tab or space", ""},
   };

@@ -101,6 +101,10 @@ TEST(ServeLimits, LargeRequestsAreRefusedAndServingGoesOn) {
   const reply r = round_trip(server.port(), chunked);
   EXPECT_EQ(r.status, 413);
   EXPECT_NE(r.body.find("over the limit of 1 KiB"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find("\"id\":\"body_over_limit\",\"message_ru\":\"файл (тело запроса) "
+                        "больше, чем принимает сервер: предел 1 KiB (gascalc-serve --max-body)\""),
+            std::string::npos)
+      << r.body;
   // At the limit: answered.
   EXPECT_EQ(post(server.port(), "/api/v1/table", at_limit, "text/csv").status, 200);
   // Headers past what a connection may hold.

@@ -213,8 +213,8 @@ TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
     std::string body, error;
   } refused[] = {
       {"%PDF-1.4\n",
-       "a PDF, not a table: export the archive as CSV or Excel\",\"message_ru\":\"это PDF, а не "
-       "таблица: выгрузите архив в CSV или Excel"},
+       "a PDF, not a table: export the archive as CSV or Excel\",\"id\":\"not_a_table\","
+       "\"message_ru\":\"это PDF, а не таблица: выгрузите архив в CSV или Excel"},
       {"", "an empty file, not a table: choose the file the archive was exported to"},
       {"p,t,den,co2,n2\n",
        "no data rows: the file ends before its table's first row; export the archive with its "
@@ -227,6 +227,19 @@ TEST(ServeTable, WorkbooksAndFilesThatAreNoTables) {
     const reply layout = post(server.port(), "/api/v1/table/layout", c.body, "text/csv");
     EXPECT_EQ(layout.status, 400) << c.body;
     EXPECT_NE(layout.body.find(c.error), std::string::npos) << layout.body;
+  }
+  // A sheet not in the workbook: named apart, for the sheet to be chosen again.
+  std::ifstream in(dir + "corrector-archive.xlsx", std::ios::binary);
+  const std::string xlsx{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (const char* path : {"/api/v1/table", "/api/v1/table/layout"}) {
+    const reply r = post(server.port(), std::string(path) + query + "&sheet=9", xlsx,
+                         "application/octet-stream");
+    EXPECT_EQ(r.status, 400) << path;
+    EXPECT_NE(r.body.find("the workbook has no sheet 9, only 1: 1 'corrector-archive'\",\"id\":"
+                          "\"sheet_refused\",\"message_ru\":\"в книге нет листа 9, листов всего "
+                          "1: 1 'corrector-archive'\""),
+              std::string::npos)
+        << path << " " << r.body;
   }
 }
 
