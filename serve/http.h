@@ -46,6 +46,14 @@ class body_source {
     (void)wake;
     return true;
   }
+  // Before the status goes: holds in `memory` (memory_claim::keep) what
+  // making the rest needs, so that once begun the body is cut short by no
+  // other request's memory. False when it does not fit: the answer is then
+  // a 503.
+  virtual bool keep_to_finish(memory_claim& memory) {
+    (void)memory;
+    return true;
+  }
 };
 
 struct response {

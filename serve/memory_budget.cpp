@@ -109,13 +109,33 @@ bool memory_claim::hold(size_t n) {
 
 void memory_claim::trim() {
   if (closed_) return;
-  // A spare block is kept for what comes next; more goes back.
+  // A spare block is kept for what comes next; more goes back, but not
+  // what keep() holds.
   const size_t spare = held_ - used_ - made_;
-  if (spare > 2 * block) {
-    const size_t back = spare - block;
+  if (spare > 2 * block && held_ > kept_) {
+    const size_t back = std::min(spare - block, held_ - kept_);
     budget_.give_back(*who_, back);
     held_ -= back;
   }
+}
+
+bool memory_claim::keep(size_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return true;
+  const size_t base = std::max(kept_, used_ + made_);
+  if (n > SIZE_MAX - base) return false;
+  const size_t want = base + n;
+  if (want > held_) {
+    const memory_budget::taken t = budget_.take(*who_, want - held_);
+    if (t != memory_budget::taken::yes) {
+      over_client_ = t == memory_budget::taken::over_client;
+      return false;
+    }
+    held_ = want;
+    if (held_ > peak_) peak_ = held_;
+  }
+  kept_ = want;
+  return true;
 }
 
 bool memory_claim::grow(size_t n) {

@@ -85,6 +85,13 @@ class memory_claim {
   bool made(size_t n);
   void freed(size_t n);
 
+  // Holds `n` bytes more than it uses or keeps now, from now until it
+  // closes: what a request must be able to allocate to finish work it has
+  // begun (an answer whose status has gone), which the requests beside it
+  // cannot take meanwhile. Its allocations use them first. False, taking
+  // nothing, when they do not fit. Allocates nothing.
+  bool keep(size_t n);
+
   // What it could hold more now, its spare block included (others may take
   // it first).
   size_t room() const;
@@ -112,6 +119,7 @@ class memory_claim {
   size_t held_ = 0;  // taken from the budget (nothing once closed)
   size_t used_ = 0;  // of held_, counted by grow()
   size_t made_ = 0;  // counted by made(): of held_ while open; the rest is a spare block
+  size_t kept_ = 0;  // held_ never goes below it while open (keep())
   size_t peak_ = 0;
   bool over_client_ = false;
 };

@@ -794,9 +794,10 @@ int http_server::send(void* connection, exchange& x, response&& r) {
   auto* c = static_cast<MHD_Connection*>(connection);
   MHD_Response* m = nullptr;
   // Every answer counts against the budget: the library's copy of a body,
-  // or the buffer of pieces of a body made while it is sent.
+  // or the buffer of pieces of a body made while it is sent, which holds
+  // too, before its status goes, what making the rest needs.
   const size_t held = r.source ? piece_size : r.body.size();
-  if (!x.memory->grow(held)) {
+  if (!x.memory->grow(held) || (r.source && !r.source->keep_to_finish(*x.memory))) {
     // Past the budget: the 503 instead, whose few bytes are not counted.
     r = memory_busy(*x.memory);
     x.close = true;

@@ -7,6 +7,9 @@
 // the first byte of the body is the answer, 400 for the table or 503 for the
 // memory budget; a fault found after the body has begun ends it without its
 // last chunk, so that no client takes a table cut short for a whole one.
+// The memory to compute the rest is held before the status goes
+// (keep_to_finish), a 503 when it does not fit, so that once begun the
+// answer is not cut short by the memory other requests hold.
 // To know everything before the first byte, the answer is computed whole
 // first when its summary goes in a header (summary=yes, compare) or when the
 // client cannot be sent a chunked body (HTTP/1.0, where only the connection's
@@ -46,6 +49,9 @@ constexpr const char* file_name = "table";
 // input, and an output of up to sixteen times it whose storage grows by
 // doubling, the old storage held until the new one is filled.
 constexpr size_t chunk_cost = 25 * chunk_bytes;
+// What the reader may still allocate as it cuts the rest of the body: a
+// chunk being cut, the look-ahead for the decimal mark, one queued.
+constexpr size_t reader_cost = 4 * chunk_bytes;
 
 // What stops a table answer.
 struct table_fault {
@@ -163,6 +169,30 @@ class table_source : public body_source {
   // What the table came to: complete when whole, else so far.
   const run_outcome& outcome() const { return outcome_; }
 
+  // Each slot made may grow to the size of the largest chunk computed yet
+  // (one being computed is counted whole), and the reader may take more:
+  // held from now on. Past them, another slot is made only with memory kept
+  // for it too (fill()); a chunk that fails for memory all the same is
+  // computed again, alone, when its turn comes (next_slot()).
+  bool keep_to_finish(memory_claim& memory) override {
+    if (whole_) return true;  // computed and held already
+    const size_t cost = kept_slot_cost();
+    size_t more = reader_cost;
+    const auto add = [&](const slot& s, bool computed) {
+      more += computed ? cost - std::min(cost, footprint(s)) : cost;
+    };
+    if (current_ != nullptr) add(*current_, true);
+    for (const std::unique_ptr<slot>& s : spare_) add(*s, true);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const std::unique_ptr<slot>& s : window_) add(*s, s->done);
+    }
+    if (!memory.keep(more)) return false;
+    kept_ = true;
+    slots_kept_ = slots_made_;
+    return true;
+  }
+
   // Ready when the current chunk has output left, the next is computed, a
   // fault is to be told, or the table has ended; else `wake` is kept for the
   // next chunk computed.
@@ -257,7 +287,14 @@ class table_source : public body_source {
       if (!window_.empty() && !room_for_another()) return;
       std::unique_ptr<slot> s;
       if (spare_.empty()) {
+        // Once the answer has begun, a slot to compute ahead only with
+        // memory kept for it.
+        if (kept_ && slots_made_ >= slots_kept_ && !window_.empty()) {
+          if (memory_ != nullptr && !memory_->keep(kept_slot_cost())) return;
+          ++slots_kept_;
+        }
         s = std::make_unique<slot>();
+        ++slots_made_;
       } else {
         s = std::move(spare_.back());
         spare_.pop_back();
@@ -306,8 +343,17 @@ class table_source : public body_source {
   // Those computed are held already: counted again, to be safe.
   bool room_for_another() const {
     if (memory_ == nullptr) return true;
-    return memory_->room() / 2 / std::max(largest_, chunk_cost) > window_.size();
+    return memory_->room() / 2 / slot_cost() > window_.size();
   }
+
+  // What a slot may come to: as the largest computed yet, and at least as a
+  // chunk of the shortest rows.
+  size_t slot_cost() const { return std::max(largest_, chunk_cost); }
+  // What is kept for a slot once the answer has begun: as the largest
+  // computed yet, and at least a few chunks' bytes. Less than slot_cost(),
+  // which is the most any chunk may need, so that a small budget still
+  // answers.
+  size_t kept_slot_cost() const { return std::max(largest_, 4 * chunk_bytes); }
 
   // The memory a slot holds (what it was given, not only what it uses).
   static size_t footprint(const slot& s) {
@@ -343,6 +389,16 @@ class table_source : public body_source {
         if (!ran && !current_->done) done_.wait(lock);
       }
     }
+    if (current_->failed && kept_) {
+      // Computed ahead before the memory to finish the answer was kept (or
+      // past it): computed again here, in what is kept now.
+      try {
+        const charging scope(memory_.get());
+        compute_chunk(current_->in, current_->out);
+        current_->failed = false;
+      } catch (const std::bad_alloc&) {
+      }
+    }
     if (current_->failed) {
       fault_ = {table_fault::kind::memory, "no memory for the rest of the table", {}, ""};
       current_.reset();
@@ -376,6 +432,9 @@ class table_source : public body_source {
   size_t fed_ = 0;
   bool ended_ = false;
   size_t largest_ = 0;                        // the footprint of the largest chunk computed yet
+  size_t slots_made_ = 0;                     // slot objects made, in any list
+  bool kept_ = false;                         // keep_to_finish() has kept memory_
+  size_t slots_kept_ = 0;                     // slots whose growth memory_ keeps
   std::deque<std::unique_ptr<slot>> window_;  // queued in order, computed or not
   std::vector<std::unique_ptr<slot>> spare_;
   std::deque<std::unique_ptr<slot>> held_;  // computed whole, to send

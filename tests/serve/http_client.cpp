@@ -58,6 +58,7 @@ bool connection::send(std::string_view bytes) {
   while (!bytes.empty() && fd_ >= 0) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ECONNRESET) reset_ = true;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -90,6 +91,7 @@ bool connection::fill(long long deadline_ms) {
   if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
   char chunk[65536];
   const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+  if (n < 0 && errno == ECONNRESET) reset_ = true;
   if (n <= 0) {
     closed_ = true;
     closed_ms_ = now_ms();
@@ -105,7 +107,10 @@ reply connection::read(int timeout_ms, bool head) {
   reply r;
   size_t end = 0;
   while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-    if (!fill(deadline)) return r;
+    if (!fill(deadline)) {
+      r.reset = reset_;
+      return r;
+    }
   }
   const std::string head_text = buffer_.substr(0, end);
   buffer_.erase(0, end + 4);
@@ -128,15 +133,21 @@ reply connection::read(int timeout_ms, bool head) {
     r.status = status;
     return r;
   }
+  // The head came: from here an incomplete response is one cut short.
+  const auto cut = [&] {
+    r.cut = status;
+    r.reset = reset_;
+    return r;
+  };
   if (lower(r.header("transfer-encoding")) == "chunked") {
     for (;;) {
       size_t crlf = 0;
       while ((crlf = buffer_.find("\r\n")) == std::string::npos) {
-        if (!fill(deadline)) return r;
+        if (!fill(deadline)) return cut();
       }
       const size_t size = std::strtoul(buffer_.c_str(), nullptr, 16);
       while (buffer_.size() < crlf + 2 + size + 2) {
-        if (!fill(deadline)) return r;
+        if (!fill(deadline)) return cut();
       }
       r.body.append(buffer_, crlf + 2, size);
       buffer_.erase(0, crlf + 2 + size + 2);
@@ -145,14 +156,14 @@ reply connection::read(int timeout_ms, bool head) {
   } else if (!r.header("content-length").empty()) {
     const size_t size = std::strtoul(r.header("content-length").c_str(), nullptr, 10);
     while (buffer_.size() < size) {
-      if (!fill(deadline)) return r;
+      if (!fill(deadline)) return cut();
     }
     r.body = buffer_.substr(0, size);
     buffer_.erase(0, size);
   } else {
     while (fill(deadline)) {
     }
-    if (!closed_) return r;
+    if (!closed_) return cut();
     r.body = std::move(buffer_);
     buffer_.clear();
   }

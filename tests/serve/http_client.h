@@ -12,6 +12,17 @@ struct reply {
   int status = 0;                              // 0: no complete response in time
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;                            // chunked bodies decoded
+  // Why a response is not complete (status 0): its head came with this
+  // status but its body ended short; or the server reset the connection.
+  int cut = 0;
+  bool reset = false;
+
+  // "200", "200 cut short", "reset" or "no answer": for a test's messages.
+  std::string seen() const {
+    if (status != 0) return std::to_string(status);
+    if (cut != 0) return std::to_string(cut) + " cut short";
+    return reset ? "reset" : "no answer";
+  }
 
   std::string header(const std::string& name) const {
     auto it = headers.find(name);
@@ -52,6 +63,7 @@ class connection {
   int fd_ = -1;
   std::string buffer_;
   bool closed_ = false;
+  bool reset_ = false;  // a send or a read met a reset
   long long last_byte_ms_ = 0;
   long long closed_ms_ = 0;
 };

@@ -102,6 +102,39 @@ TEST(ServeMemory, PastTheBudgetOrTheShareAnAllocationFails) {
   }
 }
 
+// What a claim keeps is its own until it closes: another request cannot
+// take it, its allocations and frees do not give it back, and a keep that
+// does not fit takes nothing.
+TEST(ServeMemory, WhatAClaimKeepsOthersCannotTake) {
+  memory_budget budget(2048 * kib, 0);
+  auto keeper = memory_claim::open(budget, budget.account("a"));
+  auto other = memory_claim::open(budget, budget.account("b"));
+  ASSERT_TRUE(keeper->grow(512 * kib));
+  // Beyond the 512 KiB it uses.
+  ASSERT_TRUE(keeper->keep(1024 * kib));
+  EXPECT_GE(budget.used(), 1536 * kib);
+  // The rest goes to the other; the keeper cannot keep more than is left.
+  EXPECT_FALSE(keeper->keep(1024 * kib));
+  EXPECT_TRUE(other->grow(512 * kib));
+  EXPECT_FALSE(other->grow(64 * kib));
+  {
+    // Its allocations use what it keeps, the budget being full.
+    const charging scope(keeper.get());
+    for (int round = 0; round < 3; ++round) {
+      const block a(512 * kib);
+      const block b(448 * kib);
+    }
+  }
+  // Freed, it is still kept: the other cannot take it.
+  EXPECT_FALSE(other->grow(64 * kib));
+  keeper->shrink(512 * kib);
+  EXPECT_FALSE(other->grow(64 * kib));
+  keeper.reset();
+  EXPECT_TRUE(other->grow(1024 * kib));
+  other.reset();
+  EXPECT_EQ(budget.used(), 0u);
+}
+
 // Threads that allocate and free under one claim at once, past its budget
 // now and then: the count stays exact (ThreadSanitizer checks the locking).
 TEST(ServeMemory, ManyThreadsChargeOneClaim) {

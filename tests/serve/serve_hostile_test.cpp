@@ -451,26 +451,28 @@ TEST(ServeHostile, RefusalsReachClientsThatSendFirst) {
       EXPECT_EQ(r.header("connection"), "close");
     }
   }
-  // Many at once, more than the memory holds: each gets its answer or a
-  // 503, none a reset.
+  // Many at once, more than the memory holds: each gets its whole answer or
+  // a 503, none a reset nor an answer cut short.
   server_process full({"--max-body", "16M", "--max-memory", "16M", "--quiet"});
   ASSERT_NE(full.port(), 0) << full.err();
   const std::string upload =
       request_text("POST", "/api/v1/table",
                    "5,300,0.7,1,1" + std::string((size_t{8} << 20) - 13, '\n'), "text/csv");
-  std::vector<int> statuses(16, -1);
+  std::vector<reply> replies(16);
   std::vector<std::thread> senders;
-  for (size_t i = 0; i < statuses.size(); ++i) {
+  for (size_t i = 0; i < replies.size(); ++i) {
     senders.emplace_back([&, i] {
       connection c(full.port());
-      statuses[i] = c.send(upload) ? c.read(60000).status : 0;
+      c.send(upload);
+      replies[i] = c.read(60000);
     });
   }
   for (std::thread& t : senders) t.join();
   int busy = 0;
-  for (size_t i = 0; i < statuses.size(); ++i) {
-    EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 503) << i << ": " << statuses[i];
-    busy += statuses[i] == 503;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_TRUE(replies[i].status == 200 || replies[i].status == 503)
+        << i << ": " << replies[i].seen();
+    busy += replies[i].status == 503;
   }
   EXPECT_GT(busy, 0);
 }
