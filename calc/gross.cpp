@@ -1,5 +1,5 @@
 // The gross virial method: compressibility from den, co2 and n2 by the
-// three-component virial equation of AGA 8 Part 1 gross method 2 / SGERG-88.
+// three-component virial equation of AGA 8 gross method 2 / SGERG-88.
 //
 // Each formula once, in the method's order; doubles in the written order, a
 // square a product x*x, a cube root pow(x, 1.0/3.0), sqrt, log and exp the C
@@ -31,7 +31,7 @@ namespace {
 double quadratic(const double a[3], double t, double t2) { return a[0] + a[1] * t + a[2] * t2; }
 
 // The pure and cross coefficients of N2 and CO2, a0 + a1·T + a2·T²: AGA 8
-// Part 1 gross method / SGERG-88 (GERG TM5), in dm3/mol and dm6/mol2.
+// AGA 8 gross method / SGERG-88 (GERG TM5), in dm3/mol and dm6/mol2.
 constexpr double b22_a[3] = {-0.1446, 0.00074091, -0.00000091195};
 constexpr double b23_a[3] = {-0.339693, 0.00161176, -0.00000204429};
 constexpr double b33_a[3] = {-0.86834, 0.0040376, -0.0000051657};

@@ -1,4 +1,4 @@
-// Pieces of the gross method (AGA 8 Part 1 gross method 2 / SGERG-88), for
+// Pieces of the gross method (AGA 8 gross method 2 / SGERG-88), for
 // the evaluation and its tests. The reference conditions are a parameter, so
 // that the method can be run at the published check value's 0 °C as well as
 // at the metering conditions 293.15 K, 101.325 kPa of den and zc.

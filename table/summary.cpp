@@ -111,7 +111,7 @@ double exact_sum::value() const {
   return negative ? -v : v;
 }
 
-// ---- Parts ------------------------------------------------------------------
+// ---- Per chunk --------------------------------------------------------------
 
 double deviation(double archived, double computed) {
   return (archived - computed) / computed * 100;

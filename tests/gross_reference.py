@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The gross method's states of tests/gross_test.cpp, computed apart from the C++.
 
-The same equations (AGA 8 Part 1 gross method 2 / SGERG-88) in another
+The same equations (AGA 8 gross method 2 / SGERG-88) in another
 formulation, so that a fault of grouping, order or iteration in the C++ shows
 as a difference larger than rounding:
   - the mixture's B and C as full sums over a symmetric matrix and tensor

@@ -32,7 +32,7 @@ bool same_bits(const gas_results& a, const gas_results& b) {
   return true;
 }
 
-// AGA 8 Part 1, gross method 2, at its reference conditions 0 °C and 101.325
+// AGA 8, gross method 2, at its reference conditions 0 °C and 101.325
 // kPa: the fixed point of the characterisation gives these to 1e-12.
 TEST(Gross, PublishedCheckValue) {
   using namespace gross;

@@ -48,7 +48,7 @@ struct z_terms {
 gas_input to_fractions(const gas_record& rec);
 
 // The method that computes z and zc: the modified NX19 correlation (the
-// default everywhere), or the gross virial method, AGA 8 Part 1 gross method 2
+// default everywhere), or the gross virial method, AGA 8 gross method 2
 // / SGERG-88, which characterises the gas from den, co2 and n2. Their names
 // and the parser of a name are in <gascalc/inputs.h>.
 enum class gas_method { nx19, gross };
