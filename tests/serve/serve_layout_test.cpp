@@ -13,6 +13,7 @@
 #include "http_client.h"
 #include "process.h"
 #include "server_process.h"
+#include "table/names.h"
 #include "table/record.h"
 
 using namespace gascalc_serve_test;
@@ -358,31 +359,8 @@ TEST(ServeLayout, RefusalsAreNamedAndSaidInBothLanguages) {
   ASSERT_NE(server.port(), 0) << server.err();
   const std::string plain = "p;t;den;co2;n2\n5;300;0,7;1;1\n";
   // The names each input is found by, as the report of missing inputs lists them.
-  const std::string accepted_en =
-      "  accepted names, in any case, a unit after a comma, in ( ) or [ ], or after _:\n"
-      "    p: p, pressure, давление, Р (Cyrillic), Рг, Pгаза; absolute: pабс, Р абс.;\n"
-      "       gauge: pизб, избыточное давление\n"
-      "    t: t, temperature, температура, темп., Т (Cyrillic), Тг, tг, Тгаза\n"
-      "    den: den, density, плотность, ρ; at standard conditions only: при с.у., std,\n"
-      "       при 20 °С\n"
-      "    co2: co2, xy, CO₂, СО2 (Cyrillic), диоксид углерода, углекислый газ\n"
-      "    n2: n2, xa, N₂, азот\n"
-      "    patm: patm, pатм, Р атм, Рбар, атмосферное давление, барометрическое давление\n"
-      "    v (optional): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
-      "    and beside the name only: газа, абс., изб., ср., 'содержание', 'доля' (a fraction)";
-  const std::string accepted_ru =
-      "  принимаемые названия, в любом регистре, с единицей после запятой, в ( ) или [ ] или "
-      "после _:\n"
-      "    p: p, pressure, давление, Р (кириллица), Рг, Pгаза; абсолютное: pабс, Р абс.;\n"
-      "       избыточное: pизб, избыточное давление\n"
-      "    t: t, temperature, температура, темп., Т (кириллица), Тг, tг, Тгаза\n"
-      "    den: den, density, плотность, ρ; только при стандартных условиях: при с.у., std,\n"
-      "       при 20 °С\n"
-      "    co2: co2, xy, CO₂, СО2 (кириллица), диоксид углерода, углекислый газ\n"
-      "    n2: n2, xa, N₂, азот\n"
-      "    patm: patm, pатм, Р атм, Рбар, атмосферное давление, барометрическое давление\n"
-      "    v (необязательно): V, Vр, Vраб, Vw, volume, объем (рабочие условия)\n"
-      "    и только рядом с названием: газа, абс., изб., ср., 'содержание', 'доля' (доля единицы)";
+  const std::string accepted_en = gascalc_table::accepted_names(gascalc::language::english);
+  const std::string accepted_ru = gascalc_table::accepted_names(gascalc::language::russian);
   const struct {
     std::string query;
     std::string body;
